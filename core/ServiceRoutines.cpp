@@ -1,0 +1,205 @@
+#include "ServiceRoutines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <stdexcept>
+
+#ifndef MORVANE_FILE_VERSION
+#define MORVANE_FILE_VERSION "0.0.0.0"
+#endif
+
+int CurrentUserId = 0;
+bool CurrentUserIsAdmin = false;
+QString CurrentUserName;
+QString CurrentUserEmail;
+QVariant CurrentUserCompanyId;
+
+double ProgramVersion = 0;
+QString VersionCaption;
+
+int GetCurrentUserId()
+{
+    return CurrentUserId;
+}
+
+QString DatabaseKindName(int kind)
+{
+    if (kind >= 0 && kind < int(DatabaseKindNames.size()))
+        return DatabaseKindNames[std::size_t(kind)];
+    return QStringLiteral("kind %1").arg(kind);
+}
+
+QString ProgramFileVersion()
+{
+    return QString::fromLatin1(MORVANE_FILE_VERSION);
+}
+
+void BuildVersionCaption(const QString &translatedFor)
+{
+    VersionCaption.clear();
+    const QStringList parts = ProgramFileVersion().split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return;
+    bool ok[3];
+    const int major = parts[0].toInt(&ok[0]);
+    const int minor = parts[1].toInt(&ok[1]);
+    const int release = parts[2].toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2])
+        return;
+    ProgramVersion = major + minor / 10.0 + release / 100.0;
+    VersionCaption = ProgramFileVersion() + QStringLiteral(" RUS ") + translatedFor + QLatin1Char(' ') +
+                     DatabaseKindName(DatabaseKind);
+}
+
+QString GetVersionCaption()
+{
+    return VersionCaption;
+}
+
+QString ProgramFolder()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void ReplaceAll(QString &text, const QString &pattern, const QString &replacement)
+{
+    if (pattern.isEmpty())
+        return;
+    for (qsizetype at = text.indexOf(pattern); at >= 0; at = text.indexOf(pattern))
+        text.replace(at, pattern.size(), replacement);
+}
+
+QString EscapeLikePattern(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
+            result += QLatin1Char('[');
+            result += c;
+            result += QLatin1Char(']');
+        } else if (c == QLatin1Char('\'')) {
+            result += QStringLiteral("''");
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+bool PhoneMatchesMask(const QString &text, const QString &mask)
+{
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        if (mask[i] != QLatin1Char('9'))
+            continue;
+        if (i >= text.size() || text[i] == QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
+QString FormatShortDate(const QDateTime &value)
+{
+    return QLocale().toString(value.date(), QLocale::ShortFormat);
+}
+
+QDateTime DateOnly(const QDateTime &value)
+{
+    return QDateTime(value.date(), QTime(0, 0));
+}
+
+QTime TimeOfDayToMinute(const QDateTime &value)
+{
+    const QTime t = value.time();
+    return QTime(t.hour(), t.minute());
+}
+
+const QStringList &DurationUnitNames()
+{
+    static const QStringList names = {QStringLiteral("мин."), QStringLiteral("ч."), QStringLiteral("дн."),
+                                      QStringLiteral("нед."), QStringLiteral("мес.")};
+    return names;
+}
+
+HoursAndMinutes MinutesToHoursText(int minutes)
+{
+    HoursAndMinutes r;
+    r.hours = minutes / 60;
+    r.minutes = minutes % 60;
+    if (r.hours != 0)
+        r.text = QString::number(r.hours) + QStringLiteral(" ч. ");
+    r.text += QString::number(r.minutes) + QStringLiteral(" мин.");
+    return r;
+}
+
+QString MinutesToDurationText(int minutes)
+{
+    // Largest unit that divides the amount exactly: months, weeks, days, hours.
+    static constexpr int unitMinutes[] = {43800, 10080, 1440, 60};
+    static constexpr int unitIndex[] = {4, 3, 2, 1};
+    if (minutes != 0) {
+        for (std::size_t i = 0; i < std::size(unitMinutes); ++i) {
+            if (minutes % unitMinutes[i] == 0)
+                return QString::number(minutes / unitMinutes[i]) + QLatin1Char(' ') +
+                       DurationUnitNames()[unitIndex[i]];
+        }
+    }
+    return QString::number(minutes) + QLatin1Char(' ') + DurationUnitNames()[0];
+}
+
+QString MakeTempFileName(QString folder, const QString &fileName)
+{
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    QString path = folder + fileName;
+    QDir().mkdir(QFileInfo(path).absolutePath());
+
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base = info.suffix().isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size());
+    for (int counter = 1; QFileInfo::exists(path) && !QFile::remove(path); ++counter)
+        path = folder + base + QLatin1Char('[') + QString::number(counter) + QLatin1Char(']') + suffix;
+    return path;
+}
+
+std::uint32_t Crc32(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        crc = table[(crc ^ std::uint8_t(b)) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+FileChecksum FileCrc32(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot open file " + fileName.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    FileChecksum result;
+    result.size = file.size();
+    const QByteArray bytes = file.readAll();
+    result.readError = file.error() == QFileDevice::ReadError;
+    result.crc = Crc32(bytes);
+    return result;
+}

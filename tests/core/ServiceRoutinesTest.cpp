@@ -1,0 +1,97 @@
+#include "ServiceRoutines.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(ServiceRoutines, EscapeLikePatternBracketsWildcardsAndDoublesQuotes)
+{
+    EXPECT_EQ(EscapeLikePattern(QStringLiteral("50%_off's")), QStringLiteral("50[%][_]off''s"));
+    EXPECT_EQ(EscapeLikePattern(QString()), QString());
+}
+
+TEST(ServiceRoutines, ReplaceAllSearchesAgainFromTheStart)
+{
+    QString text = QStringLiteral("a  b   c");
+    ReplaceAll(text, QStringLiteral("  "), QStringLiteral(" "));
+    EXPECT_EQ(text, QStringLiteral("a b c"));
+}
+
+TEST(ServiceRoutines, DurationTextPicksTheLargestExactUnit)
+{
+    const struct
+    {
+        int minutes;
+        const char *text;
+    } cases[] = {{43800, "1 мес."}, {20160, "2 нед."}, {2880, "2 дн."}, {120, "2 ч."},
+                 {90, "90 мин."},   {0, "0 мин."},     {87600, "2 мес."}};
+    for (const auto &c : cases)
+        EXPECT_EQ(MinutesToDurationText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
+}
+
+TEST(ServiceRoutines, HoursTextOmitsZeroHours)
+{
+    EXPECT_EQ(MinutesToHoursText(45).text, QStringLiteral("45 мин."));
+    const HoursAndMinutes r = MinutesToHoursText(125);
+    EXPECT_EQ(r.text, QStringLiteral("2 ч. 5 мин."));
+    EXPECT_EQ(r.hours, 2);
+    EXPECT_EQ(r.minutes, 5);
+}
+
+TEST(ServiceRoutines, PhoneMatchesMask)
+{
+    const QString mask = QStringLiteral("999-99");
+    EXPECT_TRUE(PhoneMatchesMask(QStringLiteral("123-45"), mask));
+    EXPECT_FALSE(PhoneMatchesMask(QStringLiteral("123-4_"), mask));
+    EXPECT_FALSE(PhoneMatchesMask(QStringLiteral("12"), mask));
+    EXPECT_TRUE(PhoneMatchesMask(QStringLiteral("12"), QStringLiteral("(+7)")));
+}
+
+TEST(ServiceRoutines, FileCrc32OfKnownContentAndErrors)
+{
+    const QString dir = morvane::test::scratchDir();
+    QFile abc(dir + QStringLiteral("/abc.txt"));
+    ASSERT_TRUE(abc.open(QIODevice::WriteOnly));
+    abc.write("abc");
+    abc.close();
+    const FileChecksum sum = FileCrc32(abc.fileName());
+    EXPECT_EQ(sum.crc, 0x352441C2u);
+    EXPECT_EQ(sum.size, 3);
+    EXPECT_FALSE(sum.readError);
+
+    QFile empty(dir + QStringLiteral("/empty.txt"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(FileCrc32(empty.fileName()).crc, 0u);
+
+    EXPECT_THROW(FileCrc32(dir + QStringLiteral("/missing.txt")), std::runtime_error);
+}
+
+TEST(ServiceRoutines, TempFileNameCountsPastUndeletableFiles)
+{
+    const QString folder = morvane::test::scratchDir() + QStringLiteral("/temp");
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("report.doc")), folder + QStringLiteral("/report.doc"));
+    EXPECT_TRUE(QDir(folder).exists());
+
+    // A clash that cannot be deleted (here a folder of that name) moves the name on to [1], [2]...
+    QDir().mkpath(folder + QStringLiteral("/report.doc"));
+    QDir().mkpath(folder + QStringLiteral("/report[1].doc"));
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("report.doc")), folder + QStringLiteral("/report[2].doc"));
+    // A deletable clash is removed and its name reused.
+    QFile again(folder + QStringLiteral("/note.txt"));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.close();
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("note.txt")), folder + QStringLiteral("/note.txt"));
+    EXPECT_FALSE(again.exists());
+}
+
+TEST(ServiceRoutines, VersionCaptionNamesTheDatabaseKind)
+{
+    BuildVersionCaption(QStringLiteral("for"));
+    EXPECT_TRUE(GetVersionCaption().endsWith(QStringLiteral("RUS for MS Access"))) << GetVersionCaption().toStdString();
+    EXPECT_TRUE(GetVersionCaption().startsWith(ProgramFileVersion()));
+    EXPECT_GT(ProgramVersion, 0.0);
+    EXPECT_EQ(DatabaseKindName(7), QStringLiteral("kind 7"));
+}
