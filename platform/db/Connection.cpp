@@ -1,0 +1,573 @@
+#include "Connection.h"
+
+#include "DbError.h"
+#include "Schema.h"
+#include "SqlTokenizer.h"
+
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+namespace morvane::db {
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+// The value as it is stored: dates as canonical text, flags as integers.
+QVariant storageValue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return canonicalDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return canonicalDate(v.toDate());
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        return v;
+    }
+}
+
+FieldType typeFromDeclaration(const char* decl)
+{
+    if (!decl)
+        return FieldType::Unknown;
+    const QByteArray t = QByteArray(decl).toUpper();
+    if (t.contains("DATE") || t.contains("TIME"))
+        return FieldType::DateTime;
+    if (t.contains("INT") || t.contains("BOOL"))
+        return FieldType::Integer;
+    if (t.contains("MEMO") || t.contains("CLOB"))
+        return FieldType::Memo;
+    if (t.contains("CHAR") || t.contains("TEXT"))
+        return FieldType::String;
+    if (t.contains("BLOB"))
+        return FieldType::Blob;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") || t.contains("DEC"))
+        return FieldType::Float;
+    return FieldType::Unknown;
+}
+
+FieldType typeFromValue(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort:
+        return FieldType::Integer;
+    case QMetaType::Double: case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime:
+        return FieldType::DateTime;
+    default:
+        return FieldType::String;
+    }
+}
+
+// Puts bound names in lower case and refuses names given twice.
+Params normalise(const Params& params)
+{
+    Params out;
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        QString name = it.key().toLower();
+        if (name.startsWith(u':'))
+            name.remove(0, 1);
+        if (out.contains(name))
+            throw DbError(QStringLiteral("Parameter :%1 is bound twice").arg(name));
+        out.insert(name, it.value());
+    }
+    return out;
+}
+
+void checkParams(const TranslatedSql& sql, const Params& params)
+{
+    for (const QString& name : sql.params) {
+        if (!params.contains(name))
+            throw DbError(QStringLiteral("Parameter :%1 has no value").arg(name));
+    }
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        if (!sql.params.contains(it.key()))
+            throw DbError(QStringLiteral("Parameter :%1 does not occur in the statement").arg(it.key()));
+    }
+}
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (tail && *tail) {
+            const QString rest = QString::fromUtf8(tail);
+            for (const Token& t : tokenize(rest)) {
+                if (!t.isBlank() && !t.isSymbol(u";"))
+                    throw DbError(QStringLiteral("Only one statement can run at a time"));
+            }
+        }
+        if (!m_stmt)
+            throw DbError(QStringLiteral("Empty SQL statement"));
+    }
+    ~SqliteStatement() { sqlite3_finalize(m_stmt); }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+    void bind(const Params& params)
+    {
+        const int count = sqlite3_bind_parameter_count(m_stmt);
+        for (int i = 1; i <= count; ++i) {
+            const char* raw = sqlite3_bind_parameter_name(m_stmt, i);
+            const QString name = raw ? QString::fromUtf8(raw + 1) : QString();
+            const auto it = params.find(name);
+            if (it == params.end())
+                throw DbError(QStringLiteral("Parameter :%1 has no value").arg(name));
+            bindOne(i, storageValue(it.value()));
+        }
+    }
+
+private:
+    void bindOne(int i, const QVariant& v)
+    {
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, i);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+                rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob64(m_stmt, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(m_stmt, i, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace
+
+struct Connection::Impl {
+    ConnectionSettings settings;
+    QString name;
+    QSqlDatabase db;
+    sqlite3* sqlite = nullptr;
+    SqlDialect dialect;
+    bool createdNew = false;
+    int depth = 0;
+
+    Impl(const ConnectionSettings& s, Clock clock) : settings(s), dialect(s.engine, std::move(clock)) {}
+
+    QString errorText(const QSqlError& e) const
+    {
+        QString text = e.databaseText();
+        if (text.isEmpty())
+            text = e.text();
+        return text.trimmed();
+    }
+
+    // Adds the name of the unique index that SQLite leaves out of its message.
+    DbError sqliteError(int rc)
+    {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(sqlite));
+        if (sqlite3_extended_errcode(sqlite) != SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_OK)
+            return DbError(message);
+        const QString index = uniqueIndexFor(message);
+        if (index.isEmpty())
+            return DbError(message, QStringLiteral("unique"));
+        return DbError(QStringLiteral("%1 (index %2)").arg(message, index), index);
+    }
+
+    QString uniqueIndexFor(const QString& message)
+    {
+        const QString marker = QStringLiteral("UNIQUE constraint failed: ");
+        const int at = int(message.indexOf(marker));
+        if (at < 0)
+            return {};
+        QStringList columns;
+        QString table;
+        for (const QString& part : message.mid(at + marker.size()).split(u',')) {
+            const QString qualified = part.trimmed();
+            const int dot = int(qualified.indexOf(u'.'));
+            if (dot < 0)
+                return {};
+            table = qualified.left(dot);
+            columns << qualified.mid(dot + 1).toLower();
+        }
+        std::sort(columns.begin(), columns.end());
+        auto quoted = [](QString s) { return u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+        try {
+            const ResultSet indexes = rawQuery(QStringLiteral("PRAGMA index_list(%1)").arg(quoted(table)));
+            for (std::size_t r = 0; r < indexes.rows.size(); ++r) {
+                if (indexes.value(r, QStringLiteral("unique")).toInt() != 1)
+                    continue;
+                const QString index = indexes.value(r, QStringLiteral("name")).toString();
+                const ResultSet info = rawQuery(QStringLiteral("PRAGMA index_info(%1)").arg(quoted(index)));
+                QStringList indexColumns;
+                for (std::size_t i = 0; i < info.rows.size(); ++i)
+                    indexColumns << info.value(i, QStringLiteral("name")).toString().toLower();
+                std::sort(indexColumns.begin(), indexColumns.end());
+                if (indexColumns == columns)
+                    return index;
+            }
+        } catch (const DbError&) {
+        }
+        return {};
+    }
+
+    ResultSet rawQuery(const QString& sql) { ResultSet r; runSqlite(sql, {}, &r); return r; }
+
+    int runSqlite(const QString& sql, const Params& params, ResultSet* out)
+    {
+        SqliteStatement st(sqlite, sql);
+        st.bind(params);
+        sqlite3_stmt* s = st.get();
+        const int columnCount = sqlite3_column_count(s);
+        if (out) {
+            out->columns.resize(std::size_t(columnCount));
+            for (int c = 0; c < columnCount; ++c) {
+                out->columns[std::size_t(c)].name = QString::fromUtf8(sqlite3_column_name(s, c));
+                out->columns[std::size_t(c)].type = typeFromDeclaration(sqlite3_column_decltype(s, c));
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (!out)
+                continue;
+            Row row(static_cast<std::size_t>(columnCount));
+            for (int c = 0; c < columnCount; ++c) {
+                switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER:
+                    row[std::size_t(c)] = QVariant(qlonglong(sqlite3_column_int64(s, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row[std::size_t(c)] = QVariant(sqlite3_column_double(s, c));
+                    break;
+                case SQLITE_TEXT: {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+                    row[std::size_t(c)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(s, c)));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const char* blob = static_cast<const char*>(sqlite3_column_blob(s, c));
+                    row[std::size_t(c)] = QVariant(QByteArray(blob, sqlite3_column_bytes(s, c)));
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+            out->rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            throw sqliteError(rc);
+        if (out)
+            inferTypes(*out);
+        return columnCount == 0 ? sqlite3_changes(sqlite) : 0;
+    }
+
+    static void inferTypes(ResultSet& r)
+    {
+        for (std::size_t c = 0; c < r.columns.size(); ++c) {
+            if (r.columns[c].type != FieldType::Unknown)
+                continue;
+            r.columns[c].type = FieldType::String;
+            for (const Row& row : r.rows) {
+                if (!row[c].isNull()) {
+                    r.columns[c].type = typeFromValue(row[c]);
+                    break;
+                }
+            }
+        }
+    }
+
+    int runQt(const QString& sql, const Params& params, ResultSet* out)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        bool ok;
+        if (params.isEmpty()) {
+            ok = q.exec(sql);
+        } else {
+            ok = q.prepare(sql);
+            if (ok) {
+                for (auto it = params.begin(); it != params.end(); ++it)
+                    q.bindValue(u':' + it.key(), storageValue(it.value()));
+                ok = q.exec();
+            }
+        }
+        if (!ok)
+            throw DbError(errorText(q.lastError()), uniqueConstraintOf(q.lastError()));
+        if (!out)
+            return q.isSelect() ? 0 : q.numRowsAffected();
+        const QSqlRecord record = q.record();
+        out->columns.resize(std::size_t(record.count()));
+        for (int c = 0; c < record.count(); ++c) {
+            out->columns[std::size_t(c)].name = record.fieldName(c);
+            out->columns[std::size_t(c)].type = typeFromValue(QVariant(record.field(c).metaType()));
+            if (record.field(c).metaType().id() == QMetaType::QString)
+                out->columns[std::size_t(c)].type = FieldType::String;
+        }
+        while (q.next()) {
+            Row row(static_cast<std::size_t>(record.count()));
+            for (int c = 0; c < record.count(); ++c) {
+                QVariant v = q.value(c);
+                if (v.typeId() == QMetaType::Bool)
+                    v = v.toBool() ? 1 : 0;
+                row[std::size_t(c)] = v.isNull() ? QVariant() : v;
+            }
+            out->rows.push_back(std::move(row));
+        }
+        return 0;
+    }
+
+    static QString uniqueConstraintOf(const QSqlError& e)
+    {
+        // PostgreSQL: duplicate key value violates unique constraint "name"
+        if (e.nativeErrorCode() != QLatin1String("23505"))
+            return {};
+        const QString text = e.databaseText();
+        const int open = int(text.indexOf(u'"'));
+        const int close = open >= 0 ? int(text.indexOf(u'"', open + 1)) : -1;
+        return close > open ? text.mid(open + 1, close - open - 1) : QStringLiteral("unique");
+    }
+
+    int run(const QString& sql, const Params& params, ResultSet* out)
+    {
+        if (sqlite)
+            return runSqlite(sql, params, out);
+        if (depth == 0)
+            return runQt(sql, params, out);
+        // A failed statement aborts a whole PostgreSQL transaction; keep the rest of it usable.
+        runQt(QStringLiteral("SAVEPOINT morvane_statement"), {}, nullptr);
+        try {
+            const int n = runQt(sql, params, out);
+            runQt(QStringLiteral("RELEASE SAVEPOINT morvane_statement"), {}, nullptr);
+            return n;
+        } catch (const DbError&) {
+            runQt(QStringLiteral("ROLLBACK TO SAVEPOINT morvane_statement"), {}, nullptr);
+            runQt(QStringLiteral("RELEASE SAVEPOINT morvane_statement"), {}, nullptr);
+            throw;
+        }
+    }
+
+    int translated(const QString& sql, const Params& params, ResultSet* out)
+    {
+        const TranslatedSql t = dialect.translate(sql);
+        const Params bound = normalise(params);
+        checkParams(t, bound);
+        return run(t.sql, bound, out);
+    }
+
+    void raw(const QString& sql)
+    {
+        if (sqlite)
+            runSqlite(sql, {}, nullptr);
+        else
+            runQt(sql, {}, nullptr);
+    }
+
+    void openSqlite()
+    {
+        const QString& path = settings.dataSource;
+        const bool memory = path == QLatin1String(":memory:");
+        const QFileInfo info(path);
+        createdNew = memory || !info.exists();
+        if (!createdNew) {
+            if (!info.isFile())
+                throw DbError(QStringLiteral("%1 is not a database file").arg(path));
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw DbError(QStringLiteral("Cannot open the database file %1: %2").arg(path, file.errorString()));
+            const QByteArray header = file.read(16);
+            if (!header.isEmpty() && header != QByteArray("SQLite format 3\0", 16))
+                throw DbError(QStringLiteral("%1 is not a database file").arg(path));
+        }
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open())
+            throw DbError(QStringLiteral("Cannot open the database %1: %2").arg(path, errorText(db.lastError())));
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData()))
+            throw DbError(QStringLiteral("The SQLite driver gives no connection handle"));
+        sqlite = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite3_busy_timeout(sqlite, 20000);
+
+        // An existing file must really be a database before anything is written to it.
+        rawQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+
+    void openPostgres()
+    {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (!db.isValid())
+            throw DbError(QStringLiteral("The PostgreSQL driver is not available"));
+        if (!settings.host.isEmpty())
+            db.setHostName(settings.host);
+        if (settings.port)
+            db.setPort(settings.port);
+        db.setDatabaseName(settings.database);
+        db.setUserName(settings.user);
+        db.setPassword(settings.password);
+        if (!db.open())
+            throw DbError(QStringLiteral("Cannot connect to %1: %2").arg(settings.describe(), errorText(db.lastError())));
+        raw(QStringLiteral("SET standard_conforming_strings = on"));
+    }
+
+    void close()
+    {
+        sqlite = nullptr;
+        if (db.isValid())
+            db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+Connection::Connection(const QString& connectionString, Clock clock)
+    : d(std::make_unique<Impl>(ConnectionSettings::parse(connectionString), std::move(clock)))
+{
+    d->name = QStringLiteral("morvane_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    try {
+        if (d->settings.engine == Engine::SQLite) {
+            d->openSqlite();
+            if (d->createdNew)
+                createSchema(*this);
+        } else {
+            d->openPostgres();
+        }
+    } catch (...) {
+        d->close();
+        if (d->createdNew && d->settings.dataSource != QLatin1String(":memory:"))
+            QFile::remove(d->settings.dataSource);
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    try {
+        while (d->depth > 0)
+            rollback();
+    } catch (const DbError&) {
+    }
+    d->close();
+}
+
+Engine Connection::engine() const { return d->settings.engine; }
+QString Connection::description() const { return d->settings.describe(); }
+bool Connection::createdNew() const { return d->createdNew; }
+QSqlDatabase Connection::database() const { return d->db; }
+sqlite3* Connection::sqliteHandle() const { return d->sqlite; }
+const SqlDialect& Connection::dialect() const { return d->dialect; }
+void Connection::setClock(Clock clock) { d->dialect.setClock(std::move(clock)); }
+
+int Connection::exec(const QString& sql, const Params& params) { return d->translated(sql, params, nullptr); }
+
+ResultSet Connection::query(const QString& sql, const Params& params)
+{
+    ResultSet r;
+    d->translated(sql, params, &r);
+    return r;
+}
+
+QVariant Connection::scalar(const QString& sql, const Params& params)
+{
+    const ResultSet r = query(sql, params);
+    if (r.rows.empty() || r.columns.empty())
+        return {};
+    return r.rows.front().front();
+}
+
+qint64 Connection::identity()
+{
+    const ResultSet r = query(QStringLiteral("SELECT @@identity as ID"));
+    return r.rows.empty() ? 0 : r.value(0, QStringLiteral("id")).toLongLong();
+}
+
+void Connection::begin()
+{
+    d->raw(d->depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
+    ++d->depth;
+}
+
+void Connection::commit()
+{
+    if (d->depth == 0)
+        throw DbError(QStringLiteral("No transaction to commit"));
+    const int level = d->depth - 1;
+    d->raw(level == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
+    --d->depth;
+}
+
+void Connection::rollback()
+{
+    if (d->depth == 0)
+        throw DbError(QStringLiteral("No transaction to roll back"));
+    const int level = d->depth - 1;
+    --d->depth;
+    if (level == 0) {
+        d->raw(QStringLiteral("ROLLBACK"));
+    } else {
+        d->raw(QStringLiteral("ROLLBACK TO SAVEPOINT morvane_level_%1").arg(level));
+        d->raw(QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
+    }
+}
+
+int Connection::transactionDepth() const { return d->depth; }
+
+void Connection::execScript(const QString& script)
+{
+    for (const QString& statement : splitStatements(script))
+        d->raw(statement);
+}
+
+Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.begin(); }
+
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        m_connection.rollback();
+    } catch (const DbError&) {
+    }
+}
+
+void Transaction::commit()
+{
+    if (!m_open)
+        throw DbError(QStringLiteral("Transaction already finished"));
+    m_connection.commit();
+    m_open = false;
+}
+
+} // namespace morvane::db

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+
+namespace morvane::db {
+
+// A failure reported by the database engine or by this layer (bad SQL, unbound parameter,
+// constraint violation...). what() holds the driver's message in UTF-8.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message, const QString& constraint = {});
+
+    QString message() const { return m_message; }
+    // Name of the unique index or constraint that was violated; empty for other errors.
+    QString constraintName() const { return m_constraint; }
+    bool isUniqueViolation() const { return !m_constraint.isEmpty(); }
+
+private:
+    QString m_message;
+    QString m_constraint;
+};
+
+// Thrown by an event handler to cancel the dataset operation without an error message.
+// The operation leaves the dataset as it was and rethrows; the UI boundary ignores it.
+class Abort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+} // namespace morvane::db

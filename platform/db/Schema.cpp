@@ -1,0 +1,40 @@
+#include "Schema.h"
+
+#include "Connection.h"
+#include "DbError.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace morvane::db {
+
+QStringList schemaScripts(Engine engine)
+{
+    const QString folder = engine == Engine::PostgreSQL ? QStringLiteral(":/schema/postgresql")
+                                                        : QStringLiteral(":/schema");
+    const QDir dir(folder);
+    QStringList paths;
+    const QStringList names = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    for (const QString& name : names)
+        paths << dir.filePath(name);
+    return paths;
+}
+
+void createSchema(Connection& connection)
+{
+    Transaction transaction(connection);
+    for (const QString& path : schemaScripts(connection.engine())) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Cannot read the schema script %1").arg(path));
+        const QString script = QString::fromUtf8(file.readAll());
+        try {
+            connection.execScript(script);
+        } catch (const DbError& e) {
+            throw DbError(QStringLiteral("Schema script %1: %2").arg(QDir(path).dirName(), e.message()));
+        }
+    }
+    transaction.commit();
+}
+
+} // namespace morvane::db

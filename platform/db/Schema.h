@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Types.h"
+
+#include <QStringList>
+
+namespace morvane::db {
+
+class Connection;
+
+// Each subsystem embeds its schema.sql as the Qt resource ":/schema/<NN>-<name>.sql" (SQLite)
+// and optionally ":/schema/postgresql/<NN>-<name>.sql", with morvane_schema() of
+// MorvaneSchema.cmake. A new database runs them in name order, i.e. subsystem order.
+
+// Resource paths of the schema scripts for an engine, in the order they run.
+QStringList schemaScripts(Engine engine);
+
+// Runs every schema script of the connection's engine inside one transaction.
+void createSchema(Connection& connection);
+
+} // namespace morvane::db

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace morvane::db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// Value types of result columns and dataset fields.
+enum class FieldType { Unknown, Integer, Float, String, Memo, Blob, DateTime };
+
+// Named statement parameters, `:name` in the text; names match without regard to case.
+using Params = QMap<QString, QVariant>;
+
+// The wall clock used for DATE()/Now() in SQL texts; tests inject their own.
+using Clock = std::function<QDateTime()>;
+
+using Row = std::vector<QVariant>;
+
+struct Column {
+    QString name;
+    FieldType type = FieldType::Unknown;
+};
+
+// Rows read by a query, all in memory.
+struct ResultSet {
+    std::vector<Column> columns;
+    std::vector<Row> rows;
+
+    // Column index by name without regard to case, -1 when absent.
+    int indexOf(const QString& name) const;
+    QVariant value(std::size_t row, const QString& column) const;
+};
+
+// Canonical text of a date-time in storage: local wall clock "YYYY-MM-DD HH:MM:SS".
+QString canonicalDateTime(const QDateTime& value);
+QString canonicalDate(const QDate& value);
+// Reads canonical text back ("YYYY-MM-DD[ HH:MM:SS]", also with a 'T'); invalid when malformed.
+QDateTime parseCanonicalDateTime(QStringView text);
+
+} // namespace morvane::db
