@@ -1,0 +1,72 @@
+#include "Translator.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace morvane::i18n {
+
+Translator::Translator(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool Translator::load(const QString &mldPath, QString *error)
+{
+    QFile file(mldPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = u"%1: cannot read: %2"_s.arg(mldPath, file.errorString());
+        return false;
+    }
+    TableResult parsed = parseDictionary(file.readAll(), mldPath);
+    if (!parsed.ok()) {
+        if (error)
+            *error = parsed.errors.join(u'\n');
+        return false;
+    }
+    m_table = std::move(parsed.table);
+    return true;
+}
+
+void Translator::setTable(MessageTable table)
+{
+    m_table = std::move(table);
+}
+
+bool Translator::setLanguage(int language)
+{
+    if (language != int(Language::English) && language != int(Language::Russian))
+        return false;
+    setLanguage(Language(language));
+    return true;
+}
+
+void Translator::setLanguage(Language language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    emit languageChanged(language);
+}
+
+QString Translator::text(const QString &key) const
+{
+    const auto it = m_table.texts.constFind(key);
+    if (it == m_table.texts.constEnd())
+        return key;
+    return m_language == Language::English ? it->english : it->russian;
+}
+
+QString Translator::format(const QString &key, const QVariantList &args) const
+{
+    return formatDelphi(text(key), args);
+}
+
+Translator &translator()
+{
+    static Translator instance;
+    return instance;
+}
+
+} // namespace morvane::i18n

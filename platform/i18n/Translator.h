@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DelphiFormat.h"
+#include "MessageTable.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace morvane::i18n {
+
+// Dictionary languages as the main window numbers them; Initial is the dictionary's own language
+// before any is chosen, and shows the Russian texts.
+enum class Language { Initial = 0, English = 1, Russian = 2 };
+
+// Translates message keys from the dictionary file beside the program.
+class Translator : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Translator(QObject *parent = nullptr);
+
+    // Replaces the dictionary with the file's; on failure the loaded one stays and `error` says why.
+    bool load(const QString &mldPath, QString *error = nullptr);
+    void setTable(MessageTable table);
+
+    // 1 English, 2 Russian; any other number is refused and changes nothing.
+    bool setLanguage(int language);
+    void setLanguage(Language language);
+    Language language() const { return m_language; }
+
+    // The key's text in the current language; a key the dictionary lacks shows as itself.
+    QString text(const QString &key) const;
+    bool contains(const QString &key) const { return m_table.texts.contains(key); }
+
+    QString format(const QString &key, const QVariantList &args) const;
+    template<typename... Args>
+    QString format(const QString &key, const Args &...args) const
+    {
+        return format(key, QVariantList{QVariant::fromValue(args)...});
+    }
+
+signals:
+    // Emitted once for each change of language, so that open windows retranslate.
+    void languageChanged(morvane::i18n::Language language);
+
+private:
+    MessageTable m_table;
+    Language m_language = Language::Initial;
+};
+
+// The program's one translator.
+Translator &translator();
+
+// Short forms for the program's code: msg(u"msgErrorDBType"_s), msgFormat(u"msgErrorDBType"_s, a, b).
+inline QString msg(const QString &key)
+{
+    return translator().text(key);
+}
+
+template<typename... Args>
+QString msgFormat(const QString &key, const Args &...args)
+{
+    return translator().format(key, args...);
+}
+
+} // namespace morvane::i18n

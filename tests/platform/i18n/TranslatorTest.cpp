@@ -1,0 +1,67 @@
+#include "Translator.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace morvane::i18n;
+
+namespace {
+
+MessageTable sampleTable()
+{
+    MessageTable table;
+    table.keys << u"msgHello"_s << u"msgCount"_s;
+    table.texts.insert(u"msgHello"_s, {u"Привет"_s, u"Hello"_s});
+    table.texts.insert(u"msgCount"_s, {u"Строк: %d"_s, u"Rows: %d"_s});
+    return table;
+}
+
+TEST(Translator, MissingKeyShowsTheKey)
+{
+    Translator translator;
+    translator.setTable(sampleTable());
+    EXPECT_EQ(translator.text(u"msgNoSuchKey"_s), u"msgNoSuchKey"_s);
+    EXPECT_EQ(translator.format(u"msgNoSuch %s"_s, u"x"_s), u"msgNoSuch x"_s);
+    EXPECT_EQ(Translator().text(u"msgHello"_s), u"msgHello"_s);
+}
+
+TEST(Translator, LanguageSwitchChangesTextsAndSignalsOnce)
+{
+    Translator translator;
+    translator.setTable(sampleTable());
+    // Before a language is chosen the native Russian texts show.
+    EXPECT_EQ(translator.language(), Language::Initial);
+    EXPECT_EQ(translator.text(u"msgHello"_s), u"Привет"_s);
+
+    QSignalSpy spy(&translator, &Translator::languageChanged);
+    EXPECT_TRUE(translator.setLanguage(1));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<Language>(), Language::English);
+    EXPECT_EQ(translator.text(u"msgHello"_s), u"Hello"_s);
+    EXPECT_EQ(translator.format(u"msgCount"_s, 3), u"Rows: 3"_s);
+
+    translator.setLanguage(Language::English);
+    EXPECT_EQ(spy.count(), 1);
+
+    EXPECT_FALSE(translator.setLanguage(3));
+    EXPECT_FALSE(translator.setLanguage(0));
+    EXPECT_EQ(translator.language(), Language::English);
+    EXPECT_EQ(spy.count(), 1);
+
+    EXPECT_TRUE(translator.setLanguage(2));
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(translator.text(u"msgHello"_s), u"Привет"_s);
+}
+
+TEST(Translator, ProcessWideInstanceServesTheShortForms)
+{
+    translator().setTable(sampleTable());
+    translator().setLanguage(Language::English);
+    EXPECT_EQ(msg(u"msgHello"_s), u"Hello"_s);
+    EXPECT_EQ(msgFormat(u"msgCount"_s, 5), u"Rows: 5"_s);
+    EXPECT_EQ(&translator(), &translator());
+}
+
+} // namespace
