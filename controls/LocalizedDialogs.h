@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ModalResult.h"
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+class QFontMetrics;
+class TMessageFormEx;
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp,
+};
+inline constexpr int kMsgDlgBtnCount = mbHelp + 1;
+
+// A set of button kinds; a box shows them in the order of the enumeration.
+class TMsgDlgButtons
+{
+public:
+    constexpr TMsgDlgButtons() = default;
+    constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons)
+    {
+        for (TMsgDlgBtn b : buttons)
+            m_bits |= 1u << b;
+    }
+    constexpr bool contains(TMsgDlgBtn b) const { return m_bits & (1u << b); }
+    constexpr int count() const
+    {
+        int n = 0;
+        for (int b = 0; b < kMsgDlgBtnCount; ++b)
+            n += contains(TMsgDlgBtn(b)) ? 1 : 0;
+        return n;
+    }
+    constexpr bool operator==(const TMsgDlgButtons &) const = default;
+
+private:
+    unsigned m_bits = 0;
+};
+
+// Shows Msg (already translated) in the program's own message form and returns the modal
+// result of the button pressed.
+int MessageDlgEx(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
+                 TMsgDlgBtn DefaultButton);
+
+// Builds the message form without showing it.
+std::unique_ptr<TMessageFormEx> CreateMessageDialog(const QString &Msg, TMsgDlgType DlgType,
+                                                    TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton);
+
+// Average character width (of the 52 Latin letters) and height of a font.
+QSize GetAveCharSize(const QFontMetrics &metrics);
+
+namespace morvane::controls {
+
+// What MessageDlgEx would have shown, handed to the answerer in place of the user.
+struct MessageBoxRequest {
+    QString text;
+    TMsgDlgType type;
+    TMsgDlgButtons buttons;
+    int helpContext;
+    TMsgDlgBtn defaultButton;
+    TMessageFormEx *form; // the built form, not shown
+};
+using MessageBoxAnswerer = std::function<int(const MessageBoxRequest &)>;
+
+// Lets a test answer every message box; returns the previous answerer. Empty shows the form.
+MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+// Opens the program's help at a help context; the Help button of a message box calls it.
+using HelpHandler = std::function<void(int helpContext)>;
+HelpHandler setHelpHandler(HelpHandler handler);
+
+} // namespace morvane::controls
