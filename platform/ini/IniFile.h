@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <vector>
+
+namespace morvane::ini {
+
+// A file that cannot be written, or a name or value that cannot be stored in a profile file.
+class IniError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A profile file ("[Section]" and "Key=Value" lines) edited in memory. Section and key names
+// compare without regard to letter case, their order and spelling stay as in the file, values
+// are kept raw apart from the blanks around them, and comment lines survive a rewrite.
+// The file is UTF-8 (a byte-order mark is accepted and kept); a missing file reads as empty.
+class IniFile
+{
+public:
+    IniFile() = default;
+    explicit IniFile(const QString &fileName); // loads it at once
+
+    QString fileName() const { return m_fileName; }
+
+    void load();       // rereads the file; a missing file gives an empty one
+    void save() const; // through a temporary file and a rename; throws IniError
+
+    void setContent(const QByteArray &bytes);
+    QByteArray content() const; // the bytes save() writes
+
+    QStringList sections() const;
+    QStringList keys(const QString &section) const;
+    bool sectionExists(const QString &section) const;
+    bool keyExists(const QString &section, const QString &key) const;
+
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
+    // Leading decimal digits with an optional sign; the default when there are none.
+    int readInteger(const QString &section, const QString &key, int def) const;
+    bool readBool(const QString &section, const QString &key, bool def) const;
+
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value);
+
+    void eraseSection(const QString &section); // every section of that name, with its lines
+    void deleteKey(const QString &section, const QString &key);
+
+private:
+    struct Line
+    {
+        QString text;  // as written in the file
+        QString key;   // empty for blank, comment and other lines
+        QString value; // trimmed
+    };
+    struct Section
+    {
+        QString name;   // empty for the lines before the first section
+        QString header; // the header line as written
+        std::vector<Line> lines;
+    };
+
+    const Section *findSection(const QString &name) const;
+    Section *findSection(const QString &name);
+    const Line *findKey(const QString &section, const QString &key) const;
+
+    QString m_fileName;
+    std::vector<Section> m_sections = std::vector<Section>(1);
+    QByteArray m_eol = QByteArrayLiteral("\n");
+    bool m_bom = false;
+    bool m_badEncoding = false;
+};
+
+// One-shot reads and writes in the manner of the profile API: each call loads the file,
+// and a write saves it back at once.
+QString readProfileString(const QString &file, const QString &section, const QString &key,
+                          const QString &def = {});
+int readProfileInteger(const QString &file, const QString &section, const QString &key, int def);
+bool readProfileBool(const QString &file, const QString &section, const QString &key, bool def);
+void writeProfileString(const QString &file, const QString &section, const QString &key,
+                        const QString &value);
+void writeProfileInteger(const QString &file, const QString &section, const QString &key, int value);
+void writeProfileBool(const QString &file, const QString &section, const QString &key, bool value);
+
+} // namespace morvane::ini
