@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace morvane::messages {
+
+// The folder that holds the sockets of published windows: "morvane-windows" in XDG_RUNTIME_DIR,
+// or, without one, "morvane-windows-<uid>" in the temporary folder. It is created with mode 0700
+// and refused (empty result, `error` set) unless it is a real folder of this user that no one
+// else may enter.
+QString windowSocketFolder(QString *error = nullptr);
+
+// The socket path of the window with this class name and caption in `folder`.
+QString windowSocketPath(const QString &folder, const QString &className, const QString &caption);
+
+// True when the process at the other end of the connected Unix socket runs as `uid`.
+bool peerUserMatches(int socketFd, uid_t uid);
+
+} // namespace morvane::messages
