@@ -129,7 +129,11 @@ void TWebPanel::resizeEvent(QResizeEvent *event)
 
 QSize TWebPanel::sizeHint() const
 {
-    return {QWidget::sizeHint().width(), m_opened ? m_openHeight : collapsedHeight()};
+    // An open panel whose form gave it no height yet asks for what its contents need.
+    const QSize contents = QWidget::sizeHint();
+    if (!m_opened)
+        return {contents.width(), collapsedHeight()};
+    return {contents.width(), m_openHeight > 0 ? m_openHeight : contents.height()};
 }
 
 QString TWebPanel::caption() const

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,27 @@ TEST_F(WebPanelTest, ClickOnTheBarCollapsesAndOpensAgain)
     QTest::mouseClick(panel->findChild<QLabel *>(u"Button"_s), Qt::LeftButton, {}, QPoint(8, 8));
     EXPECT_FALSE(panel->opened());
     EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(WebPanelTest, InALayoutTheFormGetsTheCollapsedAndOpenHeights)
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    auto *panel = new TWebPanel;
+    panel->setOpenHeight(120);
+    column->addWidget(panel);
+    column->addStretch();
+    page.resize(200, 400);
+    page.show();
+    column->activate();
+    EXPECT_EQ(panel->height(), 120);
+
+    panel->toggle();
+    column->activate();
+    EXPECT_EQ(panel->height(), 20);
+    panel->toggle();
+    column->activate();
+    EXPECT_EQ(panel->height(), 120);
 }
 
 TEST_F(WebPanelTest, PanelThatCannotCloseStaysOpen)
