@@ -28,7 +28,6 @@ TMessageFormEx::TMessageFormEx(QWidget *owner)
 {
     // The message font of the desktop theme; without one the default font stays.
     setFont(QApplication::font("QMessageBox"));
-    setLayoutDirection(QGuiApplication::layoutDirection());
     QPalette p = palette();
     p.setColor(QPalette::Window, colorFromBgr(clWebButtonFace));
     setPalette(p);

@@ -12,6 +12,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Unsmoothed glyphs, so the caption's pixels are exactly its colour.
+void setSharpCaption(TWebStyleButton &b, const QString &caption, const QColor &color)
+{
+    QFont f;
+    f.setStyleStrategy(QFont::NoAntialias);
+    b.setFont(f);
+    b.setFontColor(color);
+    b.setText(caption);
+}
+
 QColor faceAt(TWebStyleButton &b)
 {
     const QImage img = grabImage(&b);
@@ -105,11 +115,7 @@ TEST(WebButton, DefaultButtonHasTwoPixelFrameAndFocusAnInnerFrame)
 TEST(WebButton, DisabledCaptionIsDrawnInTheFrameColour)
 {
     TWebStyleButton b;
-    QFont f;
-    f.setStyleStrategy(QFont::NoAntialias);
-    b.setFont(f);
-    b.setFontColor(Qt::red);
-    b.setText(u"Disabled"_s);
+    setSharpCaption(b, u"Disabled"_s, Qt::red);
     b.loaded();
     b.setEnabled(false);
     const QImage img = grabImage(&b);
@@ -124,11 +130,7 @@ TEST(WebButton, LooksAreFixedWhenLoaded)
 {
     TWebStyleButton inCode;
     inCode.setColor(Qt::green);
-    QFont f;
-    f.setStyleStrategy(QFont::NoAntialias);
-    inCode.setFont(f);
-    inCode.setFontColor(Qt::red);
-    inCode.setText(u"Text"_s);
+    setSharpCaption(inCode, u"Text"_s, Qt::red);
     EXPECT_EQ(faceAt(inCode), colorFromBgr(clWebButtonFace)) << "never loaded";
     EXPECT_FALSE(containsColor(grabImage(&inCode), QColor(Qt::red))) << "default font colour";
 
@@ -142,12 +144,8 @@ TEST(WebButton, LooksAreFixedWhenLoaded)
 TEST(WebButton, HotCaptionTakesTheActiveFontColour)
 {
     TWebStyleButton b;
-    QFont f;
-    f.setStyleStrategy(QFont::NoAntialias);
-    b.setFont(f);
-    b.setFontColor(Qt::red);
+    setSharpCaption(b, u"Hover"_s, Qt::red);
     b.setActiveFontColor(Qt::blue);
-    b.setText(u"Hover"_s);
     b.loaded();
     b.show();
     EXPECT_FALSE(containsColor(grabImage(&b), QColor(Qt::blue)));
