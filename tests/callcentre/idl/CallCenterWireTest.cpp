@@ -370,6 +370,13 @@ TEST_F(CallCenterWire, ListenersInTheClientReceiveTheServersCallbacks)
     expected.insert(expected.end(), {{Digit, 5}, {Disconnected, 6}, {IncomingCall, 7}});
     EXPECT_EQ(lineEvents->events(), expected);
 
+    // The reference that came back from the server is ours: the call stays in this process.
+    LineEvents_var again = lineEvents->This();
+    EXPECT_TRUE(again->_is_equivalent(installed));
+    installed->DoCallEvent(Ring, 9);
+    expected.emplace_back(Ring, 9);
+    EXPECT_EQ(lineEvents->events(), expected);
+
     line->SetLineEventsListener(LineEvents::_nil());
     line->DoCallEvent(Ring, 1);
     EXPECT_EQ(lineEvents->events().size(), expected.size());
