@@ -2,6 +2,7 @@
 // the client calls them from this process through the generated stubs.
 #include "CallCenterListeners.h"
 #include "ChildServer.h"
+#include "IdlTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ private:
     std::vector<std::string> m_log;
 };
 
-class CallCenterWire : public testing::Test
+class CallCenterWire : public testing::Test, protected IdlTestObjects
 {
 protected:
     void SetUp() override
@@ -87,6 +88,8 @@ protected:
                      || CORBA::is_nil(rules) || CORBA::is_nil(translateRules));
         CORBA::Object_var item = lines->GetItem(0);
         line = Line::_narrow(item);
+        item = lines->GetItem(1);
+        secondLine = Line::_narrow(item);
         item = operators->GetItem(0);
         anOperator = Operator::_narrow(item);
         item = rules->GetItem(0);
@@ -96,40 +99,19 @@ protected:
         action = RuleAction::_narrow(item);
         item = translateRules->GetItem(0);
         translateRule = TranslateRule::_narrow(item);
-        ASSERT_FALSE(CORBA::is_nil(line) || CORBA::is_nil(anOperator) || CORBA::is_nil(action)
-                     || CORBA::is_nil(translateRule));
+        ASSERT_FALSE(CORBA::is_nil(line) || CORBA::is_nil(secondLine) || CORBA::is_nil(anOperator)
+                     || CORBA::is_nil(action) || CORBA::is_nil(translateRule));
     }
 
     void TearDown() override
     {
         // References first, then the client ORB, then the server (members in reverse order).
-        environment = Environment::_nil();
-        database = Database::_nil();
-        lines = Lines::_nil();
-        line = Line::_nil();
-        operators = Operators::_nil();
-        anOperator = Operator::_nil();
-        rules = Rules::_nil();
-        rule = Rule::_nil();
-        action = RuleAction::_nil();
-        translateRules = TranslateRules::_nil();
-        translateRule = TranslateRule::_nil();
+        static_cast<IdlTestObjects &>(*this) = IdlTestObjects();
         orb.shutdown();
     }
 
     ChildServer server{testProgram(QStringLiteral("idl_test_server"))};
     TestOrb orb;
-    Environment_var environment;
-    Database_var database;
-    Lines_var lines;
-    Line_var line;
-    Operators_var operators;
-    Operator_var anOperator;
-    Rules_var rules;
-    Rule_var rule;
-    RuleAction_var action;
-    TranslateRules_var translateRules;
-    TranslateRule_var translateRule;
 };
 
 TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
@@ -203,6 +185,7 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              EXPECT_EQ(take(first->GetObjectName()), "Line 1");
              EXPECT_EQ(second->GetID(), 2);
              EXPECT_TRUE(first->_is_equivalent(line));
+             EXPECT_TRUE(second->_is_equivalent(secondLine));
          }},
         {"inout long", [&] {
              CORBA::Long call = 7;

@@ -3,6 +3,7 @@
 // alone that every argument arrived and every result came back intact.
 #include "ChildServer.h"
 #include "FakeServants.h"
+#include "IdlTestObjects.h"
 
 #include <cstring>
 #include <map>
@@ -13,21 +14,9 @@ using namespace morvane::testbed;
 
 namespace {
 
-struct Graph
+struct Graph : IdlTestObjects
 {
     CORBA::ORB_var orb;
-    Environment_var environment;
-    Database_var database;
-    Lines_var lines;
-    Line_var line1;
-    Line_var line2;
-    Operators_var operators;
-    Operator_var anOperator;
-    Rules_var rules;
-    Rule_var rule;
-    RuleAction_var action;
-    TranslateRules_var translateRules;
-    TranslateRule_var translateRule;
 };
 
 Graph graph;
@@ -210,18 +199,18 @@ public:
     {
         auto *items = new ContainerItemSeq;
         items->length(3);
-        (*items)[0] = ContainerItem::_duplicate(graph.line1);
+        (*items)[0] = ContainerItem::_duplicate(graph.line);
         (*items)[1] = ContainerItem::_nil();
-        (*items)[2] = ContainerItem::_duplicate(graph.line2);
+        (*items)[2] = ContainerItem::_duplicate(graph.secondLine);
         return items;
     }
     CORBA::Long GetItemsCount() override { return 2; }
     ContainerItem_ptr GetItem(CORBA::Long index) override
     {
         if (index == 0)
-            return ContainerItem::_duplicate(graph.line1);
+            return ContainerItem::_duplicate(graph.line);
         if (index == 1)
-            return ContainerItem::_duplicate(graph.line2);
+            return ContainerItem::_duplicate(graph.secondLine);
         return ContainerItem::_nil();
     }
     Operator_ptr GetLastContact(const char *number) override
@@ -351,8 +340,8 @@ int main()
     return serveUntilStdinCloses([](TestOrb &orb) {
         graph.orb = CORBA::ORB::_duplicate(orb.orb());
         graph.database = make<TestDatabase, Database>(orb);
-        graph.line1 = make<TestLine, Line>(orb, "Line 1", 1);
-        graph.line2 = make<TestLine, Line>(orb, "Line 2", 2);
+        graph.line = make<TestLine, Line>(orb, "Line 1", 1);
+        graph.secondLine = make<TestLine, Line>(orb, "Line 2", 2);
         graph.lines = make<TestLines, Lines>(orb);
         graph.anOperator = make<TestOperator, Operator>(orb);
         graph.operators = make<TestOperators, Operators>(orb);
