@@ -10,6 +10,7 @@ namespace morvane::testbed {
 // An ORB of this process for tests: listens on 127.0.0.1 at a port the system picks, has its
 // root POA active and runs on a thread of its own until it is shut down (at the latest by the
 // destructor). Client calls give up after ten seconds, so a hung peer cannot hang a test.
+// omniORB keeps one ORB per process: use one TestOrb at a time (a new one after shutdown is fine).
 class TestOrb
 {
 public:
