@@ -81,7 +81,7 @@ def operation(op):
         result = cxx_type(rt, None)
         body.append("return %s;" % empty_value(rt))
     return "    %s %s(%s) override {%s}" % (result, op.identifier(), ", ".join(params),
-                                           "".join(" " + b + " " for b in body))
+                                           (" " + " ".join(body) + " ") if body else "")
 
 
 def run(tree, args):
