@@ -1,0 +1,80 @@
+#include "CryptRoutines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString securedFilePath(const QString &folder)
+{
+    return QDir(folder).filePath(QLatin1String(SecuredConnectionFileName));
+}
+
+} // namespace
+
+QString ProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
+}
+
+const RsaKeyPair &ProcessRsaKeyPair()
+{
+    static const RsaKeyPair pair = RsaKeyPair::FromSettingsFile(ProgramFolder() + u"/Settings.ini"_s);
+    return pair;
+}
+
+QByteArray CryptString(const QByteArray &text, bool encrypt, const RsaKeyPair &key)
+{
+    return encrypt ? RsaEncryptString(text, key.e, key.n) : RsaDecryptString(text, key.d, key.n);
+}
+
+QByteArray CryptString(const QByteArray &text, bool encrypt)
+{
+    return CryptString(text, encrypt, ProcessRsaKeyPair());
+}
+
+QString ReadSecuredConnectionFile(const QString &folder, const RsaKeyPair &key)
+{
+    QFile file(securedFilePath(folder));
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw CryptError("Cannot read " + file.fileName().toStdString() + ": "
+                         + file.errorString().toStdString());
+    // One byte more than allowed tells a file that is too long, without reading the rest.
+    const QByteArray bytes = file.read(SecuredConnectionMaxSize + 1);
+    if (bytes.size() > SecuredConnectionMaxSize)
+        throw CryptError(file.fileName().toStdString() + " is longer than "
+                         + std::to_string(SecuredConnectionMaxSize) + " bytes");
+    return QString::fromUtf8(CryptString(bytes, false, key));
+}
+
+QString ReadSecuredConnectionFile()
+{
+    return ReadSecuredConnectionFile(ProgramFolder(), ProcessRsaKeyPair());
+}
+
+void WriteSecuredConnectionFile(const QString &folder, const QString &text, const RsaKeyPair &key)
+{
+    const QByteArray bytes = CryptString(text.toUtf8(), true, key);
+    if (bytes.size() > SecuredConnectionMaxSize)
+        throw CryptError("The encrypted connection string takes " + std::to_string(bytes.size())
+                         + " bytes, more than the " + std::to_string(SecuredConnectionMaxSize)
+                         + " that " + SecuredConnectionFileName + " may hold");
+    QSaveFile file(securedFilePath(folder));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw CryptError("Cannot write " + file.fileName().toStdString() + ": "
+                         + file.errorString().toStdString());
+}
+
+void WriteSecuredConnectionFile(const QString &folder, const QString &text)
+{
+    WriteSecuredConnectionFile(folder, text, ProcessRsaKeyPair());
+}
