@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Schema.h"
 #include "SqlTokenizer.h"
+#include "SqliteExtensions.h"
 
 
 #include <QAtomicInt>
@@ -420,6 +421,7 @@ struct Connection::Impl {
             throw DbError(QStringLiteral("The SQLite driver gives no connection handle"));
         sqlite = *static_cast<sqlite3* const*>(handle.constData());
         sqlite3_busy_timeout(sqlite, 20000);
+        registerSqliteExtensions(sqlite);
 
         // An existing file must really be a database before anything is written to it.
         rawQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));

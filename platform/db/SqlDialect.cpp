@@ -3,7 +3,586 @@
 #include "DbError.h"
 #include "SqlTokenizer.h"
 
+#include <QRegularExpression>
+
+#include <optional>
+
 namespace morvane::db {
+
+namespace {
+
+Token word(const QString& text) { return {TokenKind::Word, text}; }
+Token symbol(const QString& text) { return {TokenKind::Symbol, text}; }
+Token space() { return {TokenKind::Space, QStringLiteral(" ")}; }
+Token stringLiteral(const QString& text) { return {TokenKind::String, text}; }
+
+bool isPlainName(const QString& s)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(s).hasMatch();
+}
+
+// Access date literal body: m/d/yy[yy] [h:mm[:ss] [AM|PM]], blanks allowed around.
+std::optional<QDateTime> parseAccessDate(const QString& body)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4}|\\d{2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*(AM|PM)?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(body);
+    if (!m.hasMatch())
+        return std::nullopt;
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2)
+        year += year < 30 ? 2000 : 1900;
+    const QDate date(year, m.captured(1).toInt(), m.captured(2).toInt());
+    int hour = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    const QString ampm = m.captured(7).toUpper();
+    if (!ampm.isEmpty()) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (ampm == u"PM" ? 12 : 0);
+    }
+    const QTime time(hour, m.captured(5).isEmpty() ? 0 : m.captured(5).toInt(),
+                     m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+// Index of the next token that is not blank, starting at i; tokens.size() when none.
+std::size_t nextSolid(const Tokens& t, std::size_t i)
+{
+    while (i < t.size() && t[i].isBlank())
+        ++i;
+    return i;
+}
+
+// Index of the previous solid token before i; npos when none.
+std::size_t prevSolid(const Tokens& t, std::size_t i)
+{
+    while (i > 0) {
+        --i;
+        if (!t[i].isBlank())
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::size_t matchingClose(const Tokens& t, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (t[i].isSymbol(u"("))
+            ++depth;
+        else if (t[i].isSymbol(u")") && --depth == 0)
+            return i;
+    }
+    throw DbError(QStringLiteral("Unbalanced parentheses in SQL text"));
+}
+
+std::size_t matchingOpen(const Tokens& t, std::size_t close)
+{
+    int depth = 0;
+    for (std::size_t i = close + 1; i-- > 0;) {
+        if (t[i].isSymbol(u")"))
+            ++depth;
+        else if (t[i].isSymbol(u"(") && --depth == 0)
+            return i;
+    }
+    throw DbError(QStringLiteral("Unbalanced parentheses in SQL text"));
+}
+
+// Call arguments between the parentheses at open and close, each trimmed of blanks.
+std::vector<Tokens> splitArguments(const Tokens& t, std::size_t open, std::size_t close)
+{
+    std::vector<Tokens> args;
+    Tokens current;
+    int depth = 0;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (t[i].isSymbol(u"("))
+            ++depth;
+        else if (t[i].isSymbol(u")"))
+            --depth;
+        if (depth == 0 && t[i].isSymbol(u",")) {
+            args.push_back(current);
+            current.clear();
+            continue;
+        }
+        current.push_back(t[i]);
+    }
+    args.push_back(current);
+    for (Tokens& a : args) {
+        while (!a.empty() && a.front().isBlank())
+            a.erase(a.begin());
+        while (!a.empty() && a.back().isBlank())
+            a.pop_back();
+    }
+    if (args.size() == 1 && args[0].empty())
+        args.clear();
+    return args;
+}
+
+void append(Tokens& out, const Tokens& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+bool endsOperand(const Token& t)
+{
+    return t.kind == TokenKind::Word || t.kind == TokenKind::Number || t.kind == TokenKind::String
+           || t.kind == TokenKind::Param || t.isSymbol(u")");
+}
+
+// The extent [first, last] of the operand that starts at the solid token i.
+std::size_t operandEnd(const Tokens& t, std::size_t i)
+{
+    if (t[i].isSymbol(u"("))
+        return matchingClose(t, i);
+    if (t[i].kind == TokenKind::Word) {
+        std::size_t j = nextSolid(t, i + 1);
+        if (j < t.size() && t[j].isSymbol(u"("))
+            return matchingClose(t, j);
+        std::size_t end = i;
+        while (end + 2 < t.size() && t[end + 1].isSymbol(u".") && t[end + 2].kind == TokenKind::Word)
+            end += 2;
+        return end;
+    }
+    return i;
+}
+
+std::size_t operandStart(const Tokens& t, std::size_t last)
+{
+    if (t[last].isSymbol(u")")) {
+        const std::size_t open = matchingOpen(t, last);
+        const std::size_t before = prevSolid(t, open);
+        if (before != std::string::npos && t[before].kind == TokenKind::Word && !t[before].isWord(u"AND")
+            && !t[before].isWord(u"OR") && !t[before].isWord(u"NOT") && !t[before].isWord(u"IN")
+            && !t[before].isWord(u"SELECT") && !t[before].isWord(u"WHERE"))
+            return before;
+        return open;
+    }
+    std::size_t start = last;
+    while (t[start].kind == TokenKind::Word && start >= 2 && t[start - 1].isSymbol(u".")
+           && t[start - 2].kind == TokenKind::Word)
+        start -= 2;
+    return start;
+}
+
+const QStringList& unsupportedFunctions()
+{
+    static const QStringList names = {
+        QStringLiteral("format"),   QStringLiteral("cstr"),   QStringLiteral("cint"),     QStringLiteral("clng"),
+        QStringLiteral("cdbl"),     QStringLiteral("cdate"),  QStringLiteral("cbool"),    QStringLiteral("datepart"),
+        QStringLiteral("dateserial"), QStringLiteral("datevalue"), QStringLiteral("switch"), QStringLiteral("choose"),
+        QStringLiteral("strcomp"),  QStringLiteral("dlookup"), QStringLiteral("dcount"),  QStringLiteral("dsum"),
+        QStringLiteral("isdate"),   QStringLiteral("val"),    QStringLiteral("str"),      QStringLiteral("space"),
+    };
+    return names;
+}
+
+class Rewriter {
+public:
+    Rewriter(Engine engine, QDateTime now) : m_pg(engine == Engine::PostgreSQL), m_now(std::move(now)) {}
+
+    TranslatedSql run(const QString& sql)
+    {
+        m_t = tokenize(sql);
+        localTokens();
+        functions();
+        concatenation();
+        likes();
+        tops();
+        orderBys();
+        TranslatedSql out;
+        for (const Token& t : m_t) {
+            if (t.kind == TokenKind::Param && !out.params.contains(t.text.mid(1)))
+                out.params << t.text.mid(1);
+        }
+        out.sql = joinTokens(m_t);
+        return out;
+    }
+
+private:
+    QString literal(const QDateTime& v) const
+    {
+        const QString text = u'\'' + v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\'';
+        return m_pg ? QStringLiteral("TIMESTAMP ") + text : text;
+    }
+
+    bool afterDot(std::size_t i) const { return i > 0 && m_t[i - 1].isSymbol(u"."); }
+
+    // Rewrites that look at one token only.
+    void localTokens()
+    {
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            Token& t = m_t[i];
+            switch (t.kind) {
+            case TokenKind::QuotedString: {
+                QString body = t.text.mid(1, t.text.size() - 2);
+                body.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+                body.replace(u'\'', QStringLiteral("''"));
+                t = stringLiteral(u'\'' + body + u'\'');
+                break;
+            }
+            case TokenKind::Bracketed: {
+                const QString name = t.text.mid(1, t.text.size() - 2);
+                t = word(isPlainName(name) ? name : u'"' + name.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"');
+                break;
+            }
+            case TokenKind::Hash: {
+                const auto date = parseAccessDate(t.text.mid(1, t.text.size() - 2));
+                if (!date)
+                    throw DbError(QStringLiteral("Unfilled template or malformed date %1 in SQL text").arg(t.text));
+                t = stringLiteral(literal(*date));
+                break;
+            }
+            case TokenKind::Param:
+                t.text = t.text.toLower();
+                break;
+            case TokenKind::Word:
+                if (t.isWord(u"@@identity")) {
+                    t.text = m_pg ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()");
+                } else if ((t.isWord(u"True") || t.isWord(u"False")) && !afterDot(i)) {
+                    const std::size_t j = nextSolid(m_t, i + 1);
+                    if (j >= m_t.size() || !m_t[j].isSymbol(u"("))
+                        t = {TokenKind::Number, t.isWord(u"True") ? QStringLiteral("1") : QStringLiteral("0")};
+                }
+                break;
+            case TokenKind::Symbol:
+                if (t.text == u"&")
+                    t.text = QStringLiteral("||");
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // Function calls of the file-database dialect.
+    void functions()
+    {
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (m_t[i].kind != TokenKind::Word || afterDot(i))
+                continue;
+            const std::size_t open = nextSolid(m_t, i + 1);
+            if (open >= m_t.size() || !m_t[open].isSymbol(u"("))
+                continue;
+            const QString name = m_t[i].text.toLower();
+            const std::size_t close = matchingClose(m_t, open);
+            const std::vector<Tokens> args = splitArguments(m_t, open, close);
+            std::optional<Tokens> with;
+            std::size_t end = close; // last token replaced
+            if (name == u"date" && args.empty()) {
+                QDateTime day(m_now.date(), QTime(0, 0));
+                // DATE() - 1: fold whole days into the literal.
+                const std::size_t op = nextSolid(m_t, close + 1);
+                if (op < m_t.size() && (m_t[op].isSymbol(u"+") || m_t[op].isSymbol(u"-"))) {
+                    const std::size_t num = nextSolid(m_t, op + 1);
+                    bool ok = false;
+                    const int days = num < m_t.size() && m_t[num].kind == TokenKind::Number ? m_t[num].text.toInt(&ok) : 0;
+                    if (ok) {
+                        day = day.addDays(m_t[op].isSymbol(u"+") ? days : -days);
+                        end = num;
+                    }
+                }
+                with = Tokens{stringLiteral(literal(day))};
+            } else if ((name == u"now" || name == u"getdate") && args.empty()) {
+                with = Tokens{stringLiteral(literal(QDateTime(m_now.date(), QTime(m_now.time().hour(), m_now.time().minute(), m_now.time().second()))))};
+            } else if (name == u"iif") {
+                requireArgs(name, args, 3);
+                Tokens r{word(QStringLiteral("CASE")), space(), word(QStringLiteral("WHEN")), space()};
+                append(r, args[0]);
+                r.insert(r.end(), {space(), word(QStringLiteral("THEN")), space()});
+                append(r, args[1]);
+                r.insert(r.end(), {space(), word(QStringLiteral("ELSE")), space()});
+                append(r, args[2]);
+                r.insert(r.end(), {space(), word(QStringLiteral("END"))});
+                with = r;
+            } else if (name == u"nz" || (name == u"isnull" && args.size() == 2)) {
+                requireArgs(name, args, 2);
+                with = call(QStringLiteral("COALESCE"), args);
+            } else if (name == u"len") {
+                with = call(QStringLiteral("length"), args);
+            } else if (name == u"mid") {
+                with = call(QStringLiteral("substr"), args);
+            } else if (name == u"left") {
+                requireArgs(name, args, 2);
+                with = call(QStringLiteral("substr"), {args[0], Tokens{{TokenKind::Number, QStringLiteral("1")}}, args[1]});
+            } else if (name == u"instr" && m_pg) {
+                with = call(QStringLiteral("strpos"), args);
+            } else if ((name == u"ucase" || name == u"lcase") && m_pg) {
+                with = call(name == u"ucase" ? QStringLiteral("upper") : QStringLiteral("lower"), args);
+            } else if (name == u"convert") {
+                with = convert(args);
+            } else if (unsupportedFunctions().contains(name)) {
+                throw DbError(QStringLiteral("Unsupported function %1 in SQL text").arg(m_t[i].text));
+            }
+            if (!with)
+                continue;
+            Tokens next(m_t.begin(), m_t.begin() + std::ptrdiff_t(i));
+            append(next, *with);
+            next.insert(next.end(), m_t.begin() + std::ptrdiff_t(end) + 1, m_t.end());
+            m_t = std::move(next);
+            --i; // look at the replacement again: its arguments may hold more calls
+        }
+    }
+
+    static void requireArgs(const QString& name, const std::vector<Tokens>& args, std::size_t count)
+    {
+        if (args.size() != count)
+            throw DbError(QStringLiteral("%1 needs %2 arguments").arg(name).arg(count));
+    }
+
+    static Tokens call(const QString& name, const std::vector<Tokens>& args)
+    {
+        Tokens r{word(name), symbol(QStringLiteral("("))};
+        for (std::size_t a = 0; a < args.size(); ++a) {
+            if (a)
+                r.insert(r.end(), {symbol(QStringLiteral(",")), space()});
+            append(r, args[a]);
+        }
+        r.push_back(symbol(QStringLiteral(")")));
+        return r;
+    }
+
+    // CONVERT(type, x[, style]): style 104 is dd.mm.yyyy, no style plain text.
+    Tokens convert(const std::vector<Tokens>& args) const
+    {
+        if (args.size() < 2 || args.size() > 3)
+            throw DbError(QStringLiteral("CONVERT needs 2 or 3 arguments"));
+        if (args.size() == 3) {
+            if (joinTokens(args[2]).trimmed() != u"104")
+                throw DbError(QStringLiteral("Unsupported CONVERT style %1").arg(joinTokens(args[2])));
+            const Token format = stringLiteral(m_pg ? QStringLiteral("'DD.MM.YYYY'") : QStringLiteral("'%d.%m.%Y'"));
+            return m_pg ? call(QStringLiteral("to_char"), {args[1], Tokens{format}})
+                        : call(QStringLiteral("strftime"), {Tokens{format}, args[1]});
+        }
+        Tokens r{word(QStringLiteral("CAST")), symbol(QStringLiteral("("))};
+        append(r, args[1]);
+        r.insert(r.end(), {space(), word(QStringLiteral("AS")), space()});
+        if (m_pg)
+            append(r, args[0]);
+        else
+            r.push_back(word(QStringLiteral("TEXT")));
+        r.push_back(symbol(QStringLiteral(")")));
+        return r;
+    }
+
+    // "+" next to a string literal joins strings: the whole chain becomes "||".
+    void concatenation()
+    {
+        struct Plus {
+            std::size_t at, leftStart, rightEnd;
+            bool text;
+        };
+        std::vector<Plus> pluses;
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (!m_t[i].isSymbol(u"+"))
+                continue;
+            const std::size_t left = prevSolid(m_t, i);
+            const std::size_t right = nextSolid(m_t, i + 1);
+            if (left == std::string::npos || right >= m_t.size() || !endsOperand(m_t[left]))
+                continue;
+            const std::size_t leftStart = operandStart(m_t, left);
+            const std::size_t rightEnd = operandEnd(m_t, right);
+            const bool text = (leftStart == left && m_t[left].is(TokenKind::String))
+                              || (rightEnd == right && m_t[right].is(TokenKind::String));
+            pluses.push_back({i, leftStart, rightEnd, text});
+        }
+        // Spread "text" along chains: a + whose left operand is the previous one's right operand.
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (std::size_t k = 0; k + 1 < pluses.size(); ++k) {
+                Plus& a = pluses[k];
+                Plus& b = pluses[k + 1];
+                const bool linked = nextSolid(m_t, a.rightEnd + 1) == b.at;
+                if (linked && a.text != b.text) {
+                    a.text = b.text = true;
+                    changed = true;
+                }
+            }
+        }
+        for (const Plus& p : pluses) {
+            if (p.text)
+                m_t[p.at].text = QStringLiteral("||");
+        }
+    }
+
+    // LIKE: Jet [c] escapes, PostgreSQL case-insensitivity and its default backslash escape.
+    void likes()
+    {
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (!m_t[i].isWord(u"LIKE"))
+                continue;
+            std::size_t first = nextSolid(m_t, i + 1);
+            if (first >= m_t.size())
+                throw DbError(QStringLiteral("LIKE without a pattern in SQL text"));
+            std::size_t last = operandEnd(m_t, first);
+            for (;;) {
+                const std::size_t op = nextSolid(m_t, last + 1);
+                if (op >= m_t.size() || !(m_t[op].isSymbol(u"||") || m_t[op].isSymbol(u"+")))
+                    break;
+                const std::size_t more = nextSolid(m_t, op + 1);
+                if (more >= m_t.size())
+                    break;
+                last = operandEnd(m_t, more);
+            }
+            const std::size_t after = nextSolid(m_t, last + 1);
+            const bool hasEscape = after < m_t.size() && m_t[after].isWord(u"ESCAPE");
+            if (m_pg)
+                m_t[i].text = QStringLiteral("ILIKE");
+            if (hasEscape)
+                continue;
+            QString escapeText;
+            if (first == last && m_t[first].is(TokenKind::String) && needsEscape(m_t[first].text)) {
+                m_t[first].text = jetEscapes(m_t[first].text);
+                escapeText = QStringLiteral("'\\'");
+            } else if (m_pg) {
+                escapeText = QStringLiteral("''");
+            } else {
+                continue;
+            }
+            m_t.insert(m_t.begin() + std::ptrdiff_t(last) + 1,
+                       {space(), word(QStringLiteral("ESCAPE")), space(), stringLiteral(escapeText)});
+        }
+    }
+
+    static bool needsEscape(const QString& literal)
+    {
+        static const QRegularExpression jet(QStringLiteral("\\[[^\\]]\\]"));
+        return literal.contains(u'\\') || jet.match(literal).hasMatch();
+    }
+
+    static QString jetEscapes(const QString& literal)
+    {
+        QString out;
+        for (int i = 0; i < literal.size(); ++i) {
+            const QChar c = literal[i];
+            if (c == u'\\') {
+                out += QStringLiteral("\\\\");
+            } else if (c == u'[' && i + 2 < literal.size() && literal[i + 2] == u']' && literal[i + 1] != u']') {
+                out += u'\\';
+                out += literal[i + 1];
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    // SELECT TOP n ... => SELECT ... LIMIT n, within the SELECT's own parentheses.
+    void tops()
+    {
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (!m_t[i].isWord(u"SELECT"))
+                continue;
+            std::size_t k = nextSolid(m_t, i + 1);
+            if (k < m_t.size() && (m_t[k].isWord(u"DISTINCT") || m_t[k].isWord(u"ALL")))
+                k = nextSolid(m_t, k + 1);
+            if (k >= m_t.size() || !m_t[k].isWord(u"TOP"))
+                continue;
+            const std::size_t num = nextSolid(m_t, k + 1);
+            if (num >= m_t.size() || m_t[num].kind != TokenKind::Number)
+                throw DbError(QStringLiteral("TOP without a row count in SQL text"));
+            const QString count = m_t[num].text;
+            std::size_t eraseEnd = num + 1;
+            while (eraseEnd < m_t.size() && m_t[eraseEnd].isBlank())
+                ++eraseEnd;
+            m_t.erase(m_t.begin() + std::ptrdiff_t(k), m_t.begin() + std::ptrdiff_t(eraseEnd));
+            int depth = 0;
+            std::size_t end = k;
+            for (; end < m_t.size(); ++end) {
+                if (m_t[end].isSymbol(u"("))
+                    ++depth;
+                else if (m_t[end].isSymbol(u")") && --depth < 0)
+                    break;
+                else if (depth == 0 && m_t[end].isSymbol(u";"))
+                    break;
+            }
+            while (end > k && m_t[end - 1].isBlank())
+                --end;
+            m_t.insert(m_t.begin() + std::ptrdiff_t(end),
+                       {space(), word(QStringLiteral("LIMIT")), space(), {TokenKind::Number, count}});
+        }
+    }
+
+    // ORDER BY keys: NULLs sort first ascending and last descending on both engines, and a
+    // compound select is ordered by output names.
+    void orderBys()
+    {
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (!m_t[i].isWord(u"ORDER"))
+                continue;
+            const std::size_t by = nextSolid(m_t, i + 1);
+            if (by >= m_t.size() || !m_t[by].isWord(u"BY"))
+                continue;
+            const bool compound = compoundBefore(i);
+            // Collect key ranges up to the clause end.
+            std::vector<std::pair<std::size_t, std::size_t>> keys;
+            std::size_t start = by + 1;
+            int depth = 0;
+            std::size_t j = start;
+            for (; j < m_t.size(); ++j) {
+                const Token& t = m_t[j];
+                if (t.isSymbol(u"("))
+                    ++depth;
+                else if (t.isSymbol(u")") && --depth < 0)
+                    break;
+                if (depth != 0)
+                    continue;
+                if (t.isSymbol(u";") || t.isWord(u"LIMIT") || t.isWord(u"OFFSET") || t.isWord(u"UNION"))
+                    break;
+                if (t.isSymbol(u",")) {
+                    keys.emplace_back(start, j);
+                    start = j + 1;
+                }
+            }
+            keys.emplace_back(start, j);
+            // Rewrite from the last key backwards so earlier indexes stay valid.
+            for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+                rewriteKey(k->first, k->second, compound);
+        }
+    }
+
+    bool compoundBefore(std::size_t order) const
+    {
+        int depth = 0;
+        for (std::size_t i = order; i-- > 0;) {
+            if (m_t[i].isSymbol(u")"))
+                ++depth;
+            else if (m_t[i].isSymbol(u"(") && --depth < 0)
+                return false;
+            else if (depth == 0 && m_t[i].isWord(u"UNION"))
+                return true;
+        }
+        return false;
+    }
+
+    void rewriteKey(std::size_t from, std::size_t to, bool compound)
+    {
+        std::size_t first = nextSolid(m_t, from);
+        std::size_t last = prevSolid(m_t, to);
+        if (first >= to || last == std::string::npos || last < first)
+            return;
+        for (std::size_t i = first; i <= last; ++i) {
+            if (m_t[i].isWord(u"NULLS"))
+                return;
+        }
+        const bool desc = m_t[last].isWord(u"DESC");
+        m_t.insert(m_t.begin() + std::ptrdiff_t(last) + 1,
+                   {space(), word(QStringLiteral("NULLS")), space(), word(desc ? QStringLiteral("LAST") : QStringLiteral("FIRST"))});
+        // table.column => column
+        if (compound && last >= first + 2 && m_t[first].kind == TokenKind::Word && m_t[first + 1].isSymbol(u".")
+            && m_t[first + 2].kind == TokenKind::Word
+            && (first + 2 == last || (nextSolid(m_t, first + 3) == last && (desc || m_t[last].isWord(u"ASC")))))
+            m_t.erase(m_t.begin() + std::ptrdiff_t(first), m_t.begin() + std::ptrdiff_t(first) + 2);
+    }
+
+    bool m_pg;
+    QDateTime m_now;
+    Tokens m_t;
+};
+
+} // namespace
 
 SqlDialect::SqlDialect(Engine engine, Clock clock) : m_engine(engine)
 {
@@ -25,19 +604,7 @@ QString SqlDialect::dateTimeLiteral(const QDateTime& value) const
 
 TranslatedSql SqlDialect::translate(const QString& sql) const
 {
-    Tokens tokens = tokenize(sql);
-    TranslatedSql out;
-    for (Token& t : tokens) {
-        if (t.isWord(u"@@identity"))
-            t.text = m_engine == Engine::PostgreSQL ? QStringLiteral("lastval()") : QStringLiteral("last_insert_rowid()");
-        if (t.kind == TokenKind::Param) {
-            t.text = t.text.toLower();
-            if (!out.params.contains(t.text.mid(1)))
-                out.params << t.text.mid(1);
-        }
-    }
-    out.sql = joinTokens(tokens);
-    return out;
+    return Rewriter(m_engine, m_clock()).run(sql);
 }
 
 } // namespace morvane::db
