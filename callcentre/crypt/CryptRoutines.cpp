@@ -17,16 +17,19 @@ QString securedFilePath(const QString &folder)
 
 } // namespace
 
-QString ProgramFolder()
+namespace {
+// The folder of the running program's executable; the library reads beside its client program.
+QString executableFolder()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFileInfo(u"/proc/self/exe"_s).symLinkTarget()).absolutePath();
 }
+} // namespace
 
 const RsaKeyPair &ProcessRsaKeyPair()
 {
-    static const RsaKeyPair pair = RsaKeyPair::FromSettingsFile(ProgramFolder() + u"/Settings.ini"_s);
+    static const RsaKeyPair pair = RsaKeyPair::FromSettingsFile(executableFolder() + u"/Settings.ini"_s);
     return pair;
 }
 
@@ -58,7 +61,7 @@ QString ReadSecuredConnectionFile(const QString &folder, const RsaKeyPair &key)
 
 QString ReadSecuredConnectionFile()
 {
-    return ReadSecuredConnectionFile(ProgramFolder(), ProcessRsaKeyPair());
+    return ReadSecuredConnectionFile(executableFolder(), ProcessRsaKeyPair());
 }
 
 void WriteSecuredConnectionFile(const QString &folder, const QString &text, const RsaKeyPair &key)

@@ -30,5 +30,3 @@ QString ReadSecuredConnectionFile(const QString &folder, const RsaKeyPair &key);
 void WriteSecuredConnectionFile(const QString &folder, const QString &text);
 void WriteSecuredConnectionFile(const QString &folder, const QString &text, const RsaKeyPair &key);
 
-// The folder of the running program's executable.
-QString ProgramFolder();

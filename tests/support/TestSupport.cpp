@@ -20,8 +20,7 @@ QString scratchDir()
 
 QString binDir()
 {
-    const QByteArray fromEnv = qgetenv("MORVANE_BIN_DIR");
-    return fromEnv.isEmpty() ? QString() : QString::fromLocal8Bit(fromEnv);
+    return QString::fromUtf8(MORVANE_BIN_DIR);
 }
 
 } // namespace morvane::test

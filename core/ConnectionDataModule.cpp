@@ -1,0 +1,114 @@
+#include "ConnectionDataModule.h"
+
+#include "CryptRoutines.h"
+#include "DbError.h"
+#include "IniFile.h"
+#include "LocalizedDialogs.h"
+#include "ServiceRoutines.h"
+#include "Translator.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <stdexcept>
+
+using morvane::i18n::msgFormat;
+
+TdmConnection *dmConnection = nullptr;
+
+TdmConnection::TdmConnection(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("dmConnection"));
+    ShowErrorBox = [](const QString &text) { MessageDlgEx(text, mtError, {mbOK}, 0, mbOK); };
+}
+
+TdmConnection::~TdmConnection() = default;
+
+morvane::db::Connection &TdmConnection::ADOConnection()
+{
+    if (!m_connection)
+        throw std::runtime_error("The database connection is not open");
+    return *m_connection;
+}
+
+QString ResolveConnectionString(const QString &connectionString, const QString &baseFolder)
+{
+    const auto settings = morvane::db::ConnectionSettings::parse(connectionString);
+    if (settings.engine != morvane::db::Engine::SQLite || baseFolder.isEmpty() ||
+        settings.dataSource == QLatin1String(":memory:") || QFileInfo(settings.dataSource).isAbsolute())
+        return connectionString;
+    QString file = QDir(baseFolder).absoluteFilePath(settings.dataSource);
+    file.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QStringLiteral("Provider=SQLite;Data Source=\"%1\"").arg(file);
+}
+
+void TdmConnection::ConnectFromSettings(const QString &programFolder)
+{
+    Close();
+    const QString iniPath = QDir(programFolder).absoluteFilePath(QStringLiteral("Settings.ini"));
+    QString connectionString =
+        morvane::ini::readProfileString(iniPath, QStringLiteral("Connection"), QStringLiteral("ConnectionString"),
+                                        QStringLiteral("ERROR"));
+    if (connectionString.toUpper() == QLatin1String("SECURED"))
+        connectionString = ReadSecuredConnectionFile(programFolder, ProcessRsaKeyPair());
+    if (connectionString == QLatin1String("ERROR"))
+        throw std::runtime_error(
+            msgFormat(QStringLiteral("msgfrmMainCantreadConnectionstring"), QDir::toNativeSeparators(iniPath))
+                .toStdString());
+    Open(connectionString, programFolder);
+}
+
+void TdmConnection::Open(const QString &connectionString, const QString &baseFolder)
+{
+    Close();
+    if (connectionString.trimmed().isEmpty())
+        throw morvane::db::DbError(QStringLiteral("The connection string is empty"));
+    auto connection =
+        std::make_unique<morvane::db::Connection>(ResolveConnectionString(connectionString, baseFolder));
+    m_connection = std::move(connection);
+    try {
+        ADOConnectionAfterConnect();
+    } catch (...) {
+        m_connection.reset();
+        throw;
+    }
+}
+
+void TdmConnection::Close()
+{
+    m_connection.reset();
+}
+
+qint64 TdmConnection::GetIdentity()
+{
+    return ADOConnection().identity();
+}
+
+void TdmConnection::ADOConnectionAfterConnect()
+{
+    bool mismatch = false;
+    try {
+        const auto result = m_connection->query(QStringLiteral("SELECT TOP 1 version, type FROM xr_Version"));
+        if (result.rows.empty())
+            return;
+        const QVariant version = result.value(0, QStringLiteral("version"));
+        const int type = result.value(0, QStringLiteral("type")).toInt();
+        if (type != DatabaseKind) {
+            mismatch = true;
+            ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBType"), DatabaseKindName(DatabaseKind),
+                                   DatabaseKindName(type)));
+        }
+        const double dbVersion = version.toDouble();
+        if (std::lround(dbVersion * 100) != std::lround(ProgramVersion * 100)) {
+            mismatch = true;
+            ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBVersion"), QString::number(ProgramVersion, 'g'),
+                                   QString::number(dbVersion, 'g')));
+        }
+    } catch (const std::exception &) {
+        // A database without a readable version row connects; only mismatches noted so far count.
+    }
+    if (mismatch)
+        throw morvane::db::Abort();
+}

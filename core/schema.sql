@@ -1,0 +1,125 @@
+-- Shared tables of the application core.
+
+CREATE TABLE xr_Version (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  version NUMERIC NOT NULL,
+  type INTEGER NOT NULL
+);
+
+CREATE TABLE xr_SysInfoGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  IsRoot INTEGER DEFAULT 0,
+  Parent_id INTEGER,
+  Description TEXT
+);
+
+CREATE TABLE xr_SysInfo (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Group_id INTEGER,
+  Code TEXT NOT NULL,
+  FieldDataType INTEGER,
+  StringValue TEXT COLLATE CRMCI,
+  IntValue INTEGER,
+  FloatValue REAL,
+  DateValue TEXT,
+  Description TEXT COLLATE CRMCI
+);
+CREATE INDEX IX_xr_SysInfo_Code ON xr_SysInfo (Code);
+
+CREATE TABLE xr_Contact (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI,
+  Code TEXT COLLATE CRMCI,
+  Sex INTEGER,
+  Dear TEXT COLLATE CRMCI,
+  FullPositionName TEXT COLLATE CRMCI,
+  WEBAddress TEXT COLLATE CRMCI,
+  PostCode TEXT COLLATE CRMCI,
+  Address TEXT COLLATE CRMCI,
+  EMailAddress1 TEXT COLLATE CRMCI,
+  EMailAddress2 TEXT COLLATE CRMCI,
+  Phone1 TEXT COLLATE CRMCI,
+  Phone2 TEXT COLLATE CRMCI,
+  Phone3 TEXT COLLATE CRMCI,
+  Phone4 TEXT COLLATE CRMCI,
+  PhoneType1_id INTEGER,
+  PhoneType2_id INTEGER,
+  PhoneType3_id INTEGER,
+  PhoneType4_id INTEGER,
+  AccountManager_id INTEGER,
+  Department_id INTEGER,
+  Position_id INTEGER,
+  Company_id INTEGER,
+  ContactType_id INTEGER,
+  Region_id INTEGER,
+  Country_id INTEGER,
+  City_id INTEGER,
+  IsWorker INTEGER DEFAULT 0,
+  IsAdmin INTEGER DEFAULT 0,
+  Passwd TEXT,
+  RecordCreator_id INTEGER,
+  CreateDate TEXT,
+  RecordModifier_id INTEGER,
+  EditDate TEXT
+);
+CREATE INDEX IX_xr_Contact_Name ON xr_Contact (Name);
+
+CREATE TABLE xr_Group (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI,
+  parent_id INTEGER,
+  Description TEXT,
+  IsRoot INTEGER DEFAULT 0,
+  IsPrivate INTEGER DEFAULT 0,
+  Owner_id INTEGER,
+  Filter TEXT,
+  IsFiltered INTEGER DEFAULT 0
+);
+
+CREATE TABLE xr_ContactInGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Group_ID INTEGER NOT NULL,
+  Contact_id INTEGER NOT NULL
+);
+CREATE INDEX IX_xr_ContactInGroup_Contact ON xr_ContactInGroup (Contact_id);
+CREATE INDEX IX_xr_ContactInGroup_Group ON xr_ContactInGroup (Group_ID);
+
+-- One grant a row: a group or a user may read and/or write the record Subj_id.
+CREATE TABLE xr_admCompanyRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admContactRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admSaleRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admTaskRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admProductRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admInvoiceInSaleRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admMarketingEventRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admMessageRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admReportRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admDefaultRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
+  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0,
+  DataType INTEGER);
+
+CREATE INDEX IX_xr_admCompanyRight_Subj ON xr_admCompanyRight (Subj_id);
+CREATE INDEX IX_xr_admContactRight_Subj ON xr_admContactRight (Subj_id);
+CREATE INDEX IX_xr_admSaleRight_Subj ON xr_admSaleRight (Subj_id);
+CREATE INDEX IX_xr_admTaskRight_Subj ON xr_admTaskRight (Subj_id);
+CREATE INDEX IX_xr_admProductRight_Subj ON xr_admProductRight (Subj_id);
+CREATE INDEX IX_xr_admInvoiceInSaleRight_Subj ON xr_admInvoiceInSaleRight (Subj_id);
+CREATE INDEX IX_xr_admMarketingEventRight_Subj ON xr_admMarketingEventRight (Subj_id);
+CREATE INDEX IX_xr_admMessageRight_Subj ON xr_admMessageRight (Subj_id);
+CREATE INDEX IX_xr_admReportRight_Subj ON xr_admReportRight (Subj_id);
+CREATE INDEX IX_xr_admDefaultRight_Subj ON xr_admDefaultRight (Subj_id, DataType);
+
+-- The version this program expects (3.1 of kind 1) and the first administrator, with no password.
+INSERT INTO xr_Version (version, type) VALUES (3.1, 1);
+INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd, CreateDate, EditDate)
+  VALUES ('Administrator', 1, 1, '', datetime('now', 'localtime'), datetime('now', 'localtime'));

@@ -1,0 +1,108 @@
+#include "MainForm.h"
+
+#include "ConnectionDataModule.h"
+#include "IniFile.h"
+#include "LanguageSetting.h"
+#include "LocalizedDialogs.h"
+#include "ProgressForm.h"
+#include "ServiceRoutines.h"
+#include "Translator.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+using morvane::i18n::msg;
+using morvane::i18n::msgFormat;
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+morvane::i18n::IniAccess programSettings()
+{
+    const QString path = ProgramFolder() + QStringLiteral("Settings.ini");
+    return {[path](const QString &section, const QString &key, const QString &def) {
+                return morvane::ini::readProfileString(path, section, key, def);
+            },
+            [path](const QString &section, const QString &key, const QString &value) {
+                morvane::ini::writeProfileString(path, section, key, value);
+            }};
+}
+
+constexpr int StartupStepCount = 28;
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Morvane CRM"));
+    setMinimumWidth(790);
+
+    auto &translator = morvane::i18n::translator();
+    connect(&translator, &morvane::i18n::Translator::languageChanged, this, &TfrmMain::OnLanguageChange);
+    QString error;
+    if (!translator.load(ProgramFolder() + QStringLiteral("MorvaneCRM.mld"), &error))
+        qWarning("%s", qUtf8Printable(error));
+    morvane::i18n::applyLanguageSetting(translator, programSettings());
+    // The caption is needed by the version check even when no language was chosen.
+    OnLanguageChange();
+
+    QDir().mkpath(ProgramFolder() + QStringLiteral("Logs"));
+}
+
+void TfrmMain::OnLanguageChange()
+{
+    BuildVersionCaption(msg(QStringLiteral("for")));
+}
+
+void TfrmMain::ShowStartupStep(const QString &text)
+{
+    if (frmProgress) {
+        frmProgress->lblStatus->setText(text);
+        frmProgress->ProgressBar->setValue(frmProgress->ProgressBar->value() + 1);
+    }
+    QCoreApplication::processEvents();
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        QTimer::singleShot(0, this, &TfrmMain::FormShow);
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    if (frmProgress) {
+        frmProgress->ProgressBar->setRange(0, StartupStepCount);
+        frmProgress->ProgressBar->setValue(0);
+    }
+    ShowStartupStep(msg(QStringLiteral("Connect to Database...")));
+    try {
+        dmConnection->ConnectFromSettings(ProgramFolder());
+    } catch (const std::exception &e) {
+        MessageDlgEx(msgFormat(QStringLiteral("msgfrmMainCantConnectToDB"), QString::fromUtf8(e.what())), mtWarning,
+                     {mbOK}, 0, mbOK);
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (frmProgress)
+        frmProgress->close();
+    m_started = true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings());
+    if (frmProgress)
+        frmProgress->close();
+    if (dmConnection)
+        dmConnection->Close();
+    event->accept();
+}
