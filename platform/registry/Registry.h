@@ -18,7 +18,8 @@ namespace morvane::registry {
 // (the root while none is open). Key and value names compare without regard to letter case
 // and are listed as they were first spelled; a value name may contain "\".
 // Reading a value of another type throws RegistryError, as does a damaged or unwritable file.
-// Every change is written to the file at once, so other programs see it.
+// Every change is written to the file at once, so other programs see it. Like the Windows
+// registry object, an instance belongs to one thread; make one per thread or per use.
 class Registry
 {
 public:
