@@ -1,0 +1,31 @@
+#include "DelphiDateTime.h"
+
+#include <cmath>
+
+namespace morvane::registry {
+
+namespace {
+constexpr qint64 MsPerDay = 86'400'000;
+const QDate Epoch(1899, 12, 30);
+} // namespace
+
+double toDelphiDateTime(const QDateTime &dateTime)
+{
+    const qint64 days = Epoch.daysTo(dateTime.date());
+    const double time = double(dateTime.time().msecsSinceStartOfDay()) / MsPerDay;
+    return days >= 0 ? double(days) + time : double(days) - time;
+}
+
+QDateTime fromDelphiDateTime(double days)
+{
+    const double whole = std::trunc(days);
+    qint64 ms = std::llround(std::fabs(days - whole) * MsPerDay);
+    QDate date = Epoch.addDays(qint64(whole));
+    if (ms >= MsPerDay) { // rounded up to the next midnight
+        date = date.addDays(1);
+        ms = 0;
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+} // namespace morvane::registry
