@@ -1,0 +1,231 @@
+#include "DataGrid.h"
+
+#include "DataSetModel.h"
+#include "GridPrint.h"
+#include "GridView.h"
+#include "GroupPanel.h"
+#include "GroupingModel.h"
+#include "SummaryFooter.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace morvane::grid {
+
+DataGrid::DataGrid(QWidget* parent)
+    : GridControl(parent),
+      m_groupPanel(new GroupPanel(this)),
+      m_footer(new SummaryFooter(view(), [this](int column) { return footerText(fieldNameOfColumn(column)); }, this))
+{
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->insertWidget(0, m_groupPanel);
+    box->addWidget(m_footer);
+    m_footer->hide();
+    QHeaderView* header = view()->header();
+    header->setSectionsMovable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder); // the dataset's own order until the user sorts
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
+    view()->setSortingEnabled(true);
+    connect(m_groupPanel, &GroupPanel::ungroupRequested, this, &DataGrid::ungroup);
+}
+
+QAbstractItemModel* DataGrid::createViewModel(db::DataSetModel* source)
+{
+    m_model = new GroupingModel(source, this);
+    m_model->setGroupFields(m_pendingGroups);
+    m_model->setGroupSummaries(m_summaries, m_summarySeparator);
+    m_model->setGroupSummariesVisible(m_footerVisible);
+    connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
+    return m_model;
+}
+
+void DataGrid::viewModelChanged()
+{
+    const QHeaderView* header = view()->header();
+    m_model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    groupsChanged();
+}
+
+int DataGrid::sourceRowOf(const QModelIndex& index) const { return m_model ? m_model->sourceRow(index) : -1; }
+
+QModelIndex DataGrid::indexOfSourceRow(int row, int column) const
+{
+    return m_model ? m_model->indexOfSourceRow(row, column) : QModelIndex();
+}
+
+int DataGrid::rowCount() const { return dataModel() ? dataModel()->rowCount() : 0; }
+
+std::vector<int> DataGrid::sourceRowsUnder(const QModelIndex& node) const
+{
+    return m_model ? m_model->sourceRowsUnder(node) : std::vector<int>();
+}
+
+int DataGrid::firstSourceRowUnder(const QModelIndex& node) const
+{
+    if (!m_model || !node.isValid())
+        return -1;
+    QModelIndex n = node.siblingAtColumn(0);
+    while (n.isValid() && m_model->isGroupRow(n))
+        n = m_model->index(0, 0, n);
+    return m_model->sourceRow(n);
+}
+
+void DataGrid::setGroupPanelVisible(bool on) { m_groupPanel->setVisible(on); }
+
+bool DataGrid::groupPanelVisible() const { return !m_groupPanel->isHidden(); }
+
+void DataGrid::setGroupPanelHint(const QString& text) { m_groupPanel->setHint(text); }
+
+QStringList DataGrid::groupFields() const { return m_model ? m_model->groupFields() : m_pendingGroups; }
+
+void DataGrid::setGroupFields(const QStringList& fields)
+{
+    m_pendingGroups = fields;
+    if (m_model)
+        m_model->setGroupFields(fields);
+    groupsChanged();
+}
+
+void DataGrid::groupBy(const QString& field)
+{
+    QStringList fields = groupFields();
+    if (!fields.contains(field, Qt::CaseInsensitive))
+        setGroupFields(fields << field);
+}
+
+void DataGrid::ungroup(const QString& field)
+{
+    QStringList fields = groupFields();
+    fields.removeIf([&](const QString& f) { return f.compare(field, Qt::CaseInsensitive) == 0; });
+    setGroupFields(fields);
+}
+
+void DataGrid::groupsChanged()
+{
+    QStringList fields, captions;
+    if (m_model) {
+        for (int column : m_model->groupColumns()) {
+            fields << fieldNameOfColumn(column);
+            captions << m_model->headerData(column, Qt::Horizontal).toString();
+        }
+    }
+    m_groupPanel->setGroups(fields, captions);
+    syncCurrentFromDataSet();
+}
+
+void DataGrid::expandAll() { view()->expandAll(); }
+
+void DataGrid::sortBy(const QString& field, Qt::SortOrder order)
+{
+    const int column = columnOfField(field);
+    view()->header()->setSortIndicator(column, order); // the view passes it to the model
+    if (m_model && column < 0)
+        m_model->sort(-1, order);
+}
+
+void DataGrid::setSummaries(const QList<SummaryItem>& items)
+{
+    m_summaries = items;
+    if (m_model)
+        m_model->setGroupSummaries(items, m_summarySeparator);
+    m_footer->update();
+}
+
+void DataGrid::setSummarySeparator(const QString& separator)
+{
+    m_summarySeparator = separator;
+    setSummaries(m_summaries);
+}
+
+void DataGrid::setSummaryFooterVisible(bool on)
+{
+    m_footerVisible = on;
+    m_footer->setVisible(on);
+    if (m_model)
+        m_model->setGroupSummariesVisible(on);
+}
+
+QString DataGrid::footerText(const QString& field) const
+{
+    if (!dataSet() || field.isEmpty() || !m_model)
+        return {};
+    return summaryText(*dataSet(), m_summaries, field, m_model->sourceRowsInOrder(), m_summarySeparator);
+}
+
+void DataGrid::setAutoSearch(bool on) { gridView()->setAutoSearch(on); }
+
+bool DataGrid::autoSearch() const { return gridView()->autoSearch(); }
+
+void DataGrid::setColumnVisible(const QString& field, bool visible)
+{
+    const int column = columnOfField(field);
+    if (column >= 0)
+        view()->header()->setSectionHidden(column, !visible);
+}
+
+bool DataGrid::columnVisible(const QString& field) const
+{
+    const int column = columnOfField(field);
+    return column >= 0 && !view()->header()->isSectionHidden(column);
+}
+
+void DataGrid::setMenuTexts(const QString& groupByColumn, const QString& removeGrouping)
+{
+    m_groupByText = groupByColumn;
+    m_removeGroupingText = removeGrouping;
+}
+
+void DataGrid::showHeaderMenu(const QPoint& pos)
+{
+    const QString field = fieldNameOfColumn(view()->header()->logicalIndexAt(pos));
+    QMenu menu(this);
+    if (!field.isEmpty())
+        menu.addAction(m_groupByText, this, [this, field] { groupBy(field); });
+    if (!groupFields().isEmpty())
+        menu.addAction(m_removeGroupingText, this, [this] { setGroupFields({}); });
+    if (!menu.isEmpty())
+        menu.exec(view()->header()->mapToGlobal(pos));
+}
+
+GridTable DataGrid::table() const
+{
+    GridTable t;
+    t.title = m_printTitle;
+    const QHeaderView* header = view()->header();
+    std::vector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    const db::DataSetModel* source = dataModel();
+    if (!source || !m_model)
+        return t;
+    for (int c : columns) {
+        t.headers << source->headerData(c, Qt::Horizontal).toString();
+        if (m_footerVisible)
+            t.footer << footerText(fieldNameOfColumn(c));
+    }
+    const std::vector<int> rows = m_model->sourceRowsInOrder();
+    t.rows.reserve(rows.size());
+    for (int r : rows) {
+        std::vector<QVariant> values;
+        values.reserve(columns.size());
+        for (int c : columns)
+            values.push_back(source->data(source->index(r, c)));
+        t.rows.push_back(std::move(values));
+    }
+    return t;
+}
+
+void DataGrid::exportToExcel(const QString& fileName) const { grid::exportToExcel(table(), fileName); }
+
+void DataGrid::exportToHtml(const QString& fileName) const { grid::exportToHtml(table(), fileName); }
+
+void DataGrid::printPreview() { showPrintPreview(table(), m_printFooter, this); }
+
+} // namespace morvane::grid

@@ -1,0 +1,200 @@
+#include "GridControl.h"
+
+#include "DataSetModel.h"
+#include "DbError.h"
+#include "GridItemDelegate.h"
+#include "GridView.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace morvane::grid {
+
+GridControl::GridControl(QWidget* parent) : QWidget(parent), m_view(new GridView(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    m_view->setItemDelegate(new GridItemDelegate(this));
+    const QPalette palette = m_view->palette();
+    m_highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    m_hideSelection = palette.color(QPalette::Inactive, QPalette::Highlight);
+    m_selectionText = palette.color(QPalette::Active, QPalette::HighlightedText);
+    connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit nodeDoubleClicked(index.siblingAtColumn(0));
+    });
+    connect(m_view, &GridView::focusChanged, m_view->viewport(), qOverload<>(&QWidget::update));
+}
+
+GridControl::~GridControl() = default;
+
+QTreeView* GridControl::view() const { return m_view; }
+
+db::DataSetModel* GridControl::dataModel() const { return m_dataModel; }
+
+db::DataSet* GridControl::dataSet() const { return m_dataModel ? m_dataModel->dataSet() : nullptr; }
+
+void GridControl::setDataSet(db::DataSet* dataSet)
+{
+    m_view->setModel(nullptr);
+    delete m_viewModel;
+    delete m_dataModel;
+    if (!dataSet)
+        return;
+    m_dataModel = new db::DataSetModel(dataSet, this);
+    m_viewModel = createViewModel(m_dataModel);
+    m_view->setModel(m_viewModel);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { onViewCurrentChanged(current); });
+    connect(m_dataModel, &db::DataSetModel::currentRowChanged, this, [this] { syncCurrentFromDataSet(); });
+    connect(m_viewModel, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataSet(); });
+    viewModelChanged();
+    syncCurrentFromDataSet();
+}
+
+void GridControl::syncCurrentFromDataSet()
+{
+    db::DataSet* ds = dataSet();
+    if (m_syncing || !ds || !m_view->selectionModel())
+        return;
+    const QModelIndex target = indexOfSourceRow(ds->currentRow(), std::max(0, m_view->currentIndex().column()));
+    if (!target.isValid() || target == m_view->currentIndex())
+        return;
+    m_syncing = true;
+    for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
+        m_view->expand(p);
+    m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(target);
+    m_syncing = false;
+    emit focusedRowChanged();
+}
+
+void GridControl::onViewCurrentChanged(const QModelIndex& current)
+{
+    if (m_syncing)
+        return;
+    db::DataSet* ds = dataSet();
+    const int row = sourceRowOf(current);
+    if (ds && ds->isActive() && row >= 0 && row != ds->currentRow()) {
+        m_syncing = true;
+        try {
+            ds->setRecNo(row + 1);
+        } catch (const db::DbError&) {
+        } catch (const db::Abort&) {
+        }
+        m_syncing = false;
+        if (ds->currentRow() != row) {
+            syncCurrentFromDataSet(); // the move was refused: back to the dataset's row
+            return;
+        }
+    }
+    emit focusedRowChanged();
+}
+
+bool GridControl::locate(const QVariant& keyValue)
+{
+    db::DataSet* ds = dataSet();
+    if (!ds || !ds->isActive() || keyValue.isNull())
+        return false;
+    return ds->locate(m_keyField, keyValue);
+}
+
+bool GridControl::isGroupRow(const QModelIndex& index) const
+{
+    return index.isValid() && sourceRowOf(index) < 0;
+}
+
+QModelIndex GridControl::focusedNode() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.siblingAtColumn(0) : QModelIndex();
+}
+
+void GridControl::setFocusedNode(const QModelIndex& node)
+{
+    if (node.isValid())
+        m_view->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString GridControl::fieldNameOfColumn(int column) const
+{
+    const db::Field* f = m_dataModel ? m_dataModel->fieldOfColumn(column) : nullptr;
+    return f ? f->fieldName() : QString();
+}
+
+int GridControl::columnOfField(const QString& name) const
+{
+    return m_dataModel ? m_dataModel->columnOfField(name) : -1;
+}
+
+QString GridControl::focusedFieldName() const { return fieldNameOfColumn(m_view->currentIndex().column()); }
+
+QModelIndexList GridControl::selectedNodes() const
+{
+    if (!m_view->selectionModel())
+        return {};
+    QModelIndexList rows = m_view->selectionModel()->selectedRows(0);
+    // View order, so joined texts and deletes follow what the user sees.
+    auto path = [](QModelIndex index) {
+        std::vector<int> rows;
+        for (; index.isValid(); index = index.parent())
+            rows.insert(rows.begin(), index.row());
+        return rows;
+    };
+    std::vector<std::pair<std::vector<int>, QModelIndex>> keyed;
+    keyed.reserve(std::size_t(rows.size()));
+    for (const QModelIndex& r : rows)
+        keyed.emplace_back(path(r), r);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QModelIndexList ordered;
+    ordered.reserve(rows.size());
+    for (const auto& k : keyed)
+        ordered << k.second;
+    return ordered;
+}
+
+void GridControl::selectAll() { m_view->selectAll(); }
+
+void GridControl::deleteSelection()
+{
+    db::DataSet* ds = dataSet();
+    if (!ds || !ds->isActive())
+        return;
+    std::vector<db::DataSet::Bookmark> marks;
+    for (const QModelIndex& node : selectedNodes()) {
+        const int row = sourceRowOf(node);
+        if (row < 0)
+            continue;
+        ds->setRecNo(row + 1);
+        marks.push_back(ds->bookmark());
+    }
+    ds->disableControls();
+    try {
+        for (db::DataSet::Bookmark mark : marks) {
+            if (ds->gotoBookmark(mark))
+                ds->remove();
+        }
+    } catch (...) {
+        ds->enableControls();
+        throw;
+    }
+    ds->enableControls();
+}
+
+void GridControl::setCellStyleHook(CellStyleHook hook)
+{
+    m_hook = std::move(hook);
+    m_view->viewport()->update();
+}
+
+void GridControl::setSelectionColors(const QColor& focused, const QColor& unfocused, const QColor& text)
+{
+    m_highlight = focused;
+    m_hideSelection = unfocused;
+    m_selectionText = text;
+    m_view->viewport()->update();
+}
+
+} // namespace morvane::grid

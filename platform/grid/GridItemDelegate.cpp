@@ -1,0 +1,54 @@
+#include "GridItemDelegate.h"
+
+#include "CellText.h"
+#include "GridControl.h"
+
+#include <QTreeView>
+
+namespace morvane::grid {
+
+GridItemDelegate::GridItemDelegate(GridControl* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+QString GridItemDelegate::displayText(const QVariant& value, const QLocale&) const { return cellText(value); }
+
+void GridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const CellStyleHook& hook = m_grid->cellStyleHook();
+    if (!hook)
+        return;
+    const QTreeView* view = m_grid->view();
+    CellDrawInfo info;
+    info.grid = m_grid;
+    info.node = index;
+    info.selected = option->state & QStyle::State_Selected;
+    const QModelIndex current = view->currentIndex();
+    info.focused = current.isValid() && current.row() == index.row() && current.parent() == index.parent();
+    info.gridFocused = view->hasFocus();
+    info.groupRow = m_grid->isGroupRow(index);
+    info.indexInParent = index.row();
+    info.sourceRow = m_grid->sourceRowOf(index);
+
+    CellStyle style;
+    if (info.selected || info.focused) {
+        style.background = info.gridFocused ? m_grid->highlightColor() : m_grid->hideSelectionColor();
+        style.textColor = m_grid->selectionTextColor();
+    } else {
+        style.background = option->backgroundBrush.style() != Qt::NoBrush ? option->backgroundBrush.color()
+                                                                          : option->palette.color(QPalette::Base);
+        style.textColor = option->palette.color(QPalette::Text);
+    }
+    style.font = option->font;
+    style.text = option->text;
+    hook(info, style);
+
+    // The hook's colours win over the style's selection painting.
+    option->state &= ~QStyle::State_Selected;
+    option->backgroundBrush = style.background;
+    option->palette.setColor(QPalette::Text, style.textColor);
+    option->palette.setColor(QPalette::WindowText, style.textColor);
+    option->font = style.font;
+    option->text = style.text;
+}
+
+} // namespace morvane::grid

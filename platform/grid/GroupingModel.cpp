@@ -1,0 +1,387 @@
+#include "GroupingModel.h"
+
+#include "CellText.h"
+#include "DataSetModel.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace morvane::grid {
+
+GroupingModel::GroupingModel(db::DataSetModel* source, QObject* parent)
+    : QAbstractItemModel(parent), m_source(source)
+{
+    auto rebuildAll = [this] { rebuild(); };
+    connect(source, &QAbstractItemModel::modelReset, this, rebuildAll);
+    connect(source, &QAbstractItemModel::rowsInserted, this, rebuildAll);
+    connect(source, &QAbstractItemModel::rowsRemoved, this, rebuildAll);
+    connect(source, &QAbstractItemModel::layoutChanged, this, rebuildAll);
+    connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
+                    if (r < 0 || std::size_t(r) >= m_nodeOfSource.size())
+                        continue;
+                    const Node& n = m_nodes[std::size_t(m_nodeOfSource[std::size_t(r)])];
+                    const auto node = quintptr(m_nodeOfSource[std::size_t(r)]);
+                    emit dataChanged(createIndex(n.row, topLeft.column(), node),
+                                     createIndex(n.row, bottomRight.column(), node));
+                }
+            });
+    build();
+}
+
+db::DataSet* GroupingModel::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+
+void GroupingModel::setGroupFields(const QStringList& fields)
+{
+    if (fields == m_groupFields)
+        return;
+    m_groupFields = fields;
+    rebuild();
+}
+
+void GroupingModel::sort(int column, Qt::SortOrder order)
+{
+    const db::Field* field = m_source ? m_source->fieldOfColumn(column) : nullptr;
+    sortByField(field ? field->fieldName() : QString(), order);
+}
+
+void GroupingModel::sortByField(const QString& field, Qt::SortOrder order)
+{
+    if (field == m_sortField && order == m_sortOrder)
+        return;
+    m_sortField = field;
+    m_sortOrder = order;
+    rebuild();
+}
+
+int GroupingModel::sortColumn() const
+{
+    return m_source && !m_sortField.isEmpty() ? m_source->columnOfField(m_sortField) : -1;
+}
+
+void GroupingModel::setGroupSummaries(const QList<SummaryItem>& items, const QString& separator)
+{
+    m_summaries = items;
+    m_summarySeparator = separator;
+    if (m_groupSummariesVisible && !m_activeGroups.isEmpty())
+        rebuild();
+}
+
+void GroupingModel::setGroupSummariesVisible(bool on)
+{
+    if (on == m_groupSummariesVisible)
+        return;
+    m_groupSummariesVisible = on;
+    if (!m_activeGroups.isEmpty())
+        rebuild();
+}
+
+void GroupingModel::rebuild()
+{
+    beginResetModel();
+    build();
+    endResetModel();
+}
+
+// One number per source row that orders the column: text gets its rank under the collation,
+// so equal texts (ignoring case) share a key and rows compare without touching strings again.
+std::vector<double> GroupingModel::sortKeys(int column) const
+{
+    const int n = m_source->rowCount();
+    std::vector<double> keys(std::size_t(n), -std::numeric_limits<double>::infinity());
+    const db::Field* field = m_source->fieldOfColumn(column);
+    const db::DataSet* ds = dataSet();
+    if (!field || !ds)
+        return keys;
+    const int fieldIndex = field->index();
+    std::vector<QVariant> values(static_cast<std::size_t>(n));
+    bool textual = false;
+    for (int r = 0; r < n; ++r) {
+        values[std::size_t(r)] = ds->valueAt(r, fieldIndex);
+        const QVariant& v = values[std::size_t(r)];
+        if (!v.isNull() && v.typeId() == QMetaType::QString)
+            textual = true;
+    }
+    if (!textual) {
+        for (int r = 0; r < n; ++r) {
+            const QVariant& v = values[std::size_t(r)];
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::QDateTime)
+                keys[std::size_t(r)] = double(v.toDateTime().toMSecsSinceEpoch());
+            else if (v.typeId() == QMetaType::QDate)
+                keys[std::size_t(r)] = double(v.toDate().toJulianDay());
+            else
+                keys[std::size_t(r)] = v.toDouble();
+        }
+        return keys;
+    }
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QHash<QString, int> uniqueIndex;
+    std::vector<QString> uniques;
+    std::vector<int> uniqueOfRow(std::size_t(n), -1);
+    for (int r = 0; r < n; ++r) {
+        const QVariant& v = values[std::size_t(r)];
+        if (v.isNull())
+            continue;
+        const QString text = v.toString();
+        auto it = uniqueIndex.find(text);
+        if (it == uniqueIndex.end()) {
+            it = uniqueIndex.insert(text, int(uniques.size()));
+            uniques.push_back(text);
+        }
+        uniqueOfRow[std::size_t(r)] = *it;
+    }
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(uniques.size());
+    for (const QString& s : uniques)
+        sortKeys.push_back(collator.sortKey(s));
+    std::vector<int> order(uniques.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return sortKeys[std::size_t(a)].compare(sortKeys[std::size_t(b)]) < 0; });
+    std::vector<double> rank(uniques.size());
+    double current = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && sortKeys[std::size_t(order[i - 1])].compare(sortKeys[std::size_t(order[i])]) != 0)
+            ++current;
+        rank[std::size_t(order[i])] = current;
+    }
+    for (int r = 0; r < n; ++r) {
+        if (uniqueOfRow[std::size_t(r)] >= 0)
+            keys[std::size_t(r)] = rank[std::size_t(uniqueOfRow[std::size_t(r)])];
+    }
+    return keys;
+}
+
+void GroupingModel::build()
+{
+    m_nodes.clear();
+    m_nodeOfSource.clear();
+    m_nodes.emplace_back();
+    if (!m_source)
+        return;
+    const int n = m_source->rowCount();
+    QList<int> groups;
+    for (const QString& name : std::as_const(m_groupFields)) {
+        const int c = m_source->columnOfField(name);
+        if (c >= 0 && !groups.contains(c))
+            groups << c;
+    }
+    m_activeGroups = groups;
+    const int sortColumn = this->sortColumn();
+
+    std::vector<std::vector<double>> groupKeys;
+    for (int c : groups)
+        groupKeys.push_back(sortKeys(c));
+    std::vector<double> keys;
+    if (sortColumn >= 0)
+        keys = sortKeys(sortColumn);
+
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    if (!groups.isEmpty() || sortColumn >= 0) {
+        const bool descending = m_sortOrder == Qt::DescendingOrder;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (qsizetype g = 0; g < groups.size(); ++g) {
+                const double ka = groupKeys[std::size_t(g)][std::size_t(a)];
+                const double kb = groupKeys[std::size_t(g)][std::size_t(b)];
+                if (ka != kb)
+                    return (groups[g] == sortColumn && descending) ? kb < ka : ka < kb;
+            }
+            if (sortColumn < 0)
+                return false;
+            const double ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
+            return descending ? kb < ka : ka < kb;
+        });
+    }
+
+    m_nodes.reserve(std::size_t(n) + 1);
+    m_nodeOfSource.assign(std::size_t(n), -1);
+    std::vector<int> open(std::size_t(groups.size()), -1); // group node per level
+    auto addChild = [this](int parent, Node node) {
+        node.parent = parent;
+        node.row = int(m_nodes[std::size_t(parent)].children.size());
+        const int id = int(m_nodes.size());
+        m_nodes.push_back(std::move(node));
+        m_nodes[std::size_t(parent)].children.push_back(id);
+        return id;
+    };
+    int previous = -1;
+    for (int r : order) {
+        bool changed = previous < 0;
+        int parent = 0;
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            const auto& k = groupKeys[std::size_t(g)];
+            if (!changed && k[std::size_t(r)] != k[std::size_t(previous)])
+                changed = true;
+            if (changed) {
+                Node group;
+                group.level = int(g);
+                group.firstSourceRow = r;
+                open[std::size_t(g)] = addChild(parent, std::move(group));
+            }
+            parent = open[std::size_t(g)];
+        }
+        Node data;
+        data.sourceRow = r;
+        data.level = int(groups.size());
+        m_nodeOfSource[std::size_t(r)] = addChild(parent, std::move(data));
+        previous = r;
+    }
+}
+
+int GroupingModel::nodeOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return 0;
+    const auto id = std::size_t(index.internalId());
+    return id < m_nodes.size() ? int(id) : 0;
+}
+
+bool GroupingModel::isGroupRow(const QModelIndex& index) const
+{
+    const int node = nodeOf(index);
+    return node > 0 && m_nodes[std::size_t(node)].sourceRow < 0;
+}
+
+int GroupingModel::groupLevel(const QModelIndex& index) const { return m_nodes[std::size_t(nodeOf(index))].level; }
+
+int GroupingModel::sourceRow(const QModelIndex& index) const
+{
+    const int node = nodeOf(index);
+    return node > 0 ? m_nodes[std::size_t(node)].sourceRow : -1;
+}
+
+QModelIndex GroupingModel::indexOfSourceRow(int row, int column) const
+{
+    if (row < 0 || std::size_t(row) >= m_nodeOfSource.size() || column < 0 || column >= columnCount())
+        return {};
+    const int node = m_nodeOfSource[std::size_t(row)];
+    return createIndex(m_nodes[std::size_t(node)].row, column, quintptr(node));
+}
+
+void GroupingModel::collectRows(int node, std::vector<int>& rows) const
+{
+    const Node& n = m_nodes[std::size_t(node)];
+    if (n.sourceRow >= 0) {
+        rows.push_back(n.sourceRow);
+        return;
+    }
+    for (int child : n.children)
+        collectRows(child, rows);
+}
+
+std::vector<int> GroupingModel::sourceRowsUnder(const QModelIndex& index) const
+{
+    std::vector<int> rows;
+    const int node = nodeOf(index);
+    if (node > 0)
+        collectRows(node, rows);
+    return rows;
+}
+
+std::vector<int> GroupingModel::sourceRowsInOrder() const
+{
+    std::vector<int> rows;
+    rows.reserve(m_nodeOfSource.size());
+    collectRows(0, rows);
+    return rows;
+}
+
+QModelIndex GroupingModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
+        return {};
+    const Node& p = m_nodes[std::size_t(nodeOf(parent))];
+    if (std::size_t(row) >= p.children.size())
+        return {};
+    return createIndex(row, column, quintptr(p.children[std::size_t(row)]));
+}
+
+QModelIndex GroupingModel::parent(const QModelIndex& child) const
+{
+    const int node = nodeOf(child);
+    if (node == 0)
+        return {};
+    const int parent = m_nodes[std::size_t(node)].parent;
+    if (parent <= 0)
+        return {};
+    return createIndex(m_nodes[std::size_t(parent)].row, 0, quintptr(parent));
+}
+
+int GroupingModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return int(m_nodes[std::size_t(nodeOf(parent))].children.size());
+}
+
+int GroupingModel::columnCount(const QModelIndex&) const { return m_source ? m_source->columnCount() : 0; }
+
+bool GroupingModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant GroupingModel::data(const QModelIndex& index, int role) const
+{
+    const int node = nodeOf(index);
+    if (node == 0)
+        return {};
+    const Node& n = m_nodes[std::size_t(node)];
+    if (role == GroupRowRole)
+        return n.sourceRow < 0;
+    if (role == GroupLevelRole)
+        return n.level;
+    if (role == SourceRowRole)
+        return n.sourceRow;
+    if (n.sourceRow >= 0)
+        return m_source->data(m_source->index(n.sourceRow, index.column()), role);
+    if (role != Qt::DisplayRole)
+        return {};
+    const db::Field* column = m_source->fieldOfColumn(index.column());
+    QString summary;
+    if (m_groupSummariesVisible && column && dataSet())
+        summary = summaryText(*dataSet(), m_summaries, column->fieldName(), sourceRowsUnder(index), m_summarySeparator);
+    if (index.column() != 0)
+        return summary;
+    const int groupColumn = m_activeGroups.value(n.level, -1);
+    const QString caption = m_source->headerData(groupColumn, Qt::Horizontal).toString();
+    const QString value = cellText(m_source->data(m_source->index(n.firstSourceRow, groupColumn)));
+    QString text = caption + QStringLiteral(": ") + value;
+    if (!summary.isEmpty())
+        text += QStringLiteral("  ") + summary;
+    return text;
+}
+
+bool GroupingModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int row = sourceRow(index);
+    return row >= 0 && m_source->setData(m_source->index(row, index.column()), value, role);
+}
+
+QVariant GroupingModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (!m_source || orientation != Qt::Horizontal)
+        return {};
+    return m_source->headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GroupingModel::flags(const QModelIndex& index) const
+{
+    const int node = nodeOf(index);
+    if (node == 0)
+        return Qt::NoItemFlags;
+    const Node& n = m_nodes[std::size_t(node)];
+    if (n.sourceRow < 0)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return m_source->flags(m_source->index(n.sourceRow, index.column())) | Qt::ItemNeverHasChildren;
+}
+
+} // namespace morvane::grid

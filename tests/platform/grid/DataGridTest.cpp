@@ -1,0 +1,168 @@
+#include "DataGrid.h"
+#include "DataTreeList.h"
+#include "GridFixture.h"
+#include "GroupingModel.h"
+#include "Registry.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace morvane;
+using namespace morvane::grid;
+
+namespace {
+
+const QString kRows = QStringLiteral("(5, 'b', 1, 1.5), (6, 'a', 2, 2.5), (7, 'b', 3, NULL), (8, 'a', 4, 4), (9, 'b', 5, 0)");
+
+int idOf(const DataGrid& grid, int sourceRow)
+{
+    return grid.dataSet()->valueAt(sourceRow, grid.dataSet()->field(QStringLiteral("id")).index()).toInt();
+}
+
+} // namespace
+
+TEST(DataGridTest, CurrentRowFollowsTheDataSetBothWays)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setGroupFields({QStringLiteral("Name")});
+    ASSERT_TRUE(grid.locate(8));
+    EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 3);
+    EXPECT_FALSE(grid.locate(42));
+
+    const QModelIndex groupB = grid.viewModel()->index(1, 0);
+    grid.setFocusedNode(grid.viewModel()->index(1, 0, groupB));
+    EXPECT_EQ(t.ds.field(QStringLiteral("id")).asInteger(), 7);
+    // A group row does not move the dataset.
+    grid.setFocusedNode(groupB);
+    EXPECT_EQ(t.ds.field(QStringLiteral("id")).asInteger(), 7);
+    // Regrouping keeps the dataset's row focused.
+    grid.setFocusedNode(grid.viewModel()->index(1, 0, groupB));
+    grid.setGroupFields({});
+    EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 2);
+    grid.view()->setCurrentIndex(grid.viewModel()->index(2, 1));
+    EXPECT_EQ(grid.focusedFieldName(), QStringLiteral("Name"));
+}
+
+TEST(DataGridTest, SelectionWithGroupRowsAndDeleteSelection)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setGroupFields({QStringLiteral("Name")});
+    grid.expandAll();
+    auto* selection = grid.view()->selectionModel();
+    const QModelIndex groupA = grid.viewModel()->index(0, 0);
+    selection->clearSelection(); // the dataset's current row starts selected
+    selection->select(groupA, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(grid.selectedCount(), 1);
+    EXPECT_TRUE(grid.isGroupRow(grid.selectedNodes().first()));
+    EXPECT_EQ(grid.sourceRowsUnder(grid.selectedNodes().first()), (std::vector<int>{1, 3}));
+
+    // Deleting takes the selected data rows, each through BeforeDelete.
+    QList<int> deleted;
+    t.ds.beforeDelete = [&](db::DataSet& d) { deleted << d.field(QStringLiteral("id")).asInteger(); };
+    selection->clearSelection();
+    const QModelIndex groupB = grid.viewModel()->index(1, 0);
+    for (int r = 0; r < 3; ++r)
+        selection->select(grid.viewModel()->index(r, 0, groupB), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid.deleteSelection();
+    EXPECT_EQ(deleted, (QList<int>{5, 7, 9}));
+    EXPECT_EQ(t.ds.recordCount(), 2);
+    EXPECT_EQ(grid.rowCount(), 2);
+}
+
+TEST(DataGridTest, FooterSummaries)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setSummaries({{QStringLiteral("Qty"), SummaryKind::Sum, {}},
+                       {QStringLiteral("Qty"), SummaryKind::Average, QStringLiteral("avg %1")},
+                       {QStringLiteral("Price"), SummaryKind::Min, {}},
+                       {QStringLiteral("Price"), SummaryKind::Max, {}},
+                       {QStringLiteral("Price"), SummaryKind::Count, {}}});
+    EXPECT_EQ(grid.footerText(QStringLiteral("Qty")), QStringLiteral("SUM=15, avg 3"));
+    EXPECT_EQ(grid.footerText(QStringLiteral("Price")), QStringLiteral("MIN=0, MAX=4, COUNT=4"));
+    EXPECT_EQ(grid.footerText(QStringLiteral("Name")), QString());
+    grid.setSummaryFooterVisible(true);
+    grid.setGroupFields({QStringLiteral("Name")});
+    EXPECT_EQ(grid.viewModel()->index(0, 2).data().toString(), QStringLiteral("SUM=6, avg 3"));
+    grid.setSummaryFooterVisible(false);
+    EXPECT_EQ(grid.viewModel()->index(0, 2).data().toString(), QString());
+}
+
+TEST(DataGridTest, LayoutIsStoredAndRestoredUnderTheRegistryKey)
+{
+    const QString key = QStringLiteral("\\Software\\Morvane\\CRM\\fmTest\\grdTest");
+    fixture::ItemTable t(kRows);
+    {
+        DataGrid grid;
+        grid.setDataSet(&t.ds);
+        grid.setRegistryPath(key);
+        QHeaderView* header = grid.view()->header();
+        header->resizeSection(1, 177);
+        header->moveSection(header->visualIndex(3), 0); // Price first
+        grid.setColumnVisible(QStringLiteral("Qty"), false);
+        grid.sortBy(QStringLiteral("Name"), Qt::DescendingOrder);
+        grid.setGroupFields({QStringLiteral("Price")});
+        grid.storeLayout();
+    }
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setRegistryPath(key);
+    grid.restoreLayout();
+    const QHeaderView* header = grid.view()->header();
+    EXPECT_EQ(header->sectionSize(1), 177);
+    EXPECT_EQ(header->logicalIndex(0), 3);
+    EXPECT_FALSE(grid.columnVisible(QStringLiteral("Qty")));
+    EXPECT_EQ(grid.viewModel()->sortField(), QStringLiteral("Name"));
+    EXPECT_EQ(grid.viewModel()->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid.groupFields(), QStringList{QStringLiteral("Price")});
+
+    // A damaged value leaves the designed layout and raises nothing.
+    registry::Registry reg;
+    reg.openKey(key + QStringLiteral("\\Name"), false);
+    reg.writeString(QStringLiteral("Width"), QStringLiteral("wide"));
+    DataGrid other;
+    other.setDataSet(&t.ds);
+    other.setRegistryPath(key);
+    EXPECT_NO_THROW(other.restoreLayout());
+}
+
+TEST(DataGridTest, CellStyleHookSeesRowsAndGroupRows)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setGroupFields({QStringLiteral("Name")});
+    grid.expandAll();
+    grid.resize(400, 300);
+    int groupCells = 0, dataCells = 0;
+    grid.setCellStyleHook([&](const CellDrawInfo& info, CellStyle& style) {
+        (info.groupRow ? groupCells : dataCells)++;
+        if (!info.groupRow) {
+            EXPECT_EQ(idOf(grid, info.sourceRow) % 2 == 1, info.sourceRow % 2 == 0);
+        }
+        style.background = Qt::red;
+    });
+    grid.show();
+    grid.view()->viewport()->grab();
+    EXPECT_GT(groupCells, 0);
+    EXPECT_GT(dataCells, 0);
+}
+
+TEST(DataTreeListTest, FollowsDataSetAndDeletesCurrentRow)
+{
+    fixture::ItemTable t(QStringLiteral("(1, 'root', NULL, 0), (2, 'child', 1, 0)"));
+    DataTreeList tree;
+    tree.setParentField(QStringLiteral("Qty"));
+    tree.setDataSet(&t.ds);
+    EXPECT_TRUE(tree.isTreeList());
+    ASSERT_TRUE(tree.locate(2));
+    EXPECT_EQ(tree.sourceRowOf(tree.focusedNode()), 1);
+    EXPECT_EQ(tree.focusedNode().parent(), tree.indexOfSourceRow(0));
+}

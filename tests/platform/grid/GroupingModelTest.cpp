@@ -1,0 +1,104 @@
+#include "GridFixture.h"
+#include "GroupingModel.h"
+#include "TreeListModel.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+using namespace morvane;
+using namespace morvane::grid;
+
+namespace {
+
+QStringList column(const GroupingModel& m, const QModelIndex& parent, int col)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(parent); ++r)
+        out << m.index(r, col, parent).data().toString();
+    return out;
+}
+
+} // namespace
+
+TEST(GroupingModelTest, SortsTextByCollationIgnoringCaseWithNullsFirst)
+{
+    fixture::ItemTable t(QStringLiteral("(1, 'в', 3, 1.5), (2, 'Б', 1, NULL), (3, NULL, 2, 0.5), (4, 'а', 10, 2.5), "
+                                     "(5, 'ё', 4, 3), (6, 'Е', 5, 3)"));
+    db::DataSetModel source(&t.ds);
+    GroupingModel m(&source);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(column(m, {}, 0), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                            QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
+    m.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(m, {}, 1), (QStringList{QString(), QStringLiteral("а"), QStringLiteral("Б"), QStringLiteral("в"),
+                                            QStringLiteral("Е"), QStringLiteral("ё")}));
+    m.sort(2, Qt::DescendingOrder); // numbers by value, not as text
+    EXPECT_EQ(column(m, {}, 2).first(), QStringLiteral("10"));
+    EXPECT_EQ(column(m, {}, 2).last(), QStringLiteral("1"));
+    m.sort(-1);
+    EXPECT_EQ(m.sourceRowsInOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(GroupingModelTest, GroupRowsStandForTheirRowsAndFollowChanges)
+{
+    fixture::ItemTable t(QStringLiteral("(5, 'x', 1, 1), (6, 'Y', 2, 2), (7, 'X', 3, 3), (8, 'y', 4, 4), (9, 'x', 5, 5)"));
+    db::DataSetModel source(&t.ds);
+    GroupingModel m(&source);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setGroupFields({QStringLiteral("Name")});
+    ASSERT_EQ(m.rowCount(), 2); // x/X and Y/y fall together
+    const QModelIndex x = m.index(0, 0);
+    EXPECT_TRUE(m.isGroupRow(x));
+    EXPECT_EQ(m.sourceRow(x), -1);
+    EXPECT_TRUE(x.data().toString().startsWith(QStringLiteral("Name: ")));
+    EXPECT_EQ(m.sourceRowsUnder(x), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(m.rowCount(x), 3);
+    EXPECT_EQ(m.index(1, 2, x).data().toString(), QStringLiteral("3"));
+    EXPECT_EQ(m.parent(m.index(1, 2, x)), x);
+    EXPECT_EQ(m.indexOfSourceRow(2).parent(), x);
+
+    // Descending on the grouped column turns the groups round.
+    m.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(m.sourceRowsUnder(m.index(0, 0)), (std::vector<int>{1, 3}));
+
+    m.setGroupSummaries({{QStringLiteral("Qty"), SummaryKind::Sum, {}}}, QStringLiteral(", "));
+    m.setGroupSummariesVisible(true);
+    EXPECT_EQ(m.index(1, 2).data().toString(), QStringLiteral("SUM=9"));
+
+    // Two levels, then a dataset change rebuilds the tree.
+    m.setGroupFields({QStringLiteral("Name"), QStringLiteral("Price")});
+    EXPECT_EQ(m.rowCount(m.index(1, 0)), 3);
+    t.ds.last();
+    t.ds.remove();
+    EXPECT_EQ(m.rowCount(m.index(1, 0)), 2);
+    t.ds.close();
+    EXPECT_EQ(m.rowCount(), 0);
+    t.ds.open();
+    EXPECT_EQ(m.rowCount(), 2);
+}
+
+TEST(TreeListModelTest, BuildsParentsAndCutsLoops)
+{
+    // 1 root; 2 and 3 under 1; 4 under 3; 5 names a missing parent; 6 and 7 point at each other.
+    fixture::ItemTable t(QStringLiteral("(1, 'a', NULL, 0), (2, 'b', 1, 0), (3, 'c', 1, 0), (4, 'd', 3, 0), "
+                                     "(5, 'e', 99, 0), (6, 'f', 7, 0), (7, 'g', 6, 0)"));
+    db::DataSetModel source(&t.ds);
+    TreeListModel m(&source, QStringLiteral("id"), QStringLiteral("Qty"));
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList top;
+    for (int r = 0; r < m.rowCount(); ++r)
+        top << m.index(r, 1).data().toString();
+    EXPECT_EQ(top, (QStringList{QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("f")}));
+    const QModelIndex c = m.indexOfSourceRow(2);
+    EXPECT_EQ(m.parent(c), m.indexOfSourceRow(0));
+    EXPECT_EQ(m.sourceRow(m.index(0, 0, c)), 3);
+    EXPECT_EQ(m.sourceRow(m.index(0, 0, m.index(2, 0))), 6); // g hangs under f
+
+    // Moving a row to another parent rebuilds the tree.
+    t.ds.locate(QStringLiteral("id"), 4);
+    t.ds.edit();
+    t.ds.field(QStringLiteral("Qty")).setValue(2);
+    t.ds.post();
+    EXPECT_EQ(m.parent(m.indexOfSourceRow(3)), m.indexOfSourceRow(1));
+}
