@@ -183,6 +183,16 @@ void GridControl::deleteSelection()
     ds->enableControls();
 }
 
+QString GridControl::fieldOfColumnTag(int tag) const
+{
+    for (int c = 0; m_dataModel && c < m_dataModel->columnCount(); ++c) {
+        const QString field = fieldNameOfColumn(c);
+        if (columnTag(field) == tag)
+            return field;
+    }
+    return {};
+}
+
 void GridControl::setCellStyleHook(CellStyleHook hook)
 {
     m_hook = std::move(hook);

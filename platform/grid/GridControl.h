@@ -2,6 +2,7 @@
 
 #include "CellStyle.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,6 +58,11 @@ public:
     // a failure stops there and propagates.
     void deleteSelection();
 
+    // A number the owner attaches to a column (e.g. to mark the one holding a date-time).
+    void setColumnTag(const QString& field, int tag) { m_columnTags[field.toLower()] = tag; }
+    int columnTag(const QString& field) const { return m_columnTags.value(field.toLower()); }
+    QString fieldOfColumnTag(int tag) const; // first field with the tag; empty when none
+
     void setCellStyleHook(CellStyleHook hook);
     const CellStyleHook& cellStyleHook() const { return m_hook; }
     // Selection colours of the hook's starting style (focused grid / grid without focus).
@@ -84,6 +90,7 @@ private:
     QPointer<QAbstractItemModel> m_viewModel;
     QString m_keyField = QStringLiteral("id");
     CellStyleHook m_hook;
+    QHash<QString, int> m_columnTags;
     QColor m_highlight, m_hideSelection, m_selectionText;
     bool m_syncing = false;
 };

@@ -1,0 +1,314 @@
+#include "ServiceRoutinesGrid.h"
+
+#include "CellText.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "GridEditDialog.h"
+#include "GroupingModel.h"
+#include "LocalizedDialogs.h"
+#include "Translator.h"
+#include "WebPanel.h"
+#include "WebFlatPanel.h"
+
+#include <QAbstractScrollArea>
+#include <QFrame>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+using morvane::db::DataSetState;
+using morvane::i18n::msg;
+
+namespace {
+
+DataSet *dataSetOf(morvane::grid::GridControl *grid)
+{
+    return grid ? grid->dataSet() : nullptr;
+}
+
+void warn(const QString &text)
+{
+    MessageDlgEx(text, mtWarning, {mbOK}, 0, mbOK);
+}
+
+bool editing(const DataSet &ds)
+{
+    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
+}
+
+// Runs the final steps of an edit or copy whether it ended normally or by an exception.
+class Finally
+{
+public:
+    explicit Finally(std::function<void()> run) : m_run(std::move(run)) {}
+    ~Finally() noexcept(false)
+    {
+        if (std::uncaught_exceptions() > m_uncaught) {
+            try {
+                m_run();
+            } catch (...) {
+                // the first error is the one the user must see
+            }
+        } else {
+            m_run();
+        }
+    }
+
+private:
+    std::function<void()> m_run;
+    int m_uncaught = std::uncaught_exceptions();
+};
+
+void prepareDialog(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid, bool readOnly)
+{
+    SetEditControlsEnabled(dialog->controlsPanel(), !readOnly);
+    if (QWidget *ok = dialog->okButton())
+        ok->setEnabled(!readOnly);
+    dialog->FocusField(grid->focusedFieldName());
+    dialog->setCaption(caption);
+}
+
+// Shows the dialog until it is cancelled or OK finds the required fields filled.
+bool runDialog(IGridEditDialog *dialog, DataSet &ds, const std::function<bool()> &accept = {})
+{
+    for (;;) {
+        if (dialog->ShowModal() != mrOk)
+            return false;
+        if (!CheckRequiredFields(ds))
+            continue;
+        if (accept && !accept())
+            continue;
+        return true;
+    }
+}
+
+bool copyable(const morvane::db::Field &f)
+{
+    return f.kind() == morvane::db::FieldKind::Data && !f.readOnly() && !(f.tag() & 1);
+}
+
+} // namespace
+
+bool CheckRequiredFields(DataSet &dataSet)
+{
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        const morvane::db::Field &f = dataSet.fieldAt(i);
+        if (f.required() && (f.isNull() || f.asString().isEmpty())) {
+            warn(morvane::i18n::translator().format(u"msgNeedToSetDataForField"_s, f.displayLabel()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EditGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid,
+                    const TUpdateMethod &update, bool readOnly)
+{
+    DataSet *ds = dataSetOf(grid);
+    if (!ds)
+        return false;
+    if (dialog && dialog->isShowing()) {
+        // The showing dialog still edits its row: leave that edit alone.
+        warn(u"Can't show nested lookups."_s);
+        if (update)
+            update();
+        return false;
+    }
+    Finally done([&] {
+        if (editing(*ds))
+            ds->cancel();
+        if (update)
+            update();
+    });
+    if (!dialog) {
+        warn(msg(u"msgThereIsNoEditForm"_s));
+        return false;
+    }
+    prepareDialog(dialog, caption, grid, readOnly);
+    // A read-only dataset cannot enter edit state; the read-only dialog only views the row.
+    if (ds->state() == DataSetState::Browse && !(readOnly && ds->readOnly()))
+        ds->edit();
+    if (!runDialog(dialog, *ds))
+        return false;
+    if (editing(*ds))
+        ds->post();
+    return true;
+}
+
+bool CopyGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid,
+                    const TUpdateMethod &update, bool readOnly, bool discardOnCancel)
+{
+    DataSet *ds = dataSetOf(grid);
+    if (!ds)
+        return false;
+    QVariant sourceId;
+    if (const morvane::db::Field *id = ds->findField(u"id"_s))
+        sourceId = id->isNull() ? QVariant(0) : id->value();
+    else
+        sourceId = 0;
+    auto backToSource = [&] {
+        if (!sourceId.isNull() && sourceId != QVariant(0))
+            ds->locate(u"id"_s, sourceId);
+    };
+    Finally done([&] {
+        if (editing(*ds)) {
+            ds->cancel();
+            backToSource();
+        }
+        if (update)
+            update();
+    });
+    TRecordValues values;
+    SaveRecordValues(*ds, values);
+    if (update)
+        update();
+    if (!dialog) {
+        warn(msg(u"msgThereIsNoEditForm"_s));
+        return false;
+    }
+    prepareDialog(dialog, caption, grid, readOnly);
+    const bool saved = runDialog(dialog, *ds, [&] {
+        return !RecordEqualsValues(*ds, values)
+               || MessageDlgEx(msg(u"msgRecordsAreIdentical"_s), mtConfirmation, {mbYes, mbNo}, 0, mbOK) == mrYes;
+    });
+    if (saved) {
+        if (editing(*ds))
+            ds->post();
+        return true;
+    }
+    if (discardOnCancel) {
+        if (editing(*ds))
+            ds->cancel(); // the new row was never posted: cancelling removes it
+        else
+            ds->remove();
+        backToSource();
+    }
+    return false;
+}
+
+bool DeleteGridRecords(morvane::grid::GridControl *grid, const QString &question)
+{
+    DataSet *ds = dataSetOf(grid);
+    if (!ds)
+        return false;
+    if (!grid->isTreeList() && (!ds->isActive() || ds->isEmpty()))
+        return false;
+    if (MessageDlgEx(question, mtConfirmation, {mbYes, mbNo}, 0, mbOK) != mrYes)
+        return false;
+    if (!grid->isTreeList() && grid->selectedCount() > 1) {
+        grid->deleteSelection();
+        return true;
+    }
+    if (!ds->isActive() || ds->isEmpty())
+        return false; // an empty tree list: there was nothing to delete
+    ds->remove();
+    return true;
+}
+
+void RefreshGridKeepPosition(morvane::grid::GridControl *grid)
+{
+    DataSet *ds = dataSetOf(grid);
+    if (!ds || ds->state() != DataSetState::Browse)
+        return;
+    QVariant key;
+    if (!ds->isEmpty())
+        key = ds->field(grid->keyField()).value();
+    ds->disableControls();
+    Finally done([&] {
+        if (!key.isNull() && ds->isActive())
+            ds->locate(grid->keyField(), key);
+        ds->enableControls();
+    });
+    ds->close();
+    ds->open();
+}
+
+void SetEditControlsEnabled(QWidget *container, bool enabled)
+{
+    if (!container)
+        return;
+    for (QObject *child : container->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w->isWindow())
+            continue;
+        const QByteArray cls = w->metaObject()->className();
+        const bool isContainer = cls == "QWidget" || cls == "QFrame" || qobject_cast<QTabWidget *>(w)
+                                 || qobject_cast<QStackedWidget *>(w) || w->inherits("QScrollArea")
+                                 || qobject_cast<TWebPanel *>(w) || qobject_cast<TWebFlatPanel *>(w)
+                                 || w->inherits("TCustomWebPageControl") || w->inherits("TWebTabSheet");
+        if (isContainer) {
+            w->setEnabled(true);
+            SetEditControlsEnabled(w, enabled);
+        } else if (qobject_cast<QLabel *>(w)) {
+            w->setEnabled(true);
+        } else {
+            w->setEnabled(enabled);
+        }
+    }
+}
+
+void SaveRecordValues(DataSet &dataSet, TRecordValues &values)
+{
+    values.assign(std::size_t(dataSet.fieldCount()), std::nullopt);
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        const morvane::db::Field &f = dataSet.fieldAt(i);
+        if (copyable(f))
+            values[std::size_t(i)] = TSavedFieldValue{f.value(), f.asString()};
+    }
+    dataSet.append();
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        if (values[std::size_t(i)])
+            dataSet.fieldAt(i).setValue(values[std::size_t(i)]->value);
+    }
+}
+
+bool RecordEqualsValues(DataSet &dataSet, const TRecordValues &values)
+{
+    for (int i = 0; i < dataSet.fieldCount() && std::size_t(i) < values.size(); ++i) {
+        if (values[std::size_t(i)] && dataSet.fieldAt(i).asString().trimmed() != values[std::size_t(i)]->text.trimmed())
+            return false;
+    }
+    return true;
+}
+
+void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &fieldName, const QString &separator,
+                             const QString &quote, bool includeEmpty, QString &text)
+{
+    DataSet *ds = dataSetOf(grid);
+    const morvane::db::Field *field = ds ? ds->findField(fieldName) : nullptr;
+    QString joined;
+    if (field) {
+        QModelIndexList nodes = grid->selectedNodes();
+        if (nodes.isEmpty() && grid->focusedNode().isValid())
+            nodes << grid->focusedNode();
+        std::set<int> seen;
+        for (const QModelIndex &node : std::as_const(nodes)) {
+            for (int row : grid->sourceRowsUnder(node)) {
+                if (!seen.insert(row).second)
+                    continue;
+                const QString value = morvane::grid::cellText(ds->valueAt(row, field->index()));
+                if (value.isEmpty() && !includeEmpty)
+                    continue;
+                if (!joined.isEmpty())
+                    joined += separator;
+                joined += quote + value + quote;
+            }
+        }
+    }
+    text = joined;
+}
+
+void GetNodeKeyValue(morvane::grid::DataGrid *grid, const QModelIndex &node, QVariant &value)
+{
+    value = QVariant();
+    DataSet *ds = dataSetOf(grid);
+    const int row = grid ? grid->firstSourceRowUnder(node) : -1;
+    const morvane::db::Field *key = ds ? ds->findField(grid->keyField()) : nullptr;
+    if (row >= 0 && key)
+        value = ds->valueAt(row, key->index());
+}
