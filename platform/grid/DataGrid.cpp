@@ -1,5 +1,6 @@
 #include "DataGrid.h"
 
+#include "ColumnChooser.h"
 #include "DataSetModel.h"
 #include "GridPrint.h"
 #include "GridView.h"
@@ -171,6 +172,16 @@ bool DataGrid::columnVisible(const QString& field) const
 {
     const int column = columnOfField(field);
     return column >= 0 && !view()->header()->isSectionHidden(column);
+}
+
+void DataGrid::showColumnCustomization(const QString& caption)
+{
+    if (!m_columnChooser)
+        m_columnChooser = new ColumnChooser(view(), this);
+    m_columnChooser->setWindowTitle(caption);
+    m_columnChooser->reload();
+    m_columnChooser->show();
+    m_columnChooser->raise();
 }
 
 void DataGrid::setMenuTexts(const QString& groupByColumn, const QString& removeGrouping)

@@ -8,6 +8,7 @@
 
 namespace morvane::grid {
 
+class ColumnChooser;
 class GroupingModel;
 class GroupPanel;
 class SummaryFooter;
@@ -56,6 +57,9 @@ public:
     void setColumnVisible(const QString& field, bool visible);
     bool columnVisible(const QString& field) const;
 
+    // The column customization window (not modal), created on first use.
+    void showColumnCustomization(const QString& caption);
+
     // Column order, widths, visibility, sort and grouping under a registry key
     // ("\Software\Morvane\CRM\fmCompany\grdCompany").
     void setRegistryPath(const QString& key) { m_registryPath = key; }
@@ -89,6 +93,7 @@ private:
     GroupingModel* m_model = nullptr;
     GroupPanel* m_groupPanel;
     SummaryFooter* m_footer;
+    ColumnChooser* m_columnChooser = nullptr;
     QList<SummaryItem> m_summaries;
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_footerVisible = false;

@@ -1,3 +1,4 @@
+#include "ColumnChooser.h"
 #include "DataGrid.h"
 #include "DataTreeList.h"
 #include "GridFixture.h"
@@ -5,6 +6,7 @@
 #include "Registry.h"
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,19 @@ TEST(DataGridTest, CurrentRowFollowsTheDataSetBothWays)
     EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 2);
     grid.view()->setCurrentIndex(grid.viewModel()->index(2, 1));
     EXPECT_EQ(grid.focusedFieldName(), QStringLiteral("Name"));
+}
+
+TEST(DataGridTest, AutoSearchJumpsToTheTypedText)
+{
+    fixture::ItemTable t(QStringLiteral("(1, 'alpha', 1, 1), (2, 'beta', 2, 2), (3, 'gamma', 3, 3)"));
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.view()->setCurrentIndex(grid.viewModel()->index(0, 1));
+    grid.view()->keyboardSearch(QStringLiteral("ga"));
+    EXPECT_EQ(t.ds.field(QStringLiteral("id")).asInteger(), 3);
+    grid.setAutoSearch(false);
+    grid.view()->keyboardSearch(QStringLiteral("b"));
+    EXPECT_EQ(t.ds.field(QStringLiteral("id")).asInteger(), 3);
 }
 
 TEST(DataGridTest, SelectionWithGroupRowsAndDeleteSelection)
@@ -131,6 +146,22 @@ TEST(DataGridTest, LayoutIsStoredAndRestoredUnderTheRegistryKey)
     other.setDataSet(&t.ds);
     other.setRegistryPath(key);
     EXPECT_NO_THROW(other.restoreLayout());
+}
+
+TEST(DataGridTest, ColumnChooserShowsAndHidesColumns)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setColumnVisible(QStringLiteral("Price"), false);
+    ColumnChooser chooser(grid.view());
+    QListWidget* list = chooser.list();
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Unchecked);
+    list->item(3)->setCheckState(Qt::Checked);
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(grid.columnVisible(QStringLiteral("Price")));
+    EXPECT_FALSE(grid.columnVisible(QStringLiteral("Name")));
 }
 
 TEST(DataGridTest, CellStyleHookSeesRowsAndGroupRows)

@@ -72,6 +72,10 @@ TEST(GroupingModelTest, GroupRowsStandForTheirRowsAndFollowChanges)
     t.ds.last();
     t.ds.remove();
     EXPECT_EQ(m.rowCount(m.index(1, 0)), 2);
+    t.ds.append(); // a new row without a name heads its own group
+    EXPECT_EQ(m.rowCount(), 3);
+    t.ds.cancel();
+    EXPECT_EQ(m.rowCount(), 2);
     t.ds.close();
     EXPECT_EQ(m.rowCount(), 0);
     t.ds.open();
