@@ -228,8 +228,10 @@ qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
         throw std::runtime_error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, int(section)).toStdString());
     m_modify.StampRecord(dataSet);
     QVariant responsible;
-    if (!info->responsibleField.isEmpty())
-        responsible = dataSet.field(info->responsibleField).value();
+    // Some datasets of a section do not carry its responsible field.
+    if (const morvane::db::Field *f =
+            info->responsibleField.isEmpty() ? nullptr : dataSet.findField(info->responsibleField))
+        responsible = f->value();
     return m_modify.SaveRecordSql(info->table, dataSet, hook, [&](qint64 id, bool inserted) {
         GrantRecordRights(inserted, info->rightsTable, id, responsible, section);
     });

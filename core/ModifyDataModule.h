@@ -36,7 +36,8 @@ public:
     // dataset's field `id` and are plug-ins notified, so a failure leaves neither the row nor its
     // rights, and a retry inserts once. A row whose insert was committed but whose local post then
     // failed is updated on the next try instead of inserted again. Returns the row's id.
-    // Throws on any failure; the dataset keeps its state and values.
+    // Throws on any failure; the dataset keeps its state and values. Inside a caller's transaction
+    // the writer's level is a savepoint: keep further writes of the save in followUp instead.
     qint64 SaveRecordSql(const QString &table, morvane::db::DataSet &dataSet, const ParamsHook &hook = {},
                          const SaveFollowUp &followUp = {});
 

@@ -76,6 +76,16 @@ QString ReadSysInfoString(DataSet *dataSet, const QString &code, const QString &
     });
 }
 
+void MarkObligatoryFields(DataSet &dataSet, const QString &obligatoryList)
+{
+    const QString list = obligatoryList.toUpper();
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        morvane::db::Field &f = dataSet.fieldAt(i);
+        if (list.contains(u'#' + f.fieldName().toUpper() + u'#'))
+            f.setRequired(true);
+    }
+}
+
 TSharedSettings ReadSharedSettings(DataSet *dataSet)
 {
     using S = TSharedSettings;

@@ -65,6 +65,10 @@ int ReadSysInfoInt(morvane::db::DataSet *dataSet, const QString &code, int defau
 double ReadSysInfoFloat(morvane::db::DataSet *dataSet, const QString &code, double defaultValue);
 QString ReadSysInfoString(morvane::db::DataSet *dataSet, const QString &code, const QString &defaultValue);
 
+// Marks as required every field whose upper-cased name, between '#', occurs in the upper-cased
+// list (an Obligatory... setting); fields are never made optional here.
+void MarkObligatoryFields(morvane::db::DataSet &dataSet, const QString &obligatoryList);
+
 // Every setting of the table above from rows opened with the pattern "%"; missing codes keep
 // their defaults.
 TSharedSettings ReadSharedSettings(morvane::db::DataSet *dataSet);

@@ -112,3 +112,20 @@ TEST_F(SharedSettingsTest, DictionaryValuesBelongToTheDictionaryShown)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ObligatoryFields, ListMarksFieldsRequiredWithoutRegardToCase)
+{
+    morvane::db::DataSet tasks;
+    for (const char *name : {"Name", "Manager_ID", "StartDateTime", "Description"})
+        tasks.addField(QString::fromLatin1(name), morvane::db::FieldType::String);
+    tasks.field(u"Description"_s).setRequired(true);
+    MarkObligatoryFields(tasks, u"#name#Manager_id#NoSuchField#StartDate#"_s);
+    EXPECT_TRUE(tasks.field(u"Name"_s).required());
+    EXPECT_TRUE(tasks.field(u"Manager_ID"_s).required());
+    EXPECT_FALSE(tasks.field(u"StartDateTime"_s).required()); // "StartDate" names another field
+    EXPECT_TRUE(tasks.field(u"Description"_s).required());    // never made optional
+}
+
+} // namespace
