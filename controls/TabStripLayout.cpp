@@ -106,7 +106,9 @@ int CalcMultiLineRows(std::vector<TWebButtonLine> &buttons, int availableWidth, 
     std::size_t groupStart = 0;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const int width = original[i];
-        if (i > 0 && (width >= availableWidth || width + original[i - 1] >= availableWidth)) {
+        // A pair that fits exactly shares a row, so only a pair wider than the row ends the group;
+        // otherwise the group's stretched row would get the next button on top.
+        if (i > 0 && (width >= availableWidth || width + original[i - 1] > availableWidth)) {
             if (!raggedRight)
                 finishGroup(buttons, groupStart, i - 1, availableWidth);
             groupStart = i;
