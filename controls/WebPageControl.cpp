@@ -126,6 +126,15 @@ int TWebTabSheet::TabIndex() const
     return -1;
 }
 
+void TWebTabSheet::setVisible(bool visible)
+{
+    if (visible && FPageControl && !FPageControl->FSwitchingPages && FPageControl->ActivePage() != this) {
+        FPageControl->SetActivePage(this);
+        return;
+    }
+    QWidget::setVisible(visible);
+}
+
 void TWebTabSheet::UpdateTabShowing()
 {
     const bool showing = FPageControl && FTabVisible;
@@ -405,6 +414,7 @@ void TCustomWebPageControl::ChangeActivePage(TWebTabSheet *page)
     if (page == FActivePage)
         return;
     TWebTabSheet *old = FActivePage;
+    FSwitchingPages = true;
     const QWidget *focus = QApplication::focusWidget();
     const bool oldHadFocus = old && focus && (focus == old || old->isAncestorOf(focus));
     if (page) {
@@ -422,6 +432,7 @@ void TCustomWebPageControl::ChangeActivePage(TWebTabSheet *page)
     }
     if (old)
         old->hide();
+    FSwitchingPages = false;
     FActivePage = page;
     DoChange();
 }

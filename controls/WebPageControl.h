@@ -7,6 +7,7 @@
 #include "WebPageControlTypes.h"
 
 #include <QFont>
+#include <QPainter>
 #include <QList>
 #include <QPixmap>
 #include <QWidget>
@@ -58,6 +59,8 @@ public:
     void SetPageIndex(int index);
     // Position among the shown tabs, -1 when the tab is hidden.
     int TabIndex() const;
+    // Showing a page of a control from outside makes it the active page.
+    void setVisible(bool visible) override;
 
 signals:
     void OnShow();
@@ -199,6 +202,7 @@ private:
     TWebTabSheet *FActivePage = nullptr;
     QList<QPixmap> FImages;
     std::unique_ptr<TWebPageControlButtons> FPainter;
+    bool FSwitchingPages = false;
     TWebTabPosition FTabPosition = dxtpTop;
     bool FMultiLine = false;
     bool FRaggedRight = false;

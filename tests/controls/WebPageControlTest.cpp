@@ -454,3 +454,30 @@ TEST_F(PageControlTest, ImagesWidenTabsAndAnIndexOutsideTheListDrawsNothing)
     });
     EXPECT_EQ(redPixels(page(1)), 16 * 16);
 }
+
+TEST_F(PageControlTest, ShowingAPageFromOutsideActivatesIt)
+{
+    build(3);
+    page(2)->show();
+    EXPECT_EQ(control->ActivePage(), page(2));
+    EXPECT_FALSE(page(0)->isVisible());
+    refuse = true;
+    page(1)->setVisible(true);
+    EXPECT_EQ(control->ActivePage(), page(2));
+    EXPECT_FALSE(page(1)->isVisible());
+}
+
+TEST_F(PageControlTest, OwnerDrawHandsEveryTabToTheHandler)
+{
+    build(3);
+    control->SetActivePage(page(1));
+    std::vector<std::pair<int, bool>> drawn;
+    QObject::connect(control, &TCustomWebPageControl::OnDrawTab,
+                     [&drawn](QPainter *, int tab, const QRect &, bool active) { drawn.emplace_back(tab, active); });
+    control->grab();
+    EXPECT_TRUE(drawn.empty()); // a handler alone does not switch painting over
+    control->SetOwnerDraw(true);
+    control->grab();
+    const std::vector<std::pair<int, bool>> expected = {{0, false}, {2, false}, {1, true}};
+    EXPECT_EQ(drawn, expected); // the active tab is drawn last
+}
