@@ -126,24 +126,26 @@ void TWebPageControlNetFlatButtons::PaintNavigators(QPainter &painter)
     const NavigatorState state = GetNavigatorState();
     const QRect left = LeftNavigatorRect();
     const QRect right = RightNavigatorRect();
-    if (state == nsLeftPressed || state == nsLeftHot) {
-        const QRect frame = left.translated(left.width() / 3, 0).adjusted(2, 2, -2, -2);
-        if (state == nsLeftPressed)
-            drawEdge(painter, frame, pal.color(QPalette::Dark), pal.color(QPalette::Light));
-        else
-            drawEdge(painter, frame, pal.color(QPalette::Light), pal.color(QPalette::Shadow));
+    const struct
+    {
+        QRect square;
+        QRect frame;
+        bool pressed;
+        bool hot;
+        bool pointsLeft;
+    } navigators[] = {
+        {left, left.translated(left.width() / 3, 0).adjusted(2, 2, -2, -2), state == nsLeftPressed,
+         state == nsLeftHot, true},
+        {right, right.adjusted(2, 2, -2, -2), state == nsRightPressed, state == nsRightHot, false},
+    };
+    for (const auto &n : navigators) {
+        if (n.pressed)
+            drawEdge(painter, n.frame, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+        else if (n.hot)
+            drawEdge(painter, n.frame, pal.color(QPalette::Light), pal.color(QPalette::Shadow));
+        drawFlatArrow(painter, n.square.adjusted(1, 1, -1, -1), n.pointsLeft,
+                      pal.color(n.pressed ? QPalette::HighlightedText : QPalette::ButtonText));
     }
-    drawFlatArrow(painter, left.adjusted(1, 1, -1, -1), true,
-                  pal.color(state == nsLeftPressed ? QPalette::HighlightedText : QPalette::ButtonText));
-    if (state == nsRightPressed || state == nsRightHot) {
-        const QRect frame = right.adjusted(2, 2, -2, -2);
-        if (state == nsRightPressed)
-            drawEdge(painter, frame, pal.color(QPalette::Dark), pal.color(QPalette::Light));
-        else
-            drawEdge(painter, frame, pal.color(QPalette::Light), pal.color(QPalette::Shadow));
-    }
-    drawFlatArrow(painter, right.adjusted(1, 1, -1, -1), false,
-                  pal.color(state == nsRightPressed ? QPalette::HighlightedText : QPalette::ButtonText));
 }
 
 void TWebPageControlNetFlatButton::InternalPaint(QPainter &painter)
