@@ -561,16 +561,28 @@ void TCustomWebPageControl::changeEvent(QEvent *event)
         RedrawButtons();
 }
 
+namespace {
+
+bool isCtrlTab(const QKeyEvent *key)
+{
+    return (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+}
+
+} // namespace
+
 void TCustomWebPageControl::keyPressEvent(QKeyEvent *event)
 {
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
-        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-        SelectNextPage(!back, true);
+    if (isCtrlTab(event)) {
+        // Already acted on when the key was offered as a shortcut.
+        if (FCtrlTabPending)
+            FCtrlTabPending = false;
+        else
+            SelectNextPage(!(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)), true);
         event->accept();
         return;
     }
     // Arrows belong to the control only while it has the focus itself, not bubbled up from a page.
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (hasFocus() && !ctrl && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
         const int index = GetActivePageIndex();
         if (index >= 0) {
@@ -586,10 +598,13 @@ void TCustomWebPageControl::keyPressEvent(QKeyEvent *event)
 
 bool TCustomWebPageControl::event(QEvent *event)
 {
-    // Ctrl+Tab must reach keyPressEvent from inside the pages instead of acting as a shortcut.
+    // Ctrl+Tab is offered to the focused widget and its parents before any of them sees the key
+    // press, so the switch happens here even when a control inside the page would eat the key.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        if (isCtrlTab(key)) {
+            FCtrlTabPending = true;
+            SelectNextPage(!(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier)), true);
             event->accept();
             return true;
         }

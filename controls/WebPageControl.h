@@ -203,6 +203,7 @@ private:
     QList<QPixmap> FImages;
     std::unique_ptr<TWebPageControlButtons> FPainter;
     bool FSwitchingPages = false;
+    bool FCtrlTabPending = false;
     TWebTabPosition FTabPosition = dxtpTop;
     bool FMultiLine = false;
     bool FRaggedRight = false;

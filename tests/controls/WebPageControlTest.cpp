@@ -3,6 +3,7 @@
 #include "WebPageControl.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 
@@ -263,6 +264,14 @@ TEST_F(PageControlTest, ArrowsWalkEveryPageAndCtrlTabOnlyShownTabs)
     QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(control->GetActivePageIndex(), 0);
     EXPECT_FALSE(edit->hasFocus());
+
+    // A combo box eats Ctrl+Tab as a key press; the switch still happens, once.
+    auto *combo = new QComboBox(page(0));
+    combo->show();
+    combo->setFocus();
+    ASSERT_TRUE(combo->hasFocus());
+    QTest::keyClick(combo, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(control->GetActivePageIndex(), 2);
 }
 
 TEST_F(PageControlTest, RefusedChangeKeepsThePageForEveryWayOfSwitching)
