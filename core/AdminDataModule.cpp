@@ -225,7 +225,7 @@ qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
     const auto info = FindRecordSection(section);
     // E-mail messages grant their own rights.
     if (!info || section == rsMailMessage)
-        throw std::runtime_error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, int(section)).toStdString());
+        throw std::runtime_error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, QString::number(int(section))).toStdString());
     m_modify.StampRecord(dataSet);
     QVariant responsible;
     // Some datasets of a section do not carry its responsible field.

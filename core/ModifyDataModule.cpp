@@ -81,11 +81,6 @@ IUpdateRecordSink *SetUpdateRecordSink(IUpdateRecordSink *sink)
     return previous;
 }
 
-IUpdateRecordSink *UpdateRecordSink()
-{
-    return g_sink;
-}
-
 TdmModify::TdmModify(TdmConnection &connection, QObject *parent)
     : QObject(parent)
     , LogFolder(ProgramFolder() + u"Logs"_s)

@@ -22,4 +22,3 @@ public:
 
 // Installs the sink (not owned; null: nobody subscribed) and returns the previous one.
 IUpdateRecordSink *SetUpdateRecordSink(IUpdateRecordSink *sink);
-IUpdateRecordSink *UpdateRecordSink();

@@ -4,6 +4,8 @@
 // box answered by the test.
 
 #include "AddInfoDataModule.h"
+#include "DataSet.h"
+#include "Field.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "LocalizedDialogs.h"
@@ -67,6 +69,16 @@ protected:
         db().exec(u"INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd) VALUES (:n, 1, :a, 'secret')"_s,
                   {{u"n"_s, name}, {u"a"_s, admin ? 1 : 0}});
         return db().identity();
+    }
+
+    // Opens a list of dmAddInfo and posts one new row with the field set; returns its id.
+    QVariant postNewRow(morvane::db::DataSet &list, const QString &field, const QVariant &value)
+    {
+        addInfo.Open(list);
+        list.append();
+        list.field(field).setValue(value);
+        list.post();
+        return list.field(QStringLiteral("id")).value();
     }
 
     std::set<qint64> ids(const QString &sql, const morvane::db::Params &params = {})

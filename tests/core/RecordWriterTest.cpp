@@ -68,6 +68,17 @@ protected:
         companies->post();
     }
 
+    // Loyalty types with a saved name and a description saved only when asked.
+    void openLoyalty(DataSet &loyalty, int nameTag, int descriptionTag)
+    {
+        loyalty.setConnection(&db());
+        loyalty.setSql(u"SELECT id, Name, Description FROM xr_LoyaltyType"_s);
+        loyalty.addField(u"Name"_s, FieldType::String).setTag(nameTag);
+        loyalty.addField(u"Description"_s, FieldType::Memo).setTag(descriptionTag);
+        loyalty.open();
+        loyalty.append();
+    }
+
     std::unique_ptr<DataSet> companies;
     QString deleteTable = u"xr_Company"_s;
 };
@@ -109,12 +120,7 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
 TEST_F(RecordWriterTest, OnlyTaggedFieldsAreWrittenAndAnUntaggedDatasetIsRefused)
 {
     DataSet loyalty;
-    loyalty.setConnection(&db());
-    loyalty.setSql(u"SELECT id, Name, Description FROM xr_LoyaltyType"_s);
-    loyalty.addField(u"Name"_s, FieldType::String).setTag(ftSave | ftNoCopy);
-    loyalty.addField(u"Description"_s, FieldType::Memo);
-    loyalty.open();
-    loyalty.append();
+    openLoyalty(loyalty, ftSave | ftNoCopy, 0);
     loyalty.field(u"Name"_s).setValue(u"Постоянный"_s);
     loyalty.field(u"Description"_s).setValue(u"not saved"_s);
     modify.SaveRecordSql(u"xr_LoyaltyType"_s, loyalty);
@@ -134,12 +140,7 @@ TEST_F(RecordWriterTest, OnlyTaggedFieldsAreWrittenAndAnUntaggedDatasetIsRefused
 TEST_F(RecordWriterTest, MemoIsStoredAsTextSoThatItCanBeSearched)
 {
     DataSet loyalty;
-    loyalty.setConnection(&db());
-    loyalty.setSql(u"SELECT id, Name, Description FROM xr_LoyaltyType"_s);
-    loyalty.addField(u"Name"_s, FieldType::String).setTag(ftSave);
-    loyalty.addField(u"Description"_s, FieldType::Memo).setTag(ftSave);
-    loyalty.open();
-    loyalty.append();
+    openLoyalty(loyalty, ftSave, ftSave);
     loyalty.field(u"Name"_s).setValue(u"a"_s);
     loyalty.field(u"Description"_s).setValue(u"Иван Петрович"_s);
     modify.SaveRecordSql(u"xr_LoyaltyType"_s, loyalty);
@@ -224,10 +225,7 @@ TEST_F(RecordWriterTest, DeleteOfMainRecordsNeedsAdministratorOrSetting)
     // Dictionary rows need no permission.
     CurrentUserIsAdmin = false;
     SharedSettings.UserCanDeleteRecords = false;
-    addInfo.Open(*addInfo.cdInterest);
-    addInfo.cdInterest->append();
-    addInfo.cdInterest->field(u"Name"_s).setValue(u"Рыбалка"_s);
-    addInfo.cdInterest->post();
+    postNewRow(*addInfo.cdInterest, u"Name"_s, u"Рыбалка"_s);
     addInfo.cdInterest->remove();
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_Interest"_s), 0);
 }
@@ -235,13 +233,10 @@ TEST_F(RecordWriterTest, DeleteOfMainRecordsNeedsAdministratorOrSetting)
 TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLastError)
 {
     CurrentUserIsAdmin = true;
-    addInfo.Open(*addInfo.cdCustomDictionary);
-    addInfo.cdCustomDictionary->append();
-    addInfo.cdCustomDictionary->field(u"Name"_s).setValue(u"Цвета"_s);
-    addInfo.cdCustomDictionary->post();
+    const QVariant colours = postNewRow(*addInfo.cdCustomDictionary, u"Name"_s, u"Цвета"_s);
     db().exec(u"INSERT INTO xr_AddInfoType (Code, Name, FieldDataType, CustomDictionary_id) "
               u"VALUES ('c', 'Цвет', 5, :d)"_s,
-              {{u"d"_s, addInfo.cdCustomDictionary->field(u"id"_s).value()}});
+              {{u"d"_s, colours}});
 
     EXPECT_THROW(addInfo.cdCustomDictionary->remove(), morvane::db::Abort);
     EXPECT_EQ(boxes, QStringList{u"msgDeleteCustomDictionary"_s});

@@ -68,11 +68,7 @@ TEST_F(SharedSettingsTest, StoredValuesAreReadByTheirType)
 TEST_F(SharedSettingsTest, SettingsListShowsEachValueAsTextAndNewRowsJoinTheCurrentGroup)
 {
     CurrentUserIsAdmin = true;
-    addInfo.Open(*addInfo.cdSysInfoGroup);
-    addInfo.cdSysInfoGroup->append();
-    addInfo.cdSysInfoGroup->field(u"Name"_s).setValue(u"Задачи"_s);
-    addInfo.cdSysInfoGroup->post();
-    const QVariant group = addInfo.cdSysInfoGroup->field(u"id"_s).value();
+    const QVariant group = postNewRow(*addInfo.cdSysInfoGroup, u"Name"_s, u"Задачи"_s);
 
     addInfo.Open(*addInfo.cdSysInfo);
     auto &list = *addInfo.cdSysInfo;
