@@ -97,6 +97,7 @@ qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const Pa
     const bool inserting = dataSet.state() == DataSetState::Insert;
     if (!inserting && dataSet.state() != DataSetState::Edit)
         throw std::runtime_error("The dataset is not being edited");
+    Field &key = dataSet.field(u"id"_s); // every written table is keyed by id
 
     QStringList columns, values, assignments;
     Params params;
@@ -124,7 +125,7 @@ qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const Pa
     const bool insertRow = inserting && committedId == 0;
     qint64 id = 0;
     if (!insertRow)
-        id = committedId ? committedId : dataSet.field(u"id"_s).asLargeInt();
+        id = committedId ? committedId : key.asLargeInt();
 
     morvane::db::Connection &db = m_connection.ADOConnection();
     morvane::db::Transaction transaction(db);
@@ -149,7 +150,6 @@ qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const Pa
 
     if (inserting) {
         rememberInsert(dataSet, id);
-        Field &key = dataSet.field(u"id"_s);
         const bool readOnly = key.readOnly();
         key.setReadOnly(false);
         key.setValue(id);
