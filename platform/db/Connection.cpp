@@ -17,6 +17,10 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace morvane::db {
 
 namespace {
@@ -105,6 +109,40 @@ void checkParams(const TranslatedSql& sql, const Params& params)
             throw DbError(QStringLiteral("Parameter :%1 does not occur in the statement").arg(it.key()));
     }
 }
+
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+};
+
+class TextCache {
+public:
+    QVariant value(const char* text, std::size_t size)
+    {
+        if (m_off)
+            return QVariant(QString::fromUtf8(text, qsizetype(size)));
+        const std::string_view key(text, size);
+        ++m_tries;
+        if (const auto it = m_seen.find(key); it != m_seen.end()) {
+            ++m_hits;
+            return it->second;
+        }
+        QVariant v(QString::fromUtf8(text, qsizetype(size)));
+        if (m_tries >= 256 && m_hits * 4 < m_tries) {
+            m_off = true;
+            m_seen.clear();
+        } else if (m_seen.size() < 4096) {
+            m_seen.emplace(std::string(key), v);
+        }
+        return v;
+    }
+
+private:
+    std::unordered_map<std::string, QVariant, ViewHash, std::equal_to<>> m_seen;
+    int m_tries = 0;
+    int m_hits = 0;
+    bool m_off = false;
+};
 
 class SqliteStatement {
 public:
@@ -259,31 +297,36 @@ struct Connection::Impl {
                 out->columns[std::size_t(c)].type = typeFromDeclaration(sqlite3_column_decltype(s, c));
             }
         }
+        // Texts that repeat within a column (cities, types, states) share one string: each
+        // decoded string costs an allocation. Columns of unique texts stop looking soon.
+        std::vector<TextCache> caches(static_cast<std::size_t>(columnCount));
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
             if (!out)
                 continue;
-            Row row(static_cast<std::size_t>(columnCount));
+            Row row;
+            row.reserve(static_cast<std::size_t>(columnCount));
             for (int c = 0; c < columnCount; ++c) {
                 switch (sqlite3_column_type(s, c)) {
                 case SQLITE_INTEGER:
-                    row[std::size_t(c)] = QVariant(qlonglong(sqlite3_column_int64(s, c)));
+                    row.emplace_back(qlonglong(sqlite3_column_int64(s, c)));
                     break;
                 case SQLITE_FLOAT:
-                    row[std::size_t(c)] = QVariant(sqlite3_column_double(s, c));
+                    row.emplace_back(sqlite3_column_double(s, c));
                     break;
                 case SQLITE_TEXT: {
                     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                    row[std::size_t(c)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(s, c)));
+                    const std::size_t size = std::size_t(sqlite3_column_bytes(s, c));
+                    row.push_back(caches[std::size_t(c)].value(text, size));
                     break;
                 }
                 case SQLITE_BLOB: {
                     const char* blob = static_cast<const char*>(sqlite3_column_blob(s, c));
-                    row[std::size_t(c)] = QVariant(QByteArray(blob, sqlite3_column_bytes(s, c)));
+                    row.emplace_back(QByteArray(blob, sqlite3_column_bytes(s, c)));
                     break;
                 }
                 default:
-                    break;
+                    row.emplace_back();
                 }
             }
             out->rows.push_back(std::move(row));
