@@ -1,0 +1,20 @@
+#pragma once
+
+// The per-user registry values of the main program, under "\Software\Morvane\CRM\".
+
+#include <QString>
+
+namespace morvane::registry {
+class Registry;
+}
+
+// The program's registry object, rooted at HKEY_CURRENT_USER; main thread only.
+morvane::registry::Registry &ProgramRegistry();
+
+// The key of the program's own values, with a leading and no trailing backslash.
+inline const QString ProgramRegistryKey = QStringLiteral("\\Software\\Morvane\\CRM");
+
+// Write and read an integer in ProgramRegistryKey + "\" + subKey (created when missing).
+// A value of another type or a registry file that cannot be read or written raises RegistryError.
+void WriteRegistryInteger(const QString &subKey, const QString &valueName, int value);
+int ReadRegistryInteger(const QString &subKey, const QString &valueName, int defaultValue);
