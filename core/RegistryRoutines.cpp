@@ -1,6 +1,5 @@
 #include "RegistryRoutines.h"
 
-#include "Registry.h"
 
 using morvane::registry::Registry;
 using morvane::registry::RegistryError;
@@ -11,35 +10,29 @@ Registry &ProgramRegistry()
     return registry;
 }
 
-namespace {
-// Opens the program's sub key; closed again when the object goes.
-class ProgramKey
+TOpenRegistryKey::TOpenRegistryKey(Registry &registry, const QString &path)
+    : m_registry(registry)
 {
-public:
-    explicit ProgramKey(const QString &subKey)
-        : m_registry(ProgramRegistry())
-    {
-        const QString path = ProgramRegistryKey + QLatin1Char('\\') + subKey;
-        if (!m_registry.openKey(path, true))
-            throw RegistryError("Cannot open the registry key " + path.toStdString());
-    }
-    ~ProgramKey() { m_registry.closeKey(); }
-    Registry *operator->() { return &m_registry; }
+    if (!m_registry.openKey(path, true))
+        throw RegistryError("Cannot open the registry key " + path.toStdString());
+}
 
-private:
-    Registry &m_registry;
-};
+namespace {
+QString programKey(const QString &subKey)
+{
+    return ProgramRegistryKey + QLatin1Char('\\') + subKey;
+}
 } // namespace
 
 void WriteRegistryInteger(const QString &subKey, const QString &valueName, int value)
 {
-    ProgramKey key(subKey);
+    TOpenRegistryKey key(ProgramRegistry(), programKey(subKey));
     key->writeInteger(valueName, value);
 }
 
 int ReadRegistryInteger(const QString &subKey, const QString &valueName, int defaultValue)
 {
-    ProgramKey key(subKey);
+    TOpenRegistryKey key(ProgramRegistry(), programKey(subKey));
     if (!key->valueExists(valueName))
         return defaultValue;
     return key->readInteger(valueName);

@@ -2,7 +2,7 @@
 
 #include "DelphiFormat.h"
 #include "LocalizedDialogs.h"
-#include "Registry.h"
+#include "RegistryRoutines.h"
 
 #include <QWidget>
 
@@ -42,12 +42,6 @@ std::optional<qint32> readOptional(Registry &registry, const QString &name)
     return std::nullopt;
 }
 
-void openStorageKey(Registry &registry, const QString &path)
-{
-    if (!registry.openKey(path, true))
-        throw RegistryError("Cannot open the registry key " + path.toStdString());
-}
-
 void showPlacementError(const QString &pattern, const QWidget *form, const std::exception &error)
 {
     MessageDlgEx(morvane::i18n::formatDelphi(pattern, {form->objectName(), QStringLiteral("\n"),
@@ -60,7 +54,7 @@ void TStorage::LoadFormPlacement(QWidget *form, const QString &storageName)
 {
     try {
         Registry registry;
-        openStorageKey(registry, Key + QLatin1Char('\\') + storageName);
+        TOpenRegistryKey key(registry, Key + QLatin1Char('\\') + storageName);
         const Qt::WindowStates current = form->windowState();
         const auto state = readOptional(registry, QStringLiteral("WindowState"));
         const Qt::WindowStates wanted = state ? toQtState(*state, current) : current;
@@ -82,7 +76,7 @@ void TStorage::SaveFormPlacement(QWidget *form, const QString &storageName)
 {
     try {
         Registry registry;
-        openStorageKey(registry, Key + QLatin1Char('\\') + storageName);
+        TOpenRegistryKey key(registry, Key + QLatin1Char('\\') + storageName);
         registry.writeInteger(QStringLiteral("WindowState"), fromQtState(form->windowState()));
         registry.writeInteger(QStringLiteral("Left"), form->x());
         registry.writeInteger(QStringLiteral("Top"), form->y());
