@@ -90,7 +90,7 @@ void TdmConnection::ADOConnectionAfterConnect()
 {
     bool mismatch = false;
     try {
-        const auto result = m_connection->query(QStringLiteral("SELECT TOP 1 version, type FROM xr_Version"));
+        const auto result = m_connection->query(QStringLiteral("SELECT TOP 1 version, type FROM xr_Version ORDER BY id"));
         if (result.rows.empty())
             return;
         const QVariant version = result.value(0, QStringLiteral("version"));
