@@ -1,6 +1,5 @@
 #include "RegistryRoutines.h"
 
-
 using morvane::registry::Registry;
 using morvane::registry::RegistryError;
 
