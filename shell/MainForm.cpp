@@ -1,11 +1,14 @@
 #include "MainForm.h"
 
 #include "ConnectionDataModule.h"
+#include "DataSet.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
+#include "LoginForm.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
+#include "StorageLib.h"
 #include "Translator.h"
 
 #include <QCloseEvent>
@@ -52,6 +55,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     OnLanguageChange();
 
     QDir().mkpath(ProgramFolder() + QStringLiteral("Logs"));
+    GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
 }
 
 void TfrmMain::OnLanguageChange()
@@ -92,9 +96,25 @@ void TfrmMain::FormShow()
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
+    ShowStartupStep(msg(QStringLiteral("Login...")));
+    if (!Login()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (frmProgress)
         frmProgress->close();
     m_started = true;
+}
+
+bool TfrmMain::Login()
+{
+    // The workers without their passwords; the dialog reads the chosen one's password itself.
+    morvane::db::DataSet users;
+    users.setConnection(&dmConnection->ADOConnection());
+    users.setSql(QStringLiteral("SELECT Company_id, isAdmin, EMailAddress1, EMailAddress2, ID, Name "
+                                "FROM xr_Contact WHERE IsWorker = 1 ORDER BY Name"));
+    TfrmLogin login(&users, this);
+    return login.exec() == mrOk;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
