@@ -3,13 +3,12 @@
 #include "ConnectionDataModule.h"
 #include "Connection.h"
 #include "Field.h"
+#include "ListRoutines.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "Translator.h"
-
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -31,13 +30,6 @@ int rightOf(const morvane::db::ResultSet &r)
         return 0;
     const QVariant read = r.value(0, u"CanRead"_s), write = r.value(0, u"CanWrite"_s);
     return (read.isNull() ? 0 : read.toInt()) + 2 * (write.isNull() ? 0 : write.toInt());
-}
-
-qint64 tickNow()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -269,7 +261,7 @@ void TdmAdmin::refreshList(DataSet &list, qint64 changeTick)
         list.refresh();
     else
         list.open();
-    list.setTag(tickNow());
+    list.setTag(GetTickCount());
 }
 
 void TdmAdmin::RefreshUserLists(qint64 contactsChangeTick)

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "IniFile.h"
@@ -109,11 +110,8 @@ void TfrmMain::FormShow()
 bool TfrmMain::Login()
 {
     // The workers without their passwords; the dialog reads the chosen one's password itself.
-    morvane::db::DataSet users;
-    users.setConnection(&dmConnection->ADOConnection());
-    users.setSql(QStringLiteral("SELECT Company_id, isAdmin, EMailAddress1, EMailAddress2, ID, Name "
-                                "FROM xr_Contact WHERE IsWorker = 1 ORDER BY Name"));
-    TfrmLogin login(&users, this);
+    dmAdmin->RefreshUserLists(0);
+    TfrmLogin login(dmAdmin->qrAdmUser, this);
     return login.exec() == mrOk;
 }
 
