@@ -3,14 +3,16 @@
 #include "CellText.h"
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "GridEditDialog.h"
+#include "EditTemplate.h"
 #include "GroupingModel.h"
+#include "ListRoutines.h"
 #include "LocalizedDialogs.h"
 #include "Translator.h"
+#include "WebButton.h"
+#include "WebPageControl.h"
 #include "WebPanel.h"
 #include "WebFlatPanel.h"
 
-#include <QAbstractScrollArea>
 #include <QFrame>
 #include <QLabel>
 #include <QStackedWidget>
@@ -64,20 +66,20 @@ private:
     int m_uncaught = std::uncaught_exceptions();
 };
 
-void prepareDialog(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid, bool readOnly)
+void prepareDialog(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid, bool readOnly)
 {
-    SetEditControlsEnabled(dialog->controlsPanel(), !readOnly);
-    if (QWidget *ok = dialog->okButton())
-        ok->setEnabled(!readOnly);
+    SetEditControlsEnabled(dialog->pnlControls, !readOnly);
+    if (dialog->btnOK)
+        dialog->btnOK->setEnabled(!readOnly);
     dialog->FocusField(grid->focusedFieldName());
-    dialog->setCaption(caption);
+    dialog->setWindowTitle(caption);
 }
 
 // Shows the dialog until it is cancelled or OK finds the required fields filled.
-bool runDialog(IGridEditDialog *dialog, DataSet &ds, const std::function<bool()> &accept = {})
+bool runDialog(TfrmEditTemplate *dialog, DataSet &ds, const std::function<bool()> &accept = {})
 {
     for (;;) {
-        if (dialog->ShowModal() != mrOk)
+        if (dialog->exec() != mrOk)
             return false;
         if (!CheckRequiredFields(ds))
             continue;
@@ -94,25 +96,13 @@ bool copyable(const morvane::db::Field &f)
 
 } // namespace
 
-bool CheckRequiredFields(DataSet &dataSet)
-{
-    for (int i = 0; i < dataSet.fieldCount(); ++i) {
-        const morvane::db::Field &f = dataSet.fieldAt(i);
-        if (f.required() && (f.isNull() || f.asString().isEmpty())) {
-            warn(morvane::i18n::translator().format(u"msgNeedToSetDataForField"_s, f.displayLabel()));
-            return false;
-        }
-    }
-    return true;
-}
-
-bool EditGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid,
+bool EditGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly)
 {
     DataSet *ds = dataSetOf(grid);
     if (!ds)
         return false;
-    if (dialog && dialog->isShowing()) {
+    if (dialog && dialog->isVisible()) {
         // The showing dialog still edits its row: leave that edit alone.
         warn(u"Can't show nested lookups."_s);
         if (update)
@@ -140,7 +130,7 @@ bool EditGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::gr
     return true;
 }
 
-bool CopyGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid,
+bool CopyGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly, bool discardOnCancel)
 {
     DataSet *ds = dataSetOf(grid);
@@ -240,7 +230,7 @@ void SetEditControlsEnabled(QWidget *container, bool enabled)
         const bool isContainer = cls == "QWidget" || cls == "QFrame" || qobject_cast<QTabWidget *>(w)
                                  || qobject_cast<QStackedWidget *>(w) || w->inherits("QScrollArea")
                                  || qobject_cast<TWebPanel *>(w) || qobject_cast<TWebFlatPanel *>(w)
-                                 || w->inherits("TCustomWebPageControl") || w->inherits("TWebTabSheet");
+                                 || qobject_cast<TCustomWebPageControl *>(w) || qobject_cast<TWebTabSheet *>(w);
         if (isContainer) {
             w->setEnabled(true);
             SetEditControlsEnabled(w, enabled);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-class IGridEditDialog;
+class TfrmEditTemplate;
 class QWidget;
 
 namespace morvane::db {
@@ -25,9 +25,9 @@ class GridControl;
 // The owner's UpdateButtons, called so its buttons follow the dataset's state.
 using TUpdateMethod = std::function<void()>;
 
-bool EditGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid,
+bool EditGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly);
-bool CopyGridRecord(IGridEditDialog *dialog, const QString &caption, morvane::grid::GridControl *grid,
+bool CopyGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly, bool discardOnCancel);
 bool DeleteGridRecords(morvane::grid::GridControl *grid, const QString &question);
 void RefreshGridKeepPosition(morvane::grid::GridControl *grid);
@@ -56,6 +56,3 @@ void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &field
                              const QString &quote, bool includeEmpty, QString &text);
 // The key field's value in the first data row at or below the node; null when none.
 void GetNodeKeyValue(morvane::grid::DataGrid *grid, const QModelIndex &node, QVariant &value);
-
-// The first required field that is null or empty is reported (warning) and false returned.
-bool CheckRequiredFields(morvane::db::DataSet &dataSet);

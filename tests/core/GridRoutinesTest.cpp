@@ -1,11 +1,13 @@
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "GridEditDialog.h"
+#include "EditTemplate.h"
 #include "GroupingModel.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutinesGrid.h"
 #include "TestSupport.h"
+#include "WebPageControl.h"
+#include "WebButton.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -67,29 +69,26 @@ struct GridRoutines : ::testing::Test {
     QList<int> deleted;
 };
 
-// An edit dialog double: each showing runs the next scripted step, which returns the result.
-class DialogDouble : public QWidget, public IGridEditDialog
+// An edit dialog: each showing runs the next scripted step, which returns the result.
+class DialogDouble : public TfrmEditTemplate
 {
 public:
     using Step = std::function<int(DialogDouble&)>;
     DialogDouble()
     {
-        panel = new QWidget(this);
-        name = new QLineEdit(panel);
-        label = new QLabel(panel);
-        inner = new QWidget(panel);
+        name = new QLineEdit(pnlControls);
+        label = new QLabel(pnlControls);
+        inner = new QWidget(pnlControls);
         check = new QCheckBox(inner);
-        tabs = new QTabWidget(panel);
+        tabs = new QTabWidget(pnlControls);
         tabEdit = new QLineEdit;
         tabs->addTab(tabEdit, u"page"_s);
-        ok = new QPushButton(this);
+        pages = new TWebPageControl(pnlControls);
+        sheet = new TWebTabSheet(pages);
+        sheetEdit = new QLineEdit(sheet);
     }
-    QWidget* controlsPanel() override { return panel; }
-    QWidget* okButton() override { return ok; }
     void FocusField(const QString& fieldName) override { focused = fieldName; }
-    void setCaption(const QString& c) override { caption = c; }
-    bool isShowing() const override { return showing; }
-    int ShowModal() override
+    int exec() override
     {
         ++shown;
         if (steps.empty())
@@ -99,16 +98,16 @@ public:
         return step(*this);
     }
 
-    QWidget* panel;
     QLineEdit* name;
     QLabel* label;
     QWidget* inner;
     QCheckBox* check;
     QTabWidget* tabs;
     QLineEdit* tabEdit;
-    QPushButton* ok;
-    QString focused, caption;
-    bool showing = false;
+    TWebPageControl* pages;
+    TWebTabSheet* sheet;
+    QLineEdit* sheetEdit;
+    QString focused;
     int shown = 0;
     std::vector<Step> steps;
 };
@@ -133,7 +132,7 @@ TEST_F(GridRoutines, EditPostsOnOkAndShowsAgainWhileARequiredFieldIsEmpty)
     EXPECT_TRUE(EditGridRecord(&dialog, u"Edit"_s, &grid, [&] { ++updates; }, false));
     EXPECT_EQ(dialog.shown, 2);
     EXPECT_EQ(questions, QStringList{u"msgNeedToSetDataForField"_s});
-    EXPECT_EQ(dialog.caption, u"Edit"_s);
+    EXPECT_EQ(dialog.windowTitle(), u"Edit"_s);
     EXPECT_EQ(dialog.focused, u"Code"_s);
     EXPECT_EQ(ds.field(u"Name"_s).asString(), u"seven!"_s);
     EXPECT_EQ(ds.state(), db::DataSetState::Browse);
@@ -155,17 +154,20 @@ TEST_F(GridRoutines, ReadOnlyEditDisablesEveryEditorButContainersAndLabels)
         EXPECT_FALSE(d.name->isEnabled());
         EXPECT_FALSE(d.check->isEnabled());
         EXPECT_FALSE(d.tabEdit->isEnabled());
-        EXPECT_FALSE(d.ok->isEnabled());
+        EXPECT_FALSE(d.btnOK->isEnabled());
         EXPECT_TRUE(d.label->isEnabled());
         EXPECT_TRUE(d.inner->isEnabled());
         EXPECT_TRUE(d.tabs->isEnabled());
+        EXPECT_TRUE(d.pages->isEnabled());
+        EXPECT_TRUE(d.sheet->isEnabled());
+        EXPECT_FALSE(d.sheetEdit->isEnabled());
         return int(mrCancel);
     }};
     EXPECT_FALSE(EditGridRecord(&dialog, u"View"_s, &grid, {}, true));
     EXPECT_EQ(dialog.shown, 1);
     // Editable again on the next use.
     dialog.steps = {[&](DialogDouble& d) {
-        EXPECT_TRUE(d.name->isEnabled() && d.check->isEnabled() && d.tabEdit->isEnabled() && d.ok->isEnabled());
+        EXPECT_TRUE(d.name->isEnabled() && d.check->isEnabled() && d.tabEdit->isEnabled() && d.btnOK->isEnabled());
         return int(mrCancel);
     }};
     EditGridRecord(&dialog, u"Edit"_s, &grid, {}, false);
@@ -182,7 +184,7 @@ TEST_F(GridRoutines, EditWithoutDialogOrNestedWarns)
     EXPECT_EQ(updates, 1);
 
     DialogDouble dialog;
-    dialog.showing = true;
+    dialog.show(); // opened from inside itself
     ds.edit(); // the showing dialog's own edit survives
     EXPECT_FALSE(EditGridRecord(&dialog, u"Edit"_s, &grid, {}, false));
     EXPECT_EQ(questions.last(), u"Can't show nested lookups."_s);
