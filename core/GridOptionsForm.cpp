@@ -5,6 +5,7 @@
 #include "LocalizedDialogs.h"
 #include "ModalResult.h"
 #include "ServiceRoutines.h"
+#include "SharedSettings.h"
 #include "Translator.h"
 #include "WebButton.h"
 
@@ -55,12 +56,6 @@ TfrmGridOptions::FileOpener &fileOpener()
     return opener;
 }
 
-TfrmGridOptions::ExportRight &exportRight()
-{
-    static TfrmGridOptions::ExportRight right = [] { return CurrentUserIsAdmin; };
-    return right;
-}
-
 enum class ExportKind { None, Excel, Html };
 
 ExportKind kindOfName(const QString &fileName)
@@ -91,11 +86,6 @@ TfrmGridOptions::FileChooser TfrmGridOptions::setFileChooser(FileChooser chooser
 TfrmGridOptions::FileOpener TfrmGridOptions::setFileOpener(FileOpener opener)
 {
     return std::exchange(fileOpener(), std::move(opener));
-}
-
-TfrmGridOptions::ExportRight TfrmGridOptions::setExportRight(ExportRight right)
-{
-    return std::exchange(exportRight(), std::move(right));
 }
 
 TfrmGridOptions::TfrmGridOptions(QWidget *owner) : QDialog(owner)
@@ -174,7 +164,7 @@ void TfrmGridOptions::btnOKClick()
 
 void TfrmGridOptions::btnExportClick()
 {
-    if (!exportRight()()) {
+    if (!CurrentUserIsAdmin && !SharedSettings.UserCanExportGrid) {
         MessageDlgEx(msg(u"msgOnlyAdminCanExportGrid"_s), mtWarning, {mbOK}, 0, mbOK);
         return;
     }

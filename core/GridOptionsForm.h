@@ -51,11 +51,8 @@ public:
     // Stand-ins for the user and the desktop, replaceable by tests.
     using FileChooser = std::function<bool(TExportSaveDialog &)>;
     using FileOpener = std::function<void(const QString &)>;
-    using ExportRight = std::function<bool()>;
     static FileChooser setFileChooser(FileChooser chooser);
     static FileOpener setFileOpener(FileOpener opener);
-    // Whether the user may export: administrators, or the main window's UserCanExportGrid.
-    static ExportRight setExportRight(ExportRight right);
 
 protected:
     void showEvent(QShowEvent *event) override;

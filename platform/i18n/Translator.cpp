@@ -58,6 +58,19 @@ QString Translator::text(const QString &key) const
     return m_language == Language::English ? it->english : it->russian;
 }
 
+bool Translator::sameMessage(const QString &a, const QString &b) const
+{
+    if (a == b)
+        return true;
+    auto forms = [](const QString &key, const MessageTexts &t) { return QStringList{key, t.russian, t.english}; };
+    for (auto it = m_table.texts.constBegin(); it != m_table.texts.constEnd(); ++it) {
+        const QStringList f = forms(it.key(), it.value());
+        if (f.contains(a) && f.contains(b))
+            return true;
+    }
+    return false;
+}
+
 QString Translator::format(const QString &key, const QVariantList &args) const
 {
     return formatDelphi(text(key), args);

@@ -32,6 +32,9 @@ public:
     // The key's text in the current language; a key the dictionary lacks shows as itself.
     QString text(const QString &key) const;
     bool contains(const QString &key) const { return m_table.texts.contains(key); }
+    // Whether the texts are equal or are one key's texts in the two languages (or a key and
+    // one of its texts): a caption stored in one language still matches after a switch.
+    bool sameMessage(const QString &a, const QString &b) const;
 
     QString format(const QString &key, const QVariantList &args) const;
     template<typename... Args>

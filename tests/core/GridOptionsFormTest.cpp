@@ -3,6 +3,8 @@
 #include "DataSet.h"
 #include "GridOptionsForm.h"
 #include "LocalizedDialogs.h"
+#include "ServiceRoutines.h"
+#include "SharedSettings.h"
 #include "TestSupport.h"
 #include "WebButton.h"
 
@@ -35,13 +37,14 @@ struct GridOptions : ::testing::Test {
             d.FilterIndex = filter;
             return !chosen.isEmpty();
         });
-        previousRight = TfrmGridOptions::setExportRight([this] { return allowed; });
+        SharedSettings.UserCanExportGrid = true;
     }
     void TearDown() override
     {
         controls::setMessageBoxAnswerer(previousAnswerer);
         TfrmGridOptions::setFileChooser(previousChooser);
-        TfrmGridOptions::setExportRight(previousRight);
+        SharedSettings = TSharedSettings();
+        CurrentUserIsAdmin = false;
     }
 
     QDir dir{morvane::test::scratchDir()};
@@ -50,11 +53,9 @@ struct GridOptions : ::testing::Test {
     grid::DataGrid grid;
     controls::MessageBoxAnswerer previousAnswerer;
     TfrmGridOptions::FileChooser previousChooser;
-    TfrmGridOptions::ExportRight previousRight;
     QStringList questions;
     QString proposed, chosen;
     int filter = 1;
-    bool allowed = true;
 };
 
 } // namespace
@@ -137,12 +138,13 @@ TEST_F(GridOptions, ExportNeedsTheRightAndACancelWritesNothing)
 {
     TfrmGridOptions form;
     form.Grid = &grid;
-    allowed = false;
+    SharedSettings.UserCanExportGrid = false;
+    CurrentUserIsAdmin = false;
     form.btnExportClick();
     EXPECT_EQ(questions, QStringList{u"msgOnlyAdminCanExportGrid"_s});
     EXPECT_TRUE(proposed.isEmpty());
 
-    allowed = true;
+    CurrentUserIsAdmin = true; // administrators may always export
     questions.clear();
     chosen.clear(); // cancelled
     form.btnExportClick();

@@ -65,3 +65,14 @@ TEST(Translator, ProcessWideInstanceServesTheShortForms)
 }
 
 } // namespace
+
+TEST(Translator, SameMessageMatchesAcrossLanguages)
+{
+    Translator translator;
+    translator.setTable(sampleTable());
+    EXPECT_TRUE(translator.sameMessage(u"Привет"_s, u"Hello"_s));
+    EXPECT_TRUE(translator.sameMessage(u"msgHello"_s, u"Hello"_s));
+    EXPECT_TRUE(translator.sameMessage(u"other"_s, u"other"_s));
+    EXPECT_FALSE(translator.sameMessage(u"Привет"_s, u"Rows: %d"_s));
+    EXPECT_FALSE(translator.sameMessage(u"Hello"_s, u"hello"_s));
+}
