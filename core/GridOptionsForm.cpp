@@ -14,7 +14,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,14 +67,6 @@ ExportKind kindOfName(const QString &fileName)
     return ExportKind::None;
 }
 
-TWebStyleButton *makeButton(const QString &key, QWidget *parent)
-{
-    auto *b = new TWebStyleButton(parent);
-    b->setText(msg(key));
-    b->loaded();
-    return b;
-}
-
 } // namespace
 
 TfrmGridOptions::FileChooser TfrmGridOptions::setFileChooser(FileChooser chooser)
@@ -88,60 +79,53 @@ TfrmGridOptions::FileOpener TfrmGridOptions::setFileOpener(FileOpener opener)
     return std::exchange(fileOpener(), std::move(opener));
 }
 
-TfrmGridOptions::TfrmGridOptions(QWidget *owner) : QDialog(owner)
+TfrmGridOptions::TfrmGridOptions(QWidget *owner) : TfrmEditTemplate(owner)
 {
     setObjectName(u"frmGridOptions"_s);
-    setWindowTitle(msg(u"Parameters"_s));
-    auto *layout = new QVBoxLayout(this);
-
-    pnlControls = new QWidget(this);
     auto *controls = new QVBoxLayout(pnlControls);
-    lblBrowse = new QLabel(msg(u"eBrowseProperties:"_s), pnlControls);
-    cbSummaryPanel = new QCheckBox(msg(u"eShowResultPanel"_s), pnlControls);
+    lblBrowse = new QLabel(pnlControls);
+    cbSummaryPanel = new QCheckBox(pnlControls);
     cbSummaryPanel->setObjectName(u"cbSummaryPanel"_s);
-    cbGroupPanel = new QCheckBox(msg(u"eShowGroupPanel"_s), pnlControls);
+    cbGroupPanel = new QCheckBox(pnlControls);
     cbGroupPanel->setObjectName(u"cbGroupPanel"_s);
     controls->addWidget(lblBrowse);
     controls->addWidget(cbSummaryPanel);
     controls->addWidget(cbGroupPanel);
-    layout->addWidget(pnlControls);
 
     Panel3 = new QWidget(this);
     auto *exportBox = new QVBoxLayout(Panel3);
-    lblExport = new QLabel(msg(u"eExport"_s), Panel3);
-    lblExportHint = new QLabel(msg(u"You can export data to Microsoft Excel or HTML"_s), Panel3);
+    lblExport = new QLabel(Panel3);
+    lblExportHint = new QLabel(Panel3);
     lblExportHint->setWordWrap(true);
-    btnExport = makeButton(u"eExport..."_s, Panel3);
+    btnExport = new TWebStyleButton(Panel3);
+    btnExport->loaded();
     exportBox->addWidget(lblExport);
     exportBox->addWidget(lblExportHint);
     exportBox->addWidget(btnExport, 0, Qt::AlignLeft);
-    layout->addWidget(Panel3);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(1, Panel3);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOK = makeButton(u"OK"_s, this);
-    btnCancel = makeButton(u"Cancel"_s, this);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-
-    SaveDialog.Title = msg(u"Export"_s);
     SaveDialog.DefaultExt = u"xls"_s;
     SaveDialog.Filters = {u"Microsoft Excel (*.xls)"_s, u"Web page (*.html)"_s};
-
-    connect(btnOK, &QPushButton::clicked, this, &TfrmGridOptions::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(btnExport, &QPushButton::clicked, this, &TfrmGridOptions::btnExportClick);
+    TfrmGridOptions::Retranslate();
 }
 
-void TfrmGridOptions::showEvent(QShowEvent *event)
+void TfrmGridOptions::Retranslate()
 {
-    QDialog::showEvent(event);
-    FormShow();
+    TfrmEditTemplate::Retranslate();
+    setWindowTitle(msg(u"Parameters"_s));
+    lblBrowse->setText(msg(u"eBrowseProperties:"_s));
+    cbSummaryPanel->setText(msg(u"eShowResultPanel"_s));
+    cbGroupPanel->setText(msg(u"eShowGroupPanel"_s));
+    lblExport->setText(msg(u"eExport"_s));
+    lblExportHint->setText(msg(u"You can export data to Microsoft Excel or HTML"_s));
+    btnExport->setText(msg(u"eExport..."_s));
+    SaveDialog.Title = msg(u"Export"_s);
 }
 
 void TfrmGridOptions::FormShow()
 {
+    TfrmEditTemplate::FormShow();
     if (Grid) {
         cbGroupPanel->setChecked(Grid->groupPanelVisible());
         cbSummaryPanel->setChecked(Grid->summaryFooterVisible());
@@ -153,13 +137,11 @@ void TfrmGridOptions::FormShow()
 
 void TfrmGridOptions::btnOKClick()
 {
-    if (!btnOK->isEnabled())
-        return;
+    TfrmEditTemplate::btnOKClick();
     if (Grid) {
         Grid->setGroupPanelVisible(cbGroupPanel->isChecked());
         Grid->setSummaryFooterVisible(cbSummaryPanel->isChecked());
     }
-    done(mrOk);
 }
 
 void TfrmGridOptions::btnExportClick()

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include "EditTemplate.h"
+
 #include <QPointer>
 
 #include <functional>
 
 class QCheckBox;
 class QLabel;
-class TWebStyleButton;
 
 namespace morvane::grid {
 class DataGrid;
@@ -24,7 +24,7 @@ struct TExportSaveDialog
 };
 
 // "Parameters": the group panel and summary switches of a grid and the export of its rows.
-class TfrmGridOptions : public QDialog
+class TfrmGridOptions : public TfrmEditTemplate
 {
     Q_OBJECT
 public:
@@ -33,7 +33,6 @@ public:
     morvane::grid::DataGrid *Grid = nullptr;
     TExportSaveDialog SaveDialog;
 
-    QWidget *pnlControls;
     QLabel *lblBrowse;
     QCheckBox *cbSummaryPanel;
     QCheckBox *cbGroupPanel;
@@ -41,11 +40,9 @@ public:
     QLabel *lblExport;
     QLabel *lblExportHint;
     TWebStyleButton *btnExport;
-    TWebStyleButton *btnOK;
-    TWebStyleButton *btnCancel;
 
-    void FormShow();
-    void btnOKClick();
+    void FormShow() override;
+    void btnOKClick() override;
     void btnExportClick();
 
     // Stand-ins for the user and the desktop, replaceable by tests.
@@ -55,7 +52,7 @@ public:
     static FileOpener setFileOpener(FileOpener opener);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Retranslate() override;
 };
 
 // The one options dialog, created on first use with the owner.

@@ -12,12 +12,10 @@
 #include "WebPageControl.h"
 
 #include <QApplication>
-#include <QFrame>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -33,14 +31,6 @@ const QString kHiddenSuffix = u"-Unvisible"_s;
 QString rootKey(const QString &key)
 {
     return key.startsWith(u'\\') ? key : u'\\' + key;
-}
-
-TWebStyleButton *makeButton(const QString &key, QWidget *parent)
-{
-    auto *b = new TWebStyleButton(parent);
-    b->setText(msg(key));
-    b->loaded();
-    return b;
 }
 
 bool isProfilePage(const TWebTabSheet *page)
@@ -85,20 +75,12 @@ int PagePositionOfName(const QString &name)
     return code >= 65 ? code - 65 : -1;
 }
 
-TfrmPageControlProperties::TfrmPageControlProperties(QWidget *owner) : QDialog(owner)
+TfrmPageControlProperties::TfrmPageControlProperties(QWidget *owner) : TfrmEditTemplate(owner)
 {
     setObjectName(u"frmPageControlProperties"_s);
-    setWindowTitle(msg(u"PageControl settings"_s));
     resize(385, 307);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    pnlControls = new QWidget(this);
     auto *controls = new QGridLayout(pnlControls);
-    controls->setContentsMargins(7, 7, 7, 7);
-    Shape1 = new QFrame(pnlControls);
-    Shape1->setFrameShape(QFrame::Box);
-    Label1 = new QLabel(msg(u"ePageOrderAndVisibility:"_s), pnlControls);
+    Label1 = new QLabel(pnlControls);
     lbPages = new QListWidget(pnlControls);
     lbPages->setDragDropMode(QAbstractItemView::InternalMove);
     lbPages->setDefaultDropAction(Qt::MoveAction);
@@ -107,41 +89,34 @@ TfrmPageControlProperties::TfrmPageControlProperties(QWidget *owner) : QDialog(o
     palette.setColor(QPalette::Inactive, QPalette::Highlight, colorFromBgr(16774388));
     palette.setColor(QPalette::HighlightedText, Qt::black);
     lbPages->setPalette(palette);
-    WebStyleButton1 = makeButton(u"Move up"_s, pnlControls);
-    WebStyleButton2 = makeButton(u"Move down"_s, pnlControls);
+    WebStyleButton1 = new TWebStyleButton(pnlControls);
+    WebStyleButton2 = new TWebStyleButton(pnlControls);
+    for (TWebStyleButton *b : {WebStyleButton1, WebStyleButton2})
+        b->loaded();
     controls->addWidget(Label1, 0, 0, 1, 2);
     controls->addWidget(lbPages, 1, 0, 3, 1);
     controls->addWidget(WebStyleButton1, 1, 1);
     controls->addWidget(WebStyleButton2, 2, 1);
-    controls->addWidget(Shape1, 0, 0, 4, 2);
-    Shape1->lower();
-    layout->addWidget(pnlControls, 1);
-
-    Panel1 = new QWidget(this);
-    auto *buttons = new QHBoxLayout(Panel1);
-    buttons->addStretch(1);
-    btnOK = makeButton(u"OK"_s, Panel1);
-    btnCancel = makeButton(u"Cancel"_s, Panel1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addWidget(Panel1);
 
     PM = new QMenu(this);
 
     connect(WebStyleButton1, &QPushButton::clicked, this, &TfrmPageControlProperties::WebStyleButton1Click);
     connect(WebStyleButton2, &QPushButton::clicked, this, &TfrmPageControlProperties::WebStyleButton2Click);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmPageControlProperties::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
+    TfrmPageControlProperties::Retranslate();
 }
 
-void TfrmPageControlProperties::showEvent(QShowEvent *event)
+void TfrmPageControlProperties::Retranslate()
 {
-    QDialog::showEvent(event);
-    FormShow();
+    TfrmEditTemplate::Retranslate();
+    setWindowTitle(msg(u"PageControl settings"_s));
+    Label1->setText(msg(u"ePageOrderAndVisibility:"_s));
+    WebStyleButton1->setText(msg(u"Move up"_s));
+    WebStyleButton2->setText(msg(u"Move down"_s));
 }
 
 void TfrmPageControlProperties::FormShow()
 {
+    TfrmEditTemplate::FormShow();
     if (lbPages->count() > 0)
         lbPages->setCurrentRow(0);
 }

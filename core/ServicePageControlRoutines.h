@@ -3,13 +3,13 @@
 // Which detail pages of a section show and in which order: the tab strip's menu, the
 // customizing dialog and the order kept per user in the registry.
 
-#include <QDialog>
+#include "EditTemplate.h"
+
 #include <QPointer>
 
 #include <functional>
 
 class QAction;
-class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -17,34 +17,29 @@ class TCustomWebPageControl;
 class TWebStyleButton;
 
 // "PageControl settings": a check list of the pages that can be reordered.
-class TfrmPageControlProperties : public QDialog
+class TfrmPageControlProperties : public TfrmEditTemplate
 {
     Q_OBJECT
 public:
     explicit TfrmPageControlProperties(QWidget *owner = nullptr);
 
-    QWidget *pnlControls;
-    QFrame *Shape1;
     QLabel *Label1;
     QListWidget *lbPages; // items carry the page's index in the control (Qt::UserRole)
     TWebStyleButton *WebStyleButton1; // move up
     TWebStyleButton *WebStyleButton2; // move down
-    QWidget *Panel1;
-    TWebStyleButton *btnOK;
-    TWebStyleButton *btnCancel;
     QMenu *PM;
 
     QString RegistryKey;                           // of the page control being edited
     QPointer<TCustomWebPageControl> MenuPageControl; // the control PM was built for
 
-    void FormShow();
+    void FormShow() override;
     void WebStyleButton1Click();
     void WebStyleButton2Click();
-    void btnOKClick();
+    void btnOKClick() override;
     void MenuitemClick(QAction *item);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Retranslate() override;
 
 private:
     void moveSelected(int step);

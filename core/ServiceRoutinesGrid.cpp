@@ -66,13 +66,19 @@ private:
     int m_uncaught = std::uncaught_exceptions();
 };
 
-void prepareDialog(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid, bool readOnly)
+// Warns when there is no dialog; otherwise readies it for the grid's row.
+bool prepareDialog(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid, bool readOnly)
 {
+    if (!dialog) {
+        warn(msg(u"msgThereIsNoEditForm"_s));
+        return false;
+    }
     SetEditControlsEnabled(dialog->pnlControls, !readOnly);
     if (dialog->btnOK)
         dialog->btnOK->setEnabled(!readOnly);
     dialog->FocusField(grid->focusedFieldName());
     dialog->setWindowTitle(caption);
+    return true;
 }
 
 // Shows the dialog until it is cancelled or OK finds the required fields filled.
@@ -115,11 +121,8 @@ bool EditGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::g
         if (update)
             update();
     });
-    if (!dialog) {
-        warn(msg(u"msgThereIsNoEditForm"_s));
+    if (!prepareDialog(dialog, caption, grid, readOnly))
         return false;
-    }
-    prepareDialog(dialog, caption, grid, readOnly);
     // A read-only dataset cannot enter edit state; the read-only dialog only views the row.
     if (ds->state() == DataSetState::Browse && !(readOnly && ds->readOnly()))
         ds->edit();
@@ -157,11 +160,8 @@ bool CopyGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::g
     SaveRecordValues(*ds, values);
     if (update)
         update();
-    if (!dialog) {
-        warn(msg(u"msgThereIsNoEditForm"_s));
+    if (!prepareDialog(dialog, caption, grid, readOnly))
         return false;
-    }
-    prepareDialog(dialog, caption, grid, readOnly);
     const bool saved = runDialog(dialog, *ds, [&] {
         return !RecordEqualsValues(*ds, values)
                || MessageDlgEx(msg(u"msgRecordsAreIdentical"_s), mtConfirmation, {mbYes, mbNo}, 0, mbOK) == mrYes;

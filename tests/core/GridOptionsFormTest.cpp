@@ -70,7 +70,7 @@ TEST_F(GridOptions, SwitchesFollowTheGrid)
 
     form.Grid = &grid;
     grid.setGroupPanelVisible(false);
-    form.FormShow();
+    form.show();
     EXPECT_TRUE(form.btnOK->isEnabled());
     EXPECT_FALSE(form.cbGroupPanel->isChecked());
     form.cbGroupPanel->setChecked(true);
@@ -79,6 +79,7 @@ TEST_F(GridOptions, SwitchesFollowTheGrid)
     EXPECT_TRUE(grid.groupPanelVisible());
     EXPECT_TRUE(grid.summaryFooterVisible());
     EXPECT_EQ(form.result(), int(mrOk));
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(GridOptions, ExportWritesTheChosenKindAndAsksOnlyAfterWriting)
