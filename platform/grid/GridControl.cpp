@@ -162,16 +162,17 @@ void GridControl::deleteSelection()
     db::DataSet* ds = dataSet();
     if (!ds || !ds->isActive())
         return;
-    std::vector<db::DataSet::Bookmark> marks;
-    for (const QModelIndex& node : selectedNodes()) {
-        const int row = sourceRowOf(node);
-        if (row < 0)
-            continue;
-        ds->setRecNo(row + 1);
-        marks.push_back(ds->bookmark());
-    }
+    const QModelIndexList nodes = selectedNodes();
     ds->disableControls();
     try {
+        std::vector<db::DataSet::Bookmark> marks;
+        for (const QModelIndex& node : nodes) {
+            const int row = sourceRowOf(node);
+            if (row < 0)
+                continue;
+            ds->setRecNo(row + 1);
+            marks.push_back(ds->bookmark());
+        }
         for (db::DataSet::Bookmark mark : marks) {
             if (ds->gotoBookmark(mark))
                 ds->remove();

@@ -1,6 +1,7 @@
 #include "ColumnChooser.h"
 #include "DataGrid.h"
 #include "DataTreeList.h"
+#include "DbError.h"
 #include "GridFixture.h"
 #include "GroupingModel.h"
 #include "Registry.h"
@@ -88,6 +89,17 @@ TEST(DataGridTest, SelectionWithGroupRowsAndDeleteSelection)
     EXPECT_EQ(deleted, (QList<int>{5, 7, 9}));
     EXPECT_EQ(t.ds.recordCount(), 2);
     EXPECT_EQ(grid.rowCount(), 2);
+
+    // A refused delete stops there, propagates and leaves the grid working.
+    t.ds.beforeDelete = [](db::DataSet& d) {
+        if (d.field(QStringLiteral("id")).asInteger() == 8)
+            throw db::DbError(QStringLiteral("refused"));
+    };
+    grid.selectAll();
+    EXPECT_THROW(grid.deleteSelection(), db::DbError);
+    EXPECT_FALSE(t.ds.controlsDisabled());
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(t.ds.field(QStringLiteral("id")).asInteger(), 8);
 }
 
 TEST(DataGridTest, FooterSummaries)
