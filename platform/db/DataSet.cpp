@@ -499,21 +499,27 @@ void DataSet::post()
         afterPost(*this);
 }
 
+int DataSet::eraseCurrentRow()
+{
+    const int row = m_cursor;
+    const int storage = m_view[std::size_t(row)];
+    m_rows.erase(m_rows.begin() + storage);
+    m_packed.erase(m_packed.begin() + storage);
+    m_ids.erase(m_ids.begin() + storage);
+    m_view.erase(m_view.begin() + row);
+    for (int& v : m_view) {
+        if (v > storage)
+            --v;
+    }
+    m_cursor = std::clamp(row, 0, std::max(0, rowCount() - 1));
+    m_eof = m_view.empty();
+    return row;
+}
+
 void DataSet::cancel()
 {
     if (m_state == DataSetState::Insert) {
-        const int row = m_cursor;
-        const int storage = m_view[std::size_t(row)];
-        m_rows.erase(m_rows.begin() + storage);
-        m_packed.erase(m_packed.begin() + storage);
-        m_ids.erase(m_ids.begin() + storage);
-        m_view.erase(m_view.begin() + row);
-        for (int& v : m_view) {
-            if (v > storage)
-                --v;
-        }
-        m_cursor = std::clamp(row, 0, std::max(0, rowCount() - 1));
-        m_eof = m_view.empty();
+        const int row = eraseCurrentRow();
         m_modified = false;
         m_state = DataSetState::Browse;
         notify(Note::RowRemoved, row);
@@ -541,18 +547,7 @@ void DataSet::remove()
         cancel();
     if (beforeDelete)
         beforeDelete(*this);
-    const int row = m_cursor;
-    const int storage = m_view[std::size_t(row)];
-    m_rows.erase(m_rows.begin() + storage);
-    m_packed.erase(m_packed.begin() + storage);
-    m_ids.erase(m_ids.begin() + storage);
-    m_view.erase(m_view.begin() + row);
-    for (int& v : m_view) {
-        if (v > storage)
-            --v;
-    }
-    m_cursor = std::clamp(row, 0, std::max(0, rowCount() - 1));
-    m_eof = m_view.empty();
+    const int row = eraseCurrentRow();
     notify(Note::RowRemoved, row);
     if (afterDelete)
         afterDelete(*this);

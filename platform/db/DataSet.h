@@ -154,6 +154,7 @@ private:
     void scrolled();
     void fieldChanged(Field& field);
     void addRow(bool atEnd);
+    int eraseCurrentRow(); // the view row it was at
     void refilter();
 
     Connection* m_connection = nullptr;
