@@ -577,6 +577,7 @@ struct Connection::Impl {
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble); // numeric(p,s) as numbers, not text
         if (!db.open())
             throw DbError(QStringLiteral("Cannot connect to %1: %2").arg(settings.describe(), errorText(db.lastError())));
         raw(QStringLiteral("SET standard_conforming_strings = on"));
