@@ -19,7 +19,7 @@ public:
     virtual void writeInteger(const QString &key, const QString &name, int value) = 0;
 };
 
-// The store every panel uses; without one, panels read and write nothing.
+// The store every panel uses: the per-user registry unless replaced; null reads and writes nothing.
 void setWebPanelStateStore(std::shared_ptr<WebPanelStateStore> store);
 std::shared_ptr<WebPanelStateStore> webPanelStateStore();
 

@@ -119,6 +119,56 @@ CREATE INDEX IX_xr_admMessageRight_Subj ON xr_admMessageRight (Subj_id);
 CREATE INDEX IX_xr_admReportRight_Subj ON xr_admReportRight (Subj_id);
 CREATE INDEX IX_xr_admDefaultRight_Subj ON xr_admDefaultRight (Subj_id, DataType);
 
+-- Reference tables of additional information.
+CREATE TABLE xr_CustomDictionary (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI,
+  Description TEXT
+);
+
+CREATE TABLE xr_CustomDictionaryValue (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  DictionaryValue TEXT COLLATE CRMCI NOT NULL,
+  CustomDictionary_id INTEGER NOT NULL REFERENCES xr_CustomDictionary (id)
+);
+CREATE INDEX IX_xr_CustomDictionaryValue_Dictionary ON xr_CustomDictionaryValue (CustomDictionary_id);
+
+CREATE TABLE xr_AddInfoType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Code TEXT COLLATE CRMCI NOT NULL,
+  DataType INTEGER,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  FieldDataType INTEGER,
+  IsDefault INTEGER DEFAULT 0,
+  CustomDictionary_id INTEGER REFERENCES xr_CustomDictionary (id),
+  XPos INTEGER,
+  YPos INTEGER,
+  SystemDictionary INTEGER
+);
+
+-- Foreign keys are not enforced on every connection: a dictionary in use stays.
+CREATE TRIGGER TR_xr_CustomDictionary_InUse BEFORE DELETE ON xr_CustomDictionary
+WHEN EXISTS (SELECT 1 FROM xr_AddInfoType WHERE CustomDictionary_id = OLD.id)
+BEGIN
+  SELECT RAISE(ABORT, 'The dictionary is used by an additional-information property');
+END;
+
+CREATE TABLE xr_Interest (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI
+);
+
+CREATE TABLE xr_InterestType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI
+);
+
+CREATE TABLE xr_LoyaltyType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Description TEXT
+);
+
 -- The version this program expects (3.1 of kind 1) and the first administrator, with no password.
 INSERT INTO xr_Version (version, type) VALUES (3.1, 1);
 INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd, CreateDate, EditDate)

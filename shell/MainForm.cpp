@@ -1,11 +1,15 @@
 #include "MainForm.h"
 
+#include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "DataSet.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
+#include "LoginForm.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
+#include "StorageLib.h"
 #include "Translator.h"
 
 #include <QCloseEvent>
@@ -52,6 +56,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     OnLanguageChange();
 
     QDir().mkpath(ProgramFolder() + QStringLiteral("Logs"));
+    GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
 }
 
 void TfrmMain::OnLanguageChange()
@@ -92,9 +97,22 @@ void TfrmMain::FormShow()
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
+    ShowStartupStep(msg(QStringLiteral("Login...")));
+    if (!Login()) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (frmProgress)
         frmProgress->close();
     m_started = true;
+}
+
+bool TfrmMain::Login()
+{
+    // The workers without their passwords; the dialog reads the chosen one's password itself.
+    dmAdmin->RefreshUserLists(0);
+    TfrmLogin login(dmAdmin->qrAdmUser, this);
+    return login.exec() == mrOk;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

@@ -20,6 +20,8 @@ protected:
 
 private:
     void FormShow();
+    // Runs the login dialog; false unless a worker logged in.
+    bool Login();
     void OnLanguageChange();
 
     bool m_started = false;

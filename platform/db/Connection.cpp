@@ -17,6 +17,10 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace morvane::db {
 
 namespace {
@@ -106,6 +110,137 @@ void checkParams(const TranslatedSql& sql, const Params& params)
     }
 }
 
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+};
+
+class TextCache {
+public:
+    QVariant value(const char* text, std::size_t size)
+    {
+        if (m_off)
+            return QVariant(QString::fromUtf8(text, qsizetype(size)));
+        const std::string_view key(text, size);
+        ++m_tries;
+        if (const auto it = m_seen.find(key); it != m_seen.end()) {
+            ++m_hits;
+            return it->second;
+        }
+        QVariant v(QString::fromUtf8(text, qsizetype(size)));
+        if (m_tries >= 256 && m_hits * 4 < m_tries) {
+            m_off = true;
+            m_seen.clear();
+        } else if (m_seen.size() < 4096) {
+            m_seen.emplace(std::string(key), v);
+        }
+        return v;
+    }
+
+private:
+    std::unordered_map<std::string, QVariant, ViewHash, std::equal_to<>> m_seen;
+    int m_tries = 0;
+    int m_hits = 0;
+    bool m_off = false;
+};
+
+class SqliteReader final : public RowReader {
+public:
+    explicit SqliteReader(sqlite3_stmt* s) : m_s(s) {}
+    Kind kind(int c) const override
+    {
+        switch (sqlite3_column_type(m_s, c)) {
+        case SQLITE_INTEGER: return Kind::Integer;
+        case SQLITE_FLOAT: return Kind::Real;
+        case SQLITE_TEXT: return Kind::Text;
+        case SQLITE_BLOB: return Kind::Blob;
+        default: return Kind::Null;
+        }
+    }
+    qint64 integer(int c) const override { return sqlite3_column_int64(m_s, c); }
+    double real(int c) const override { return sqlite3_column_double(m_s, c); }
+    QByteArrayView bytes(int c) const override
+    {
+        // Text first, so that the byte count is that of the UTF-8 text.
+        const char* data = sqlite3_column_type(m_s, c) == SQLITE_BLOB ? static_cast<const char*>(sqlite3_column_blob(m_s, c))
+                                                                       : reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
+        return QByteArrayView(data, sqlite3_column_bytes(m_s, c));
+    }
+
+private:
+    sqlite3_stmt* m_s;
+};
+
+// Reads rows that Qt SQL already turned into values.
+class VariantReader final : public RowReader {
+public:
+    void setRow(const Row* row)
+    {
+        m_row = row;
+        m_text.resize(row->size());
+    }
+    Kind kind(int c) const override
+    {
+        const QVariant& v = (*m_row)[std::size_t(c)];
+        if (v.isNull())
+            return Kind::Null;
+        switch (typeFromValue(v)) {
+        case FieldType::Integer: return Kind::Integer;
+        case FieldType::Float: return Kind::Real;
+        case FieldType::Blob: return Kind::Blob;
+        default: return Kind::Text;
+        }
+    }
+    qint64 integer(int c) const override { return (*m_row)[std::size_t(c)].toLongLong(); }
+    double real(int c) const override { return (*m_row)[std::size_t(c)].toDouble(); }
+    QByteArrayView bytes(int c) const override
+    {
+        const QVariant v = storageValue((*m_row)[std::size_t(c)]);
+        QByteArray& buffer = m_text[std::size_t(c)];
+        buffer = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        return buffer;
+    }
+
+private:
+    const Row* m_row = nullptr;
+    mutable std::vector<QByteArray> m_text;
+};
+
+// Collects rows as values; texts that repeat within a column (cities, types, states) share
+// one string, since each decoded string costs an allocation.
+class ResultSetSink final : public RowSink {
+public:
+    explicit ResultSetSink(ResultSet& out) : m_out(out) {}
+    void columns(const std::vector<Column>& columns) override
+    {
+        m_out.columns = columns;
+        m_caches.resize(columns.size());
+    }
+    void row(const RowReader& r) override
+    {
+        Row row;
+        row.reserve(m_caches.size());
+        for (int c = 0; c < int(m_caches.size()); ++c) {
+            switch (r.kind(c)) {
+            case RowReader::Kind::Integer: row.emplace_back(qlonglong(r.integer(c))); break;
+            case RowReader::Kind::Real: row.emplace_back(r.real(c)); break;
+            case RowReader::Kind::Text: {
+                const QByteArrayView b = r.bytes(c);
+                row.push_back(m_caches[std::size_t(c)].value(b.data(), std::size_t(b.size())));
+                break;
+            }
+            case RowReader::Kind::Blob: row.emplace_back(r.bytes(c).toByteArray()); break;
+            default: row.emplace_back();
+            }
+        }
+        m_out.rows.push_back(std::move(row));
+    }
+
+private:
+    ResultSet& m_out;
+    std::vector<TextCache> m_caches;
+};
+
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3* db, const QString& sql) : m_db(db)
@@ -175,6 +310,17 @@ private:
 };
 
 } // namespace
+
+FieldType typeOfKind(RowReader::Kind kind)
+{
+    switch (kind) {
+    case RowReader::Kind::Integer: return FieldType::Integer;
+    case RowReader::Kind::Real: return FieldType::Float;
+    case RowReader::Kind::Blob: return FieldType::Blob;
+    case RowReader::Kind::Text: return FieldType::String;
+    default: return FieldType::Unknown;
+    }
+}
 
 struct Connection::Impl {
     ConnectionSettings settings;
@@ -246,53 +392,39 @@ struct Connection::Impl {
 
     ResultSet rawQuery(const QString& sql) { ResultSet r; runSqlite(sql, {}, &r); return r; }
 
-    int runSqlite(const QString& sql, const Params& params, ResultSet* out)
+    int scanSqlite(const QString& sql, const Params& params, RowSink* sink)
     {
         SqliteStatement st(sqlite, sql);
         st.bind(params);
         sqlite3_stmt* s = st.get();
         const int columnCount = sqlite3_column_count(s);
-        if (out) {
-            out->columns.resize(std::size_t(columnCount));
+        if (sink) {
+            std::vector<Column> columns(static_cast<std::size_t>(columnCount));
             for (int c = 0; c < columnCount; ++c) {
-                out->columns[std::size_t(c)].name = QString::fromUtf8(sqlite3_column_name(s, c));
-                out->columns[std::size_t(c)].type = typeFromDeclaration(sqlite3_column_decltype(s, c));
+                columns[std::size_t(c)].name = QString::fromUtf8(sqlite3_column_name(s, c));
+                columns[std::size_t(c)].type = typeFromDeclaration(sqlite3_column_decltype(s, c));
             }
+            sink->columns(columns);
         }
+        const SqliteReader reader(s);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            if (!out)
-                continue;
-            Row row(static_cast<std::size_t>(columnCount));
-            for (int c = 0; c < columnCount; ++c) {
-                switch (sqlite3_column_type(s, c)) {
-                case SQLITE_INTEGER:
-                    row[std::size_t(c)] = QVariant(qlonglong(sqlite3_column_int64(s, c)));
-                    break;
-                case SQLITE_FLOAT:
-                    row[std::size_t(c)] = QVariant(sqlite3_column_double(s, c));
-                    break;
-                case SQLITE_TEXT: {
-                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-                    row[std::size_t(c)] = QVariant(QString::fromUtf8(text, sqlite3_column_bytes(s, c)));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const char* blob = static_cast<const char*>(sqlite3_column_blob(s, c));
-                    row[std::size_t(c)] = QVariant(QByteArray(blob, sqlite3_column_bytes(s, c)));
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            out->rows.push_back(std::move(row));
+            if (sink)
+                sink->row(reader);
         }
         if (rc != SQLITE_DONE)
             throw sqliteError(rc);
-        if (out)
-            inferTypes(*out);
         return columnCount == 0 ? sqlite3_changes(sqlite) : 0;
+    }
+
+    int runSqlite(const QString& sql, const Params& params, ResultSet* out)
+    {
+        if (!out)
+            return scanSqlite(sql, params, nullptr);
+        ResultSetSink sink(*out);
+        scanSqlite(sql, params, &sink);
+        inferTypes(*out);
+        return 0;
     }
 
     static void inferTypes(ResultSet& r)
@@ -499,6 +631,25 @@ ResultSet Connection::query(const QString& sql, const Params& params)
     ResultSet r;
     d->translated(sql, params, &r);
     return r;
+}
+
+void Connection::scan(const QString& sql, const Params& params, RowSink& sink)
+{
+    const TranslatedSql t = d->dialect.translate(sql);
+    const Params bound = normalise(params);
+    checkParams(t, bound);
+    if (d->sqlite) {
+        d->scanSqlite(t.sql, bound, &sink);
+        return;
+    }
+    ResultSet r;
+    d->run(t.sql, bound, &r);
+    sink.columns(r.columns);
+    VariantReader reader;
+    for (const Row& row : r.rows) {
+        reader.setRow(&row);
+        sink.row(reader);
+    }
 }
 
 QVariant Connection::scalar(const QString& sql, const Params& params)

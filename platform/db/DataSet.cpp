@@ -14,7 +14,7 @@ namespace {
 
 // Clears a pointer member when the scope ends, also by an exception.
 struct ResetOnExit {
-    const Record*& pointer;
+    const Row*& pointer;
     ~ResetOnExit() { pointer = nullptr; }
 };
 
@@ -140,24 +140,25 @@ void DataSet::open()
         beforeOpen(*this);
     ResultSet rs = m_connection->query(m_sql, m_params);
     bindFields(rs.columns);
-    m_records.clear();
-    m_records.reserve(rs.rows.size());
-    const bool extraSlots = std::size_t(m_slotCount) > rs.columns.size();
-    for (Row& row : rs.rows) {
-        m_records.push_back({std::move(row), m_nextId++});
-        if (extraSlots)
-            m_records.back().values.resize(std::size_t(m_slotCount));
+    m_rows = std::move(rs.rows);
+    m_ids.resize(m_rows.size());
+    for (quint64& id : m_ids)
+        id = m_nextId++;
+    if (std::size_t(m_slotCount) > rs.columns.size()) {
+        for (Row& row : m_rows)
+            row.resize(std::size_t(m_slotCount));
     }
     m_state = DataSetState::Browse;
     m_modified = false;
     try {
         if (onCalcFields) {
-            for (Record& r : m_records)
+            for (Row& r : m_rows)
                 calculate(r);
         }
         rebuildView();
     } catch (...) {
-        m_records.clear();
+        m_rows.clear();
+        m_ids.clear();
         m_view.clear();
         m_state = DataSetState::Inactive;
         throw;
@@ -177,7 +178,8 @@ void DataSet::close()
     if (!isActive())
         return;
     m_state = DataSetState::Inactive;
-    m_records.clear();
+    m_rows.clear();
+    m_ids.clear();
     m_view.clear();
     m_backup.clear();
     m_cursor = 0;
@@ -204,15 +206,15 @@ void DataSet::refresh()
         locate(m_keyField, value);
 }
 
-Record* DataSet::activeRecord() const
+Row* DataSet::activeRecord() const
 {
-    if (m_calcRecord)
-        return m_calcRecord;
-    if (m_readRecord)
-        return const_cast<Record*>(m_readRecord);
+    if (m_calcRow)
+        return m_calcRow;
+    if (m_readRow)
+        return const_cast<Row*>(m_readRow);
     if (!isActive() || m_view.empty())
         return nullptr;
-    return const_cast<Record*>(&m_records[std::size_t(m_view[std::size_t(m_cursor)])]);
+    return const_cast<Row*>(&m_rows[std::size_t(m_view[std::size_t(m_cursor)])]);
 }
 
 void DataSet::checkActive() const
@@ -233,25 +235,25 @@ void DataSet::setState(DataSetState state)
     notify(Note::State);
 }
 
-void DataSet::calculate(Record& record)
+void DataSet::calculate(Row& record)
 {
     if (!onCalcFields)
         return;
     for (const auto& f : m_fields) {
         if (f->m_kind == FieldKind::Calculated)
-            record.values[std::size_t(f->m_slot)] = QVariant();
+            record[std::size_t(f->m_slot)] = QVariant();
     }
-    m_calcRecord = &record;
+    m_calcRow = &record;
     try {
         onCalcFields(*this);
     } catch (...) {
-        m_calcRecord = nullptr;
+        m_calcRow = nullptr;
         throw;
     }
-    m_calcRecord = nullptr;
+    m_calcRow = nullptr;
 }
 
-bool DataSet::passesFilter(const Record& record) const
+bool DataSet::passesFilter(const Row& record) const
 {
     if (m_filter) {
         const bool ok = m_filter->evaluate([&](const QString& name) { return field(name).valueIn(record); },
@@ -261,8 +263,8 @@ bool DataSet::passesFilter(const Record& record) const
     }
     if (onFilterRecord) {
         auto* self = const_cast<DataSet*>(this);
-        self->m_readRecord = &record;
-        ResetOnExit reset{self->m_readRecord};
+        self->m_readRow = &record;
+        ResetOnExit reset{self->m_readRow};
         return onFilterRecord(*self);
     }
     return true;
@@ -272,16 +274,16 @@ void DataSet::rebuildView()
 {
     std::vector<int> view;
     if (!m_filtered || (!m_filter && !onFilterRecord)) {
-        view.resize(m_records.size());
+        view.resize(m_rows.size());
         std::iota(view.begin(), view.end(), 0);
     } else {
         if (m_filter) {
             for (const QString& name : m_filter->fieldNames())
                 field(name);
         }
-        view.reserve(m_records.size());
-        for (std::size_t i = 0; i < m_records.size(); ++i) {
-            if (passesFilter(m_records[i]))
+        view.reserve(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            if (passesFilter(m_rows[i]))
                 view.push_back(int(i));
         }
     }
@@ -379,7 +381,7 @@ void DataSet::edit()
         return;
     if (m_view.empty())
         return insert();
-    m_backup = activeRecord()->values;
+    m_backup = *activeRecord();
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -391,13 +393,14 @@ void DataSet::addRow(bool atEnd)
     checkBrowseMode();
     if (beforeInsert)
         beforeInsert(*this);
-    std::size_t storage = m_records.size();
+    std::size_t storage = m_rows.size();
     std::size_t viewPos = m_view.size();
     if (!atEnd && !m_view.empty()) {
         viewPos = std::size_t(m_cursor);
         storage = std::size_t(m_view[viewPos]);
     }
-    m_records.insert(m_records.begin() + std::ptrdiff_t(storage), Record{Row(std::size_t(m_slotCount)), m_nextId++});
+    m_rows.insert(m_rows.begin() + std::ptrdiff_t(storage), Row(std::size_t(m_slotCount)));
+    m_ids.insert(m_ids.begin() + std::ptrdiff_t(storage), m_nextId++);
     for (int& v : m_view) {
         if (v >= int(storage))
             ++v;
@@ -407,7 +410,7 @@ void DataSet::addRow(bool atEnd)
     m_bof = m_eof = false;
     m_modified = false;
     m_state = DataSetState::Insert;
-    calculate(m_records[storage]);
+    calculate(m_rows[storage]);
     notify(Note::RowInserted, m_cursor);
     notify(Note::State);
     if (afterInsert)
@@ -423,7 +426,7 @@ void DataSet::post()
     checkActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    Record& current = *activeRecord();
+    Row& current = *activeRecord();
     for (const auto& f : m_fields) {
         if (f->m_kind != FieldKind::Data || !f->m_required)
             continue;
@@ -433,7 +436,7 @@ void DataSet::post()
     }
     if (beforePost)
         beforePost(*this);
-    const quint64 id = activeRecord()->id;
+    const quint64 id = m_ids[std::size_t(m_view[std::size_t(m_cursor)])];
     m_state = DataSetState::Browse;
     m_backup.clear();
     m_modified = false;
@@ -441,7 +444,7 @@ void DataSet::post()
     notify(Note::State);
     if (m_filtered && (m_filter || onFilterRecord)) {
         rebuildView();
-        const auto it = std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_records[std::size_t(r)].id == id; });
+        const auto it = std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == id; });
         m_cursor = it != m_view.end() ? int(it - m_view.begin()) : std::clamp(m_cursor, 0, std::max(0, rowCount() - 1));
         notify(Note::Reset);
     } else {
@@ -456,7 +459,8 @@ void DataSet::cancel()
     if (m_state == DataSetState::Insert) {
         const int row = m_cursor;
         const int storage = m_view[std::size_t(row)];
-        m_records.erase(m_records.begin() + storage);
+        m_rows.erase(m_rows.begin() + storage);
+        m_ids.erase(m_ids.begin() + storage);
         m_view.erase(m_view.begin() + row);
         for (int& v : m_view) {
             if (v > storage)
@@ -470,7 +474,7 @@ void DataSet::cancel()
         notify(Note::State);
         scrolled();
     } else if (m_state == DataSetState::Edit) {
-        activeRecord()->values = std::move(m_backup);
+        *activeRecord() = std::move(m_backup);
         m_backup.clear();
         m_modified = false;
         m_state = DataSetState::Browse;
@@ -493,7 +497,8 @@ void DataSet::remove()
         beforeDelete(*this);
     const int row = m_cursor;
     const int storage = m_view[std::size_t(row)];
-    m_records.erase(m_records.begin() + storage);
+    m_rows.erase(m_rows.begin() + storage);
+    m_ids.erase(m_ids.begin() + storage);
     m_view.erase(m_view.begin() + row);
     for (int& v : m_view) {
         if (v > storage)
@@ -507,7 +512,7 @@ void DataSet::remove()
     scrolled();
 }
 
-bool DataSet::matches(const Record& record, const std::vector<Field*>& fields, const QVariantList& values,
+bool DataSet::matches(const Row& record, const std::vector<Field*>& fields, const QVariantList& values,
                       LocateOptions options) const
 {
     const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -552,7 +557,7 @@ bool DataSet::locate(const QString& fields, const QVariantList& values, LocateOp
     if (list.size() != std::size_t(values.size()))
         throw DbError(QStringLiteral("Locate: %1 fields but %2 values").arg(list.size()).arg(values.size()));
     for (std::size_t i = 0; i < m_view.size(); ++i) {
-        if (matches(m_records[std::size_t(m_view[i])], list, values, options)) {
+        if (matches(m_rows[std::size_t(m_view[i])], list, values, options)) {
             moveTo(int(i));
             m_bof = m_eof = false;
             return true;
@@ -575,8 +580,8 @@ QVariant DataSet::lookup(const QString& keyFields, const QVariantList& values, c
         throw DbError(QStringLiteral("Lookup: %1 fields but %2 values").arg(list.size()).arg(values.size()));
     const Field& result = field(resultField);
     for (int r : m_view) {
-        if (matches(m_records[std::size_t(r)], list, values, {}))
-            return result.valueIn(m_records[std::size_t(r)]);
+        if (matches(m_rows[std::size_t(r)], list, values, {}))
+            return result.valueIn(m_rows[std::size_t(r)]);
     }
     return {};
 }
@@ -639,20 +644,19 @@ void DataSet::enableControls()
 
 DataSet::Bookmark DataSet::bookmark() const
 {
-    const Record* r = isActive() && !m_view.empty() ? &m_records[std::size_t(m_view[std::size_t(m_cursor)])] : nullptr;
-    return r ? r->id : 0;
+    return isActive() && !m_view.empty() ? m_ids[std::size_t(m_view[std::size_t(m_cursor)])] : 0;
 }
 
 bool DataSet::bookmarkValid(Bookmark bookmark) const
 {
-    return bookmark && std::any_of(m_view.begin(), m_view.end(), [&](int r) { return m_records[std::size_t(r)].id == bookmark; });
+    return bookmark && std::any_of(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
 }
 
 bool DataSet::gotoBookmark(Bookmark bookmark)
 {
     checkActive();
     checkBrowseMode();
-    const auto it = std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_records[std::size_t(r)].id == bookmark; });
+    const auto it = std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
     if (it == m_view.end())
         return false;
     moveTo(int(it - m_view.begin()));
@@ -664,13 +668,13 @@ QVariant DataSet::valueAt(int row, int fieldIndex) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return fieldAt(fieldIndex).valueIn(m_records[std::size_t(m_view[std::size_t(row)])]);
+    return fieldAt(fieldIndex).valueIn(m_rows[std::size_t(m_view[std::size_t(row)])]);
 }
 
 void DataSet::fieldChanged(Field& field)
 {
     m_modified = true;
-    if (Record* r = activeRecord(); r && onCalcFields)
+    if (Row* r = activeRecord(); r && onCalcFields)
         calculate(*r);
     notify(Note::FieldChanged, m_cursor, &field);
     notify(Note::RowChanged, m_cursor);

@@ -18,11 +18,6 @@ class FilterExpression;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
-struct Record {
-    Row values;       // data fields by column, then calculated fields
-    quint64 id = 0;   // bookmark
-};
-
 // In-memory client dataset: a query's rows with typed fields, a cursor, edit states,
 // events, locate, filters and bookmarks. Posting changes only the rows in memory; the
 // BeforePost/BeforeDelete handlers write to the database.
@@ -141,15 +136,15 @@ private:
     void attach(DataSource* source);
     void detach(DataSource* source);
 
-    Record* activeRecord() const;
+    Row* activeRecord() const;
     void checkActive() const;
     void checkWritable() const;
     void setState(DataSetState state);
     void bindFields(const std::vector<Column>& columns);
-    void calculate(Record& record);
+    void calculate(Row& record);
     void rebuildView();
-    bool passesFilter(const Record& record) const;
-    bool matches(const Record& record, const std::vector<Field*>& fields, const QVariantList& values,
+    bool passesFilter(const Row& record) const;
+    bool matches(const Row& record, const std::vector<Field*>& fields, const QVariantList& values,
                  LocateOptions options) const;
     std::vector<Field*> fieldList(const QString& names) const;
     void moveTo(int row);
@@ -167,7 +162,8 @@ private:
 
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_slotCount = 0;
-    std::vector<Record> m_records;
+    std::vector<Row> m_rows;      // data fields by column, then calculated fields
+    std::vector<quint64> m_ids;   // bookmark of each row
     std::vector<int> m_view; // record indexes that pass the filter, in order
     quint64 m_nextId = 1;
     int m_cursor = 0;
@@ -176,8 +172,8 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
     Row m_backup;              // the row before Edit
-    Record* m_calcRecord = nullptr;
-    const Record* m_readRecord = nullptr;
+    Row* m_calcRow = nullptr;
+    const Row* m_readRow = nullptr;
 
     QString m_filterText;
     std::unique_ptr<FilterExpression> m_filter;

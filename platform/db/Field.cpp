@@ -28,7 +28,7 @@ void Field::setLookup(DataSet* lookupDataSet, const QString& keyFields, const QS
     m_lookupResultField = resultField;
 }
 
-QVariant Field::valueIn(const Record& record) const
+QVariant Field::valueIn(const Row& record) const
 {
     if (m_kind == FieldKind::Lookup) {
         if (!m_lookupDataSet || !m_lookupDataSet->isActive())
@@ -41,9 +41,9 @@ QVariant Field::valueIn(const Record& record) const
         }
         return m_lookupDataSet->lookup(m_lookupKeyFields, keys, m_lookupResultField);
     }
-    if (m_slot < 0 || std::size_t(m_slot) >= record.values.size())
+    if (m_slot < 0 || std::size_t(m_slot) >= record.size())
         return {};
-    const QVariant& v = record.values[std::size_t(m_slot)];
+    const QVariant& v = record[std::size_t(m_slot)];
     // Dates arrive from SQLite as canonical text; they are read as date-times.
     if (m_type == FieldType::DateTime && v.typeId() == QMetaType::QString) {
         const QDateTime dt = parseCanonicalDateTime(v.toString());
@@ -55,7 +55,7 @@ QVariant Field::valueIn(const Record& record) const
 
 QVariant Field::value() const
 {
-    const Record* r = m_dataSet.activeRecord();
+    const Row* r = m_dataSet.activeRecord();
     return r ? valueIn(*r) : QVariant();
 }
 
@@ -121,11 +121,11 @@ void Field::setValue(const QVariant& v)
     DataSet& ds = m_dataSet;
     if (m_kind == FieldKind::Lookup)
         throw DbError(QStringLiteral("Lookup field %1 cannot be modified").arg(m_name));
-    Record* r = nullptr;
+    Row* r = nullptr;
     if (m_kind == FieldKind::Calculated) {
-        if (!ds.m_calcRecord)
+        if (!ds.m_calcRow)
             throw DbError(QStringLiteral("Calculated field %1 can only be set while fields are calculated").arg(m_name));
-        r = ds.m_calcRecord;
+        r = ds.m_calcRow;
     } else {
         if (ds.m_state != DataSetState::Edit && ds.m_state != DataSetState::Insert)
             throw DbError(QStringLiteral("Dataset is not in edit or insert mode (field %1)").arg(m_name));
@@ -134,7 +134,7 @@ void Field::setValue(const QVariant& v)
         r = ds.activeRecord();
     }
     const QVariant converted = convert(v);
-    r->values[std::size_t(m_slot)] = converted;
+    (*r)[std::size_t(m_slot)] = converted;
     if (m_kind == FieldKind::Calculated)
         return;
     ds.fieldChanged(*this);

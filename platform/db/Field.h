@@ -12,7 +12,6 @@
 namespace morvane::db {
 
 class DataSet;
-struct Record;
 
 enum class FieldKind { Data, Calculated, Lookup };
 
@@ -71,7 +70,7 @@ public:
 
 private:
     friend class DataSet;
-    QVariant valueIn(const Record& record) const;
+    QVariant valueIn(const Row& record) const;
     QVariant convert(const QVariant& value) const;
 
     DataSet& m_dataSet;

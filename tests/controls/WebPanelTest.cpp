@@ -4,6 +4,7 @@
 #include "WebPanelPictures.h"
 #include "WebPanelStateStore.h"
 #include "WidgetEvents.h"
+#include "Registry.h"
 
 #include <QLabel>
 #include <QMap>
@@ -206,3 +207,16 @@ TEST(WebFlatPanel, PaintsTheCaptionGradient)
 }
 
 } // namespace
+
+TEST(WebPanelRegistryStore, PanelsRememberTheirStateInTheUserRegistryByDefault)
+{
+    const auto store = webPanelStateStore();
+    ASSERT_TRUE(store);
+    const QString key = u"\\Software\\Morvane\\CRM\\Panels\\Filter"_s;
+    EXPECT_FALSE(store->readInteger(key, u"Opened"_s).has_value());
+    store->writeInteger(key, u"Opened"_s, 0);
+    morvane::registry::Registry other;
+    ASSERT_TRUE(other.openKey(key, false));
+    EXPECT_EQ(other.readInteger(u"Opened"_s), 0);
+    EXPECT_EQ(store->readInteger(key, u"Opened"_s), 0);
+}

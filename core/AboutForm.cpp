@@ -1,0 +1,100 @@
+#include "AboutForm.h"
+
+#include "IniFile.h"
+#include "ServiceRoutines.h"
+#include "Translator.h"
+#include "WebButton.h"
+#include "WebLabel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QUrl>
+#include <QUrlQuery>
+
+using morvane::i18n::msg;
+
+namespace {
+// Used when Settings.ini has no [Contacts] entries.
+const QString kDefaultEmail = QStringLiteral("support@morvane.example");
+const QString kDefaultUrl = QStringLiteral("https://www.morvane.example/");
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget *parent, QString settingsFile)
+    : TfrmEditTemplate(parent)
+    , m_settingsFile(settingsFile.isEmpty() ? ProgramFolder() + QStringLiteral("Settings.ini") : std::move(settingsFile))
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    btnCancel->hide();
+
+    edtVersion = new QPlainTextEdit(pnlControls);
+    edtVersion->setObjectName(QStringLiteral("edtVersion"));
+    edtVersion->setReadOnly(true);
+    edtVersion->setFrameShape(QFrame::NoFrame);
+    m_supportCaption = new QLabel(pnlControls);
+    m_wwwCaption = new QLabel(pnlControls);
+    lblSupport = new TWebStyleLabel(pnlControls);
+    lblSupport->setObjectName(QStringLiteral("lblSupport"));
+    lblwww = new TWebStyleLabel(pnlControls);
+    lblwww->setObjectName(QStringLiteral("lblwww"));
+    for (TWebStyleLabel *label : {lblSupport, lblwww}) {
+        label->setAutoSize(true);
+        label->loaded();
+    }
+
+    auto *grid = new QGridLayout(pnlControls);
+    grid->addWidget(edtVersion, 0, 0, 1, 2);
+    grid->addWidget(m_supportCaption, 1, 0);
+    grid->addWidget(lblSupport, 1, 1);
+    grid->addWidget(m_wwwCaption, 2, 0);
+    grid->addWidget(lblwww, 2, 1);
+    grid->setColumnStretch(1, 1);
+
+    StartMailClient = [](const QString &mailto) {
+        return QProcess::startDetached(QStringLiteral("xdg-email"), {mailto});
+    };
+    connect(lblSupport, &QAbstractButton::clicked, this, &TfrmAbout::lblSupportClick);
+    connect(lblwww, &QAbstractButton::clicked, this, &TfrmAbout::lblwwwClick);
+    TfrmAbout::Retranslate();
+}
+
+void TfrmAbout::Retranslate()
+{
+    TfrmEditTemplate::Retranslate();
+    if (!m_supportCaption)
+        return;
+    setWindowTitle(msg(QStringLiteral("About...")));
+    m_supportCaption->setText(msg(QStringLiteral("Support service:")));
+    m_wwwCaption->setText(msg(QStringLiteral("WWW:")));
+}
+
+void TfrmAbout::FormShow()
+{
+    TfrmEditTemplate::FormShow();
+    const QStringList lines = edtVersion->toPlainText().split(QLatin1Char('\n'));
+    edtVersion->setPlainText((QStringList{GetVersionCaption()} + lines.mid(1)).join(QLatin1Char('\n')));
+    const morvane::ini::IniFile settings(m_settingsFile);
+    lblSupport->setText(settings.readString(QStringLiteral("Contacts"), QStringLiteral("email"), kDefaultEmail));
+    lblwww->setText(settings.readString(QStringLiteral("Contacts"), QStringLiteral("url"), kDefaultUrl));
+}
+
+void TfrmAbout::lblSupportClick()
+{
+    // A mailto: address cannot be taken for an option of the mail program.
+    QUrl mailto;
+    mailto.setScheme(QStringLiteral("mailto"));
+    mailto.setPath(lblSupport->text());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"),
+                       QStringLiteral("Вопрос по Morvane CRM ") + edtVersion->toPlainText().section(QLatin1Char('\n'), 0, 0));
+    mailto.setQuery(query);
+    if (StartMailClient)
+        StartMailClient(mailto.toString(QUrl::FullyEncoded));
+}
+
+void TfrmAbout::lblwwwClick()
+{
+    if (ShowSiteSection)
+        ShowSiteSection(lblwww->text());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DataSource.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QFrame;
+class TWebStyleButton;
+
+// The base of every modal record editor and small dialog: OK and Cancel below a panel of
+// editors bound to dsMainEdit. It never posts: OK closes with mrOk once the dataset's required
+// fields are filled, so the caller decides what to do with the record.
+class TfrmEditTemplate : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmEditTemplate(QWidget *parent = nullptr);
+
+    QWidget *Panel1 = nullptr;
+    TWebStyleButton *btnOK = nullptr;
+    TWebStyleButton *btnCancel = nullptr;
+    QWidget *pnlControls = nullptr; // descendants put their editors here
+    QFrame *Shape1 = nullptr;
+    morvane::db::DataSource *dsMainEdit = nullptr; // enabled exactly while the dialog is shown
+
+    // The control focused when the dialog is shown; kept between uses.
+    QPointer<QWidget> FocusControl;
+
+    // Makes the first data-aware editor of form whose data field name contains the field name
+    // or is contained in it the FocusControl ("LookupCompany" looks for "COMPANY").
+    virtual void FindControlForField(QWidget *form, const QString &fieldName);
+    virtual void FocusField(const QString &fieldName);
+
+    void reject() override; // closing the window cancels
+
+protected:
+    // Descendants extend these and call the base first.
+    virtual void FormShow();
+    virtual void FormClose();
+    virtual void btnOKClick();
+    // Sets the translated captions; called at creation and on every change of language.
+    virtual void Retranslate();
+
+    // Focuses a control that can take it; one that is gone, hidden or disabled is left alone.
+    void FocusIfPossible(QWidget *control);
+
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

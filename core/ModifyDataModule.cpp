@@ -1,0 +1,245 @@
+#include "ModifyDataModule.h"
+
+#include "ConnectionDataModule.h"
+#include "Connection.h"
+#include "DbError.h"
+#include "Field.h"
+#include "LocalizedDialogs.h"
+#include "RecordTables.h"
+#include "ServiceRoutines.h"
+#include "SharedSettings.h"
+#include "Translator.h"
+#include "UpdateRecordEvents.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+using morvane::db::DataSetState;
+using morvane::db::Field;
+using morvane::db::FieldType;
+using morvane::db::Params;
+using morvane::i18n::msg;
+
+TdmModify *dmModify = nullptr;
+
+namespace {
+
+IUpdateRecordSink *g_sink = nullptr;
+
+void notify(const QString &table, int action, qint64 id)
+{
+    if (g_sink)
+        g_sink->OnUpdateRecord(table, action, id);
+}
+
+constexpr int kMaxSavedFields = 100;
+
+QVariant parameterValue(const Field &field)
+{
+    if (field.isNull())
+        return {};
+    if (field.dataType() == FieldType::Memo)
+        return field.asString();
+    if (field.dataType() == FieldType::Blob)
+        return field.asBytes();
+    return field.value();
+}
+
+QVariant paramValue(const Params &params, const QString &name)
+{
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
+}
+
+bool hasParam(const Params &params, const QString &name)
+{
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int flagOf(const QVariant &v)
+{
+    return v.isNull() ? 0 : v.toInt();
+}
+
+} // namespace
+
+IUpdateRecordSink *SetUpdateRecordSink(IUpdateRecordSink *sink)
+{
+    IUpdateRecordSink *previous = g_sink;
+    g_sink = sink;
+    return previous;
+}
+
+TdmModify::TdmModify(TdmConnection &connection, QObject *parent)
+    : QObject(parent)
+    , LogFolder(ProgramFolder() + u"Logs"_s)
+    , Clock([] { return QDateTime::currentDateTime(); })
+    , m_connection(connection)
+{
+    setObjectName(u"dmModify"_s);
+}
+
+qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const ParamsHook &hook,
+                                const SaveFollowUp &followUp)
+{
+    CheckWritableTable(table);
+    const bool inserting = dataSet.state() == DataSetState::Insert;
+    if (!inserting && dataSet.state() != DataSetState::Edit)
+        throw std::runtime_error("The dataset is not being edited");
+    Field &key = dataSet.field(u"id"_s); // every written table is keyed by id
+
+    QStringList columns, values, assignments;
+    Params params;
+    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+        const Field &field = dataSet.fieldAt(i);
+        if (!(field.tag() & ftSave) || field.fieldName().compare(u"id"_s, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString &name = CheckColumnName(field.fieldName());
+        columns << name;
+        values << u':' + name;
+        assignments << name + u" = :"_s + name;
+        params.insert(name, parameterValue(field));
+    }
+    if (columns.isEmpty())
+        throw std::runtime_error((u"Обновление \""_s + table +
+                                  u"\" СИСТЕМНАЯ ОШИБКА: Не найдено ни одного поля для обновления. "
+                                  u"(Проверяется второй бит - должен быть равен 1)."_s)
+                                     .toStdString());
+    if (columns.size() > kMaxSavedFields)
+        throw std::runtime_error(
+            morvane::i18n::msgFormat(u"msgTooManySavedFields"_s, table, kMaxSavedFields).toStdString());
+
+    // A committed insert whose local post failed afterwards is updated, not inserted again.
+    const qint64 committedId = inserting ? committedInsertOf(dataSet) : 0;
+    const bool insertRow = inserting && committedId == 0;
+    qint64 id = 0;
+    if (!insertRow)
+        id = committedId ? committedId : key.asLargeInt();
+
+    morvane::db::Connection &db = m_connection.ADOConnection();
+    morvane::db::Transaction transaction(db);
+    if (insertRow) {
+        if (hook)
+            hook(params);
+        checkWorkerFlags(table, params, true, 0);
+        db.exec(u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s +
+                    values.join(u", "_s) + u')',
+                params);
+        id = m_connection.GetIdentity();
+    } else {
+        params.insert(u"id"_s, id);
+        if (hook)
+            hook(params);
+        checkWorkerFlags(table, params, false, id);
+        db.exec(u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE id = :id"_s, params);
+    }
+    if (followUp)
+        followUp(id, insertRow);
+    transaction.commit();
+
+    if (inserting) {
+        rememberInsert(dataSet, id);
+        const bool readOnly = key.readOnly();
+        key.setReadOnly(false);
+        key.setValue(id);
+        key.setReadOnly(readOnly);
+    }
+    notify(table, insertRow ? uraInsert : uraUpdate, id);
+    return id;
+}
+
+void TdmModify::checkWorkerFlags(const QString &table, const Params &params, bool inserting, qint64 id)
+{
+    if (CurrentUserIsAdmin || table.compare(u"xr_Contact"_s, Qt::CaseInsensitive) != 0)
+        return;
+    const QString flags[] = {u"IsAdmin"_s, u"IsWorker"_s};
+    morvane::db::ResultSet stored;
+    if (!inserting)
+        stored = m_connection.ADOConnection().query(
+            u"SELECT IsAdmin, IsWorker FROM xr_Contact WHERE id = :id"_s, {{u"id"_s, id}});
+    for (const QString &flag : flags) {
+        if (!hasParam(params, flag))
+            continue;
+        const int now = flagOf(paramValue(params, flag));
+        const int before = stored.rows.empty() ? 0 : flagOf(stored.value(0, flag));
+        if (now != before)
+            throw std::runtime_error(msg(u"msgOnlyAdminCanChangeWorkerFlags"_s).toStdString());
+    }
+}
+
+qint64 TdmModify::committedInsertOf(const DataSet &dataSet) const
+{
+    for (const CommittedInsert &c : m_committedInserts) {
+        if (c.dataSet == &dataSet && c.bookmark == dataSet.bookmark())
+            return c.id;
+    }
+    return 0;
+}
+
+void TdmModify::rememberInsert(DataSet &dataSet, qint64 id)
+{
+    std::erase_if(m_committedInserts, [&](const CommittedInsert &c) { return !c.dataSet || c.dataSet == &dataSet; });
+    m_committedInserts.push_back({&dataSet, dataSet.bookmark(), id});
+}
+
+void TdmModify::DeleteRecordSql(const QString &table, DataSet &dataSet, const QString &failureMessage)
+{
+    CheckWritableTable(table);
+    const bool allowed = !IsMainRecordTable(table) || SharedSettings.UserCanDeleteRecords || CurrentUserIsAdmin;
+    if (!allowed) {
+        MessageDlgEx(msg(u"msgUserCantDeleteRecords"_s), mtWarning, {mbOK}, 0, mbOK);
+        throw morvane::db::Abort();
+    }
+    qint64 id = 0;
+    try {
+        id = dataSet.field(u"id"_s).asLargeInt();
+        m_connection.ADOConnection().exec(u"delete from "_s + table + u" where id = :id"_s, {{u"id"_s, id}});
+    } catch (const std::exception &e) {
+        LogLastError(QString::fromUtf8(e.what()));
+        if (!failureMessage.isEmpty())
+            MessageDlgEx(failureMessage, mtWarning, {mbOK}, 0, mbOK);
+        throw morvane::db::Abort();
+    }
+    notify(table, uraDelete, id);
+}
+
+QString TdmModify::ErrorLogFileName() const
+{
+    return QDir(LogFolder).filePath(u"ErrorLog.txt"_s);
+}
+
+void TdmModify::LogLastError(const QString &text)
+{
+    QDir().mkpath(LogFolder);
+    QSaveFile file(ErrorLogFileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write((text + u'\n').toUtf8()) < 0 ||
+        !file.commit())
+        throw std::runtime_error(
+            (ErrorLogFileName() + u": "_s + file.errorString()).toStdString());
+}
+
+void TdmModify::StampRecord(DataSet &dataSet) const
+{
+    const QDateTime now = Clock ? Clock() : QDateTime::currentDateTime();
+    const auto stamp = [&](const QString &name, const QVariant &value) {
+        if (Field *f = dataSet.findField(name))
+            f->setValue(value);
+    };
+    if (dataSet.state() == DataSetState::Insert) {
+        stamp(u"RecordCreator_id"_s, CurrentUserId);
+        stamp(u"CreateDate"_s, now);
+    }
+    stamp(u"RecordModifier_id"_s, CurrentUserId);
+    stamp(u"EditDate"_s, now);
+}
