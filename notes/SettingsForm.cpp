@@ -11,6 +11,7 @@
 #include "TrayIcon.h"
 #include "WebButton.h"
 #include "WebLabel.h"
+#include "WebPageControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -59,7 +59,7 @@ TWebStyleLabel *link(const QString &text, QWidget *parent)
 {
     auto *label = new TWebStyleLabel(parent);
     label->setAutoSize(true);
-    label->setColor(colorFromBgr(morvane::controls::clWebFocusFrame));
+    label->setColor(colorFromBgr(morvane::controls::clWebButtonFace));
     label->setText(text);
     label->loaded();
     return label;
@@ -70,6 +70,7 @@ TWebStyleButton *button(const QString &text, QWidget *parent)
     auto *b = new TWebStyleButton(parent);
     b->setText(text);
     b->loaded();
+    b->setMinimumWidth(qMax(75, b->fontMetrics().horizontalAdvance(text) + 16));
     return b;
 }
 
@@ -122,11 +123,19 @@ QString TfrmOptions::nowText() const
 void TfrmOptions::buildDialog()
 {
     setPalette(QPalette(colorFromBgr(morvane::controls::clWebButtonFace)));
-    auto *pages = new QTabWidget(this);
-    pages->addTab(buildAboutPage(), u"О программе"_s);
-    pages->addTab(buildViewPage(), u"Вид окна заметок"_s);
-    pages->addTab(buildListPage(), u"Список заметок"_s);
-    pages->addTab(buildSettingsPage(), u"Настройки"_s);
+    auto *pages = new TWebPageControl(this);
+    pages->setMinimumSize(440, 290);
+    const std::pair<QString, QWidget *> contents[] = {{u"О программе"_s, buildAboutPage()},
+                                                      {u"Вид окна заметок"_s, buildViewPage()},
+                                                      {u"Список заметок"_s, buildListPage()},
+                                                      {u"Настройки"_s, buildSettingsPage()}};
+    for (const auto &[caption, content] : contents) {
+        auto *sheet = new TWebTabSheet(pages);
+        sheet->SetCaption(caption);
+        auto *sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->addWidget(content);
+    }
+    pages->SetActivePageIndex(0);
 
     auto *ok = button(u"ОК"_s, this);
     auto *cancel = button(u"Отменить"_s, this);
@@ -173,9 +182,12 @@ QWidget *TfrmOptions::buildAboutPage()
     layout->addWidget(text, 0, 1);
     layout->addWidget(new QLabel(u"Поддержка:"_s, page), 1, 1);
     layout->addWidget(mail, 2, 1);
-    layout->addWidget(new QLabel(u"Подробнее о программе Вы можете узнать, посетив наш сайт:"_s, page), 3, 1);
+    auto *more = new QLabel(u"Подробнее о программе Вы можете узнать, посетив наш сайт:"_s, page);
+    more->setWordWrap(true);
+    layout->addWidget(more, 3, 1);
     layout->addWidget(web, 4, 1);
     layout->setRowStretch(5, 1);
+    layout->setColumnStretch(1, 1);
     return page;
 }
 

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -293,4 +295,53 @@ TEST_F(NotesFormTest, ImportRefusesADamagedFileAndSavesAGoodOne)
     EXPECT_EQ(tray.balloons.last().text, u"Импорт успешно завершен.\n\rКоличество проимпортированных заметок - 2."_s);
     o.handleMessage(WM_NEWNOTE, 0, 0);
     EXPECT_EQ(o.table().id(2), 10);
+}
+
+TEST_F(NotesFormTest, SettingsDialogShowsTheStoredOptionsAndSavesThemOnOk)
+{
+    writeRegistry(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, u"Tips"_s, 0);
+    writeRegistry(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, u"MakeTransparentPercent"_s, 30);
+    TfrmOptions &o = startOptions();
+    EXPECT_TRUE(tray.balloons.isEmpty()); // no start-up balloon without tips
+    o.OpenSettings();
+    ASSERT_TRUE(o.isVisible());
+    auto button = [&o](const QString &text) -> QAbstractButton * {
+        for (QAbstractButton *b : o.findChildren<QAbstractButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    QAbstractButton *tips = button(u"Отображать подсказки"_s);
+    QAbstractButton *autostartBox = button(u"Запускать автоматически при загрузке Windows"_s);
+    QAbstractButton *ok = button(u"ОК"_s);
+    QSpinBox *percent = o.findChild<QSpinBox *>();
+    ASSERT_TRUE(tips && autostartBox && ok && percent);
+    EXPECT_FALSE(tips->isChecked());
+    EXPECT_EQ(percent->value(), 30);
+    EXPECT_FALSE(autostartBox->isChecked());
+
+    percent->setValue(70);
+    autostartBox->setChecked(true);
+    ok->click();
+    EXPECT_FALSE(o.isVisible());
+    EXPECT_EQ(o.settings().transparentPercent, 70);
+    Registry registry;
+    registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, false);
+    EXPECT_EQ(registry.readInteger(u"MakeTransparentPercent"_s), 70);
+    EXPECT_TRUE(autostart::isEnabled(folder + u"/notes"_s));
+}
+
+TEST_F(NotesFormTest, FailedSaveKeepsTheChangeAndTheNextChangeWritesIt)
+{
+    TfrmOptions &o = startOptions();
+    ASSERT_TRUE(QDir(folder).mkdir(u"Notes.nlist"_s)); // a folder where the file should go
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    runQueued();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes[0].contains(u"Notes.nlist"_s)) << qPrintable(boxes[0]);
+    EXPECT_EQ(o.table().rowCount(), 1);
+
+    ASSERT_TRUE(QDir(folder).rmdir(u"Notes.nlist"_s));
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    EXPECT_EQ(fileOnDisk().rows.size(), 2u);
 }
