@@ -96,7 +96,14 @@ TfrmOptions::TfrmOptions(TTrayIcon *tray, const QString &programPath, const QStr
     connect(m_tray, &TTrayIcon::clicked, this, [this] { guarded([this] { ShowAllNotes(false); }); });
 }
 
-TfrmOptions::~TfrmOptions() = default;
+TfrmOptions::~TfrmOptions()
+{
+    // The note windows go first, while the table and settings they use still exist; being
+    // destroyed rather than closed, they keep their rows' visible flags.
+    const auto notes = findChildren<TfrmNote *>(Qt::FindDirectChildrenOnly);
+    for (TfrmNote *note : notes)
+        delete note;
+}
 
 bool TfrmOptions::publish(QString *error)
 {
