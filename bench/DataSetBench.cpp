@@ -1,6 +1,8 @@
 // Opening 100,000 contact-like rows into a DataSet, against a raw sqlite3 scan that reads
 // every column of the same query. Prints both times and their ratio.
 #include "Connection.h"
+
+#include <QFile>
 #include "DataSet.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,8 @@ QString databasePath;
 
 void createDatabase(const QString& path)
 {
+    // An empty file is opened as it is, so the benchmark lays out its own table.
+    QFile(path).open(QIODevice::WriteOnly);
     Connection c(QStringLiteral("Data Source=") + path);
     c.execScript(QStringLiteral(
         "CREATE TABLE xr_Contact (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI, "

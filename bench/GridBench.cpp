@@ -25,7 +25,6 @@ struct Data {
     Data()
     {
         db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s + dir.filePath(u"bench.db"_s));
-        db->exec(u"CREATE TABLE xr_Bench (id INTEGER PRIMARY KEY, Name VARCHAR(50), City VARCHAR(50), Qty INTEGER)"_s);
         db::Transaction t(*db);
         const QStringList cities = {u"Москва"_s, u"Самара"_s, u"Тверь"_s, u"Omsk"_s, u"Курск"_s, u"Пермь"_s};
         for (int i = 1; i <= kRows; ++i) {

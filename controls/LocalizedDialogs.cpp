@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <QHash>
+
 #include <utility>
 
 using namespace morvane::controls;
@@ -40,13 +42,36 @@ const std::array<ButtonKind, kMsgDlgBtnCount> kButtons{{
     {u"Help", u"&Помощь", mrNone},
 }};
 
+MessageBoxTextTranslator &textTranslator()
+{
+    static MessageBoxTextTranslator translator;
+    return translator;
+}
+
+// A caption of the box in the program's language; the fixed text when the program translates none.
+QString localized(const char16_t *name, const char16_t *fixedText)
+{
+    const QString fixed = QString::fromUtf16(fixedText);
+    if (const auto &translate = textTranslator()) {
+        const QString text = translate(QString::fromUtf16(name), fixed);
+        if (!text.isEmpty())
+            return text;
+    }
+    return fixed;
+}
+
+QString buttonCaption(TMsgDlgBtn button)
+{
+    return localized(kButtons[button].name, kButtons[button].caption);
+}
+
 QString typeCaption(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return u"Внимание"_s;
-    case mtError: return u"Ошибка"_s;
-    case mtInformation: return u"Информация"_s;
-    case mtConfirmation: return u"Подтверждение"_s;
+    case mtWarning: return localized(u"Warning", u"Внимание");
+    case mtError: return localized(u"Error", u"Ошибка");
+    case mtInformation: return localized(u"Information", u"Информация");
+    case mtConfirmation: return localized(u"Confirmation", u"Подтверждение");
     case mtCustom: break;
     }
     return QGuiApplication::applicationDisplayName();
@@ -64,21 +89,16 @@ QStyle::StandardPixmap typeIcon(TMsgDlgType type)
     return QStyle::SP_CustomBase;
 }
 
-// Measured caption widths, one per button kind, kept for the run; 0 = not measured yet.
-std::array<int, kMsgDlgBtnCount> &captionWidths()
-{
-    static std::array<int, kMsgDlgBtnCount> widths{};
-    return widths;
-}
-
+// Measured caption widths, one per caption text, kept for the run.
 int captionWidth(TMsgDlgBtn button, const QFontMetrics &metrics)
 {
-    int &width = captionWidths()[button];
-    if (width == 0) {
-        const QString caption = QString::fromUtf16(kButtons[button].caption);
-        width = metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width() + 8;
-    }
-    return width;
+    static QHash<QString, int> widths;
+    const QString caption = buttonCaption(button);
+    auto it = widths.find(caption);
+    if (it == widths.end())
+        it = widths.insert(caption,
+                           metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width() + 8);
+    return *it;
 }
 
 TMsgDlgBtn defaultButtonOf(TMsgDlgButtons buttons, TMsgDlgBtn requested)
@@ -198,7 +218,7 @@ std::unique_ptr<TMessageFormEx> CreateMessageDialog(const QString &Msg, TMsgDlgT
         auto *button = new TWebStyleButton(form.get());
         button->setAlignment(TWebAlignment::Center);
         button->setObjectName(QString::fromUtf16(kButtons[b].name));
-        button->setText(QString::fromUtf16(kButtons[b].caption));
+        button->setText(buttonCaption(TMsgDlgBtn(b)));
         button->setModalResult(kButtons[b].result);
         if (kind == defaultButton) {
             button->setDefault(true);
@@ -230,4 +250,9 @@ int MessageDlgEx(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons
 MessageBoxAnswerer morvane::controls::setMessageBoxAnswerer(MessageBoxAnswerer a)
 {
     return std::exchange(answerer(), std::move(a));
+}
+
+MessageBoxTextTranslator morvane::controls::setMessageBoxTextTranslator(MessageBoxTextTranslator translator)
+{
+    return std::exchange(textTranslator(), std::move(translator));
 }

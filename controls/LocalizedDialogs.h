@@ -81,6 +81,12 @@ using MessageBoxAnswerer = std::function<int(const MessageBoxRequest &)>;
 // Lets a test answer every message box; returns the previous answerer. Empty shows the form.
 MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer);
 
+// Translates the box's own captions: (name, fixed Russian text) -> text, with the names "Yes", "No",
+// "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "NoToAll", "YesToAll", "Help" and "Warning",
+// "Error", "Information", "Confirmation". An empty answer keeps the fixed text. Returns the previous one.
+using MessageBoxTextTranslator = std::function<QString(const QString &name, const QString &fixedText)>;
+MessageBoxTextTranslator setMessageBoxTextTranslator(MessageBoxTextTranslator translator);
+
 // Opens the program's help at a help context; the Help button of a message box calls it.
 using HelpHandler = std::function<void(int helpContext)>;
 HelpHandler setHelpHandler(HelpHandler handler);

@@ -12,7 +12,7 @@ using morvane::db::FieldType;
 
 TdmAddInfo *dmAddInfo = nullptr;
 
-struct TdmAddInfo::FieldSpec
+struct TdmAddInfo::FieldDef
 {
     const char *name;
     FieldType type;
@@ -39,7 +39,7 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
     , m_modify(modify)
 {
     setObjectName(u"dmAddInfo"_s);
-    const std::initializer_list<FieldSpec> sysInfoFields = {
+    const std::initializer_list<FieldDef> sysInfoFields = {
         {"Group_id", Int},
         {"Code", Str, 100, true},
         {"FieldDataType", Int},
@@ -120,19 +120,19 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
 }
 
 DataSet *TdmAddInfo::makeList(const char *name, const char *table, const char *deleteMessage, const QString &sql,
-                              std::initializer_list<FieldSpec> fields)
+                              std::initializer_list<FieldDef> fields)
 {
     auto *list = new DataSet(this);
     list->setObjectName(QString::fromLatin1(name));
     list->setSql(sql);
     list->addField(u"id"_s, Int).setReadOnly(true);
-    for (const FieldSpec &spec : fields) {
-        morvane::db::Field &f = list->addField(QString::fromLatin1(spec.name), spec.type);
-        f.setSize(spec.size);
-        f.setRequired(spec.required);
-        f.setTag(spec.saved ? ftSave : 0);
-        if (spec.label)
-            f.setDisplayLabel(morvane::i18n::msg(QString::fromLatin1(spec.label)));
+    for (const FieldDef &def : fields) {
+        morvane::db::Field &f = list->addField(QString::fromLatin1(def.name), def.type);
+        f.setSize(def.size);
+        f.setRequired(def.required);
+        f.setTag(def.saved ? ftSave : 0);
+        if (def.label)
+            f.setDisplayLabel(morvane::i18n::msg(QString::fromLatin1(def.label)));
     }
     const QString tableName = QString::fromLatin1(table);
     const QString messageKey = QString::fromLatin1(deleteMessage);

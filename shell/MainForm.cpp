@@ -47,6 +47,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     setMinimumWidth(790);
 
     auto &translator = morvane::i18n::translator();
+    // The message boxes speak the interface language too.
+    morvane::controls::setMessageBoxTextTranslator([](const QString &name, const QString &) {
+        const QString key = QStringLiteral("MsgDlg") + name;
+        return morvane::i18n::translator().contains(key) ? msg(key) : QString();
+    });
     connect(&translator, &morvane::i18n::Translator::languageChanged, this, &TfrmMain::OnLanguageChange);
     QString error;
     if (!translator.load(ProgramFolder() + QStringLiteral("MorvaneCRM.mld"), &error))

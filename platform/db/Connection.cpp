@@ -159,11 +159,14 @@ public:
     }
     qint64 integer(int c) const override { return sqlite3_column_int64(m_s, c); }
     double real(int c) const override { return sqlite3_column_double(m_s, c); }
-    QByteArrayView bytes(int c) const override
+    QByteArrayView text(int c) const override
     {
-        // Text first, so that the byte count is that of the UTF-8 text.
-        const char* data = sqlite3_column_type(m_s, c) == SQLITE_BLOB ? static_cast<const char*>(sqlite3_column_blob(m_s, c))
-                                                                       : reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
+        const char* data = reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
+        return QByteArrayView(data, sqlite3_column_bytes(m_s, c));
+    }
+    QByteArrayView blob(int c) const override
+    {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(m_s, c));
         return QByteArrayView(data, sqlite3_column_bytes(m_s, c));
     }
 
@@ -193,7 +196,11 @@ public:
     }
     qint64 integer(int c) const override { return (*m_row)[std::size_t(c)].toLongLong(); }
     double real(int c) const override { return (*m_row)[std::size_t(c)].toDouble(); }
-    QByteArrayView bytes(int c) const override
+    QByteArrayView text(int c) const override { return bytes(c); }
+    QByteArrayView blob(int c) const override { return bytes(c); }
+
+private:
+    QByteArrayView bytes(int c) const
     {
         const QVariant v = storageValue((*m_row)[std::size_t(c)]);
         QByteArray& buffer = m_text[std::size_t(c)];
@@ -201,7 +208,6 @@ public:
         return buffer;
     }
 
-private:
     const Row* m_row = nullptr;
     mutable std::vector<QByteArray> m_text;
 };
@@ -225,11 +231,11 @@ public:
             case RowReader::Kind::Integer: row.emplace_back(qlonglong(r.integer(c))); break;
             case RowReader::Kind::Real: row.emplace_back(r.real(c)); break;
             case RowReader::Kind::Text: {
-                const QByteArrayView b = r.bytes(c);
+                const QByteArrayView b = r.text(c);
                 row.push_back(m_caches[std::size_t(c)].value(b.data(), std::size_t(b.size())));
                 break;
             }
-            case RowReader::Kind::Blob: row.emplace_back(r.bytes(c).toByteArray()); break;
+            case RowReader::Kind::Blob: row.emplace_back(r.blob(c).toByteArray()); break;
             default: row.emplace_back();
             }
         }
@@ -571,6 +577,7 @@ struct Connection::Impl {
         db.setDatabaseName(settings.database);
         db.setUserName(settings.user);
         db.setPassword(settings.password);
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble); // numeric(p,s) as numbers, not text
         if (!db.open())
             throw DbError(QStringLiteral("Cannot connect to %1: %2").arg(settings.describe(), errorText(db.lastError())));
         raw(QStringLiteral("SET standard_conforming_strings = on"));

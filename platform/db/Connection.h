@@ -19,7 +19,8 @@ public:
     virtual Kind kind(int column) const = 0;
     virtual qint64 integer(int column) const = 0;
     virtual double real(int column) const = 0;
-    virtual QByteArrayView bytes(int column) const = 0; // text as UTF-8, or the blob
+    virtual QByteArrayView text(int column) const = 0; // UTF-8
+    virtual QByteArrayView blob(int column) const = 0;
 
 protected:
     ~RowReader() = default;

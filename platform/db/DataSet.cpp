@@ -12,10 +12,10 @@ namespace morvane::db {
 
 namespace {
 
-// Clears a pointer member when the scope ends, also by an exception.
+// Clears an index member when the scope ends, also by an exception.
 struct ResetOnExit {
-    const Row*& pointer;
-    ~ResetOnExit() { pointer = nullptr; }
+    int& index;
+    ~ResetOnExit() { index = -1; }
 };
 
 } // namespace
@@ -138,28 +138,55 @@ void DataSet::open()
         throw DbError(QStringLiteral("Dataset has no connection"));
     if (beforeOpen)
         beforeOpen(*this);
-    ResultSet rs = m_connection->query(m_sql, m_params);
-    bindFields(rs.columns);
-    m_rows = std::move(rs.rows);
-    m_ids.resize(m_rows.size());
-    for (quint64& id : m_ids)
-        id = m_nextId++;
-    if (std::size_t(m_slotCount) > rs.columns.size()) {
-        for (Row& row : m_rows)
-            row.resize(std::size_t(m_slotCount));
-    }
-    m_state = DataSetState::Browse;
-    m_modified = false;
-    try {
-        if (onCalcFields) {
-            for (Row& r : m_rows)
-                calculate(r);
+    // Rows go straight from the statement into the arena.
+    struct Loader final : RowSink {
+        DataSet& ds;
+        std::vector<Column> columns_;
+        explicit Loader(DataSet& d) : ds(d) {}
+        std::size_t untyped = 0; // expression columns take the type of their first value
+        void columns(const std::vector<Column>& columns) override
+        {
+            columns_ = columns;
+            untyped = std::size_t(std::count_if(columns.begin(), columns.end(),
+                                                [](const Column& c) { return c.type == FieldType::Unknown; }));
         }
-        rebuildView();
-    } catch (...) {
+        void row(const RowReader& row) override
+        {
+            for (std::size_t c = 0; untyped && c < columns_.size(); ++c) {
+                if (columns_[c].type == FieldType::Unknown && (columns_[c].type = typeOfKind(row.kind(int(c)))) != FieldType::Unknown)
+                    --untyped;
+            }
+            ds.m_packed.push_back(ds.m_arena.add(row, int(columns_.size())));
+        }
+    } loader(*this);
+    auto clearRows = [this] {
+        m_arena.clear();
+        m_packed.clear();
         m_rows.clear();
         m_ids.clear();
         m_view.clear();
+    };
+    try {
+        m_connection->scan(m_sql, m_params, loader);
+        for (Column& c : loader.columns_) {
+            if (c.type == FieldType::Unknown)
+                c.type = FieldType::String;
+        }
+        bindFields(loader.columns_);
+        m_columnCount = int(loader.columns_.size());
+        m_rows.resize(m_packed.size());
+        m_ids.resize(m_packed.size());
+        for (quint64& id : m_ids)
+            id = m_nextId++;
+        m_state = DataSetState::Browse;
+        m_modified = false;
+        if (onCalcFields) {
+            for (int i = 0; i < int(m_rows.size()); ++i)
+                calculate(i);
+        }
+        rebuildView();
+    } catch (...) {
+        clearRows();
         m_state = DataSetState::Inactive;
         throw;
     }
@@ -178,6 +205,8 @@ void DataSet::close()
     if (!isActive())
         return;
     m_state = DataSetState::Inactive;
+    m_arena.clear();
+    m_packed.clear();
     m_rows.clear();
     m_ids.clear();
     m_view.clear();
@@ -206,15 +235,34 @@ void DataSet::refresh()
         locate(m_keyField, value);
 }
 
-Row* DataSet::activeRecord() const
+int DataSet::activeIndex() const
 {
-    if (m_calcRow)
-        return m_calcRow;
-    if (m_readRow)
-        return const_cast<Row*>(m_readRow);
+    if (m_calcIndex >= 0)
+        return m_calcIndex;
+    if (m_readIndex >= 0)
+        return m_readIndex;
     if (!isActive() || m_view.empty())
-        return nullptr;
-    return const_cast<Row*>(&m_rows[std::size_t(m_view[std::size_t(m_cursor)])]);
+        return -1;
+    return m_view[std::size_t(m_cursor)];
+}
+
+QVariant DataSet::cell(int index, int slot) const
+{
+    if (const char* packed = m_packed[std::size_t(index)])
+        return slot < m_columnCount ? RowArena::cell(packed, slot) : QVariant();
+    return m_rows[std::size_t(index)][std::size_t(slot)];
+}
+
+Row& DataSet::materialize(int index)
+{
+    Row& row = m_rows[std::size_t(index)];
+    if (const char* packed = m_packed[std::size_t(index)]) {
+        row.resize(std::size_t(m_slotCount));
+        for (int c = 0; c < m_columnCount; ++c)
+            row[std::size_t(c)] = RowArena::cell(packed, c);
+        m_packed[std::size_t(index)] = nullptr;
+    }
+    return row;
 }
 
 void DataSet::checkActive() const
@@ -235,36 +283,32 @@ void DataSet::setState(DataSetState state)
     notify(Note::State);
 }
 
-void DataSet::calculate(Row& record)
+void DataSet::calculate(int index)
 {
     if (!onCalcFields)
         return;
+    Row& record = materialize(index);
     for (const auto& f : m_fields) {
         if (f->m_kind == FieldKind::Calculated)
             record[std::size_t(f->m_slot)] = QVariant();
     }
-    m_calcRow = &record;
-    try {
-        onCalcFields(*this);
-    } catch (...) {
-        m_calcRow = nullptr;
-        throw;
-    }
-    m_calcRow = nullptr;
+    m_calcIndex = index;
+    ResetOnExit reset{m_calcIndex};
+    onCalcFields(*this);
 }
 
-bool DataSet::passesFilter(const Row& record) const
+bool DataSet::passesFilter(int index) const
 {
     if (m_filter) {
-        const bool ok = m_filter->evaluate([&](const QString& name) { return field(name).valueIn(record); },
+        const bool ok = m_filter->evaluate([&](const QString& name) { return field(name).valueIn(index); },
                                            m_filterCaseInsensitive);
         if (!ok)
             return false;
     }
     if (onFilterRecord) {
         auto* self = const_cast<DataSet*>(this);
-        self->m_readRow = &record;
-        ResetOnExit reset{self->m_readRow};
+        self->m_readIndex = index;
+        ResetOnExit reset{self->m_readIndex};
         return onFilterRecord(*self);
     }
     return true;
@@ -283,7 +327,7 @@ void DataSet::rebuildView()
         }
         view.reserve(m_rows.size());
         for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            if (passesFilter(m_rows[i]))
+            if (passesFilter(int(i)))
                 view.push_back(int(i));
         }
     }
@@ -381,7 +425,7 @@ void DataSet::edit()
         return;
     if (m_view.empty())
         return insert();
-    m_backup = *activeRecord();
+    m_backup = materialize(activeIndex());
     m_modified = false;
     setState(DataSetState::Edit);
 }
@@ -400,6 +444,7 @@ void DataSet::addRow(bool atEnd)
         storage = std::size_t(m_view[viewPos]);
     }
     m_rows.insert(m_rows.begin() + std::ptrdiff_t(storage), Row(std::size_t(m_slotCount)));
+    m_packed.insert(m_packed.begin() + std::ptrdiff_t(storage), nullptr);
     m_ids.insert(m_ids.begin() + std::ptrdiff_t(storage), m_nextId++);
     for (int& v : m_view) {
         if (v >= int(storage))
@@ -410,7 +455,7 @@ void DataSet::addRow(bool atEnd)
     m_bof = m_eof = false;
     m_modified = false;
     m_state = DataSetState::Insert;
-    calculate(m_rows[storage]);
+    calculate(int(storage));
     notify(Note::RowInserted, m_cursor);
     notify(Note::State);
     if (afterInsert)
@@ -426,7 +471,7 @@ void DataSet::post()
     checkActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
-    Row& current = *activeRecord();
+    const int current = activeIndex();
     for (const auto& f : m_fields) {
         if (f->m_kind != FieldKind::Data || !f->m_required)
             continue;
@@ -440,7 +485,7 @@ void DataSet::post()
     m_state = DataSetState::Browse;
     m_backup.clear();
     m_modified = false;
-    calculate(*activeRecord());
+    calculate(activeIndex());
     notify(Note::State);
     if (m_filtered && (m_filter || onFilterRecord)) {
         rebuildView();
@@ -454,27 +499,34 @@ void DataSet::post()
         afterPost(*this);
 }
 
+int DataSet::eraseCurrentRow()
+{
+    const int row = m_cursor;
+    const int storage = m_view[std::size_t(row)];
+    m_rows.erase(m_rows.begin() + storage);
+    m_packed.erase(m_packed.begin() + storage);
+    m_ids.erase(m_ids.begin() + storage);
+    m_view.erase(m_view.begin() + row);
+    for (int& v : m_view) {
+        if (v > storage)
+            --v;
+    }
+    m_cursor = std::clamp(row, 0, std::max(0, rowCount() - 1));
+    m_eof = m_view.empty();
+    return row;
+}
+
 void DataSet::cancel()
 {
     if (m_state == DataSetState::Insert) {
-        const int row = m_cursor;
-        const int storage = m_view[std::size_t(row)];
-        m_rows.erase(m_rows.begin() + storage);
-        m_ids.erase(m_ids.begin() + storage);
-        m_view.erase(m_view.begin() + row);
-        for (int& v : m_view) {
-            if (v > storage)
-                --v;
-        }
-        m_cursor = std::clamp(row, 0, std::max(0, rowCount() - 1));
-        m_eof = m_view.empty();
+        const int row = eraseCurrentRow();
         m_modified = false;
         m_state = DataSetState::Browse;
         notify(Note::RowRemoved, row);
         notify(Note::State);
         scrolled();
     } else if (m_state == DataSetState::Edit) {
-        *activeRecord() = std::move(m_backup);
+        m_rows[std::size_t(activeIndex())] = std::move(m_backup);
         m_backup.clear();
         m_modified = false;
         m_state = DataSetState::Browse;
@@ -495,29 +547,19 @@ void DataSet::remove()
         cancel();
     if (beforeDelete)
         beforeDelete(*this);
-    const int row = m_cursor;
-    const int storage = m_view[std::size_t(row)];
-    m_rows.erase(m_rows.begin() + storage);
-    m_ids.erase(m_ids.begin() + storage);
-    m_view.erase(m_view.begin() + row);
-    for (int& v : m_view) {
-        if (v > storage)
-            --v;
-    }
-    m_cursor = std::clamp(row, 0, std::max(0, rowCount() - 1));
-    m_eof = m_view.empty();
+    const int row = eraseCurrentRow();
     notify(Note::RowRemoved, row);
     if (afterDelete)
         afterDelete(*this);
     scrolled();
 }
 
-bool DataSet::matches(const Row& record, const std::vector<Field*>& fields, const QVariantList& values,
+bool DataSet::matches(int index, const std::vector<Field*>& fields, const QVariantList& values,
                       LocateOptions options) const
 {
     const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (std::size_t k = 0; k < fields.size(); ++k) {
-        const QVariant fv = fields[k]->valueIn(record);
+        const QVariant fv = fields[k]->valueIn(index);
         const QVariant& v = values[qsizetype(k)];
         if (v.isNull() || fv.isNull()) {
             if (v.isNull() != fv.isNull())
@@ -557,7 +599,7 @@ bool DataSet::locate(const QString& fields, const QVariantList& values, LocateOp
     if (list.size() != std::size_t(values.size()))
         throw DbError(QStringLiteral("Locate: %1 fields but %2 values").arg(list.size()).arg(values.size()));
     for (std::size_t i = 0; i < m_view.size(); ++i) {
-        if (matches(m_rows[std::size_t(m_view[i])], list, values, options)) {
+        if (matches(m_view[i], list, values, options)) {
             moveTo(int(i));
             m_bof = m_eof = false;
             return true;
@@ -580,8 +622,8 @@ QVariant DataSet::lookup(const QString& keyFields, const QVariantList& values, c
         throw DbError(QStringLiteral("Lookup: %1 fields but %2 values").arg(list.size()).arg(values.size()));
     const Field& result = field(resultField);
     for (int r : m_view) {
-        if (matches(m_rows[std::size_t(r)], list, values, {}))
-            return result.valueIn(m_rows[std::size_t(r)]);
+        if (matches(r, list, values, {}))
+            return result.valueIn(r);
     }
     return {};
 }
@@ -668,14 +710,14 @@ QVariant DataSet::valueAt(int row, int fieldIndex) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return fieldAt(fieldIndex).valueIn(m_rows[std::size_t(m_view[std::size_t(row)])]);
+    return fieldAt(fieldIndex).valueIn(m_view[std::size_t(row)]);
 }
 
 void DataSet::fieldChanged(Field& field)
 {
     m_modified = true;
-    if (Row* r = activeRecord(); r && onCalcFields)
-        calculate(*r);
+    if (const int index = activeIndex(); index >= 0 && onCalcFields)
+        calculate(index);
     notify(Note::FieldChanged, m_cursor, &field);
     notify(Note::RowChanged, m_cursor);
 }

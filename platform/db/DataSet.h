@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Field.h"
+#include "RowArena.h"
 #include "Types.h"
 
 #include <QObject>
@@ -136,21 +137,24 @@ private:
     void attach(DataSource* source);
     void detach(DataSource* source);
 
-    Row* activeRecord() const;
+    int activeIndex() const; // storage row that field values refer to; -1 when none
+    QVariant cell(int index, int slot) const;
+    Row& materialize(int index);
     void checkActive() const;
     void checkWritable() const;
     void setState(DataSetState state);
     void bindFields(const std::vector<Column>& columns);
-    void calculate(Row& record);
+    void calculate(int index);
     void rebuildView();
-    bool passesFilter(const Row& record) const;
-    bool matches(const Row& record, const std::vector<Field*>& fields, const QVariantList& values,
+    bool passesFilter(int index) const;
+    bool matches(int index, const std::vector<Field*>& fields, const QVariantList& values,
                  LocateOptions options) const;
     std::vector<Field*> fieldList(const QString& names) const;
     void moveTo(int row);
     void scrolled();
     void fieldChanged(Field& field);
     void addRow(bool atEnd);
+    int eraseCurrentRow(); // the view row it was at
     void refilter();
 
     Connection* m_connection = nullptr;
@@ -162,8 +166,13 @@ private:
 
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_slotCount = 0;
-    std::vector<Row> m_rows;      // data fields by column, then calculated fields
-    std::vector<quint64> m_ids;   // bookmark of each row
+    // Rows in storage order: packed as read (m_packed) until a row is edited or calculated,
+    // then as values (m_rows: data fields by column, then calculated fields).
+    RowArena m_arena;
+    std::vector<const char*> m_packed;
+    std::vector<Row> m_rows;
+    std::vector<quint64> m_ids; // bookmark of each row
+    int m_columnCount = 0;
     std::vector<int> m_view; // record indexes that pass the filter, in order
     quint64 m_nextId = 1;
     int m_cursor = 0;
@@ -172,8 +181,8 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
     Row m_backup;              // the row before Edit
-    Row* m_calcRow = nullptr;
-    const Row* m_readRow = nullptr;
+    int m_calcIndex = -1; // row whose calculated fields are being set
+    int m_readIndex = -1; // row a filter handler is looking at
 
     QString m_filterText;
     std::unique_ptr<FilterExpression> m_filter;

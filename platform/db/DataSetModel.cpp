@@ -90,7 +90,11 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     Field* f = fieldOfColumn(index.column());
     if (row < 0 || !f)
         return {};
-    return dataSet()->valueAt(row, f->index());
+    try {
+        return dataSet()->valueAt(row, f->index());
+    } catch (const DbError&) {
+        return {}; // e.g. a lookup field whose list lacks the named fields: nothing to show
+    }
 }
 
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)

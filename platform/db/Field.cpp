@@ -28,22 +28,22 @@ void Field::setLookup(DataSet* lookupDataSet, const QString& keyFields, const QS
     m_lookupResultField = resultField;
 }
 
-QVariant Field::valueIn(const Row& record) const
+QVariant Field::valueIn(int index) const
 {
     if (m_kind == FieldKind::Lookup) {
         if (!m_lookupDataSet || !m_lookupDataSet->isActive())
             return {};
         QVariantList keys;
         for (Field* key : m_dataSet.fieldList(m_keyFields)) {
-            keys << key->valueIn(record);
+            keys << key->valueIn(index);
             if (keys.back().isNull())
                 return {};
         }
         return m_lookupDataSet->lookup(m_lookupKeyFields, keys, m_lookupResultField);
     }
-    if (m_slot < 0 || std::size_t(m_slot) >= record.size())
+    if (m_slot < 0)
         return {};
-    const QVariant& v = record[std::size_t(m_slot)];
+    const QVariant v = m_dataSet.cell(index, m_slot);
     // Dates arrive from SQLite as canonical text; they are read as date-times.
     if (m_type == FieldType::DateTime && v.typeId() == QMetaType::QString) {
         const QDateTime dt = parseCanonicalDateTime(v.toString());
@@ -55,8 +55,8 @@ QVariant Field::valueIn(const Row& record) const
 
 QVariant Field::value() const
 {
-    const Row* r = m_dataSet.activeRecord();
-    return r ? valueIn(*r) : QVariant();
+    const int index = m_dataSet.activeIndex();
+    return index >= 0 ? valueIn(index) : QVariant();
 }
 
 bool Field::isNull() const { return value().isNull(); }
@@ -121,20 +121,20 @@ void Field::setValue(const QVariant& v)
     DataSet& ds = m_dataSet;
     if (m_kind == FieldKind::Lookup)
         throw DbError(QStringLiteral("Lookup field %1 cannot be modified").arg(m_name));
-    Row* r = nullptr;
+    int index = -1;
     if (m_kind == FieldKind::Calculated) {
-        if (!ds.m_calcRow)
+        if (ds.m_calcIndex < 0)
             throw DbError(QStringLiteral("Calculated field %1 can only be set while fields are calculated").arg(m_name));
-        r = ds.m_calcRow;
+        index = ds.m_calcIndex;
     } else {
         if (ds.m_state != DataSetState::Edit && ds.m_state != DataSetState::Insert)
             throw DbError(QStringLiteral("Dataset is not in edit or insert mode (field %1)").arg(m_name));
         if (m_readOnly)
             throw DbError(QStringLiteral("Field %1 cannot be modified").arg(displayLabel()));
-        r = ds.activeRecord();
+        index = ds.activeIndex();
     }
     const QVariant converted = convert(v);
-    (*r)[std::size_t(m_slot)] = converted;
+    ds.materialize(index)[std::size_t(m_slot)] = converted;
     if (m_kind == FieldKind::Calculated)
         return;
     ds.fieldChanged(*this);

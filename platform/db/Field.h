@@ -70,7 +70,7 @@ public:
 
 private:
     friend class DataSet;
-    QVariant valueIn(const Row& record) const;
+    QVariant valueIn(int index) const; // in the dataset's storage row index
     QVariant convert(const QVariant& value) const;
 
     DataSet& m_dataSet;

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "SqlTokenizer.h"
+#include "Wildcard.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -230,30 +231,6 @@ int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs, 
 
 } // namespace
 
-bool wildcardMatch(const QString& pattern, const QString& text, Qt::CaseSensitivity cs)
-{
-    const QString p = cs == Qt::CaseInsensitive ? pattern.toCaseFolded() : pattern;
-    const QString t = cs == Qt::CaseInsensitive ? text.toCaseFolded() : text;
-    qsizetype pi = 0, ti = 0, star = -1, mark = 0;
-    while (ti < t.size()) {
-        if (pi < p.size() && (p[pi] == u'_' || p[pi] == u'?' || p[pi] == t[ti])) {
-            ++pi;
-            ++ti;
-        } else if (pi < p.size() && (p[pi] == u'*' || p[pi] == u'%')) {
-            star = pi++;
-            mark = ti;
-        } else if (star >= 0) {
-            pi = star + 1;
-            ti = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && (p[pi] == u'*' || p[pi] == u'%'))
-        ++pi;
-    return pi == p.size();
-}
-
 FilterExpression::FilterExpression(const QString& text) : m_root(Parser(text).parse()) {}
 
 FilterExpression::~FilterExpression() = default;
@@ -283,7 +260,10 @@ bool eval(const Node& n, const FilterExpression::Resolver& value, Qt::CaseSensit
         const QVariant a = operandValue(*n.kids[0]), p = operandValue(*n.kids[1]);
         if (a.isNull() || p.isNull())
             return false;
-        return wildcardMatch(p.toString(), a.toString(), cs) != n.negate;
+        const bool fold = cs == Qt::CaseInsensitive;
+        const QString pattern = fold ? p.toString().toCaseFolded() : p.toString();
+        const QString text = fold ? a.toString().toCaseFolded() : a.toString();
+        return wildcardMatch(pattern, text, u"*%", u"_?") != n.negate;
     }
     case Node::Compare: {
         const QVariant a = operandValue(*n.kids[0]), b = operandValue(*n.kids[1]);

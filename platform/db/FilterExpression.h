@@ -27,7 +27,4 @@ private:
     std::unique_ptr<Node> m_root;
 };
 
-// LIKE pattern match: * or % any run, _ or ? one character.
-bool wildcardMatch(const QString& pattern, const QString& text, Qt::CaseSensitivity cs);
-
 } // namespace morvane::db

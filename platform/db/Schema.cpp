@@ -22,8 +22,11 @@ QStringList schemaScripts(Engine engine)
 
 void createSchema(Connection& connection)
 {
+    const QStringList scripts = schemaScripts(connection.engine());
+    if (scripts.isEmpty())
+        throw DbError(QStringLiteral("This program carries no database schema and cannot create a database"));
     Transaction transaction(connection);
-    for (const QString& path : schemaScripts(connection.engine())) {
+    for (const QString& path : scripts) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw DbError(QStringLiteral("Cannot read the schema script %1").arg(path));

@@ -11,6 +11,8 @@ class Connection;
 // Each subsystem embeds its schema.sql as the Qt resource ":/schema/<NN>-<name>.sql" (SQLite)
 // and optionally ":/schema/postgresql/<NN>-<name>.sql", with morvane_schema() of
 // MorvaneSchema.cmake. A new database runs them in name order, i.e. subsystem order.
+// SQLite scripts declare date columns "DATETIME TEXT" (text affinity, read as date-times),
+// human text "TEXT COLLATE CRMCI", decimals REAL, keys INTEGER PRIMARY KEY AUTOINCREMENT.
 
 // Resource paths of the schema scripts for an engine, in the order they run.
 QStringList schemaScripts(Engine engine);

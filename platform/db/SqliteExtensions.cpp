@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "Types.h"
+#include "Wildcard.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -9,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <memory>
-#include <vector>
 
 namespace morvane::db {
 
@@ -41,49 +41,6 @@ bool anyNull(int argc, sqlite3_value** argv)
     return false;
 }
 
-// LIKE with % and _, an optional escape character, letters compared case-folded.
-bool likeMatch(const QString& pattern, const QString& text, QChar escape)
-{
-    enum Kind { Literal, One, Many };
-    struct Item {
-        Kind kind;
-        QChar c;
-    };
-    std::vector<Item> items;
-    for (int i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (!escape.isNull() && c == escape && i + 1 < pattern.size())
-            items.push_back({Literal, pattern[++i]});
-        else if (c == u'%')
-            items.push_back({Many, {}});
-        else if (c == u'_')
-            items.push_back({One, {}});
-        else
-            items.push_back({Literal, c});
-    }
-    // Greedy match, backtracking to the last % seen.
-    qsizetype p = 0, t = 0, starP = -1, starT = 0;
-    const qsizetype n = qsizetype(items.size());
-    while (t < text.size()) {
-        if (p < n && (items[std::size_t(p)].kind == One
-                      || (items[std::size_t(p)].kind == Literal && items[std::size_t(p)].c == text[t]))) {
-            ++p;
-            ++t;
-        } else if (p < n && items[std::size_t(p)].kind == Many) {
-            starP = p++;
-            starT = t;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < n && items[std::size_t(p)].kind == Many)
-        ++p;
-    return p == n;
-}
-
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (anyNull(argc, argv))
@@ -96,7 +53,7 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         escape = e[0].toCaseFolded();
     }
     // like(pattern, value[, escape]) is how SQLite calls "value LIKE pattern".
-    sqlite3_result_int(ctx, likeMatch(textArg(argv[0]).toCaseFolded(), textArg(argv[1]).toCaseFolded(), escape) ? 1 : 0);
+    sqlite3_result_int(ctx, wildcardMatch(textArg(argv[0]).toCaseFolded(), textArg(argv[1]).toCaseFolded(), u"%", u"_", escape) ? 1 : 0);
 }
 
 template <bool Upper>

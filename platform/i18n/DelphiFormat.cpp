@@ -37,13 +37,13 @@ QString formatDelphi(const QString &pattern, const QVariantList &args)
             result += c;
             continue;
         }
-        const QChar spec = pattern.at(i + 1);
-        if (spec == u'%') {
+        const QChar conversion = pattern.at(i + 1);
+        if (conversion == u'%') {
             result += u'%';
             ++i;
             continue;
         }
-        const QChar lower = spec.toLower();
+        const QChar lower = conversion.toLower();
         if (lower != u's' && lower != u'd') {
             result += c;
             continue;
@@ -51,7 +51,7 @@ QString formatDelphi(const QString &pattern, const QVariantList &args)
         ++i;
         if (next >= args.size()) {
             result += c;
-            result += spec;
+            result += conversion;
             continue;
         }
         const QVariant &arg = args.at(next++);
@@ -63,7 +63,7 @@ QString formatDelphi(const QString &pattern, const QVariantList &args)
                 result += number;
             } else {
                 result += c;
-                result += spec;
+                result += conversion;
             }
         }
     }

@@ -205,3 +205,19 @@ TEST(MessageBox, HelpButtonOpensHelpAtTheContextAndKeepsTheBox)
 }
 
 } // namespace
+
+TEST(MessageBox, ProgramTranslatesItsCaptionsAndKeepsTheFixedOnesItLeaves)
+{
+    setMessageBoxTextTranslator([](const QString &name, const QString &) {
+        if (name == u"Yes"_s)
+            return u"&Yes"_s;
+        if (name == u"Confirmation"_s)
+            return u"Confirm"_s;
+        return QString();
+    });
+    auto form = CreateMessageDialog(u"Delete?"_s, mtConfirmation, {mbYes, mbNo}, mbYes);
+    setMessageBoxTextTranslator({});
+    EXPECT_EQ(form->windowTitle(), u"Confirm"_s);
+    EXPECT_EQ(form->findChild<TWebStyleButton *>(u"Yes"_s)->text(), u"&Yes"_s);
+    EXPECT_EQ(form->findChild<TWebStyleButton *>(u"No"_s)->text(), u"&Нет"_s);
+}

@@ -411,3 +411,18 @@ TEST_F(DataSetTest, EditOfAnEmptyDataSetInserts)
     ds.post();
     EXPECT_EQ(ds.recordCount(), 1);
 }
+
+TEST_F(DataSetTest, ExpressionColumnsTakeTheTypeOfTheirValues)
+{
+    ds.setSql(QStringLiteral("SELECT x'00ff41' AS b, 1 + 1 AS two, 1.5 AS r, NULL AS n, 'Ёж' AS t"));
+    ds.open();
+    EXPECT_EQ(ds.field(QStringLiteral("b")).dataType(), FieldType::Blob);
+    EXPECT_EQ(ds.field(QStringLiteral("b")).asBytes(), QByteArray("\x00\xff\x41", 3));
+    EXPECT_EQ(ds.field(QStringLiteral("two")).dataType(), FieldType::Integer);
+    EXPECT_EQ(ds.field(QStringLiteral("two")).asInteger(), 2);
+    EXPECT_EQ(ds.field(QStringLiteral("r")).dataType(), FieldType::Float);
+    EXPECT_DOUBLE_EQ(ds.field(QStringLiteral("r")).asFloat(), 1.5);
+    EXPECT_EQ(ds.field(QStringLiteral("n")).dataType(), FieldType::String);
+    EXPECT_TRUE(ds.field(QStringLiteral("n")).isNull());
+    EXPECT_EQ(ds.field(QStringLiteral("t")).asString(), QStringLiteral("Ёж"));
+}

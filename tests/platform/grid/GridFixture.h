@@ -10,7 +10,7 @@
 
 namespace morvane::grid::fixture {
 
-// A small item table in a fresh SQLite file and a dataset over it.
+// A small item table (the tests' schema.sql) in a fresh SQLite file and a dataset over it.
 struct ItemTable {
     std::unique_ptr<db::Connection> db;
     db::DataSet ds;
@@ -21,8 +21,6 @@ struct ItemTable {
         static int counter = 0;
         const QString file = QDir(morvane::test::scratchDir()).filePath(QStringLiteral("grid%1.db").arg(++counter));
         db = std::make_unique<db::Connection>(QStringLiteral("Provider=SQLite;Data Source=") + file);
-        db->exec(QStringLiteral("CREATE TABLE xr_Item (id INTEGER PRIMARY KEY, Name VARCHAR(50), Qty INTEGER, "
-                                "Price FLOAT)"));
         if (!rows.isEmpty())
             db->exec(QStringLiteral("INSERT INTO xr_Item (id, Name, Qty, Price) VALUES ") + rows);
         ds.setConnection(db.get());

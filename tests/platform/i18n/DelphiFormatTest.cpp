@@ -37,15 +37,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{u"%d строк", {42}, u"42 строк"},
         FormatCase{u"%d", {qlonglong(-7)}, u"-7"},
         FormatCase{u"100%% %s", {u"x"_s}, u"100% x"},
-        // Too few arguments: the spec stays, nothing crashes.
+        // Too few arguments: the conversion stays, nothing crashes.
         FormatCase{u"%s + %s", {u"a"_s}, u"a + %s"},
         FormatCase{u"%s", {}, u"%s"},
         // Text where an integer is wanted is refused, not converted; the argument is still used up.
         FormatCase{u"%d/%s", {u"12"_s, u"b"_s}, u"%d/b"},
         FormatCase{u"%d", {1.5}, u"%d"},
-        // Specs the program does not use and a lone percent at the end are kept.
+        // Conversions the program does not use and a lone percent at the end are kept.
         FormatCase{u"%x %", {1}, u"%x %"},
-        // An argument's own percent signs are not read as specs.
+        // An argument's own percent signs are not read as conversions.
         FormatCase{u"%s %s", {u"%s"_s, u"b"_s}, u"%s b"}));
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// The notes program's icon beside the clock, behind an interface so tests can watch it.
+class TTrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    enum class BalloonIcon { Information, Warning };
+
+    using QObject::QObject;
+
+    virtual void setHint(const QString &hint) = 0;
+    virtual void setIcon(const QIcon &icon) = 0;
+    virtual void setMenu(QMenu *menu) = 0;
+    virtual void show() = 0;
+    virtual void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs) = 0;
+
+signals:
+    void clicked(); // a left click
+};
+
+class TSystemTrayIcon : public TTrayIcon
+{
+    Q_OBJECT
+public:
+    explicit TSystemTrayIcon(QObject *parent = nullptr);
+
+    void setHint(const QString &hint) override;
+    void setIcon(const QIcon &icon) override;
+    void setMenu(QMenu *menu) override;
+    void show() override;
+    void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs) override;
+
+private:
+    QSystemTrayIcon *m_icon;
+};

@@ -1,0 +1,31 @@
+#include "NotesMessages.h"
+#include "RemoteWindow.h"
+#include "SettingsForm.h"
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // A second start leaves the running program alone.
+    if (morvane::messages::FindWindow(notesWindowClass(), notesWindowCaption()))
+        return 0;
+
+    QApplication::setApplicationName(QStringLiteral("notes"));
+    QApplication::setApplicationDisplayName(notesWindowCaption());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
+    TSystemTrayIcon tray;
+    TfrmOptions options(&tray, program, QCoreApplication::applicationDirPath());
+    QString error;
+    if (!options.publish(&error)) {
+        // Another instance won the race; it answers the commands.
+        qWarning("notes: %s", qPrintable(error));
+        return 0;
+    }
+    options.start();
+    return app.exec();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace morvane::db {
+
+// Rows as read from the database, packed into large blocks: a loaded list costs no allocation
+// per cell, and a cell becomes a QVariant only when it is read.
+class RowArena {
+public:
+    // Copies the reader's current row; the pointer stays valid until clear().
+    const char* add(const RowReader& row, int columns);
+    void clear();
+
+    static QVariant cell(const char* row, int column);
+    static RowReader::Kind kind(const char* row, int column);
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_used = 0;
+    std::size_t m_capacity = 0;
+};
+
+} // namespace morvane::db

@@ -1,0 +1,347 @@
+#include "FakeTray.h"
+#include "LocalizedDialogs.h"
+#include "MemTableStream.h"
+#include "NoteForm.h"
+#include "NoteMemo.h"
+#include "NotesMessages.h"
+#include "Registry.h"
+#include "SettingsForm.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using morvane::registry::Registry;
+
+namespace {
+
+void writeRegistry(const QString &key, const QString &name, const QVariant &value)
+{
+    Registry registry;
+    registry.openKey(key, true);
+    if (value.typeId() == QMetaType::QString)
+        registry.writeString(name, value.toString());
+    else
+        registry.writeInteger(name, value.toInt());
+}
+
+void runQueued()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+class NotesFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // One program folder and registry per test, also when the cases share a process.
+        folder = morvane::test::scratchDir() + u'/'
+            + QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir().mkpath(folder);
+        QFile::remove(Registry::defaultFileName());
+        morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
+            boxes << r.text;
+            return answer;
+        });
+        mainWindow = std::make_unique<morvane::messages::MessageWindow>([this](quint32 m, qint64, qint64) {
+            if (m == WM_NOTESCHANGED)
+                ++feedback;
+            return morvane::messages::LResult(0);
+        });
+        ASSERT_TRUE(mainWindow->publish(mainWindowClass(), mainWindowCaption()));
+    }
+    void TearDown() override { morvane::controls::setMessageBoxAnswerer({}); }
+
+    TfrmOptions &startOptions()
+    {
+        options = std::make_unique<TfrmOptions>(&tray, folder + u"/notes"_s, folder);
+        options->setClock([] { return QDateTime(QDate(2026, 12, 21), QTime(9, 5, 7)); });
+        options->setFileDialog([this](QWidget *, bool, const QString &, const QString &, const QString &) {
+            return chosenFile;
+        });
+        options->start();
+        return *options;
+    }
+
+    morvane::db::MemTable fileOnDisk(const QString &name = u"Notes.nlist"_s)
+    {
+        morvane::db::MemTable t{TNotesTable::noteFields(), {}};
+        morvane::db::loadMemTableFromFile(folder + u'/' + name, t);
+        return t;
+    }
+
+    QString folder;
+    QStringList boxes;
+    int answer = mrOk;
+    int feedback = 0;
+    QString chosenFile;
+    FakeTray tray;
+    std::unique_ptr<morvane::messages::MessageWindow> mainWindow;
+    std::unique_ptr<TfrmOptions> options;
+};
+
+} // namespace
+
+TEST_F(NotesFormTest, CommandsCreateShowAndDeleteNotes)
+{
+    TfrmOptions &o = startOptions();
+    writeRegistry(u"\\Software\\Morvane\\CRM\\NewNote"_s, u"NoteText"_s, u"Перезвонить\r\nзавтра"_s);
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    o.handleMessage(WM_NEWNOTE, 0, 0); // the value was consumed: the date and time again
+    EXPECT_EQ(feedback, 2);
+
+    auto file = fileOnDisk();
+    ASSERT_EQ(file.rows.size(), 2u);
+    const auto &first = file.rows[0];
+    EXPECT_EQ(first[nfID], 1);
+    EXPECT_EQ(first[nfCaption], u"21.12.2026 9:05:07"_s);
+    EXPECT_EQ(first[nfNoteText], u"Перезвонить\r\nзавтра"_s);
+    EXPECT_EQ(first[nfColor], 13434879);
+    EXPECT_EQ(first[nfVisible], true);
+    EXPECT_EQ(first[nfFntName], u"Comic Sans MS"_s);
+    EXPECT_EQ(file.rows[1][nfNoteText], u"21.12.2026 9:05:07"_s);
+    // The second note is 15 pixels lower and to the right.
+    EXPECT_EQ(file.rows[1][nfLeft].toInt() - first[nfLeft].toInt(), 15);
+    EXPECT_EQ(file.rows[1][nfTop].toInt() - first[nfTop].toInt(), 15);
+
+    TfrmNote *note = o.noteWindow(1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->windowTitle(), u"1"_s);
+    EXPECT_EQ(note->memo()->noteText(), u"Перезвонить\r\nзавтра"_s);
+    EXPECT_EQ(note->geometry(), QRect(first[nfLeft].toInt(), first[nfTop].toInt(), 200, 128));
+
+    o.handleMessage(WM_SHOWNOTE, 1, 1);
+    EXPECT_EQ(o.noteWindow(1), note); // an open note is only brought forward
+
+    o.handleMessage(WM_DELETENOTE, 2, 2);
+    EXPECT_EQ(feedback, 3);
+    EXPECT_EQ(fileOnDisk().rows.size(), 1u);
+    EXPECT_EQ(o.noteWindow(2), nullptr);
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    EXPECT_EQ(o.table().id(1), 3); // identifiers only grow within a run
+
+    note->close(); // a delete command suppressed the hidden-note balloon for the run
+    runQueued();
+    for (const auto &b : tray.balloons)
+        EXPECT_NE(b.title, u"Заметка спрятана"_s);
+    EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join(u'|'));
+}
+
+TEST_F(NotesFormTest, UnknownNoteIsReportedOnlyAfterTheCommandIsAnswered)
+{
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_SHOWNOTE, 42, 42);
+    o.handleMessage(WM_DELETENOTE, 43, 43);
+    EXPECT_TRUE(boxes.isEmpty());
+    runQueued();
+    EXPECT_EQ(boxes, (QStringList{u"Note with ID=42 not found"_s, u"Note with ID=43 not found"_s}));
+    EXPECT_EQ(feedback, 0);
+}
+
+TEST_F(NotesFormTest, NoteWindowSnapsAndWritesEveryChangeToItsRow)
+{
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    TfrmNote *note = o.noteWindow(1);
+    ASSERT_NE(note, nullptr);
+    const int before = feedback;
+
+    note->setGeometry(-7, 22, 203, 128);
+    note->WMEXITSIZEMOVE();
+    EXPECT_EQ(note->geometry(), QRect(-5, 20, 200, 125));
+    auto row = fileOnDisk().rows.at(0);
+    EXPECT_EQ((QList<QVariant>{row[nfLeft], row[nfTop], row[nfWidth], row[nfHeight]}),
+              (QList<QVariant>{-5, 20, 200, 125}));
+
+    note->SetColor(15780518);
+    note->stayOnTopAction()->trigger();
+    row = fileOnDisk().rows.at(0);
+    EXPECT_EQ(row[nfColor], 15780518);
+    EXPECT_EQ(row[nfStayOnTop], !o.settings().stayOnTop);
+    EXPECT_EQ(feedback, before); // colour, bounds and stay-on-top are not reported
+
+    note->captionField()->setText(u"Встреча"_s);
+    EXPECT_EQ(fileOnDisk().rows.at(0)[nfCaption], u"Встреча"_s);
+    EXPECT_EQ(feedback, before + 1);
+}
+
+TEST_F(NotesFormTest, InactiveNoteFadesToItsPercentAndBackToOpaque)
+{
+    writeRegistry(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, u"MakeTransparentPercent"_s, 10);
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    TfrmNote *note = o.noteWindow(1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_NEAR(note->windowOpacity(), 25 / 255.0, 0.01); // shown at percent * 255 / 100
+
+    note->MakeTransparent(true);
+    for (int i = 0; note->fading() && i < 100; ++i)
+        note->TimerTimer();
+    EXPECT_FALSE(note->fading());
+    EXPECT_EQ(note->blend(), 25);
+    EXPECT_NEAR(note->windowOpacity(), 25 / 255.0, 0.01);
+
+    note->MakeTransparent(false);
+    for (int i = 0; note->fading() && i < 100; ++i)
+        note->TimerTimer();
+    EXPECT_EQ(note->blend(), 255);
+    EXPECT_NEAR(note->windowOpacity(), 1.0, 0.01);
+}
+
+TEST_F(NotesFormTest, ClosingHidesTheNoteAndTellsSoOncePerRun)
+{
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    tray.balloons.clear();
+    o.noteWindow(1)->close();
+    o.noteWindow(2)->close();
+    ASSERT_EQ(tray.balloons.size(), 1);
+    EXPECT_EQ(tray.balloons[0].title, u"Заметка спрятана"_s);
+    EXPECT_EQ(tray.balloons[0].icon, TTrayIcon::BalloonIcon::Warning);
+    const auto file = fileOnDisk();
+    EXPECT_EQ(file.rows.at(0)[nfVisible], false);
+    EXPECT_EQ(file.rows.at(1)[nfVisible], false);
+
+    o.handleMessage(WM_SHOWNOTE, 2, 2); // a hidden note opens again
+    EXPECT_NE(o.noteWindow(2), nullptr);
+    EXPECT_EQ(fileOnDisk().rows.at(1)[nfVisible], true);
+}
+
+TEST_F(NotesFormTest, OpenNotesReopenAfterARestart)
+{
+    startOptions().handleMessage(WM_NEWNOTE, 0, 0);
+    options->handleMessage(WM_NEWNOTE, 0, 0);
+    options->noteWindow(2)->close();
+    options.reset(); // the program ends: the open note keeps its visible flag
+
+    TfrmOptions &o = startOptions();
+    EXPECT_NE(o.noteWindow(1), nullptr);
+    EXPECT_EQ(o.noteWindow(2), nullptr);
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    EXPECT_EQ(o.table().id(2), 3); // the counter starts from the file's highest identifier
+}
+
+TEST_F(NotesFormTest, DamagedNotesFileIsKeptAsideAndReported)
+{
+    const QByteArray damaged = "Ver\xcd\xcc\xcc\xcc\xcc\xcc\xfc\x3f\xff\xff\xff\x7f";
+    {
+        QFile file(folder + u"/Notes.nlist"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    TfrmOptions &o = startOptions();
+    runQueued();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(u"The data is incorrect"_s)) << qPrintable(boxes[0]);
+    EXPECT_TRUE(boxes[0].contains(u"Notes.nlist.damaged"_s));
+    EXPECT_EQ(o.table().rowCount(), 0);
+    QFile aside(folder + u"/Notes.nlist.damaged"_s);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+}
+
+TEST_F(NotesFormTest, ImportRefusesADamagedFileAndSavesAGoodOne)
+{
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    answer = mrNo; // do not export the current notes first
+
+    chosenFile = folder + u"/bad.nlist"_s;
+    {
+        QFile bad(chosenFile);
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray("Ver") + QByteArray(20, '\x7f'));
+    }
+    o.guarded([&] { o.ImportNotes(); });
+    runQueued();
+    ASSERT_EQ(boxes.size(), 2); // the question, then the error
+    EXPECT_TRUE(boxes[1].contains(u"The data is incorrect"_s));
+    EXPECT_EQ(o.table().rowCount(), 1);
+    EXPECT_NE(o.noteWindow(1), nullptr);
+
+    morvane::db::MemTable other{TNotesTable::noteFields(), {}};
+    for (int id : {5, 9}) {
+        morvane::db::Row row(nfFieldCount);
+        row[nfID] = id;
+        row[nfCaption] = u"Импорт %1"_s.arg(id);
+        row[nfVisible] = id == 9;
+        row[nfWidth] = 150;
+        row[nfHeight] = 100;
+        other.rows.push_back(row);
+    }
+    chosenFile = folder + u"/good.nlist"_s;
+    morvane::db::saveMemTableToFile(other, chosenFile);
+    const int before = feedback;
+    tray.balloons.clear();
+    o.guarded([&] { o.ImportNotes(); });
+    EXPECT_EQ(o.table().rowCount(), 2);
+    EXPECT_EQ(o.noteWindow(1), nullptr);
+    EXPECT_NE(o.noteWindow(9), nullptr);
+    const auto saved = fileOnDisk();
+    ASSERT_EQ(saved.rows.size(), 2u);
+    EXPECT_EQ(saved.rows[0][nfID], 5);
+    EXPECT_EQ(feedback, before + 1);
+    ASSERT_FALSE(tray.balloons.isEmpty());
+    EXPECT_EQ(tray.balloons.last().text, u"Импорт успешно завершен.\n\rКоличество проимпортированных заметок - 2."_s);
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    EXPECT_EQ(o.table().id(2), 10);
+}
+
+TEST_F(NotesFormTest, SettingsDialogShowsTheStoredOptionsAndSavesThemOnOk)
+{
+    writeRegistry(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, u"Tips"_s, 0);
+    writeRegistry(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, u"MakeTransparentPercent"_s, 30);
+    TfrmOptions &o = startOptions();
+    EXPECT_TRUE(tray.balloons.isEmpty()); // no start-up balloon without tips
+    o.OpenSettings();
+    ASSERT_TRUE(o.isVisible());
+    auto button = [&o](const QString &text) -> QAbstractButton * {
+        for (QAbstractButton *b : o.findChildren<QAbstractButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    QAbstractButton *tips = button(u"Отображать подсказки"_s);
+    QAbstractButton *autostartBox = button(u"Запускать автоматически при загрузке Windows"_s);
+    QAbstractButton *ok = button(u"ОК"_s);
+    QSpinBox *percent = o.findChild<QSpinBox *>();
+    ASSERT_TRUE(tips && autostartBox && ok && percent);
+    EXPECT_FALSE(tips->isChecked());
+    EXPECT_EQ(percent->value(), 30);
+    EXPECT_FALSE(autostartBox->isChecked());
+
+    percent->setValue(70);
+    autostartBox->setChecked(true);
+    ok->click();
+    EXPECT_FALSE(o.isVisible());
+    EXPECT_EQ(o.settings().transparentPercent, 70);
+    Registry registry;
+    registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, false);
+    EXPECT_EQ(registry.readInteger(u"MakeTransparentPercent"_s), 70);
+    EXPECT_TRUE(autostart::isEnabled(folder + u"/notes"_s));
+}
+
+TEST_F(NotesFormTest, FailedSaveKeepsTheChangeAndTheNextChangeWritesIt)
+{
+    TfrmOptions &o = startOptions();
+    ASSERT_TRUE(QDir(folder).mkdir(u"Notes.nlist"_s)); // a folder where the file should go
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    runQueued();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes[0].contains(u"Notes.nlist"_s)) << qPrintable(boxes[0]);
+    EXPECT_EQ(o.table().rowCount(), 1);
+
+    ASSERT_TRUE(QDir(folder).rmdir(u"Notes.nlist"_s));
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    EXPECT_EQ(fileOnDisk().rows.size(), 2u);
+}

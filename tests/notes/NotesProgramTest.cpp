@@ -1,0 +1,135 @@
+// The notes program as the main program sees it: a separate process driven by window messages.
+#include "MemTableStream.h"
+#include "MessageWindow.h"
+#include "NotesMessages.h"
+#include "NotesTable.h"
+#include "Registry.h"
+#include "RemoteWindow.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+namespace msg = morvane::messages;
+
+namespace {
+
+// Waits for a condition that another process brings about (its start-up), not for a time.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class NotesProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A program folder of its own, so the notes file lands here.
+        folder = morvane::test::scratchDir() + u"/bin"_s;
+        QDir().mkpath(folder);
+        program = folder + u"/notes"_s;
+        QFile::remove(program);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVANE_NOTES_PROGRAM), program));
+        mainWindow = std::make_unique<msg::MessageWindow>([this](quint32 m, qint64, qint64) {
+            if (m == WM_NOTESCHANGED)
+                ++feedback;
+            return msg::LResult(0);
+        });
+        ASSERT_TRUE(mainWindow->publish(mainWindowClass(), mainWindowCaption()));
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : {&first, &second}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+    void start(QProcess &process)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, {});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    msg::SendResult send(quint32 message, qint64 id)
+    {
+        const auto window = msg::FindWindow(notesWindowClass(), notesWindowCaption());
+        if (!window)
+            return {};
+        return msg::SendMessage(*window, message, id, id);
+    }
+
+    std::vector<morvane::db::Row> notesFile()
+    {
+        morvane::db::MemTable t{TNotesTable::noteFields(), {}};
+        if (QFile::exists(folder + u"/Notes.nlist"_s))
+            morvane::db::loadMemTableFromFile(folder + u"/Notes.nlist"_s, t);
+        return t.rows;
+    }
+
+    QString folder, program;
+    int feedback = 0;
+    std::unique_ptr<msg::MessageWindow> mainWindow;
+    QProcess first, second;
+};
+
+} // namespace
+
+TEST_F(NotesProgram, AnswersCommandsAndReportsEveryChange)
+{
+    start(first);
+    ASSERT_TRUE(waitFor([] { return msg::FindWindow(notesWindowClass(), notesWindowCaption()).has_value(); }));
+
+    {
+        morvane::registry::Registry registry;
+        registry.openKey(u"\\Software\\Morvane\\CRM\\NewNote"_s, true);
+        registry.writeString(u"NoteText"_s, u"Счёт для ООО «Ромашка»"_s);
+    }
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    // The notice arrives while the command is still being answered.
+    EXPECT_EQ(feedback, 1);
+    auto rows = notesFile();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][nfNoteText], u"Счёт для ООО «Ромашка»"_s);
+    EXPECT_EQ(rows[0][nfVisible], true);
+    const int id = rows[0][nfID].toInt();
+    EXPECT_TRUE(msg::FindWindow(noteWindowClass(), QString::number(id)).has_value());
+
+    ASSERT_TRUE(send(WM_SHOWNOTE, id).ok());
+    // An unknown note: the answer comes at once, the warning is the notes program's own affair.
+    const msg::SendResult unknown = send(WM_SHOWNOTE, 77);
+    EXPECT_EQ(unknown.status, msg::SendStatus::Ok);
+
+    // A second start hands over to the running program and ends.
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ASSERT_TRUE(send(WM_DELETENOTE, id).ok());
+    EXPECT_EQ(feedback, 2);
+    EXPECT_TRUE(notesFile().empty());
+    EXPECT_FALSE(msg::FindWindow(noteWindowClass(), QString::number(id)).has_value());
+}
