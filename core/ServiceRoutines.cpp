@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QStyle>
+#include <QApplication>
 
 #include <cmath>
 #include <stdexcept>
@@ -170,6 +174,16 @@ QString MakeTempFileName(QString folder, const QString &fileName)
     for (int counter = 1; QFileInfo::exists(path) && !QFile::remove(path); ++counter)
         path = folder + base + QLatin1Char('[') + QString::number(counter) + QLatin1Char(']') + suffix;
     return path;
+}
+
+QPixmap GetFileIcon(const QString &fileName, bool small)
+{
+    const int size = small ? 16 : 32;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    return icon.pixmap(size, size);
 }
 
 std::uint32_t Crc32(const QByteArray &bytes)

@@ -3,6 +3,7 @@
 // Session state of the main program and the small helpers every subsystem uses.
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -64,6 +65,9 @@ const QStringList &DurationUnitNames();
 // Path for a temporary file in folder; a clashing file that cannot be deleted gets "[n]" before
 // its extension. The folder is created (one level) when missing.
 QString MakeTempFileName(QString folder, const QString &fileName);
+
+// The icon of a file's type, looked up by its name without opening the file; 16 or 32 pixels.
+QPixmap GetFileIcon(const QString &fileName, bool small);
 
 struct FileChecksum
 {

@@ -95,3 +95,15 @@ TEST(ServiceRoutines, VersionCaptionNamesTheDatabaseKind)
     EXPECT_GT(ProgramVersion, 0.0);
     EXPECT_EQ(DatabaseKindName(7), QStringLiteral("kind 7"));
 }
+
+TEST(ServiceRoutines, FileIconByNameAloneInTwoSizes)
+{
+    const QString name = morvane::test::scratchDir() + QStringLiteral("/not-there.pdf");
+    const QPixmap small = GetFileIcon(name, true);
+    const QPixmap large = GetFileIcon(name, false);
+    ASSERT_FALSE(small.isNull());
+    ASSERT_FALSE(large.isNull());
+    EXPECT_LE(small.width(), 16);
+    EXPECT_GT(large.width(), small.width());
+    EXPECT_FALSE(QFile::exists(name));
+}
