@@ -206,8 +206,9 @@ void RefreshGridKeepPosition(morvane::grid::GridControl *grid)
     if (!ds || ds->state() != DataSetState::Browse)
         return;
     QVariant key;
-    if (!ds->isEmpty())
-        key = ds->field(grid->keyField()).value();
+    const morvane::db::Field *keyField = ds->findField(grid->keyField());
+    if (!ds->isEmpty() && keyField)
+        key = keyField->value();
     ds->disableControls();
     Finally done([&] {
         if (!key.isNull() && ds->isActive())

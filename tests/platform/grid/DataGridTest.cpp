@@ -48,6 +48,18 @@ TEST(DataGridTest, CurrentRowFollowsTheDataSetBothWays)
     EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 2);
     grid.view()->setCurrentIndex(grid.viewModel()->index(2, 1));
     EXPECT_EQ(grid.focusedFieldName(), QStringLiteral("Name"));
+
+    // Another dataset, then none.
+    fixture::ItemTable other(QStringLiteral("(1, 'x', 1, 1)"));
+    grid.groupBy(QStringLiteral("Name"));
+    grid.setDataSet(&other.ds);
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.groupFields(), QStringList{QStringLiteral("Name")}); // grouping is the grid's own
+    grid.setDataSet(nullptr);
+    EXPECT_EQ(grid.dataSet(), nullptr);
+    EXPECT_EQ(grid.rowCount(), 0);
+    t.ds.last(); // the old dataset no longer reaches the grid
+    EXPECT_FALSE(grid.focusedNode().isValid());
 }
 
 TEST(DataGridTest, AutoSearchJumpsToTheTypedText)
