@@ -20,6 +20,7 @@ struct CellDrawInfo {
     bool gridFocused = false;
     bool groupRow = false;
     int indexInParent = 0;   // the row's position among its siblings
+    int level = 0;           // how many rows stand above it (group rows of a grid, parents in a tree)
     int sourceRow = -1;      // dataset row; -1 for group rows
 };
 

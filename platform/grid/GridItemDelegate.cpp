@@ -27,6 +27,8 @@ void GridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     info.gridFocused = view->hasFocus();
     info.groupRow = m_grid->isGroupRow(index);
     info.indexInParent = index.row();
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++info.level;
     info.sourceRow = m_grid->sourceRowOf(index);
 
     CellStyle style;

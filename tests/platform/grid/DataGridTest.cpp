@@ -199,6 +199,7 @@ TEST(DataGridTest, CellStyleHookSeesRowsAndGroupRows)
     int groupCells = 0, dataCells = 0;
     grid.setCellStyleHook([&](const CellDrawInfo& info, CellStyle& style) {
         (info.groupRow ? groupCells : dataCells)++;
+        EXPECT_EQ(info.level, info.groupRow ? 0 : 1);
         if (!info.groupRow) {
             EXPECT_EQ(idOf(grid, info.sourceRow) % 2 == 1, info.sourceRow % 2 == 0);
         }
