@@ -7,6 +7,8 @@
 #include "MainForm.h"
 #include "ProgressForm.h"
 
+#include "Application.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,7 +18,7 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
