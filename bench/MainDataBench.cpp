@@ -31,7 +31,8 @@ QString connectionString;
 void fillDictionary(Connection &c, const QString &table, const QString &word)
 {
     for (int i = 1; i <= dictionarySize; ++i)
-        c.exec(u"INSERT INTO "_s + table + u" (Name) VALUES (:n)"_s, {{u"n"_s, word + u' ' + QString::number(i)}});
+        c.exec(u"INSERT INTO "_s + table + u" (Name) VALUES (:n)"_s,
+               {{u"n"_s, word + u' ' + QString::number(i)}});
 }
 
 void openQuietly(TdmConnection &connection)
@@ -46,13 +47,17 @@ void createDatabase()
     openQuietly(connection);
     Connection &c = connection.ADOConnection();
     morvane::db::Transaction t(c);
-    for (const auto &[table, word] : {std::pair{u"xr_ContactType"_s, u"Тип"_s}, {u"xr_PhoneType"_s, u"Телефон"_s},
-                                      {u"xr_Department"_s, u"Отдел"_s}, {u"xr_Country"_s, u"Страна"_s},
-                                      {u"xr_Position"_s, u"Должность"_s}, {u"xr_Region"_s, u"Регион"_s},
+    for (const auto &[table, word] : {std::pair{u"xr_ContactType"_s, u"Тип"_s},
+                                      {u"xr_PhoneType"_s, u"Телефон"_s},
+                                      {u"xr_Department"_s, u"Отдел"_s},
+                                      {u"xr_Country"_s, u"Страна"_s},
+                                      {u"xr_Position"_s, u"Должность"_s},
+                                      {u"xr_Region"_s, u"Регион"_s},
                                       {u"xr_CompanyType"_s, u"Вид"_s}})
         fillDictionary(c, table, word);
     for (int i = 1; i <= dictionarySize; ++i)
-        c.exec(u"INSERT INTO xr_City (Name, Country_id) VALUES (:n, 1)"_s, {{u"n"_s, u"Город "_s + QString::number(i)}});
+        c.exec(u"INSERT INTO xr_City (Name, Country_id) VALUES (:n, 1)"_s,
+               {{u"n"_s, u"Город "_s + QString::number(i)}});
     for (int i = 1; i <= dictionarySize; ++i)
         c.exec(u"INSERT INTO xr_Bank (Name, Code) VALUES (:n, :c)"_s,
                {{u"n"_s, u"Банк "_s + QString::number(i)}, {u"c"_s, QString::number(44525000 + i)}});
@@ -60,7 +65,8 @@ void createDatabase()
     const auto id = [](int i) { return 1 + i % dictionarySize; };
     for (int i = 0; i < companyCount; ++i)
         c.exec(u"INSERT INTO xr_Company (Name, FullName, Code, Phone1, Phone2, PhoneType1_id, PhoneType2_id, "
-               u"Address, PostCode, EMailAddress, City_id, Country_id, Region_id, CompanyType_id, AccountNumber, "
+               u"Address, PostCode, EMailAddress, City_id, Country_id, Region_id, CompanyType_id, "
+               u"AccountNumber, "
                u"Bank_id, AccountManager_id, CreateDate, EditDate, RecordCreator_id) VALUES (:n, :fn, :code, "
                u":p1, :p2, :t, :t, :a, :pc, :e, :d, :d, :d, :d, :acc, :d, 1, :cd, :cd, 1)"_s,
                {{u"n"_s, u"ООО Компания "_s + QString::number(i)},
@@ -76,10 +82,13 @@ void createDatabase()
                 {u"acc"_s, u"40702810"_s + QString::number(100000000000LL + i)},
                 {u"cd"_s, base.addSecs(i * 60)}});
     for (int i = 0; i < contactCount; ++i)
-        c.exec(u"INSERT INTO xr_Contact (Name, Dear, Sex, FullPositionName, Company_id, Department_id, Position_id, "
-               u"ContactType_id, Country_id, Region_id, City_id, AccountManager_id, Phone1, Phone2, PhoneType1_id, "
+        c.exec(u"INSERT INTO xr_Contact (Name, Dear, Sex, FullPositionName, Company_id, Department_id, "
+               u"Position_id, "
+               u"ContactType_id, Country_id, Region_id, City_id, AccountManager_id, Phone1, Phone2, "
+               u"PhoneType1_id, "
                u"PhoneType2_id, EMailAddress1, Address, PostCode, IsWorker, IsAdmin, CreateDate, EditDate, "
-               u"RecordCreator_id) VALUES (:n, :dear, 'Male', :pos, :co, :d, :d, :d, :d, :d, :d, 1, :p1, :p2, :d, :d, "
+               u"RecordCreator_id) VALUES (:n, :dear, 'Male', :pos, :co, :d, :d, :d, :d, :d, :d, 1, :p1, "
+               u":p2, :d, :d, "
                u":e, :a, :pc, :w, 0, :cd, :cd, 1)"_s,
                {{u"n"_s, u"Иванов Иван Иванович "_s + QString::number(i)},
                 {u"dear"_s, u"Иван"_s},
@@ -97,11 +106,13 @@ void createDatabase()
     const qint64 user = 2;
     c.exec(u"INSERT INTO xr_Group (Name, IsPrivate) VALUES ('Отдел продаж', 0)"_s);
     const qint64 group = c.identity();
-    c.exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :u)"_s, {{u"g"_s, group}, {u"u"_s, user}});
+    c.exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :u)"_s,
+           {{u"g"_s, group}, {u"u"_s, user}});
     for (int i = 1; i <= contactCount; i += 10)
         c.exec(u"INSERT INTO xr_admContactRight (Subj_id, Group_id, Contact_id, CanRead, CanWrite) "
                u"VALUES (:s, :g, :u, 1, 1)"_s,
-               {{u"s"_s, i}, {u"g"_s, i % 20 == 1 ? QVariant(group) : QVariant()},
+               {{u"s"_s, i},
+                {u"g"_s, i % 20 == 1 ? QVariant(group) : QVariant()},
                 {u"u"_s, i % 20 == 1 ? QVariant() : QVariant(user)}});
     t.commit();
 }

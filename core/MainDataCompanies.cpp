@@ -2,6 +2,7 @@
 #include "MainDataModule.h"
 
 #include "AdminDataModule.h"
+#include "DataModuleLists.h"
 #include "Field.h"
 #include "ListRoutines.h"
 #include "ModifyDataModule.h"
@@ -23,12 +24,14 @@ constexpr int Joined = 0;
 
 void TdmMain::buildCompanies()
 {
-    cdCompany = makeDataSet(
-        "cdCompany",
+    cdCompany = MakeDataSet(
+        this, "cdCompany",
         u"SELECT xr_Company.Code, xr_Company.FullName, xr_Company.id, xr_Company.Name, xr_Company.Phone1, "
-        u"xr_Company.Phone2, xr_Company.Phone3, xr_Company.Address, xr_Company.PostCode, xr_Company.EMailAddress, "
+        u"xr_Company.Phone2, xr_Company.Phone3, xr_Company.Address, xr_Company.PostCode, "
+        u"xr_Company.EMailAddress, "
         u"xr_Company.WEBAddress, xr_Company.City_id, xr_Company.Country_id, xr_Company.Region_id, "
-        u"xr_Company.PhoneType1_id, xr_Company.PhoneType2_id, xr_Company.PhoneType3_id, xr_Company.CompanyType_id, "
+        u"xr_Company.PhoneType1_id, xr_Company.PhoneType2_id, xr_Company.PhoneType3_id, "
+        u"xr_Company.CompanyType_id, "
         u"xr_Company.AccountNumber, xr_Company.Bank_id, xr_Company.AccountManager_id, xr_Company.CreateDate, "
         u"xr_Company.EditDate, xr_Company.RecordCreator_id, xr_Company.RecordModifier_id, "
         u"xr_City.Name AS CityName, xr_Country.Name AS CountryName, xr_Region.Name AS RegionName, "
@@ -94,8 +97,8 @@ void TdmMain::buildCompanies()
         CompanyChangeTick = GetTickCount();
     };
 
-    cdCompanyActivity = makeList(
-        "cdCompanyActivity", "xr_CompanyActivity", "msgDeleteCompanyActivity",
+    cdCompanyActivity = MakeWrittenList(
+        this, m_modify, "cdCompanyActivity", "xr_CompanyActivity", "msgDeleteCompanyActivity",
         u"SELECT xr_CompanyActivity.id, xr_CompanyActivity.ActivityType_id, xr_CompanyActivity.Description, "
         u"xr_CompanyActivity.Company_id, xr_CompanyActivity.Industry_id, xr_Industry.Name AS IndustryName, "
         u"xr_ActivityType.Name AS ActivityTypeName FROM (xr_CompanyActivity "
@@ -110,8 +113,8 @@ void TdmMain::buildCompanies()
          {"ActivityTypeName", Str, 50, false, nullptr, Joined}});
 
     // Only the groups the user may see: public ones and his own private ones.
-    cdCompanyInGroup = makeList(
-        "cdCompanyInGroup", "xr_CompanyInGroup", "msgDeleteCompanyInGroup",
+    cdCompanyInGroup = MakeWrittenList(
+        this, m_modify, "cdCompanyInGroup", "xr_CompanyInGroup", "msgDeleteCompanyInGroup",
         u"SELECT xr_CompanyInGroup.id, xr_CompanyInGroup.Company_id, xr_CompanyInGroup.CompanyGroup_id, "
         u"xr_CompanyGroup.Name, xr_CompanyGroup.IsPrivate FROM xr_CompanyInGroup "
         u"INNER JOIN xr_CompanyGroup ON xr_CompanyInGroup.CompanyGroup_id = xr_CompanyGroup.id "

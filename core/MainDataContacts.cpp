@@ -3,6 +3,7 @@
 
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "DataModuleLists.h"
 #include "DbError.h"
 #include "Field.h"
 #include "ListRoutines.h"
@@ -34,12 +35,16 @@ const QString contactColumns =
     u"xr_Contact.FullPositionName, xr_Contact.Company_id, xr_Company.Name AS CompanyName, "
     u"xr_Contact.Department_id, xr_Department.Name AS DepartmentName, xr_Contact.Position_id, "
     u"xr_Position.Name AS PositionName, xr_Contact.Contacttype_id, xr_ContactType.Name AS ContactTypeName, "
-    u"xr_Contact.Country_id, xr_Country.Name AS CountryName, xr_Contact.Region_id, xr_Region.Name AS RegionName, "
-    u"xr_Contact.City_id, xr_City.Name AS CityName, xr_Contact.AccountManager_id, Manager.Name AS ManagerName, "
+    u"xr_Contact.Country_id, xr_Country.Name AS CountryName, xr_Contact.Region_id, xr_Region.Name AS "
+    u"RegionName, "
+    u"xr_Contact.City_id, xr_City.Name AS CityName, xr_Contact.AccountManager_id, Manager.Name AS "
+    u"ManagerName, "
     u"xr_Contact.Phone1, xr_Contact.Phone2, xr_Contact.Phone3, xr_Contact.Phone4, "
-    u"xr_Contact.PhoneType1_id, xr_Contact.PhoneType2_id, xr_Contact.PhoneType3_id, xr_Contact.PhoneType4_id, "
+    u"xr_Contact.PhoneType1_id, xr_Contact.PhoneType2_id, xr_Contact.PhoneType3_id, "
+    u"xr_Contact.PhoneType4_id, "
     u"PhoneType1.Name AS Phone1Name, PhoneType2.Name AS Phone2Name, PhoneType3.Name AS Phone3Name, "
-    u"PhoneType4.Name AS Phone4Name, xr_Contact.EMailAddress1, xr_Contact.EMailAddress2, xr_Contact.WEBAddress, "
+    u"PhoneType4.Name AS Phone4Name, xr_Contact.EMailAddress1, xr_Contact.EMailAddress2, "
+    u"xr_Contact.WEBAddress, "
     u"xr_Contact.PostCode, xr_Contact.Address, xr_Contact.isWorker, xr_Contact.IsAdmin, "
     u"xr_Contact.RecordCreator_id, xr_Contact.CreateDate, xr_Contact.RecordModifier_id, xr_Contact.EditDate "
     u"FROM xr_Contact "
@@ -72,59 +77,58 @@ QString TdmMain::tmpContactByGroup()
 
 void TdmMain::buildContacts()
 {
-    cdContact = makeDataSet(
-        "cdContact", tmpContactAll() + u" ORDER BY xr_Contact.Name"_s,
-        {{"Name", Str, 0, true, "ContactName"},
-         {"Dear", Str},
-         {"Sex", Str},
-         {"Code", Str},
-         {"FullPositionName", Str},
-         {"Company_id", Int},
-         {"CompanyName", Str, 0, false, nullptr, Joined},
-         {"Department_id", Int},
-         {"DepartmentName", Str, 0, false, nullptr, Joined},
-         {"Position_id", Int},
-         {"PositionName", Str, 0, false, nullptr, Joined},
-         {"Contacttype_id", Int},
-         {"ContactTypeName", Str, 0, false, nullptr, Joined},
-         {"Country_id", Int},
-         {"CountryName", Str, 0, false, nullptr, Joined},
-         {"Region_id", Int},
-         {"RegionName", Str, 0, false, nullptr, Joined},
-         {"City_id", Int},
-         {"CityName", Str, 0, false, nullptr, Joined},
-         {"AccountManager_id", Int},
-         {"ManagerName", Str, 0, false, nullptr, Joined},
-         {"Phone1", Str},
-         {"Phone2", Str},
-         {"Phone3", Str},
-         {"Phone4", Str},
-         {"PhoneType1_id", Int},
-         {"PhoneType2_id", Int},
-         {"PhoneType3_id", Int},
-         {"PhoneType4_id", Int},
-         {"Phone1Name", Str, 0, false, nullptr, Joined},
-         {"Phone2Name", Str, 0, false, nullptr, Joined},
-         {"Phone3Name", Str, 0, false, nullptr, Joined},
-         {"Phone4Name", Str, 0, false, nullptr, Joined},
-         {"EMailAddress1", Str},
-         {"EMailAddress2", Str},
-         {"WEBAddress", Str},
-         {"PostCode", Str},
-         {"Address", Str},
-         {"isWorker", Int, 0, false, nullptr, SavedNoCopy},
-         {"IsAdmin", Int, 0, false, nullptr, SavedNoCopy},
-         {"RecordCreator_id", Int},
-         {"CreateDate", Date, 0, false, nullptr, SavedNoCopy},
-         {"RecordModifier_id", Int},
-         {"EditDate", Date, 0, false, nullptr, SavedNoCopy}});
+    cdContact = MakeDataSet(this, "cdContact", tmpContactAll() + u" ORDER BY xr_Contact.Name"_s,
+                            {{"Name", Str, 0, true, "ContactName"},
+                             {"Dear", Str},
+                             {"Sex", Str},
+                             {"Code", Str},
+                             {"FullPositionName", Str},
+                             {"Company_id", Int},
+                             {"CompanyName", Str, 0, false, nullptr, Joined},
+                             {"Department_id", Int},
+                             {"DepartmentName", Str, 0, false, nullptr, Joined},
+                             {"Position_id", Int},
+                             {"PositionName", Str, 0, false, nullptr, Joined},
+                             {"Contacttype_id", Int},
+                             {"ContactTypeName", Str, 0, false, nullptr, Joined},
+                             {"Country_id", Int},
+                             {"CountryName", Str, 0, false, nullptr, Joined},
+                             {"Region_id", Int},
+                             {"RegionName", Str, 0, false, nullptr, Joined},
+                             {"City_id", Int},
+                             {"CityName", Str, 0, false, nullptr, Joined},
+                             {"AccountManager_id", Int},
+                             {"ManagerName", Str, 0, false, nullptr, Joined},
+                             {"Phone1", Str},
+                             {"Phone2", Str},
+                             {"Phone3", Str},
+                             {"Phone4", Str},
+                             {"PhoneType1_id", Int},
+                             {"PhoneType2_id", Int},
+                             {"PhoneType3_id", Int},
+                             {"PhoneType4_id", Int},
+                             {"Phone1Name", Str, 0, false, nullptr, Joined},
+                             {"Phone2Name", Str, 0, false, nullptr, Joined},
+                             {"Phone3Name", Str, 0, false, nullptr, Joined},
+                             {"Phone4Name", Str, 0, false, nullptr, Joined},
+                             {"EMailAddress1", Str},
+                             {"EMailAddress2", Str},
+                             {"WEBAddress", Str},
+                             {"PostCode", Str},
+                             {"Address", Str},
+                             {"isWorker", Int, 0, false, nullptr, SavedNoCopy},
+                             {"IsAdmin", Int, 0, false, nullptr, SavedNoCopy},
+                             {"RecordCreator_id", Int},
+                             {"CreateDate", Date, 0, false, nullptr, SavedNoCopy},
+                             {"RecordModifier_id", Int},
+                             {"EditDate", Date, 0, false, nullptr, SavedNoCopy}});
     cdContact->afterInsert = [](DataSet &ds) {
         ds.field(u"AccountManager_id"_s).setValue(CurrentUserId);
         ds.field(u"ManagerName"_s).setValue(CurrentUserName);
         ds.field(u"isWorker"_s).setValue(0);
         ds.field(u"IsAdmin"_s).setValue(0);
-        for (const QString &name : {u"Phone1"_s, u"Phone2"_s, u"Phone3"_s, u"Phone4"_s, u"EMailAddress1"_s,
-                                    u"EMailAddress2"_s})
+        for (const QString &name :
+             {u"Phone1"_s, u"Phone2"_s, u"Phone3"_s, u"Phone4"_s, u"EMailAddress1"_s, u"EMailAddress2"_s})
             ds.field(name).setValue(QString());
     };
     // An administrator is always a user.
@@ -135,8 +139,8 @@ void TdmMain::buildContacts()
     cdContact->beforePost = [this](DataSet &ds) { contactBeforePost(ds); };
     cdContact->beforeDelete = [this](DataSet &ds) { contactBeforeDelete(ds); };
 
-    cdContactDateByPerson = makeList(
-        "cdContactDateByPerson", "xr_ContactDate", "msgDeleteContactDate",
+    cdContactDateByPerson = MakeWrittenList(
+        this, m_modify, "cdContactDateByPerson", "xr_ContactDate", "msgDeleteContactDate",
         u"SELECT xr_ContactDate.id, xr_ContactDate.Contact_id, xr_ContactDate.ContactDate, "
         u"xr_ContactDate.ContactDateType_id, xr_ContactDateType.Name AS ContactDateTypeName, "
         u"xr_ContactDate.Description FROM xr_ContactDate LEFT OUTER JOIN xr_ContactDateType "
@@ -254,8 +258,8 @@ void TdmMain::contactBeforeDelete(DataSet &ds)
     const QString name = ds.field(u"Name"_s).asString();
     if (!CurrentUserIsAdmin &&
         m_admin.GetRecordRight(contactRights, ds.field(u"id"_s).value(), CurrentUserId) < 2) {
-        MessageDlgEx(morvane::i18n::msgFormat(u"msgNotEnoughtRightToDeleteContact"_s, name), mtWarning, {mbOK}, 0,
-                     mbOK);
+        MessageDlgEx(morvane::i18n::msgFormat(u"msgNotEnoughtRightToDeleteContact"_s, name), mtWarning,
+                     {mbOK}, 0, mbOK);
         throw morvane::db::Abort();
     }
     m_modify.DeleteRecordSql(u"xr_Contact"_s, ds, morvane::i18n::msgFormat(u"msgDeleteContact"_s, name));

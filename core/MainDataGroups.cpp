@@ -2,6 +2,7 @@
 #include "MainDataModule.h"
 
 #include "AdminDataModule.h"
+#include "DataModuleLists.h"
 #include "DbError.h"
 #include "Field.h"
 #include "ListRoutines.h"
@@ -24,10 +25,11 @@ constexpr auto Memo = FieldType::Memo;
 QString groupListSql(const QString &table, const QString &memberTable, const QString &memberColumn)
 {
     return u"SELECT "_s + table + u".id, "_s + table + u".parent_id, "_s + table + u".Name, "_s + table +
-           u".Description, "_s + table + u".IsRoot, "_s + table + u".IsPrivate, "_s + table + u".Owner_id, "_s +
-           table + u".Filter, "_s + table + u".IsFiltered, (Select count(*) from "_s + memberTable + u" where "_s +
-           memberColumn + u" = "_s + table + u".id) as MemCount FROM "_s + table + u" WHERE ("_s + table +
-           u".IsPrivate = 0) or ("_s + table + u".Owner_id = :Contact_id) order by "_s + table + u".Name"_s;
+           u".Description, "_s + table + u".IsRoot, "_s + table + u".IsPrivate, "_s + table +
+           u".Owner_id, "_s + table + u".Filter, "_s + table + u".IsFiltered, (Select count(*) from "_s +
+           memberTable + u" where "_s + memberColumn + u" = "_s + table + u".id) as MemCount FROM "_s +
+           table + u" WHERE ("_s + table + u".IsPrivate = 0) or ("_s + table +
+           u".Owner_id = :Contact_id) order by "_s + table + u".Name"_s;
 }
 
 void refuse(const QString &messageKey)
@@ -50,7 +52,7 @@ const QString contactLookupSql = u"SELECT '1' AS AccessRights, "_s + contactLook
 
 void TdmMain::buildGroups()
 {
-    const std::initializer_list<FieldSpec> groupFields = {
+    const std::initializer_list<ListFieldSpec> groupFields = {
         {"parent_id", Int},
         {"Name", Str, 40, true, "GroupName"},
         {"Description", Memo},
@@ -61,11 +63,12 @@ void TdmMain::buildGroups()
         {"IsFiltered", Int},
         {"MemCount", Int, 0, false, nullptr, 0},
     };
-    cdGroup = makeDataSet("cdGroup", groupListSql(u"xr_Group"_s, u"xr_ContactInGroup"_s, u"group_id"_s), groupFields);
+    cdGroup = MakeDataSet(this, "cdGroup", groupListSql(u"xr_Group"_s, u"xr_ContactInGroup"_s, u"group_id"_s),
+                          groupFields);
     wireGroup(*cdGroup, u"xr_Group"_s, true);
-    cdCompanyGroup = makeDataSet(
-        "cdCompanyGroup", groupListSql(u"xr_CompanyGroup"_s, u"xr_CompanyInGroup"_s, u"CompanyGroup_id"_s),
-        groupFields);
+    cdCompanyGroup = MakeDataSet(
+        this, "cdCompanyGroup",
+        groupListSql(u"xr_CompanyGroup"_s, u"xr_CompanyInGroup"_s, u"CompanyGroup_id"_s), groupFields);
     wireGroup(*cdCompanyGroup, u"xr_CompanyGroup"_s, false);
 }
 
@@ -104,7 +107,7 @@ void TdmMain::wireGroup(DataSet &groups, const QString &table, bool contactGroup
 
 void TdmMain::buildLookups()
 {
-    cdContactLookup = makeDataSet("cdContactLookup", contactLookupSql + u" ORDER BY xr_Contact.Name"_s,
+    cdContactLookup = MakeDataSet(this, "cdContactLookup", contactLookupSql + u" ORDER BY xr_Contact.Name"_s,
                                   {{"AccessRights", Str, 1, false, nullptr, 0},
                                    {"Name", Str, 0, false, "ContactName", 0},
                                    {"isAdmin", Int, 0, false, nullptr, 0},
@@ -119,11 +122,13 @@ void TdmMain::buildLookups()
     // company, department and addresses. Built on the first opening of the run.
     cdContactLookup->beforeOpen = [this](DataSet &ds) {
         if (!m_contactLookupBuilt && !CurrentUserIsAdmin) {
-            ds.setSql(contactLookupSql + u" WHERE "_s + TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s) +
+            ds.setSql(contactLookupSql + u" WHERE "_s +
+                      TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s) +
                       u" UNION ALL SELECT '0' AS AccessRights, "_s + contactLookupColumns +
                       u":NoAccess AS CompanyName, :NoAccess AS DepartmentName, :NoAccess AS EMailAddress1, "
                       u":NoAccess AS EMailAddress2, xr_Contact.Phone1 FROM xr_Contact WHERE "_s +
-                      TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s, true) + u" ORDER BY Name"_s);
+                      TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s, true) +
+                      u" ORDER BY Name"_s);
         }
         m_contactLookupBuilt = true;
         if (ds.sql().contains(u":NoAccess"_s))
@@ -132,8 +137,9 @@ void TdmMain::buildLookups()
             ds.setParam(u"Contact_id"_s, CurrentUserId);
     };
 
-    cdCompanyLookup = makeDataSet("cdCompanyLookup", QString(),
-                                  {{"Name", Str, 80, false, nullptr, 0}, {"CompanyType", Str, 50, false, nullptr, 0}});
+    cdCompanyLookup =
+        MakeDataSet(this, "cdCompanyLookup", QString(),
+                    {{"Name", Str, 80, false, nullptr, 0}, {"CompanyType", Str, 50, false, nullptr, 0}});
     cdCompanyLookup->setReadOnly(true);
     cdCompanyLookup->beforeOpen = [this](DataSet &ds) {
         if (!m_companyLookupBuilt) {

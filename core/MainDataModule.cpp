@@ -2,6 +2,7 @@
 
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "DataModuleLists.h"
 #include "Field.h"
 #include "ListRoutines.h"
 #include "ModifyDataModule.h"
@@ -33,10 +34,7 @@ QString namedListSql(const char *table, bool withDescription = true)
 } // namespace
 
 TdmMain::TdmMain(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, QObject *parent)
-    : QObject(parent)
-    , m_connection(connection)
-    , m_modify(modify)
-    , m_admin(admin)
+    : QObject(parent), m_connection(connection), m_modify(modify), m_admin(admin)
 {
     setObjectName(u"dmMain"_s);
     struct Reference
@@ -60,34 +58,36 @@ TdmMain::TdmMain(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, 
         {cdActivityType, "cdActivityType", "xr_ActivityType", "msgDeleteActivityType", 50, true},
     }};
     for (const Reference &r : references) {
-        r.list = r.withDescription
-                     ? makeList(r.name, r.table, r.deleteMessage, namedListSql(r.table),
-                                {{"Name", Str, r.size, true}, {"Description", Memo}})
-                     : makeList(r.name, r.table, r.deleteMessage, namedListSql(r.table, false),
-                                {{"Name", Str, r.size, true}});
+        r.list =
+            r.withDescription
+                ? MakeWrittenList(this, m_modify, r.name, r.table, r.deleteMessage, namedListSql(r.table),
+                                  {{"Name", Str, r.size, true}, {"Description", Memo}})
+                : MakeWrittenList(this, m_modify, r.name, r.table, r.deleteMessage,
+                                  namedListSql(r.table, false), {{"Name", Str, r.size, true}});
     }
-    cdCity = makeList("cdCity", "xr_City", "msgDeleteCity",
-                      u"SELECT xr_City.id, xr_City.Name, xr_City.Description, xr_City.Country_id, "
-                      u"xr_Country.Name AS CountryName "
-                      u"FROM xr_City LEFT OUTER JOIN xr_Country ON xr_City.Country_id = xr_Country.id "
-                      u"ORDER BY xr_City.Name"_s,
-                      {{"Name", Str, 40, true},
-                       {"Description", Memo},
-                       {"Country_id", Int, 0, true},
-                       {"CountryName", Str, 40, false, nullptr, 0}});
-    cdBank = makeList("cdBank", "xr_Bank", "msgDeleteBank",
-                      u"SELECT xr_Bank.id, xr_Bank.Name, xr_Bank.Code, xr_Bank.Country_id, xr_Bank.City_id, "
-                      u"xr_Bank.PostCode, xr_Bank.Address, xr_Country.Name AS CountryName, xr_City.Name AS CityName "
-                      u"FROM (xr_Bank LEFT OUTER JOIN xr_Country ON xr_Bank.Country_id = xr_Country.id) "
-                      u"LEFT OUTER JOIN xr_City ON xr_Bank.City_id = xr_City.id ORDER BY xr_Bank.Name"_s,
-                      {{"Name", Str, 80, true},
-                       {"Code", Str, 30, true},
-                       {"Country_id", Int},
-                       {"City_id", Int},
-                       {"PostCode", Str, 50},
-                       {"Address", Str, 100},
-                       {"CountryName", Str, 40, false, nullptr, 0},
-                       {"CityName", Str, 40, false, nullptr, 0}});
+    cdCity = MakeWrittenList(this, m_modify, "cdCity", "xr_City", "msgDeleteCity",
+                             u"SELECT xr_City.id, xr_City.Name, xr_City.Description, xr_City.Country_id, "
+                             u"xr_Country.Name AS CountryName "
+                             u"FROM xr_City LEFT OUTER JOIN xr_Country ON xr_City.Country_id = xr_Country.id "
+                             u"ORDER BY xr_City.Name"_s,
+                             {{"Name", Str, 40, true},
+                              {"Description", Memo},
+                              {"Country_id", Int, 0, true},
+                              {"CountryName", Str, 40, false, nullptr, 0}});
+    cdBank = MakeWrittenList(
+        this, m_modify, "cdBank", "xr_Bank", "msgDeleteBank",
+        u"SELECT xr_Bank.id, xr_Bank.Name, xr_Bank.Code, xr_Bank.Country_id, xr_Bank.City_id, "
+        u"xr_Bank.PostCode, xr_Bank.Address, xr_Country.Name AS CountryName, xr_City.Name AS CityName "
+        u"FROM (xr_Bank LEFT OUTER JOIN xr_Country ON xr_Bank.Country_id = xr_Country.id) "
+        u"LEFT OUTER JOIN xr_City ON xr_Bank.City_id = xr_City.id ORDER BY xr_Bank.Name"_s,
+        {{"Name", Str, 80, true},
+         {"Code", Str, 30, true},
+         {"Country_id", Int},
+         {"City_id", Int},
+         {"PostCode", Str, 50},
+         {"Address", Str, 100},
+         {"CountryName", Str, 40, false, nullptr, 0},
+         {"CityName", Str, 40, false, nullptr, 0}});
     // Companies show their bank: a deleted bank makes the company lookups stale.
     cdBank->beforeDelete = [this](DataSet &ds) {
         m_modify.DeleteRecordSql(u"xr_Bank"_s, ds, morvane::i18n::msg(u"msgDeleteBank"_s));
@@ -100,42 +100,9 @@ TdmMain::TdmMain(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, 
     buildLookups();
 }
 
-DataSet *TdmMain::makeDataSet(const char *name, const QString &sql, std::initializer_list<FieldSpec> fields)
-{
-    auto *list = new DataSet(this);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setSql(sql);
-    list->addField(u"id"_s, Int).setReadOnly(true);
-    for (const FieldSpec &spec : fields) {
-        morvane::db::Field &f = list->addField(QString::fromLatin1(spec.name), spec.type);
-        f.setSize(spec.size);
-        f.setRequired(spec.required);
-        f.setTag(spec.tag);
-        if (spec.label)
-            f.setDisplayLabel(morvane::i18n::msg(QString::fromLatin1(spec.label)));
-    }
-    return list;
-}
-
-DataSet *TdmMain::makeList(const char *name, const char *table, const char *deleteMessage, const QString &sql,
-                           std::initializer_list<FieldSpec> fields)
-{
-    DataSet *list = makeDataSet(name, sql, fields);
-    const QString tableName = QString::fromLatin1(table);
-    const QString messageKey = QString::fromLatin1(deleteMessage);
-    list->beforePost = [this, tableName](DataSet &ds) { m_modify.SaveRecordSql(tableName, ds); };
-    list->beforeDelete = [this, tableName, messageKey](DataSet &ds) {
-        m_modify.DeleteRecordSql(tableName, ds, morvane::i18n::msg(messageKey));
-    };
-    return list;
-}
-
 void TdmMain::Open(DataSet &list)
 {
-    list.setConnection(&m_connection.ADOConnection());
-    if (list.isActive())
-        list.close();
-    list.open();
+    OpenList(m_connection, list);
 }
 
 void TdmMain::RefreshLookups()
@@ -160,9 +127,9 @@ int TdmMain::RecordExists(const QString &table, const QString &field, const QVar
 int TdmMain::GetGroupUsage(const QVariant &groupId)
 {
     static const std::array<const char *, 9> rightsTables = {
-        "xr_admContactRight",       "xr_admCompanyRight",  "xr_admDefaultRight",
+        "xr_admContactRight",       "xr_admCompanyRight",        "xr_admDefaultRight",
         "xr_admInvoiceInSaleRight", "xr_admMarketingEventRight", "xr_admMessageRight",
-        "xr_admProductRight",       "xr_admSaleRight",     "xr_admTaskRight",
+        "xr_admProductRight",       "xr_admSaleRight",           "xr_admTaskRight",
     };
     for (std::size_t i = 0; i < rightsTables.size(); ++i) {
         if (RecordExists(QString::fromLatin1(rightsTables[i]), u"group_id"_s, groupId) == 1)

@@ -12,7 +12,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <initializer_list>
 
 class TdmAdmin;
 class TdmConnection;
@@ -67,30 +66,15 @@ public:
     morvane::db::DataSet *cdBank;
     morvane::db::DataSet *cdGroup;
     morvane::db::DataSet *cdCompanyGroup;
-    morvane::db::DataSet *cdCompanyInGroup;     // :Company_id
-    morvane::db::DataSet *cdCompanyActivity;    // :Company_id
+    morvane::db::DataSet *cdCompanyInGroup;      // :Company_id
+    morvane::db::DataSet *cdCompanyActivity;     // :Company_id
     morvane::db::DataSet *cdContactDateByPerson; // :Contact_id
     morvane::db::DataSet *cdCompany;
     morvane::db::DataSet *cdContact;
     morvane::db::DataSet *cdContactLookup;
     morvane::db::DataSet *cdCompanyLookup;
 
-    struct FieldSpec
-    {
-        const char *name;
-        morvane::db::FieldType type;
-        int size = 0;
-        bool required = false;
-        const char *label = nullptr;
-        int tag = 2; // ftSave
-    };
-
 private:
-    morvane::db::DataSet *makeDataSet(const char *name, const QString &sql,
-                                      std::initializer_list<FieldSpec> fields);
-    // A list written by the generic writer; deleteMessage is the key shown when a delete fails.
-    morvane::db::DataSet *makeList(const char *name, const char *table, const char *deleteMessage,
-                                   const QString &sql, std::initializer_list<FieldSpec> fields);
     void buildContacts();
     void buildCompanies();
     void buildGroups();

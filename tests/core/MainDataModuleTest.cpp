@@ -75,16 +75,18 @@ TEST_F(MainDataModuleTest, NewCompanyGetsDefaultsStampsRightsAndTick)
     c.field(u"AccountManager_id"_s).setValue(b);
     c.post();
     const qint64 id = c.field(u"id"_s).asLargeInt();
-    const auto row = db().query(u"SELECT Name, RecordCreator_id, CreateDate, RecordModifier_id, EditDate, Phone1 "
-                                u"FROM xr_Company WHERE id = :id"_s,
-                                {{u"id"_s, id}});
+    const auto row =
+        db().query(u"SELECT Name, RecordCreator_id, CreateDate, RecordModifier_id, EditDate, Phone1 "
+                   u"FROM xr_Company WHERE id = :id"_s,
+                   {{u"id"_s, id}});
     ASSERT_EQ(row.rows.size(), 1u);
     EXPECT_EQ(row.rows[0][0].toString(), u"ООО Ромашка"_s);
     EXPECT_EQ(row.rows[0][1].toLongLong(), a);
     EXPECT_EQ(row.rows[0][2].toString(), u"2026-03-05 10:15:30"_s);
     EXPECT_EQ(row.rows[0][3].toLongLong(), a);
     EXPECT_EQ(row.rows[0][5].toString(), QString());
-    EXPECT_EQ(grants(u"xr_admCompanyRight"_s, id), (std::vector<std::tuple<qint64, int, int>>{{a, 1, 1}, {b, 1, 1}}));
+    EXPECT_EQ(grants(u"xr_admCompanyRight"_s, id),
+              (std::vector<std::tuple<qint64, int, int>>{{a, 1, 1}, {b, 1, 1}}));
     EXPECT_EQ(main.CompanyChangeTick, tick);
 
     // A change stamps the modifier, keeps the creator and adds no creator grant.
@@ -125,10 +127,12 @@ TEST_F(MainDataModuleTest, ContactWriterStampsCreatorThroughParametersAndSetsBot
     c.edit();
     c.field(u"Code"_s).setValue(u"7"_s);
     c.post();
-    EXPECT_EQ(count(u"SELECT count(*) FROM xr_Contact WHERE id = :id AND RecordCreator_id = :a AND "
-                    u"CreateDate = '2026-03-05 10:15:30' AND RecordModifier_id = :b AND EditDate = '2026-03-07 10:15:30'"_s,
-                    {{u"id"_s, old}, {u"a"_s, a}, {u"b"_s, b}}),
-              1);
+    EXPECT_EQ(
+        count(
+            u"SELECT count(*) FROM xr_Contact WHERE id = :id AND RecordCreator_id = :a AND "
+            u"CreateDate = '2026-03-05 10:15:30' AND RecordModifier_id = :b AND EditDate = '2026-03-07 10:15:30'"_s,
+            {{u"id"_s, old}, {u"a"_s, a}, {u"b"_s, b}}),
+        1);
 
     // A new contact: defaults, its creator, and read and write for creator and responsible.
     c.append();
@@ -143,7 +147,8 @@ TEST_F(MainDataModuleTest, ContactWriterStampsCreatorThroughParametersAndSetsBot
                     u"Passwd = '' AND IsWorker = 0"_s,
                     {{u"id"_s, id}, {u"b"_s, b}}),
               1);
-    EXPECT_EQ(grants(u"xr_admContactRight"_s, id), (std::vector<std::tuple<qint64, int, int>>{{a, 1, 1}, {b, 1, 1}}));
+    EXPECT_EQ(grants(u"xr_admContactRight"_s, id),
+              (std::vector<std::tuple<qint64, int, int>>{{a, 1, 1}, {b, 1, 1}}));
 }
 
 TEST_F(MainDataModuleTest, WorkerKeepsReadAndWriteOnHisOwnCard)
@@ -167,8 +172,9 @@ TEST_F(MainDataModuleTest, WorkerKeepsReadAndWriteOnHisOwnCard)
         c.post();
         const auto rows = grants(u"xr_admContactRight"_s, worker);
         EXPECT_EQ(std::count(rows.begin(), rows.end(), std::make_tuple(worker, 1, 1)), 1);
-        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const auto &r) { return std::get<0>(r) == worker; }),
-                  1); // raised in place, never a second own row
+        EXPECT_EQ(
+            std::count_if(rows.begin(), rows.end(), [&](const auto &r) { return std::get<0>(r) == worker; }),
+            1); // raised in place, never a second own row
         EXPECT_EQ(admin.GetRecordRight(u"xr_admContactRight"_s, worker, worker), 3);
     }
     // A contact who is not a user gets no grant of his own.
@@ -245,13 +251,15 @@ TEST_F(MainDataModuleTest, GroupDefaultsOwnerAndDeleteRefusals)
         DataSet *groups;
         QString table;
     };
-    for (const Case &g : {Case{main.cdGroup, u"xr_Group"_s}, Case{main.cdCompanyGroup, u"xr_CompanyGroup"_s}}) {
+    for (const Case &g :
+         {Case{main.cdGroup, u"xr_Group"_s}, Case{main.cdCompanyGroup, u"xr_CompanyGroup"_s}}) {
         SCOPED_TRACE(g.table.toStdString());
         CurrentUserIsAdmin = false;
         boxes.clear();
         main.ContactChangeTick = 0;
         const qint64 root = count(u"SELECT id FROM "_s + g.table + u" WHERE IsRoot = 1"_s);
-        const qint64 shared = insert(u"INSERT INTO "_s + g.table + u" (Name, IsPrivate, IsRoot) VALUES ('Общая', 0, 0)"_s);
+        const qint64 shared =
+            insert(u"INSERT INTO "_s + g.table + u" (Name, IsPrivate, IsRoot) VALUES ('Общая', 0, 0)"_s);
         main.NewGroupParentId = QString::number(root);
         main.Open(*g.groups);
         DataSet &ds = *g.groups;
@@ -303,7 +311,8 @@ TEST_F(MainDataModuleTest, GroupDefaultsOwnerAndDeleteRefusals)
 
 TEST_F(MainDataModuleTest, GroupListsShowPublicAndOwnPrivateGroupsWithMemberCount)
 {
-    const qint64 mine = insert(u"INSERT INTO xr_Group (Name, IsPrivate, Owner_id) VALUES ('Моя', 1, :a)"_s, {{u"a"_s, a}});
+    const qint64 mine =
+        insert(u"INSERT INTO xr_Group (Name, IsPrivate, Owner_id) VALUES ('Моя', 1, :a)"_s, {{u"a"_s, a}});
     insert(u"INSERT INTO xr_Group (Name, IsPrivate, Owner_id) VALUES ('Чужая', 1, :b)"_s, {{u"b"_s, b}});
     db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a), (:g, :b)"_s,
               {{u"g"_s, mine}, {u"a"_s, a}, {u"b"_s, b}});
@@ -320,13 +329,15 @@ TEST_F(MainDataModuleTest, LookupsFollowReadRightsForNonAdministrator)
 {
     const qint64 company = insert(u"INSERT INTO xr_Company (Name) VALUES ('Видимая')"_s);
     insert(u"INSERT INTO xr_Company (Name) VALUES ('Скрытая')"_s);
-    const qint64 seen = insert(u"INSERT INTO xr_Contact (Name, Company_id, EMailAddress1) VALUES ('Видимый', :c, 'v@x')"_s,
-                               {{u"c"_s, company}});
+    const qint64 seen =
+        insert(u"INSERT INTO xr_Contact (Name, Company_id, EMailAddress1) VALUES ('Видимый', :c, 'v@x')"_s,
+               {{u"c"_s, company}});
     const qint64 hidden = insert(u"INSERT INTO xr_Contact (Name, Company_id, EMailAddress1, Phone1) "
                                  u"VALUES ('Скрытый', :c, 'h@x', '123')"_s,
                                  {{u"c"_s, company}});
     const qint64 group = insert(u"INSERT INTO xr_Group (Name, IsPrivate) VALUES ('Отдел', 0)"_s);
-    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a)"_s, {{u"g"_s, group}, {u"a"_s, a}});
+    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a)"_s,
+              {{u"g"_s, group}, {u"a"_s, a}});
     admin.InsertRight(u"xr_admContactRight"_s, seen, group, QVariant(), 1, 0);
     admin.InsertRight(u"xr_admContactRight"_s, hidden, QVariant(), a, 0, 1); // write without read hides
     admin.InsertRight(u"xr_admCompanyRight"_s, company, QVariant(), a, 1, 0);
@@ -380,7 +391,8 @@ TEST_F(MainDataModuleTest, GroupUsageAndRecordExists)
 {
     const qint64 group = insert(u"INSERT INTO xr_Group (Name, IsPrivate) VALUES ('Продажи', 0)"_s);
     EXPECT_EQ(main.GetGroupUsage(group), -1);
-    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a)"_s, {{u"g"_s, group}, {u"a"_s, a}});
+    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a)"_s,
+              {{u"g"_s, group}, {u"a"_s, a}});
     EXPECT_EQ(main.GetGroupUsage(group), 1);
     admin.InsertRight(u"xr_admCompanyRight"_s, 5, group, QVariant(), 1, 0);
     EXPECT_EQ(main.GetGroupUsage(group), 3);
