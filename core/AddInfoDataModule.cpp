@@ -10,14 +10,11 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
+using namespace ListField;
 
 TdmAddInfo *dmAddInfo = nullptr;
 
 namespace {
-
-constexpr auto Int = FieldType::Integer;
-constexpr auto Str = FieldType::String;
-constexpr auto Memo = FieldType::Memo;
 
 const QString sysInfoColumns =
     u"id, Group_id, Code, FieldDataType, StringValue, IntValue, FloatValue, DateValue, Description, "_s;

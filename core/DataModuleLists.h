@@ -10,6 +10,15 @@
 
 class TdmConnection;
 
+// Short names for the field tables of the data modules.
+namespace ListField {
+inline constexpr auto Int = morvane::db::FieldType::Integer;
+inline constexpr auto Str = morvane::db::FieldType::String;
+inline constexpr auto Memo = morvane::db::FieldType::Memo;
+inline constexpr auto Date = morvane::db::FieldType::DateTime;
+inline constexpr int Joined = 0; // a name joined from another table, never written
+} // namespace ListField
+
 struct ListFieldSpec
 {
     const char *name;

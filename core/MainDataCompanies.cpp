@@ -12,15 +12,7 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
-
-namespace {
-
-constexpr auto Int = FieldType::Integer;
-constexpr auto Str = FieldType::String;
-constexpr auto Date = FieldType::DateTime;
-constexpr int Joined = 0;
-
-} // namespace
+using namespace ListField;
 
 void TdmMain::buildCompanies()
 {

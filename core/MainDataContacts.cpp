@@ -17,14 +17,11 @@ using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
 using morvane::db::FieldType;
+using namespace ListField;
 using morvane::db::Params;
 
 namespace {
 
-constexpr auto Int = FieldType::Integer;
-constexpr auto Str = FieldType::String;
-constexpr auto Date = FieldType::DateTime;
-constexpr int Joined = 0;
 constexpr int SavedNoCopy = ftSave | ftNoCopy;
 
 const QString contactRights = u"xr_admContactRight"_s;

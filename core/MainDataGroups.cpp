@@ -14,12 +14,9 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
+using namespace ListField;
 
 namespace {
-
-constexpr auto Int = FieldType::Integer;
-constexpr auto Str = FieldType::String;
-constexpr auto Memo = FieldType::Memo;
 
 // Public groups and the user's private ones, with their number of members.
 QString groupListSql(const QString &table, const QString &memberTable, const QString &memberColumn)

@@ -15,14 +15,11 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
+using namespace ListField;
 
 TdmMain *dmMain = nullptr;
 
 namespace {
-
-constexpr auto Int = FieldType::Integer;
-constexpr auto Str = FieldType::String;
-constexpr auto Memo = FieldType::Memo;
 
 // A reference list of Name (size) and Description, ordered by name.
 QString namedListSql(const char *table, bool withDescription = true)
