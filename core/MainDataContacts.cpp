@@ -187,8 +187,7 @@ void TdmMain::contactBeforePost(DataSet &ds)
         if (isNew || created.isNull())
             created.setValue(storedDate.isNull() ? QVariant(now) : storedDate);
     }
-    // Creation stamps go through the parameters, so that stored contacts without them get
-    // them on their next change.
+    // The statement's own stamps: a new row's creator, and the modifier of every write.
     const auto hook = [&](Params &params) {
         const auto stamp = [&](const QString &name, const QVariant &value, bool always) {
             for (auto it = params.begin(); it != params.end(); ++it) {
