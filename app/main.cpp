@@ -3,6 +3,7 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "MainForm.h"
 #include "ProgressForm.h"
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
     dmModify = modify.get();
     auto admin = std::make_unique<TdmAdmin>(*dmConnection, *dmModify);
     dmAdmin = admin.get();
+    auto mainData = std::make_unique<TdmMain>(*dmConnection, *dmModify, *dmAdmin);
+    dmMain = mainData.get();
     auto addInfo = std::make_unique<TdmAddInfo>(*dmConnection, *dmModify);
     dmAddInfo = addInfo.get();
 
@@ -50,6 +53,7 @@ int main(int argc, char **argv)
     const int result = QApplication::exec();
 
     dmAddInfo = nullptr;
+    dmMain = nullptr;
     dmAdmin = nullptr;
     dmModify = nullptr;
     dmConnection = nullptr;

@@ -31,7 +31,7 @@ CREATE TABLE xr_Contact (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI,
   Code TEXT COLLATE CRMCI,
-  Sex INTEGER,
+  Sex TEXT COLLATE CRMCI,
   Dear TEXT COLLATE CRMCI,
   FullPositionName TEXT COLLATE CRMCI,
   WEBAddress TEXT COLLATE CRMCI,
@@ -57,13 +57,15 @@ CREATE TABLE xr_Contact (
   City_id INTEGER,
   IsWorker INTEGER DEFAULT 0,
   IsAdmin INTEGER DEFAULT 0,
-  Passwd TEXT,
+  Passwd TEXT DEFAULT '',
   RecordCreator_id INTEGER,
   CreateDate TEXT,
   RecordModifier_id INTEGER,
   EditDate TEXT
 );
 CREATE INDEX IX_xr_Contact_Name ON xr_Contact (Name);
+CREATE INDEX IX_xr_Contact_Company ON xr_Contact (Company_id);
+CREATE INDEX IX_xr_Contact_AccountManager ON xr_Contact (AccountManager_id);
 
 CREATE TABLE xr_Group (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -168,6 +170,111 @@ CREATE TABLE xr_LoyaltyType (
   Name TEXT COLLATE CRMCI NOT NULL,
   Description TEXT
 );
+
+-- Contacts and companies: reference lists, companies, groups and details.
+CREATE TABLE xr_ContactType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_PhoneType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL);
+CREATE TABLE xr_Department (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_Country (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_City (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI,
+  Country_id INTEGER NOT NULL);
+CREATE INDEX IX_xr_City_Country ON xr_City (Country_id);
+CREATE TABLE xr_Position (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_Region (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_Industry (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_Source (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_ContactDateType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_CompanyType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_ActivityType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+
+CREATE TABLE xr_Bank (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Code TEXT COLLATE CRMCI NOT NULL,
+  Country_id INTEGER,
+  City_id INTEGER,
+  PostCode TEXT COLLATE CRMCI,
+  Address TEXT COLLATE CRMCI
+);
+
+CREATE TABLE xr_Company (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI,
+  FullName TEXT COLLATE CRMCI,
+  Code TEXT COLLATE CRMCI,
+  Phone1 TEXT COLLATE CRMCI,
+  Phone2 TEXT COLLATE CRMCI,
+  Phone3 TEXT COLLATE CRMCI,
+  PhoneType1_id INTEGER,
+  PhoneType2_id INTEGER,
+  PhoneType3_id INTEGER,
+  Address TEXT COLLATE CRMCI,
+  PostCode TEXT COLLATE CRMCI,
+  EMailAddress TEXT COLLATE CRMCI,
+  WEBAddress TEXT COLLATE CRMCI,
+  City_id INTEGER,
+  Country_id INTEGER,
+  Region_id INTEGER,
+  CompanyType_id INTEGER,
+  AccountNumber TEXT COLLATE CRMCI,
+  Bank_id INTEGER,
+  AccountManager_id INTEGER,
+  RecordCreator_id INTEGER,
+  CreateDate TEXT,
+  RecordModifier_id INTEGER,
+  EditDate TEXT
+);
+CREATE INDEX IX_xr_Company_Name ON xr_Company (Name);
+CREATE INDEX IX_xr_Company_AccountManager ON xr_Company (AccountManager_id);
+
+-- Dates of a contact (birthdays, anniversaries...).
+CREATE TABLE xr_ContactDate (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Contact_id INTEGER NOT NULL,
+  ContactDateType_id INTEGER NOT NULL,
+  ContactDate TEXT NOT NULL,
+  Description TEXT COLLATE CRMCI
+);
+CREATE INDEX IX_xr_ContactDate_Contact ON xr_ContactDate (Contact_id);
+
+CREATE TABLE xr_CompanyGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI,
+  parent_id INTEGER,
+  Description TEXT,
+  IsRoot INTEGER DEFAULT 0,
+  IsPrivate INTEGER DEFAULT 0,
+  Owner_id INTEGER,
+  Filter TEXT,
+  IsFiltered INTEGER DEFAULT 0
+);
+
+CREATE TABLE xr_CompanyInGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Company_id INTEGER NOT NULL,
+  CompanyGroup_id INTEGER NOT NULL
+);
+CREATE INDEX IX_xr_CompanyInGroup_Company ON xr_CompanyInGroup (Company_id);
+CREATE INDEX IX_xr_CompanyInGroup_Group ON xr_CompanyInGroup (CompanyGroup_id);
+
+CREATE TABLE xr_CompanyActivity (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Company_id INTEGER NOT NULL,
+  Industry_id INTEGER NOT NULL,
+  ActivityType_id INTEGER,
+  Description TEXT COLLATE CRMCI
+);
+CREATE INDEX IX_xr_CompanyActivity_Company ON xr_CompanyActivity (Company_id);
+
+-- The lists' rights clauses look grants up by grantee.
+CREATE INDEX IX_xr_admContactRight_Contact ON xr_admContactRight (Contact_id);
+CREATE INDEX IX_xr_admContactRight_Group ON xr_admContactRight (Group_id);
+CREATE INDEX IX_xr_admCompanyRight_Contact ON xr_admCompanyRight (Contact_id);
+CREATE INDEX IX_xr_admCompanyRight_Group ON xr_admCompanyRight (Group_id);
+
+-- The root of the contact groups and of the company groups.
+INSERT INTO xr_Group (Name, IsRoot, IsPrivate, IsFiltered) VALUES ('Все', 1, 0, 0);
+INSERT INTO xr_CompanyGroup (Name, IsRoot, IsPrivate, IsFiltered) VALUES ('Все', 1, 0, 0);
 
 -- The version this program expects (3.1 of kind 1) and the first administrator, with no password.
 INSERT INTO xr_Version (version, type) VALUES (3.1, 1);

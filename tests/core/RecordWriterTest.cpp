@@ -247,7 +247,10 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"used by an additional-information property"_s));
     log.close();
 
-    // A second failure (a table this database lacks) replaces the first one.
+    // A second failure (a row a trigger keeps) replaces the first one.
+    db().execScript(u"INSERT INTO xr_Bank (id, Name, Code) VALUES (1, 'Банк', '1');"
+                    u"CREATE TRIGGER TR_test_KeepBank BEFORE DELETE ON xr_Bank "
+                    u"BEGIN SELECT RAISE(ABORT, 'xr_Bank rows stay'); END;"_s);
     DataSet banks;
     banks.setConnection(&db());
     banks.setSql(u"SELECT 1 AS id"_s);
