@@ -1,10 +1,10 @@
 #include "AddInfoDataModule.h"
 
 #include "ConnectionDataModule.h"
+#include "DataModuleLists.h"
 #include "Field.h"
 #include "ModifyDataModule.h"
 #include "SharedSettings.h"
-#include "Translator.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -122,33 +122,17 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
 DataSet *TdmAddInfo::makeList(const char *name, const char *table, const char *deleteMessage, const QString &sql,
                               std::initializer_list<FieldSpec> fields)
 {
-    auto *list = new DataSet(this);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setSql(sql);
-    list->addField(u"id"_s, Int).setReadOnly(true);
-    for (const FieldSpec &spec : fields) {
-        morvane::db::Field &f = list->addField(QString::fromLatin1(spec.name), spec.type);
-        f.setSize(spec.size);
-        f.setRequired(spec.required);
-        f.setTag(spec.saved ? ftSave : 0);
-        if (spec.label)
-            f.setDisplayLabel(morvane::i18n::msg(QString::fromLatin1(spec.label)));
-    }
-    const QString tableName = QString::fromLatin1(table);
-    const QString messageKey = QString::fromLatin1(deleteMessage);
-    list->beforePost = [this, tableName](DataSet &ds) { m_modify.SaveRecordSql(tableName, ds); };
-    list->beforeDelete = [this, tableName, messageKey](DataSet &ds) {
-        m_modify.DeleteRecordSql(tableName, ds, morvane::i18n::msg(messageKey));
-    };
+    std::vector<ListField> listFields;
+    for (const FieldSpec &spec : fields)
+        listFields.push_back({spec.name, spec.type, spec.size, spec.required, {}, spec.label, spec.saved});
+    DataSet *list = CreateList(this, name, sql, listFields);
+    WireWriter(*list, m_modify, QString::fromLatin1(table), QString::fromLatin1(deleteMessage));
     return list;
 }
 
 void TdmAddInfo::Open(DataSet &list)
 {
-    list.setConnection(&m_connection.ADOConnection());
-    if (list.isActive())
-        list.close();
-    list.open();
+    OpenList(m_connection, list);
 }
 
 DataSet &TdmAddInfo::OpenSysInfo(const QString &codePattern)

@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 
-DataSet *CreateList(QObject *owner, const char *name, const QString &sql, std::initializer_list<ListField> fields)
+DataSet *CreateList(QObject *owner, const char *name, const QString &sql, const std::vector<ListField> &fields)
 {
     auto *list = new DataSet(owner);
     list->setObjectName(QString::fromLatin1(name));

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <initializer_list>
+#include <vector>
 
 class QObject;
 class TdmConnection;
@@ -26,10 +26,25 @@ struct ListField
     bool saved = true;           // Tag bit ftSave
 };
 
+// A field the list shows but the writer leaves alone (joined names, columns of other tables).
+inline ListField ShownField(const char *name, morvane::db::FieldType type, int size = 0)
+{
+    return {name, type, size, false, {}, nullptr, false};
+}
+
+// Short names of the field types for the modules' field tables.
+namespace list_types {
+inline constexpr auto Int = morvane::db::FieldType::Integer;
+inline constexpr auto Float = morvane::db::FieldType::Float;
+inline constexpr auto Str = morvane::db::FieldType::String;
+inline constexpr auto Memo = morvane::db::FieldType::Memo;
+inline constexpr auto Date = morvane::db::FieldType::DateTime;
+} // namespace list_types
+
 // A dataset named name owned by owner, reading sql, with a read-only key `id` and the fields;
 // the defaults of the fields are set after an insert.
 morvane::db::DataSet *CreateList(QObject *owner, const char *name, const QString &sql,
-                                 std::initializer_list<ListField> fields);
+                                 const std::vector<ListField> &fields);
 
 // Runs then after the handler already set (the defaults) on every insert.
 void AddAfterInsert(morvane::db::DataSet &list, morvane::db::DataSet::Handler then);

@@ -27,13 +27,9 @@ using morvane::i18n::msgFormat;
 
 TdmSales *dmSales = nullptr;
 
-namespace {
+using namespace list_types;
 
-constexpr auto Int = morvane::db::FieldType::Integer;
-constexpr auto Float = morvane::db::FieldType::Float;
-constexpr auto Str = morvane::db::FieldType::String;
-constexpr auto Memo = morvane::db::FieldType::Memo;
-constexpr auto Date = morvane::db::FieldType::DateTime;
+namespace {
 
 const QVariant zero = 0;
 const QVariant zeroAmount = 0.0;
@@ -136,14 +132,14 @@ void TdmSales::createSaleLists()
                          {"DiscountAmount", Float, 0, false, zeroAmount},
                          {"DiscountPercent", Float, 0, false, zeroAmount},
                          {"SaleType_id", Int, 0, true},
-                         {"SaleTypeName", Str, 100, false, {}, nullptr, false},
-                         {"CurrencyName", Str, 100, false, {}, nullptr, false},
-                         {"CompanyName", Str, 0, false, {}, nullptr, false},
-                         {"SaleStateName", Str, 40, false, {}, nullptr, false},
-                         {"color", Int, 0, false, {}, nullptr, false},
-                         {"IsFinish", Int, 0, false, {}, nullptr, false},
-                         {"ResponsibleName", Str, 0, false, {}, nullptr, false},
-                         {"TaxName", Str, 100, false, {}, nullptr, false}});
+                         ShownField("SaleTypeName", Str, 100),
+                         ShownField("CurrencyName", Str, 100),
+                         ShownField("CompanyName", Str),
+                         ShownField("SaleStateName", Str, 40),
+                         ShownField("color", Int),
+                         ShownField("IsFinish", Int),
+                         ShownField("ResponsibleName", Str),
+                         ShownField("TaxName", Str, 100)});
     cdSale->addField(u"PrSumm"_s, Float, morvane::db::FieldKind::Calculated).setDisplayLabel(msg(u"Potential"_s));
     AddAfterInsert(*cdSale, [this](DataSet &ds) {
         const QDateTime today(now().date(), QTime(0, 0));
@@ -167,10 +163,10 @@ void TdmSales::createSaleLists()
         u"xr_Contact.Name AS ResponsibleName "
         u"FROM (xr_Sale INNER JOIN xr_Contact ON xr_Sale.Responsible_id = xr_Contact.id) "
         u"LEFT OUTER JOIN xr_Company ON xr_Sale.Company_id = xr_Company.id"_s,
-        {{"Company_id", Int, 0, false, {}, nullptr, false},
-         {"Name", Str, 100, false, {}, nullptr, false},
-         {"CompanyName", Str, 0, false, {}, nullptr, false},
-         {"ResponsibleName", Str, 0, false, {}, nullptr, false}});
+        {ShownField("Company_id", Int),
+         ShownField("Name", Str, 100),
+         ShownField("CompanyName", Str),
+         ShownField("ResponsibleName", Str)});
     cdSaleLookup->setReadOnly(true);
     AddRightsOnFirstOpen(*cdSaleLookup, u"xr_Sale"_s, u"xr_admSaleRight"_s, u" WHERE "_s,
                          u" ORDER BY xr_Sale.Name"_s);
@@ -188,12 +184,12 @@ void TdmSales::createSaleLists()
          {"SaleRole_id", Int},
          {"Sale_id", Int},
          {"Description", Memo},
-         {"ContactName", Str, 0, false, {}, nullptr, false},
-         {"Phone1", Str, 0, false, {}, nullptr, false},
-         {"IsWorker", Int, 0, false, {}, nullptr, false},
-         {"Company_id", Int, 0, false, {}, nullptr, false},
-         {"AccountManager_id", Int, 0, false, {}, nullptr, false},
-         {"SaleRoleName", Str, 40, false, {}, nullptr, false}});
+         ShownField("ContactName", Str),
+         ShownField("Phone1", Str),
+         ShownField("IsWorker", Int),
+         ShownField("Company_id", Int),
+         ShownField("AccountManager_id", Int),
+         ShownField("SaleRoleName", Str, 40)});
     AddAfterInsert(*cdContactInSale, [this](DataSet &ds) { ds.field(u"Sale_id"_s).setValue(currentId(cdSale)); });
     cdContactInSale->beforePost = [this](DataSet &ds) { contactInSaleBeforePost(ds); };
     cdContactInSale->beforeDelete = [this](DataSet &ds) {
@@ -228,10 +224,10 @@ void TdmSales::createSaleLists()
          {"Loaded", Float, 0, false, zeroAmount},
          {"LoadedDate", Date},
          {"PriceInCurrency", Float},
-         {"ProductName", Str, 100, false, {}, nullptr, false},
-         {"UnitName", Str, 100, false, {}, nullptr, false},
-         {"CurrencyName", Str, 100, false, {}, nullptr, false},
-         {"TaxName", Str, 100, false, {}, nullptr, false}});
+         ShownField("ProductName", Str, 100),
+         ShownField("UnitName", Str, 100),
+         ShownField("CurrencyName", Str, 100),
+         ShownField("TaxName", Str, 100)});
     cdProductInSale->addField(u"PriceWithTax"_s, Float, morvane::db::FieldKind::Calculated);
     AddAfterInsert(*cdProductInSale, [this](DataSet &ds) {
         ds.field(u"Sale_id"_s).setValue(currentId(cdSale));
@@ -270,17 +266,17 @@ void TdmSales::createSaleLists()
          {"PaymentAmount", Float, 0, false, zeroAmount},
          {"Currency_id", Int, 0, true},
          {"MarketingEvent_id", Int},
-         {"SupplierCompany_id", Int, 0, false, {}, nullptr, false},
-         {"Company_id", Int, 0, false, {}, nullptr, false},
-         {"Responsible_id", Int, 0, false, {}, nullptr, false},
-         {"Contact_id", Int, 0, false, {}, nullptr, false},
-         {"InvoiceTypeName", Str, 40, false, {}, nullptr, false},
-         {"IsStart", Int, 0, false, {}, nullptr, false},
-         {"IsFinish", Int, 0, false, {}, nullptr, false},
-         {"Color", Int, 0, false, {}, nullptr, false},
-         {"CurrencyName", Str, 100, false, {}, nullptr, false},
-         {"MarketingEventName", Str, 100, false, {}, nullptr, false},
-         {"ContactName", Str, 0, false, {}, nullptr, false}});
+         ShownField("SupplierCompany_id", Int),
+         ShownField("Company_id", Int),
+         ShownField("Responsible_id", Int),
+         ShownField("Contact_id", Int),
+         ShownField("InvoiceTypeName", Str, 40),
+         ShownField("IsStart", Int),
+         ShownField("IsFinish", Int),
+         ShownField("Color", Int),
+         ShownField("CurrencyName", Str, 100),
+         ShownField("MarketingEventName", Str, 100),
+         ShownField("ContactName", Str)});
     AddAfterInsert(*cdInvoiceInSale, [this](DataSet &ds) {
         ds.field(u"InvoiceDate"_s).setValue(QDateTime(now().date(), QTime(0, 0)));
         ds.field(u"Sale_id"_s).setValue(currentId(cdSale));
@@ -300,8 +296,8 @@ void TdmSales::createSaleLists()
          {"DateEnd", Date, 0, true},
          {"ActualDateBegin", Date},
          {"ActualDateEnd", Date},
-         {"SaleStageName", Str, 40, false, {}, nullptr, false},
-         {"SaleType_id", Int, 0, false, {}, nullptr, false}});
+         ShownField("SaleStageName", Str, 40),
+         ShownField("SaleType_id", Int)});
     WireWriter(*cdSaleStageInSale, m_modify, u"xr_SaleStageInSale"_s, u"cmdSaleCantDeleteSaleStageInSale"_s);
 
     dsSale = sourceFor(cdSale);
@@ -329,8 +325,8 @@ void TdmSales::createReferenceLists()
          {"OrderNumber", Int, 0, true},
          {"SaleType_id", Int, 0, true},
          {"AverageDuration", Int, 0, true, zero},
-         {"SaleTypeName", Str, 100, false, {}, nullptr, false},
-         {"TypeStageName", Str, 0, false, {}, nullptr, false}});
+         ShownField("SaleTypeName", Str, 100),
+         ShownField("TypeStageName", Str)});
     WireWriter(*cdSaleStage, m_modify, u"xr_SaleStage"_s, u"cmdSaleCantDeleteSaleStage"_s);
 
     cdSaleState = CreateList(this, "cdSaleState", u"SELECT * FROM xr_SaleState ORDER BY Name"_s,
@@ -373,9 +369,9 @@ void TdmSales::createReferenceLists()
          {"ProductGroup_id", Int},
          {"Code", Str, 40},
          {"StoreUnits", Float, 0, false, zeroAmount},
-         {"GroupName", Str, 50, false, {}, nullptr, false},
-         {"UnitName", Str, 100, false, {}, nullptr, false},
-         {"CurrencyName", Str, 100, false, {}, nullptr, false}});
+         ShownField("GroupName", Str, 50),
+         ShownField("UnitName", Str, 100),
+         ShownField("CurrencyName", Str, 100)});
     AddAfterInsert(*cdProduct, [this](DataSet &ds) {
         if (currentId(cdProductGroup).isNull())
             return;
@@ -394,12 +390,12 @@ void TdmSales::createReferenceLists()
         u"SELECT xr_Product.*, xr_Unit.Name AS UnitName, xr_Currency.Name AS CurrencyName "
         u"FROM (xr_Product LEFT OUTER JOIN xr_Unit ON xr_Product.DefaultUnit_id = xr_Unit.id) "
         u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id"_s,
-        {{"Name", Str, 100, false, {}, nullptr, false},
-         {"Price", Float, 0, false, {}, nullptr, false},
-         {"Currency_id", Int, 0, false, {}, nullptr, false},
-         {"DefaultUnit_id", Int, 0, false, {}, nullptr, false},
-         {"UnitName", Str, 100, false, {}, nullptr, false},
-         {"CurrencyName", Str, 100, false, {}, nullptr, false}});
+        {ShownField("Name", Str, 100),
+         ShownField("Price", Float),
+         ShownField("Currency_id", Int),
+         ShownField("DefaultUnit_id", Int),
+         ShownField("UnitName", Str, 100),
+         ShownField("CurrencyName", Str, 100)});
     cdProductLookup->setReadOnly(true);
     AddRightsOnFirstOpen(*cdProductLookup, u"xr_Product"_s, u"xr_admProductRight"_s, u" WHERE "_s,
                          u" ORDER BY xr_Product.Name"_s);
@@ -470,8 +466,8 @@ void TdmSales::createMoneyLists()
          {"isDefault", Int, 0, false, zero},
          {"Coeficient", Float, 0, false, {}, "Coefficient"},
          {"Price", Float, 0, true},
-         {"PriceTypeName", Str, 100, false, {}, nullptr, false},
-         {"CurrencyName", Str, 100, false, {}, nullptr, false}});
+         ShownField("PriceTypeName", Str, 100),
+         ShownField("CurrencyName", Str, 100)});
     WireWriter(*cdProductPrice, m_modify, u"xr_ProductPrice"_s, u"cmdSaleCantDeleteProductPrice"_s);
     cdProductPrice->beforePost = [this](DataSet &ds) {
         saveSingleDefault(ds, u"xr_ProductPrice"_s, u"isDefault"_s, u"Product_id"_s,

@@ -6,11 +6,7 @@ using namespace Qt::StringLiterals;
 
 TdmInvoice *dmInvoice = nullptr;
 
-namespace {
-constexpr auto Int = morvane::db::FieldType::Integer;
-constexpr auto Str = morvane::db::FieldType::String;
-constexpr auto Memo = morvane::db::FieldType::Memo;
-} // namespace
+using namespace list_types;
 
 TdmInvoice::TdmInvoice(TdmConnection &connection, TdmModify &modify, QObject *parent)
     : QObject(parent)

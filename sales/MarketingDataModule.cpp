@@ -8,12 +8,7 @@ using namespace Qt::StringLiterals;
 
 TdmMarketing *dmMarketing = nullptr;
 
-namespace {
-constexpr auto Int = morvane::db::FieldType::Integer;
-constexpr auto Str = morvane::db::FieldType::String;
-constexpr auto Memo = morvane::db::FieldType::Memo;
-constexpr auto Date = morvane::db::FieldType::DateTime;
-} // namespace
+using namespace list_types;
 
 TdmMarketing::TdmMarketing(TdmConnection &connection, TdmModify &modify, QObject *parent)
     : QObject(parent)
@@ -39,7 +34,7 @@ TdmMarketing::TdmMarketing(TdmConnection &connection, TdmModify &modify, QObject
                                {"OrderNumber", Int, 0, true},
                                {"EventType_id", Int},
                                {"AverageDuration", Int},
-                               {"EventTypeName", Str, 100, false, {}, nullptr, false}});
+                               ShownField("EventTypeName", Str, 100)});
     WireWriter(*cdEventStage, modify, u"xr_EventStage"_s, u"msgMarketingCantDeleteEventStage"_s);
 
     cdEventRole = CreateList(this, "cdEventRole", u"SELECT * FROM xr_EventRole ORDER BY Name"_s,
@@ -54,13 +49,13 @@ TdmMarketing::TdmMarketing(TdmConnection &connection, TdmModify &modify, QObject
         u"FROM ((xr_MarketingEvent LEFT OUTER JOIN xr_Contact ON xr_MarketingEvent.Responsible_id = xr_Contact.id) "
         u"LEFT OUTER JOIN xr_EventType ON xr_MarketingEvent.EventType_id = xr_EventType.id) "
         u"LEFT OUTER JOIN xr_EventState ON xr_MarketingEvent.EventState_id = xr_EventState.id"_s,
-        {{"Name", Str, 100, false, {}, nullptr, false},
-         {"DateBegin", Date, 0, false, {}, nullptr, false},
-         {"DateEnd", Date, 0, false, {}, nullptr, false},
-         {"EventStateName", Str, 100, false, {}, nullptr, false},
-         {"EventTypeName", Str, 100, false, {}, nullptr, false},
-         {"Code", Str, 20, false, {}, nullptr, false},
-         {"ResponsibleName", Str, 0, false, {}, nullptr, false}});
+        {ShownField("Name", Str, 100),
+         ShownField("DateBegin", Date),
+         ShownField("DateEnd", Date),
+         ShownField("EventStateName", Str, 100),
+         ShownField("EventTypeName", Str, 100),
+         ShownField("Code", Str, 20),
+         ShownField("ResponsibleName", Str)});
     cdEventLookup->setReadOnly(true);
     dsEventLookup = new morvane::db::DataSource(cdEventLookup, this);
     dsEventLookup->setObjectName(u"dsEventLookup"_s);

@@ -7,11 +7,7 @@ using morvane::db::DataSet;
 
 TdmTask *dmTask = nullptr;
 
-namespace {
-constexpr auto Int = morvane::db::FieldType::Integer;
-constexpr auto Str = morvane::db::FieldType::String;
-constexpr auto Memo = morvane::db::FieldType::Memo;
-} // namespace
+using namespace list_types;
 
 TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent)
     : QObject(parent)
@@ -30,7 +26,7 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent)
                               u"ORDER BY xr_TaskResult.Name"_s,
                               {{"Name", Str, 40, true},
                                {"TaskType_id", Int, 0, true},
-                               {"TaskTypeName", Str, 40, false, {}, nullptr, false}});
+                               ShownField("TaskTypeName", Str, 40)});
     WireWriter(*cdTaskResult, modify, u"xr_TaskResult"_s, u"msgDeleteTaskResult"_s);
 
     cdTaskState = CreateList(this, "cdTaskState", u"SELECT * FROM xr_TaskState ORDER BY Name"_s,
