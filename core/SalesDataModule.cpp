@@ -512,8 +512,9 @@ QString TdmSales::DateToSqlLiteral(const QDate &date)
            QString::number(date.year()) + u'#';
 }
 
-void TdmSales::StampSaleRecordParams(Params &params, bool inserting) const
+void TdmSales::StampSaleRecordParams(Params &params) const
 {
+    const bool inserting = cdSale->state() == DataSetState::Insert;
     const QDateTime stamp = now();
     if (inserting || params.value(u"RecordCreator_id"_s).isNull())
         params[u"RecordCreator_id"_s] = CurrentUserId;
@@ -525,13 +526,12 @@ void TdmSales::StampSaleRecordParams(Params &params, bool inserting) const
 
 void TdmSales::saleBeforePost(DataSet &ds)
 {
-    const bool inserting = ds.state() == DataSetState::Insert;
     const QVariant responsible = ds.field(u"Responsible_id"_s).value();
     Params stamped;
     m_modify.SaveRecordSql(
         u"xr_Sale"_s, ds,
         [&](Params &params) {
-            StampSaleRecordParams(params, inserting);
+            StampSaleRecordParams(params);
             stamped = params;
         },
         [&](qint64 id, bool inserted) {

@@ -58,9 +58,9 @@ public:
     // A stored unit count of 0 or less throws std::runtime_error.
     Money GetCurrencyRate(qint64 currencyId, const QDateTime &date);
 
-    // The sale writer's parameter hook: creator and creation time when inserting or when the
-    // stored creator is null; modifier and edit time always.
-    void StampSaleRecordParams(morvane::db::Params &params, bool inserting) const;
+    // The sale writer's parameter hook: creator and creation time while cdSale inserts or when
+    // they are null; modifier and edit time always.
+    void StampSaleRecordParams(morvane::db::Params &params) const;
 
     qint64 SaleChangeTick() const { return m_saleChangeTick; }
     qint64 ProductChangeTick() const { return m_productChangeTick; }

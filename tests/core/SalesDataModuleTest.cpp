@@ -206,6 +206,9 @@ TEST_F(SalesDataModuleTest, FinishedStateShowsAtOnceAfterSaving)
     type = saleType();
     const qint64 won = insert(u"INSERT INTO xr_SaleState (Name, IsFinish, Color) VALUES ('Won', 1, 255)"_s);
     sales.Open(*sales.cdSaleState);
+    sales.cdSaleState->append();
+    EXPECT_EQ(sales.cdSaleState->field(u"Color"_s).value(), QVariant(0));
+    sales.cdSaleState->cancel();
     postSale(u"Deal"_s, user, won);
     EXPECT_EQ(sales.cdSale->field(u"IsFinish"_s).asInteger(), 1);
 }
