@@ -3,7 +3,11 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "InvoiceDataModule.h"
 #include "MainDataModule.h"
+#include "MarketingDataModule.h"
+#include "SalesDataModule.h"
+#include "TaskDataModule.h"
 #include "ModifyDataModule.h"
 #include "MainForm.h"
 #include "ProgressForm.h"
@@ -17,6 +21,52 @@
 
 #include <memory>
 
+namespace {
+
+// The global data modules, created in dependency order (each takes the ones it uses) and
+// freed in reverse when the program ends.
+struct TDataModules
+{
+    TDataModules()
+    {
+        dmConnection = &connection;
+        dmModify = &modify;
+        dmAdmin = &admin;
+        dmMain = &main;
+        dmAddInfo = &addInfo;
+        dmSales = &sales;
+        dmTask = &task;
+        dmInvoice = &invoice;
+        dmMarketing = &marketing;
+    }
+    ~TDataModules()
+    {
+        dmMarketing = nullptr;
+        dmInvoice = nullptr;
+        dmTask = nullptr;
+        dmSales = nullptr;
+        dmAddInfo = nullptr;
+        dmMain = nullptr;
+        dmAdmin = nullptr;
+        dmModify = nullptr;
+        dmConnection = nullptr;
+    }
+    TDataModules(const TDataModules &) = delete;
+    TDataModules &operator=(const TDataModules &) = delete;
+
+    TdmConnection connection;
+    TdmModify modify{connection};
+    TdmAdmin admin{connection, modify};
+    TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
+    TdmSales sales{connection, modify, admin};
+    TdmTask task{connection, modify};
+    TdmInvoice invoice{connection, modify};
+    TdmMarketing marketing{connection, modify};
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
@@ -29,16 +79,7 @@ int main(int argc, char **argv)
     frmMain = mainForm.get();
     auto progress = std::make_unique<TfrmProgress>();
     frmProgress = progress.get();
-    auto connection = std::make_unique<TdmConnection>();
-    dmConnection = connection.get();
-    auto modify = std::make_unique<TdmModify>(*dmConnection);
-    dmModify = modify.get();
-    auto admin = std::make_unique<TdmAdmin>(*dmConnection, *dmModify);
-    dmAdmin = admin.get();
-    auto mainData = std::make_unique<TdmMain>(*dmConnection, *dmModify, *dmAdmin);
-    dmMain = mainData.get();
-    auto addInfo = std::make_unique<TdmAddInfo>(*dmConnection, *dmModify);
-    dmAddInfo = addInfo.get();
+    TDataModules dataModules;
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -52,11 +93,6 @@ int main(int argc, char **argv)
     frmMain->show();
     const int result = QApplication::exec();
 
-    dmAddInfo = nullptr;
-    dmMain = nullptr;
-    dmAdmin = nullptr;
-    dmModify = nullptr;
-    dmConnection = nullptr;
     frmProgress = nullptr;
     frmMain = nullptr;
     return result;

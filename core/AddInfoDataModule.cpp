@@ -5,16 +5,28 @@
 #include "Field.h"
 #include "ModifyDataModule.h"
 #include "SharedSettings.h"
-#include "Translator.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
-using namespace ListField;
 
 TdmAddInfo *dmAddInfo = nullptr;
 
+struct TdmAddInfo::FieldSpec
+{
+    const char *name;
+    FieldType type;
+    int size = 0;
+    bool required = false;
+    const char *label = nullptr;
+    bool saved = true;
+};
+
 namespace {
+
+constexpr auto Int = FieldType::Integer;
+constexpr auto Str = FieldType::String;
+constexpr auto Memo = FieldType::Memo;
 
 const QString sysInfoColumns =
     u"id, Group_id, Code, FieldDataType, StringValue, IntValue, FloatValue, DateValue, Description, "_s;
@@ -27,7 +39,7 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
     , m_modify(modify)
 {
     setObjectName(u"dmAddInfo"_s);
-    const std::initializer_list<ListFieldDef> sysInfoFields = {
+    const std::initializer_list<FieldSpec> sysInfoFields = {
         {"Group_id", Int},
         {"Code", Str, 100, true},
         {"FieldDataType", Int},
@@ -38,18 +50,14 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
         {"Description", Str, 200},
     };
     // The Value column is the text of the value of the row's own type.
-    cdSysInfo = MakeWrittenList(
-        this, m_modify, "cdSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
-        u"SELECT "_s + sysInfoColumns +
-            u"StringValue AS Value FROM xr_SysInfo WHERE FieldDataType = 1 UNION "
-            u"SELECT "_s +
-            sysInfoColumns +
+    cdSysInfo = makeList(
+        "cdSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
+        u"SELECT "_s + sysInfoColumns + u"StringValue AS Value FROM xr_SysInfo WHERE FieldDataType = 1 UNION "
+            u"SELECT "_s + sysInfoColumns +
             u"CONVERT(varchar(250), IntValue) AS Value FROM xr_SysInfo WHERE FieldDataType IN (2, 5) UNION "
-            u"SELECT "_s +
-            sysInfoColumns +
+            u"SELECT "_s + sysInfoColumns +
             u"CONVERT(varchar(250), FloatValue) AS Value FROM xr_SysInfo WHERE FieldDataType = 3 UNION "
-            u"SELECT "_s +
-            sysInfoColumns +
+            u"SELECT "_s + sysInfoColumns +
             u"CONVERT(varchar(250), DateValue, 104) AS Value FROM xr_SysInfo WHERE FieldDataType = 4 "
             u"ORDER BY Code"_s,
         sysInfoFields);
@@ -60,18 +68,17 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
             ds.field(u"Group_id"_s).setValue(cdSysInfoGroup->field(u"id"_s).value());
     };
 
-    cdActualSysInfo = MakeWrittenList(this, m_modify, "cdActualSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
-                                      u"SELECT "_s + sysInfoColumns.chopped(2) +
-                                          u" FROM xr_SysInfo WHERE code like :Code"_s,
-                                      sysInfoFields);
+    cdActualSysInfo = makeList("cdActualSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
+                               u"SELECT "_s + sysInfoColumns.chopped(2) + u" FROM xr_SysInfo WHERE code like :Code"_s,
+                               sysInfoFields);
 
-    cdSysInfoGroup = MakeWrittenList(
-        this, m_modify, "cdSysInfoGroup", "xr_SysInfoGroup", "msgDeleteGroup",
-        u"SELECT id, Name, IsRoot, Parent_id, Description FROM xr_SysInfoGroup ORDER BY Name"_s,
-        {{"Name", Str, 50, true, "GroupName"}, {"IsRoot", Int}, {"Parent_id", Int}, {"Description", Memo}});
+    cdSysInfoGroup = makeList("cdSysInfoGroup", "xr_SysInfoGroup", "msgDeleteGroup",
+                              u"SELECT id, Name, IsRoot, Parent_id, Description FROM xr_SysInfoGroup ORDER BY Name"_s,
+                              {{"Name", Str, 50, true, "GroupName"}, {"IsRoot", Int}, {"Parent_id", Int},
+                               {"Description", Memo}});
 
-    cdAddInfoType = MakeWrittenList(
-        this, m_modify, "cdAddInfoType", "xr_AddInfoType", "msgDeleteAddInfoType",
+    cdAddInfoType = makeList(
+        "cdAddInfoType", "xr_AddInfoType", "msgDeleteAddInfoType",
         u"SELECT xr_AddInfoType.id, xr_AddInfoType.Code, xr_AddInfoType.DataType, xr_AddInfoType.Name, "
         u"xr_AddInfoType.FieldDataType, xr_AddInfoType.IsDefault, xr_AddInfoType.CustomDictionary_id, "
         u"xr_AddInfoType.XPos, xr_AddInfoType.YPos, xr_AddInfoType.SystemDictionary, "
@@ -87,32 +94,40 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
          {"XPos", Int, 0, false, "Column"},
          {"YPos", Int, 0, false, "Row"},
          {"SystemDictionary", Int},
-         {"DictionaryName", Str, 100, false, nullptr, 0}});
+         {"DictionaryName", Str, 100, false, nullptr, false}});
 
-    cdInterest = MakeWrittenList(this, m_modify, "cdInterest", "xr_Interest", "msgDeleteRecord",
-                                 u"SELECT id, Name FROM xr_Interest ORDER BY Name"_s,
-                                 {{"Name", Str, 50, false, "InterestName"}});
-    cdInterestType =
-        MakeWrittenList(this, m_modify, "cdInterestType", "xr_InterestType", "msgDeleteRecord",
-                        u"SELECT id, Name FROM xr_InterestType ORDER BY Name"_s, {{"Name", Str, 50}});
-    cdLoyaltyType = MakeWrittenList(this, m_modify, "cdLoyaltyType", "xr_LoyaltyType", "msgDeleteRecord",
-                                    u"SELECT id, Name, Description FROM xr_LoyaltyType ORDER BY Name"_s,
-                                    {{"Name", Str, 50, true}, {"Description", Memo}});
-    cdCustomDictionary = MakeWrittenList(
-        this, m_modify, "cdCustomDictionary", "xr_CustomDictionary", "msgDeleteCustomDictionary",
-        u"SELECT id, Name, Description FROM xr_CustomDictionary ORDER BY Name"_s,
-        {{"Name", Str, 100}, {"Description", Memo}});
+    cdInterest = makeList("cdInterest", "xr_Interest", "msgDeleteRecord",
+                          u"SELECT id, Name FROM xr_Interest ORDER BY Name"_s,
+                          {{"Name", Str, 50, false, "InterestName"}});
+    cdInterestType = makeList("cdInterestType", "xr_InterestType", "msgDeleteRecord",
+                              u"SELECT id, Name FROM xr_InterestType ORDER BY Name"_s, {{"Name", Str, 50}});
+    cdLoyaltyType = makeList("cdLoyaltyType", "xr_LoyaltyType", "msgDeleteRecord",
+                             u"SELECT id, Name, Description FROM xr_LoyaltyType ORDER BY Name"_s,
+                             {{"Name", Str, 50, true}, {"Description", Memo}});
+    cdCustomDictionary = makeList("cdCustomDictionary", "xr_CustomDictionary", "msgDeleteCustomDictionary",
+                                  u"SELECT id, Name, Description FROM xr_CustomDictionary ORDER BY Name"_s,
+                                  {{"Name", Str, 100}, {"Description", Memo}});
     cdCustomDictionaryValue =
-        MakeWrittenList(this, m_modify, "cdCustomDictionaryValue", "xr_CustomDictionaryValue",
-                        "msgDeleteCustomDictionaryValue",
-                        u"SELECT id, DictionaryValue, CustomDictionary_id FROM xr_CustomDictionaryValue "
-                        u"WHERE CustomDictionary_id = :CustomDictionary_id ORDER BY DictionaryValue"_s,
-                        {{"DictionaryValue", Str, 200, true}, {"CustomDictionary_id", Int}});
+        makeList("cdCustomDictionaryValue", "xr_CustomDictionaryValue", "msgDeleteCustomDictionaryValue",
+                 u"SELECT id, DictionaryValue, CustomDictionary_id FROM xr_CustomDictionaryValue "
+                 u"WHERE CustomDictionary_id = :CustomDictionary_id ORDER BY DictionaryValue"_s,
+                 {{"DictionaryValue", Str, 200, true}, {"CustomDictionary_id", Int}});
     // A value always belongs to the dictionary shown.
     cdCustomDictionaryValue->beforePost = [this](DataSet &ds) {
         ds.field(u"CustomDictionary_id"_s).setValue(m_dictionaryShown);
         m_modify.SaveRecordSql(u"xr_CustomDictionaryValue"_s, ds);
     };
+}
+
+DataSet *TdmAddInfo::makeList(const char *name, const char *table, const char *deleteMessage, const QString &sql,
+                              std::initializer_list<FieldSpec> fields)
+{
+    std::vector<ListField> listFields;
+    for (const FieldSpec &spec : fields)
+        listFields.push_back({spec.name, spec.type, spec.size, spec.required, {}, spec.label, spec.saved});
+    DataSet *list = CreateList(this, name, sql, listFields);
+    WireWriter(*list, m_modify, QString::fromLatin1(table), QString::fromLatin1(deleteMessage));
+    return list;
 }
 
 void TdmAddInfo::Open(DataSet &list)

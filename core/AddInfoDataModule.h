@@ -41,6 +41,10 @@ public:
     morvane::db::DataSet *cdCustomDictionaryValue;
 
 private:
+    struct FieldSpec;
+    morvane::db::DataSet *makeList(const char *name, const char *table, const char *deleteMessage,
+                                   const QString &sql, std::initializer_list<FieldSpec> fields);
+
     TdmConnection &m_connection;
     TdmModify &m_modify;
     QVariant m_dictionaryShown;

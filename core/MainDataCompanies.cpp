@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
-using namespace ListField;
+using namespace list_types;
 
 void TdmMain::buildCompanies()
 {

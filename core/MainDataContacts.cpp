@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
 using morvane::db::FieldType;
-using namespace ListField;
+using namespace list_types;
 using morvane::db::Params;
 
 namespace {

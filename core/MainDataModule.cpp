@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::FieldType;
-using namespace ListField;
+using namespace list_types;
 
 TdmMain *dmMain = nullptr;
 

@@ -280,3 +280,221 @@ INSERT INTO xr_CompanyGroup (Name, IsRoot, IsPrivate, IsFiltered) VALUES ('Вс�
 INSERT INTO xr_Version (version, type) VALUES (3.1, 1);
 INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd, CreateDate, EditDate)
   VALUES ('Administrator', 1, 1, '', datetime('now', 'localtime'), datetime('now', 'localtime'));
+
+-- Sales data module: sales with their contacts, product lines, invoices and stage schedule, the
+-- catalogue, currencies with their rates and taxes. Amounts are REAL with at most four decimals
+-- and are read back through the exact decimal type of the program.
+
+CREATE TABLE xr_SaleType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Description TEXT
+);
+
+CREATE TABLE xr_SaleStage (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Description TEXT,
+  OrderNumber INTEGER NOT NULL,
+  SaleType_id INTEGER NOT NULL,
+  AverageDuration INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IX_xr_SaleStage_SaleType ON xr_SaleStage (SaleType_id, OrderNumber);
+
+CREATE TABLE xr_SaleState (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Description TEXT,
+  IsStart INTEGER DEFAULT 0,
+  IsFinish INTEGER DEFAULT 0,
+  Color INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE xr_SaleRole (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Description TEXT
+);
+
+CREATE TABLE xr_InvoiceType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Description TEXT
+);
+
+CREATE TABLE xr_ProductGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  IsRoot INTEGER DEFAULT 0,
+  Parent_id INTEGER,
+  Description TEXT
+);
+
+CREATE TABLE xr_Unit (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Code TEXT COLLATE CRMCI NOT NULL
+);
+
+CREATE TABLE xr_Product (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Price REAL NOT NULL DEFAULT 0,
+  Currency_id INTEGER,
+  DefaultUnit_id INTEGER,
+  ProductGroup_id INTEGER,
+  Code TEXT COLLATE CRMCI,
+  StoreUnits REAL DEFAULT 0,
+  Description TEXT
+);
+CREATE INDEX IX_xr_Product_Group ON xr_Product (ProductGroup_id);
+
+CREATE TABLE xr_Currency (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Code TEXT COLLATE CRMCI NOT NULL,
+  isDefault INTEGER DEFAULT 0,
+  ShortName TEXT COLLATE CRMCI,
+  CoinsName TEXT COLLATE CRMCI,
+  ShortCoinsName TEXT COLLATE CRMCI
+);
+-- One base currency, also when two users save at once.
+CREATE UNIQUE INDEX UX_xr_Currency_Base ON xr_Currency (isDefault) WHERE isDefault = 1;
+
+CREATE TABLE xr_CurrencyRate (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  DateBegin TEXT NOT NULL,
+  DateEnd TEXT NOT NULL,
+  Rate REAL NOT NULL,
+  Currency_id INTEGER NOT NULL,
+  CurCount INTEGER NOT NULL
+);
+CREATE INDEX IX_xr_CurrencyRate_Currency ON xr_CurrencyRate (Currency_id, DateBegin);
+
+CREATE TABLE xr_PriceType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Code TEXT COLLATE CRMCI,
+  Name TEXT COLLATE CRMCI NOT NULL
+);
+
+CREATE TABLE xr_ProductPrice (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Currency_id INTEGER NOT NULL,
+  Product_id INTEGER NOT NULL,
+  PriceType_id INTEGER NOT NULL,
+  isDefault INTEGER DEFAULT 0,
+  Coeficient REAL,
+  Price REAL NOT NULL
+);
+-- One default price per product.
+CREATE UNIQUE INDEX UX_xr_ProductPrice_Default ON xr_ProductPrice (Product_id) WHERE isDefault = 1;
+
+CREATE TABLE xr_Tax (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  FixedAmount REAL NOT NULL DEFAULT 0,
+  PercentAmount REAL NOT NULL DEFAULT 0,
+  IsDefault INTEGER DEFAULT 0
+);
+-- One default tax.
+CREATE UNIQUE INDEX UX_xr_Tax_Default ON xr_Tax (IsDefault) WHERE IsDefault = 1;
+
+CREATE TABLE xr_Sale (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Company_id INTEGER,
+  Probability INTEGER DEFAULT 100,
+  StartDate TEXT NOT NULL,
+  CloseByDate TEXT,
+  ActualCloseDate TEXT,
+  SaleState_id INTEGER,
+  SaleStage_id INTEGER,
+  Amount REAL NOT NULL DEFAULT 0,
+  RecordCreator_id INTEGER,
+  CreateDate TEXT,
+  RecordModifier_id INTEGER,
+  EditDate TEXT,
+  Responsible_id INTEGER,
+  AgreementNumber TEXT COLLATE CRMCI,
+  AmountInCurrency REAL NOT NULL DEFAULT 0,
+  Currency_id INTEGER,
+  CurrencyRate REAL NOT NULL,
+  AmountWithTax REAL DEFAULT 0,
+  TaxAmount REAL DEFAULT 0,
+  Tax_id INTEGER,
+  DiscountAmount REAL DEFAULT 0,
+  DiscountPercent REAL DEFAULT 0,
+  SaleType_id INTEGER NOT NULL,
+  Description TEXT
+);
+CREATE INDEX IX_xr_Sale_Name ON xr_Sale (Name);
+CREATE INDEX IX_xr_Sale_Company ON xr_Sale (Company_id);
+
+CREATE TABLE xr_ContactInSale (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Contact_id INTEGER NOT NULL,
+  SaleRole_id INTEGER,
+  Sale_id INTEGER,
+  Description TEXT
+);
+CREATE INDEX IX_xr_ContactInSale_Sale ON xr_ContactInSale (Sale_id);
+
+CREATE TABLE xr_ProductInSale (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Sale_id INTEGER NOT NULL,
+  Product_id INTEGER NOT NULL,
+  Units REAL NOT NULL,
+  Price REAL NOT NULL,
+  Amount REAL DEFAULT 0,
+  Description TEXT,
+  Unit_id INTEGER,
+  AmountInCurrency REAL NOT NULL,
+  Currency_id INTEGER,
+  CurrencyRate REAL NOT NULL,
+  AmountWithTax REAL,
+  TaxAmount REAL,
+  DiscountAmount REAL,
+  Tax_id INTEGER,
+  DiscountPercent REAL DEFAULT 0,
+  SerialNumber TEXT COLLATE CRMCI,
+  Loaded REAL DEFAULT 0,
+  LoadedDate TEXT,
+  PriceInCurrency REAL
+);
+CREATE INDEX IX_xr_ProductInSale_Sale ON xr_ProductInSale (Sale_id);
+
+CREATE TABLE xr_InvoiceInSale (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  InvoiceType_id INTEGER NOT NULL,
+  InvoiceDate TEXT NOT NULL,
+  Amount REAL NOT NULL,
+  Description TEXT,
+  Sale_id INTEGER,
+  PaymentDate TEXT,
+  InvoiceNumber TEXT COLLATE CRMCI,
+  PaymentAmount REAL DEFAULT 0,
+  Currency_id INTEGER NOT NULL,
+  Company_id INTEGER,
+  InvoiceState_id INTEGER,
+  Responsible_id INTEGER,
+  SupplierCompany_id INTEGER,
+  MarketingEvent_id INTEGER,
+  Contact_id INTEGER,
+  InvoicePaymentType_id INTEGER,
+  RecordCreator_id INTEGER,
+  CreateDate TEXT,
+  RecordModifier_id INTEGER,
+  EditDate TEXT
+);
+CREATE INDEX IX_xr_InvoiceInSale_Sale ON xr_InvoiceInSale (Sale_id);
+
+CREATE TABLE xr_SaleStageInSale (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  SaleStage_id INTEGER NOT NULL,
+  Sale_id INTEGER NOT NULL,
+  DateBegin TEXT NOT NULL,
+  DateEnd TEXT NOT NULL,
+  ActualDateBegin TEXT,
+  ActualDateEnd TEXT
+);
+CREATE INDEX IX_xr_SaleStageInSale_Sale ON xr_SaleStageInSale (Sale_id);

@@ -1,0 +1,159 @@
+#include "Money.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using Wide = __int128;
+
+constexpr std::int64_t pow10(int n)
+{
+    std::int64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// num / den rounded to the nearest whole number, halves away from zero.
+Wide divideRounded(Wide num, Wide den)
+{
+    if (den == 0)
+        throw std::domain_error("Division of an amount by zero");
+    const bool negative = (num < 0) != (den < 0);
+    const Wide n = num < 0 ? -num : num;
+    const Wide d = den < 0 ? -den : den;
+    const Wide q = (n + d / 2) / d;
+    return negative ? -q : q;
+}
+
+std::int64_t narrow(Wide value)
+{
+    if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
+        throw std::range_error("Amount out of range");
+    return std::int64_t(value);
+}
+
+int checkedDecimals(int decimals)
+{
+    if (decimals < 0 || decimals > 4)
+        throw std::invalid_argument("An amount has 0 to 4 decimals");
+    return decimals;
+}
+
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    const double scaled = value * double(Scale);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
+        throw std::range_error("Amount out of range");
+    return Money(std::llround(scaled));
+}
+
+Money Money::fromString(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
+    Wide whole = 0;
+    int wholeDigits = 0;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+        whole = whole * 10 + (t[i++].unicode() - u'0');
+        if (++wholeDigits > 15)
+            throw std::invalid_argument("Amount out of range");
+    }
+    std::int64_t fraction = 0;
+    int fractionDigits = 0;
+    if (i < t.size() && (t[i] == u'.' || t[i] == u',')) {
+        ++i;
+        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+            if (++fractionDigits > 4)
+                throw std::invalid_argument("An amount has at most four decimals");
+            fraction = fraction * 10 + (t[i++].unicode() - u'0');
+        }
+    }
+    if (i != t.size() || wholeDigits + fractionDigits == 0)
+        throw std::invalid_argument((QStringLiteral("Not an amount: ") + t.toString()).toStdString());
+    const Wide units = whole * Scale + fraction * pow10(4 - fractionDigits);
+    return Money(narrow(negative ? -units : units));
+}
+
+Money Money::fromVariant(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return Money();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().trimmed().isEmpty() ? Money() : fromString(value.toString());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return fromInt(value.toLongLong());
+    default:
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok)
+            throw std::invalid_argument("Not an amount");
+        return fromDouble(d);
+    }
+}
+
+QString Money::toString(int decimals) const
+{
+    const Money r = rounded(decimals);
+    const std::int64_t magnitude = r.m_units < 0 ? -r.m_units : r.m_units;
+    QString out = r.m_units < 0 ? QStringLiteral("-") : QString();
+    out += QString::number(magnitude / Scale);
+    if (decimals > 0) {
+        const std::int64_t fraction = (magnitude % Scale) / pow10(4 - decimals);
+        out += u'.' + QString::number(fraction).rightJustified(decimals, u'0');
+    }
+    return out;
+}
+
+Money Money::rounded(int decimals) const
+{
+    return roundedToStep(Money(pow10(4 - checkedDecimals(decimals))));
+}
+
+Money Money::roundedToStep(Money step) const
+{
+    if (step.m_units <= 0)
+        return *this;
+    return Money(narrow(divideRounded(m_units, step.m_units) * step.m_units));
+}
+
+Money Money::ceiledToStep(Money step) const
+{
+    if (step.m_units <= 0)
+        return *this;
+    Wide q = Wide(m_units) / step.m_units;
+    if (Wide(m_units) % step.m_units > 0)
+        ++q;
+    return Money(narrow(q * step.m_units));
+}
+
+Money operator+(Money a, Money b)
+{
+    return Money(narrow(Wide(a.m_units) + b.m_units));
+}
+
+Money operator-(Money a, Money b)
+{
+    return Money(narrow(Wide(a.m_units) - b.m_units));
+}
+
+Money operator*(Money a, Money b)
+{
+    return Money(narrow(divideRounded(Wide(a.m_units) * b.m_units, Money::Scale)));
+}
+
+Money operator/(Money a, Money b)
+{
+    return Money(narrow(divideRounded(Wide(a.m_units) * Money::Scale, b.m_units)));
+}
