@@ -25,9 +25,9 @@ using morvane::i18n::msgFormat;
 TfrmMain *frmMain = nullptr;
 
 namespace {
-morvane::i18n::IniAccess programSettings()
+morvane::i18n::IniAccess programSettings(const QString &folder)
 {
-    const QString path = ProgramFolder() + QStringLiteral("Settings.ini");
+    const QString path = folder + QStringLiteral("Settings.ini");
     return {[path](const QString &section, const QString &key, const QString &def) {
                 return morvane::ini::readProfileString(path, section, key, def);
             },
@@ -39,8 +39,9 @@ morvane::i18n::IniAccess programSettings()
 constexpr int StartupStepCount = 28;
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent)
+TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     : QMainWindow(parent)
+    , m_folder(programFolder.isEmpty() ? ProgramFolder() : QDir(programFolder).absolutePath() + QLatin1Char('/'))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Morvane CRM"));
@@ -54,13 +55,13 @@ TfrmMain::TfrmMain(QWidget *parent)
     });
     connect(&translator, &morvane::i18n::Translator::languageChanged, this, &TfrmMain::OnLanguageChange);
     QString error;
-    if (!translator.load(ProgramFolder() + QStringLiteral("MorvaneCRM.mld"), &error))
+    if (!translator.load(m_folder + QStringLiteral("MorvaneCRM.mld"), &error))
         qWarning("%s", qUtf8Printable(error));
-    morvane::i18n::applyLanguageSetting(translator, programSettings());
+    morvane::i18n::applyLanguageSetting(translator, programSettings(m_folder));
     // The caption is needed by the version check even when no language was chosen.
     OnLanguageChange();
 
-    QDir().mkpath(ProgramFolder() + QStringLiteral("Logs"));
+    QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
 }
 
@@ -95,7 +96,7 @@ void TfrmMain::FormShow()
     }
     ShowStartupStep(msg(QStringLiteral("Connect to Database...")));
     try {
-        dmConnection->ConnectFromSettings(ProgramFolder());
+        dmConnection->ConnectFromSettings(m_folder);
     } catch (const std::exception &e) {
         MessageDlgEx(msgFormat(QStringLiteral("msgfrmMainCantConnectToDB"), QString::fromUtf8(e.what())), mtWarning,
                      {mbOK}, 0, mbOK);
@@ -122,7 +123,7 @@ bool TfrmMain::Login()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings());
+    morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
     if (frmProgress)
         frmProgress->close();
     if (dmConnection)

@@ -7,7 +7,8 @@ class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    // programFolder holds Settings.ini, MorvaneCRM.mld and Logs; the running program's folder by default.
+    explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {});
 
     // Puts a step's text into the progress window and advances its bar.
     void ShowStartupStep(const QString &text);
@@ -24,6 +25,7 @@ private:
     bool Login();
     void OnLanguageChange();
 
+    QString m_folder;
     bool m_started = false;
     bool m_shownOnce = false;
 };
