@@ -36,33 +36,18 @@ const char* find(const char* row, int column)
 
 } // namespace
 
-const char* RowArena::add(const RowReader& row, int columns)
+const char* RowArena::add(const RowReader::Cell* cells, int columns)
 {
-    // Each column is asked once: every call into the engine costs.
-    struct Cell {
-        RowReader::Kind kind;
-        QByteArrayView bytes;
-    };
-    Cell stackCells[64];
-    std::vector<Cell> heapCells;
-    Cell* cells = stackCells;
-    if (columns > 64) {
-        heapCells.resize(std::size_t(columns));
-        cells = heapCells.data();
-    }
     std::size_t size = 0;
     for (int c = 0; c < columns; ++c) {
-        Cell& cell = cells[c];
-        cell.kind = row.kind(c);
-        switch (cell.kind) {
+        switch (cells[c].kind) {
         case RowReader::Kind::Integer:
         case RowReader::Kind::Real:
             size += 9;
             break;
         case RowReader::Kind::Text:
         case RowReader::Kind::Blob:
-            cell.bytes = cell.kind == RowReader::Kind::Text ? row.text(c) : row.blob(c);
-            size += 1 + sizeof(quint32) + std::size_t(cell.bytes.size());
+            size += 1 + sizeof(quint32) + std::size_t(cells[c].bytes.size());
             break;
         default:
             size += 1;
@@ -76,21 +61,17 @@ const char* RowArena::add(const RowReader& row, int columns)
     char* start = m_blocks.back().get() + m_used;
     char* p = start;
     for (int c = 0; c < columns; ++c) {
-        const Cell& cell = cells[c];
+        const RowReader::Cell& cell = cells[c];
         *p++ = char(cell.kind);
         switch (cell.kind) {
-        case RowReader::Kind::Integer: {
-            const qint64 v = row.integer(c);
-            std::memcpy(p, &v, 8);
+        case RowReader::Kind::Integer:
+            std::memcpy(p, &cell.integer, 8);
             p += 8;
             break;
-        }
-        case RowReader::Kind::Real: {
-            const double v = row.real(c);
-            std::memcpy(p, &v, 8);
+        case RowReader::Kind::Real:
+            std::memcpy(p, &cell.real, 8);
             p += 8;
             break;
-        }
         case RowReader::Kind::Text:
         case RowReader::Kind::Blob: {
             const quint32 length = quint32(cell.bytes.size());

@@ -13,8 +13,8 @@ namespace morvane::db {
 // per cell, and a cell becomes a QVariant only when it is read.
 class RowArena {
 public:
-    // Copies the reader's current row; the pointer stays valid until clear().
-    const char* add(const RowReader& row, int columns);
+    // Copies a row's cells; the pointer stays valid until clear().
+    const char* add(const RowReader::Cell* cells, int columns);
     void clear();
 
     static QVariant cell(const char* row, int column);
