@@ -11,12 +11,13 @@ namespace morvane::db {
 
 namespace {
 
-// Cell layout: one kind byte; integers and reals 8 bytes; texts and blobs a 32-bit length
-// and the bytes.
 // Blocks grow from small to huge-page size, so that a short list stays small while a long one
 // takes few page faults: faulting memory in 4 KiB at a time costs as much as filling it.
 constexpr std::size_t firstBlockSize = 64 << 10;
 constexpr std::size_t hugePage = 2 << 20;
+
+// Cell layout: one kind byte; integers and reals 8 bytes; texts and blobs a 32-bit length
+// and the bytes.
 
 const char* skip(const char* p)
 {
@@ -63,6 +64,7 @@ const char* RowArena::add(const RowReader::Cell* cells, int columns)
     }
     if (m_blocks.empty() || m_used + size > m_capacity) {
         const std::size_t next = m_blocks.empty() ? firstBlockSize : std::min(m_blocks.back().size * 2, hugePage);
+        m_blocks.reserve(m_blocks.size() + 1); // the new block is never left unowned
         m_blocks.push_back(allocate(std::max(next, size)));
         m_capacity = m_blocks.back().size;
         m_used = 0;
