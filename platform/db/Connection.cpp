@@ -169,6 +169,39 @@ public:
         const char* data = static_cast<const char*>(sqlite3_column_blob(m_s, c));
         return QByteArrayView(data, sqlite3_column_bytes(m_s, c));
     }
+    // One call into the statement per cell: each sqlite3_column_* call costs as much as
+    // reading the value itself. The value is used on this thread before the next step only.
+    void read(Cell* cells, int count) const override
+    {
+        for (int c = 0; c < count; ++c) {
+            Cell& cell = cells[c];
+            sqlite3_value* v = sqlite3_column_value(m_s, c);
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER:
+                cell.kind = Kind::Integer;
+                cell.integer = sqlite3_value_int64(v);
+                break;
+            case SQLITE_FLOAT:
+                cell.kind = Kind::Real;
+                cell.real = sqlite3_value_double(v);
+                break;
+            case SQLITE_TEXT: {
+                cell.kind = Kind::Text;
+                const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                cell.bytes = QByteArrayView(data, sqlite3_value_bytes(v));
+                break;
+            }
+            case SQLITE_BLOB: {
+                cell.kind = Kind::Blob;
+                const char* data = static_cast<const char*>(sqlite3_value_blob(v));
+                cell.bytes = QByteArrayView(data, sqlite3_value_bytes(v));
+                break;
+            }
+            default:
+                cell.kind = Kind::Null;
+            }
+        }
+    }
 
 private:
     sqlite3_stmt* m_s;
@@ -316,6 +349,21 @@ private:
 };
 
 } // namespace
+
+void RowReader::read(Cell* cells, int count) const
+{
+    for (int c = 0; c < count; ++c) {
+        Cell& cell = cells[c];
+        cell.kind = kind(c);
+        switch (cell.kind) {
+        case Kind::Integer: cell.integer = integer(c); break;
+        case Kind::Real: cell.real = real(c); break;
+        case Kind::Text: cell.bytes = text(c); break;
+        case Kind::Blob: cell.bytes = blob(c); break;
+        default: break;
+        }
+    }
+}
 
 FieldType typeOfKind(RowReader::Kind kind)
 {

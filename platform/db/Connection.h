@@ -22,6 +22,15 @@ public:
     virtual QByteArrayView text(int column) const = 0; // UTF-8
     virtual QByteArrayView blob(int column) const = 0;
 
+    struct Cell {
+        Kind kind = Kind::Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArrayView bytes; // text (UTF-8) or blob
+    };
+    // The first count columns at once; the bytes stay valid until the next row.
+    virtual void read(Cell* cells, int count) const;
+
 protected:
     ~RowReader() = default;
 };

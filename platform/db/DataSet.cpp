@@ -150,13 +150,16 @@ void DataSet::open()
             untyped = std::size_t(std::count_if(columns.begin(), columns.end(),
                                                 [](const Column& c) { return c.type == FieldType::Unknown; }));
         }
+        std::vector<RowReader::Cell> cells;
         void row(const RowReader& row) override
         {
+            cells.resize(columns_.size());
+            row.read(cells.data(), int(cells.size()));
             for (std::size_t c = 0; untyped && c < columns_.size(); ++c) {
-                if (columns_[c].type == FieldType::Unknown && (columns_[c].type = typeOfKind(row.kind(int(c)))) != FieldType::Unknown)
+                if (columns_[c].type == FieldType::Unknown && (columns_[c].type = typeOfKind(cells[c].kind)) != FieldType::Unknown)
                     --untyped;
             }
-            ds.m_packed.push_back(ds.m_arena.add(row, int(columns_.size())));
+            ds.m_packed.push_back(ds.m_arena.add(cells.data(), int(cells.size())));
         }
     } loader(*this);
     auto clearRows = [this] {

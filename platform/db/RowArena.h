@@ -4,7 +4,6 @@
 
 #include <QVariant>
 
-#include <memory>
 #include <vector>
 
 namespace morvane::db {
@@ -13,15 +12,28 @@ namespace morvane::db {
 // per cell, and a cell becomes a QVariant only when it is read.
 class RowArena {
 public:
-    // Copies the reader's current row; the pointer stays valid until clear().
-    const char* add(const RowReader& row, int columns);
+    RowArena() = default;
+    ~RowArena() { clear(); }
+    RowArena(const RowArena&) = delete;
+    RowArena& operator=(const RowArena&) = delete;
+
+    // Copies a row's cells; the pointer stays valid until clear().
+    const char* add(const RowReader::Cell* cells, int columns);
     void clear();
 
     static QVariant cell(const char* row, int column);
     static RowReader::Kind kind(const char* row, int column);
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    struct Block {
+        char* data;
+        std::size_t size;
+        bool mapped; // from mmap, not malloc
+    };
+    static Block allocate(std::size_t size);
+    static void release(const Block& block);
+
+    std::vector<Block> m_blocks;
     std::size_t m_used = 0;
     std::size_t m_capacity = 0;
 };

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 #include <memory>
 
@@ -110,14 +111,58 @@ void dateAddFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, date.toString(QStringLiteral("yyyy-MM-dd ")) + x.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-int collate(void* collator, int lengthA, const void* a, int lengthB, const void* b)
+// The CRMCI order: QCollator's case-insensitive order for the locale. ICU compares the stored
+// UTF-8 as it is, set up as QCollator sets it up; decoding both texts for every comparison of a
+// sort cost more than the comparison itself.
+class Collation {
+public:
+    explicit Collation(const QLocale& locale) : m_fallback(locale)
+    {
+        m_fallback.setCaseSensitivity(Qt::CaseInsensitive);
+        UErrorCode status = U_ZERO_ERROR;
+        const QByteArray name = locale.bcp47Name().replace(u'-', u'_').toLatin1();
+        m_icu = ucol_open(name.constData(), &status);
+        ucol_setAttribute(m_icu, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(m_icu, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(m_icu, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(m_icu, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(m_icu);
+            m_icu = nullptr;
+        }
+    }
+    ~Collation() { ucol_close(m_icu); }
+    Collation(const Collation&) = delete;
+    Collation& operator=(const Collation&) = delete;
+
+    int compare(const char* a, int lengthA, const char* b, int lengthB) const
+    {
+        // An empty text comes first, even before one that ICU would ignore altogether.
+        if (lengthA == 0)
+            return lengthB == 0 ? 0 : -1;
+        if (lengthB == 0)
+            return 1;
+        if (m_icu) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UCollationResult r = ucol_strcollUTF8(m_icu, a, lengthA, b, lengthB, &status);
+            if (U_SUCCESS(status))
+                return int(r);
+        }
+        return m_fallback.compare(QString::fromUtf8(a, lengthA), QString::fromUtf8(b, lengthB));
+    }
+
+private:
+    UCollator* m_icu = nullptr;
+    QCollator m_fallback;
+};
+
+int collate(void* collation, int lengthA, const void* a, int lengthB, const void* b)
 {
-    const QString sa = QString::fromUtf8(static_cast<const char*>(a), lengthA);
-    const QString sb = QString::fromUtf8(static_cast<const char*>(b), lengthB);
-    return static_cast<QCollator*>(collator)->compare(sa, sb);
+    return static_cast<const Collation*>(collation)->compare(static_cast<const char*>(a), lengthA,
+                                                             static_cast<const char*>(b), lengthB);
 }
 
-void destroyCollator(void* collator) { delete static_cast<QCollator*>(collator); }
+void destroyCollation(void* collation) { delete static_cast<Collation*>(collation); }
 
 } // namespace
 
@@ -139,11 +184,10 @@ void registerSqliteExtensions(sqlite3* db)
         if (sqlite3_create_function_v2(db, f.name, f.arity, flags, nullptr, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
-    auto collator = std::make_unique<QCollator>(QLocale(QLocale::Russian, QLocale::Russia));
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
-    if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collator.get(), collate, destroyCollator) != SQLITE_OK)
+    auto collation = std::make_unique<Collation>(QLocale(QLocale::Russian, QLocale::Russia));
+    if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collation.get(), collate, destroyCollation) != SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-    collator.release(); // SQLite frees it with the connection
+    collation.release(); // SQLite frees it with the connection
 }
 
 } // namespace morvane::db

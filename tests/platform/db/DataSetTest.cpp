@@ -426,3 +426,25 @@ TEST_F(DataSetTest, ExpressionColumnsTakeTheTypeOfTheirValues)
     EXPECT_TRUE(ds.field(QStringLiteral("n")).isNull());
     EXPECT_EQ(ds.field(QStringLiteral("t")).asString(), QStringLiteral("Ёж"));
 }
+
+// Rows are packed into blocks that grow up to huge pages; values at every block boundary and a
+// row larger than any block must read back whole.
+TEST_F(DataSetTest, LongResultsReadBackAcrossStorageBlocks)
+{
+    const int rows = 30000;
+    ds.setSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                             "SELECT i AS id, printf('%0200d', i) AS t, i * 4294967296 AS big, "
+                             "CASE WHEN i = 15000 THEN zeroblob(3000000) END AS b FROM n")
+                  .arg(rows));
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), rows);
+    int i = 0;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ++i;
+        ASSERT_EQ(ds.field(QStringLiteral("id")).asInteger(), i);
+        ASSERT_EQ(ds.field(QStringLiteral("t")).asString(), QStringLiteral("%1").arg(i, 200, 10, QLatin1Char('0')));
+        ASSERT_EQ(ds.field(QStringLiteral("big")).asLargeInt(), qint64(i) << 32);
+        ASSERT_EQ(ds.field(QStringLiteral("b")).asBytes().size(), i == 15000 ? 3000000 : 0);
+    }
+    EXPECT_EQ(i, rows);
+}

@@ -3,6 +3,8 @@
 #include "SqlDialect.h"
 #include "SqlTokenizer.h"
 
+#include <QCollator>
+
 #include <gtest/gtest.h>
 
 using namespace morvane::db;
@@ -229,4 +231,30 @@ TEST(SqliteExtensions, CyrillicCaseInsensitiveCompareAndRussianOrder)
     EXPECT_EQ(order, (QStringList{QStringLiteral("Арбуз"), QStringLiteral("ёж"), QStringLiteral("Ежик"),
                                    QStringLiteral("Елка"), QStringLiteral("Ёлка"), QStringLiteral("ель"),
                                    QStringLiteral("Яблоко"), QStringLiteral("apple"), QStringLiteral("banana")}));
+}
+
+// The collation compares stored UTF-8 directly; it must order every text as QCollator does.
+TEST(SqliteExtensions, CollationAgreesWithQCollator)
+{
+    auto c = morvane::db::test::openFresh();
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QStringList texts = {QString(), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("A"),
+                               QStringLiteral("а"), QStringLiteral("А"), QStringLiteral("е"), QStringLiteral("ё"),
+                               QStringLiteral("Ё"), QStringLiteral("е\u0308"), QStringLiteral("ель"),
+                               QStringLiteral("Ель"), QStringLiteral("ёлка"), QStringLiteral("abc"),
+                               QStringLiteral("ABD"), QStringLiteral("a-b"), QStringLiteral("a b"),
+                               QStringLiteral("ab"), QStringLiteral("10"), QStringLiteral("9"),
+                               QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("\u200B"),
+                               QStringLiteral("\u200Ba"), QStringLiteral("😀"), QStringLiteral("Иванов Иван 10"),
+                               QStringLiteral("иванов иван 9"), QStringLiteral("№5"), QStringLiteral("«ок»")};
+    const QString sql = QStringLiteral(
+        "SELECT CASE WHEN :a = :b COLLATE CRMCI THEN 0 WHEN :a < :b COLLATE CRMCI THEN -1 ELSE 1 END");
+    for (const QString& a : texts) {
+        for (const QString& b : texts) {
+            const int expected = collator.compare(a, b);
+            const int got = c->scalar(sql, {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}}).toInt();
+            EXPECT_EQ(got, (expected > 0) - (expected < 0)) << a.toStdString() << " vs " << b.toStdString();
+        }
+    }
 }
