@@ -12,7 +12,7 @@ using morvane::db::FieldType;
 
 TdmAddInfo *dmAddInfo = nullptr;
 
-struct TdmAddInfo::FieldSpec
+struct TdmAddInfo::FieldDef
 {
     const char *name;
     FieldType type;
@@ -39,7 +39,7 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
     , m_modify(modify)
 {
     setObjectName(u"dmAddInfo"_s);
-    const std::initializer_list<FieldSpec> sysInfoFields = {
+    const std::initializer_list<FieldDef> sysInfoFields = {
         {"Group_id", Int},
         {"Code", Str, 100, true},
         {"FieldDataType", Int},
@@ -120,11 +120,11 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
 }
 
 DataSet *TdmAddInfo::makeList(const char *name, const char *table, const char *deleteMessage, const QString &sql,
-                              std::initializer_list<FieldSpec> fields)
+                              std::initializer_list<FieldDef> fields)
 {
     std::vector<ListField> listFields;
-    for (const FieldSpec &spec : fields)
-        listFields.push_back({spec.name, spec.type, spec.size, spec.required, {}, spec.label, spec.saved});
+    for (const FieldDef &def : fields)
+        listFields.push_back({def.name, def.type, def.size, def.required, {}, def.label, def.saved});
     DataSet *list = CreateList(this, name, sql, listFields);
     WireWriter(*list, m_modify, QString::fromLatin1(table), QString::fromLatin1(deleteMessage));
     return list;

@@ -41,9 +41,9 @@ public:
     morvane::db::DataSet *cdCustomDictionaryValue;
 
 private:
-    struct FieldSpec;
+    struct FieldDef;
     morvane::db::DataSet *makeList(const char *name, const char *table, const char *deleteMessage,
-                                   const QString &sql, std::initializer_list<FieldSpec> fields);
+                                   const QString &sql, std::initializer_list<FieldDef> fields);
 
     TdmConnection &m_connection;
     TdmModify &m_modify;
