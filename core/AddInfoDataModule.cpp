@@ -12,21 +12,9 @@ using morvane::db::FieldType;
 
 TdmAddInfo *dmAddInfo = nullptr;
 
-struct TdmAddInfo::FieldDef
-{
-    const char *name;
-    FieldType type;
-    int size = 0;
-    bool required = false;
-    const char *label = nullptr;
-    bool saved = true;
-};
+using namespace list_types;
 
 namespace {
-
-constexpr auto Int = FieldType::Integer;
-constexpr auto Str = FieldType::String;
-constexpr auto Memo = FieldType::Memo;
 
 const QString sysInfoColumns =
     u"id, Group_id, Code, FieldDataType, StringValue, IntValue, FloatValue, DateValue, Description, "_s;
@@ -39,7 +27,7 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
     , m_modify(modify)
 {
     setObjectName(u"dmAddInfo"_s);
-    const std::initializer_list<FieldDef> sysInfoFields = {
+    const std::initializer_list<ListFieldDef> sysInfoFields = {
         {"Group_id", Int},
         {"Code", Str, 100, true},
         {"FieldDataType", Int},
@@ -50,8 +38,7 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
         {"Description", Str, 200},
     };
     // The Value column is the text of the value of the row's own type.
-    cdSysInfo = makeList(
-        "cdSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
+    cdSysInfo = MakeWrittenList(this, m_modify, "cdSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
         u"SELECT "_s + sysInfoColumns + u"StringValue AS Value FROM xr_SysInfo WHERE FieldDataType = 1 UNION "
             u"SELECT "_s + sysInfoColumns +
             u"CONVERT(varchar(250), IntValue) AS Value FROM xr_SysInfo WHERE FieldDataType IN (2, 5) UNION "
@@ -68,17 +55,16 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
             ds.field(u"Group_id"_s).setValue(cdSysInfoGroup->field(u"id"_s).value());
     };
 
-    cdActualSysInfo = makeList("cdActualSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
+    cdActualSysInfo = MakeWrittenList(this, m_modify, "cdActualSysInfo", "xr_SysInfo", "msgDeleteSysInfo",
                                u"SELECT "_s + sysInfoColumns.chopped(2) + u" FROM xr_SysInfo WHERE code like :Code"_s,
                                sysInfoFields);
 
-    cdSysInfoGroup = makeList("cdSysInfoGroup", "xr_SysInfoGroup", "msgDeleteGroup",
+    cdSysInfoGroup = MakeWrittenList(this, m_modify, "cdSysInfoGroup", "xr_SysInfoGroup", "msgDeleteGroup",
                               u"SELECT id, Name, IsRoot, Parent_id, Description FROM xr_SysInfoGroup ORDER BY Name"_s,
                               {{"Name", Str, 50, true, "GroupName"}, {"IsRoot", Int}, {"Parent_id", Int},
                                {"Description", Memo}});
 
-    cdAddInfoType = makeList(
-        "cdAddInfoType", "xr_AddInfoType", "msgDeleteAddInfoType",
+    cdAddInfoType = MakeWrittenList(this, m_modify, "cdAddInfoType", "xr_AddInfoType", "msgDeleteAddInfoType",
         u"SELECT xr_AddInfoType.id, xr_AddInfoType.Code, xr_AddInfoType.DataType, xr_AddInfoType.Name, "
         u"xr_AddInfoType.FieldDataType, xr_AddInfoType.IsDefault, xr_AddInfoType.CustomDictionary_id, "
         u"xr_AddInfoType.XPos, xr_AddInfoType.YPos, xr_AddInfoType.SystemDictionary, "
@@ -94,21 +80,21 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
          {"XPos", Int, 0, false, "Column"},
          {"YPos", Int, 0, false, "Row"},
          {"SystemDictionary", Int},
-         {"DictionaryName", Str, 100, false, nullptr, false}});
+         {"DictionaryName", Str, 100, false, nullptr, Joined}});
 
-    cdInterest = makeList("cdInterest", "xr_Interest", "msgDeleteRecord",
+    cdInterest = MakeWrittenList(this, m_modify, "cdInterest", "xr_Interest", "msgDeleteRecord",
                           u"SELECT id, Name FROM xr_Interest ORDER BY Name"_s,
                           {{"Name", Str, 50, false, "InterestName"}});
-    cdInterestType = makeList("cdInterestType", "xr_InterestType", "msgDeleteRecord",
+    cdInterestType = MakeWrittenList(this, m_modify, "cdInterestType", "xr_InterestType", "msgDeleteRecord",
                               u"SELECT id, Name FROM xr_InterestType ORDER BY Name"_s, {{"Name", Str, 50}});
-    cdLoyaltyType = makeList("cdLoyaltyType", "xr_LoyaltyType", "msgDeleteRecord",
+    cdLoyaltyType = MakeWrittenList(this, m_modify, "cdLoyaltyType", "xr_LoyaltyType", "msgDeleteRecord",
                              u"SELECT id, Name, Description FROM xr_LoyaltyType ORDER BY Name"_s,
                              {{"Name", Str, 50, true}, {"Description", Memo}});
-    cdCustomDictionary = makeList("cdCustomDictionary", "xr_CustomDictionary", "msgDeleteCustomDictionary",
+    cdCustomDictionary = MakeWrittenList(this, m_modify, "cdCustomDictionary", "xr_CustomDictionary", "msgDeleteCustomDictionary",
                                   u"SELECT id, Name, Description FROM xr_CustomDictionary ORDER BY Name"_s,
                                   {{"Name", Str, 100}, {"Description", Memo}});
     cdCustomDictionaryValue =
-        makeList("cdCustomDictionaryValue", "xr_CustomDictionaryValue", "msgDeleteCustomDictionaryValue",
+        MakeWrittenList(this, m_modify, "cdCustomDictionaryValue", "xr_CustomDictionaryValue", "msgDeleteCustomDictionaryValue",
                  u"SELECT id, DictionaryValue, CustomDictionary_id FROM xr_CustomDictionaryValue "
                  u"WHERE CustomDictionary_id = :CustomDictionary_id ORDER BY DictionaryValue"_s,
                  {{"DictionaryValue", Str, 200, true}, {"CustomDictionary_id", Int}});
@@ -119,16 +105,6 @@ TdmAddInfo::TdmAddInfo(TdmConnection &connection, TdmModify &modify, QObject *pa
     };
 }
 
-DataSet *TdmAddInfo::makeList(const char *name, const char *table, const char *deleteMessage, const QString &sql,
-                              std::initializer_list<FieldDef> fields)
-{
-    std::vector<ListField> listFields;
-    for (const FieldDef &def : fields)
-        listFields.push_back({def.name, def.type, def.size, def.required, {}, def.label, def.saved});
-    DataSet *list = CreateList(this, name, sql, listFields);
-    WireWriter(*list, m_modify, QString::fromLatin1(table), QString::fromLatin1(deleteMessage));
-    return list;
-}
 
 void TdmAddInfo::Open(DataSet &list)
 {

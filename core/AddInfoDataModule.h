@@ -41,9 +41,6 @@ public:
     morvane::db::DataSet *cdCustomDictionaryValue;
 
 private:
-    struct FieldDef;
-    morvane::db::DataSet *makeList(const char *name, const char *table, const char *deleteMessage,
-                                   const QString &sql, std::initializer_list<FieldDef> fields);
 
     TdmConnection &m_connection;
     TdmModify &m_modify;
