@@ -5,12 +5,12 @@
 #include "ConnectionDataModule.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
+#include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "ModifyDataModule.h"
+#include "ProgressForm.h"
 #include "SalesDataModule.h"
 #include "TaskDataModule.h"
-#include "ModifyDataModule.h"
-#include "MainForm.h"
-#include "ProgressForm.h"
 
 #include "Application.h"
 

@@ -2,8 +2,8 @@
 // every column of the same query. Prints both times and their ratio.
 #include "Connection.h"
 
-#include <QFile>
 #include "DataSet.h"
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,13 +23,13 @@ using namespace morvane::db;
 namespace {
 
 constexpr int rowCount = 100000;
-const char* const selectAll =
+const char *const selectAll =
     "SELECT id, Name, FullPositionName, Phone1, Phone2, Phone3, EMailAddress1, Address, PostCode, "
     "Company_id, City_id, Country_id, isWorker, CreateDate, EditDate FROM xr_Contact";
 
 QString databasePath;
 
-void createDatabase(const QString& path)
+void createDatabase(const QString &path)
 {
     // An empty file is opened as it is, so the benchmark lays out its own table.
     QFile(path).open(QIODevice::WriteOnly);
@@ -40,16 +40,19 @@ void createDatabase(const QString& path)
         "PostCode TEXT, Company_id INTEGER, City_id INTEGER, Country_id INTEGER, isWorker INTEGER, "
         "CreateDate DATETIME TEXT, EditDate DATETIME TEXT)"));
     Transaction t(c);
-    const QString insert = QStringLiteral(
-        "INSERT INTO xr_Contact (Name, FullPositionName, Phone1, Phone2, Phone3, EMailAddress1, Address, PostCode, "
-        "Company_id, City_id, Country_id, isWorker, CreateDate, EditDate) VALUES (:n, :p, :ph1, :ph2, :ph3, :e, :a, "
-        ":pc, :co, :ci, :cn, :w, :cd, :ed)");
+    const QString insert = QStringLiteral("INSERT INTO xr_Contact (Name, FullPositionName, Phone1, Phone2, "
+                                          "Phone3, EMailAddress1, Address, PostCode, "
+                                          "Company_id, City_id, Country_id, isWorker, CreateDate, EditDate) "
+                                          "VALUES (:n, :p, :ph1, :ph2, :ph3, :e, :a, "
+                                          ":pc, :co, :ci, :cn, :w, :cd, :ed)");
     const QDateTime base(QDate(2005, 3, 5), QTime(9, 0));
     for (int i = 0; i < rowCount; ++i) {
         const QString n = QString::number(i);
         c.exec(insert, {{QStringLiteral("n"), QStringLiteral("Иванов Иван Иванович ") + n},
-                        {QStringLiteral("p"), i % 3 ? QStringLiteral("Менеджер по продажам") : QStringLiteral("Директор")},
-                        {QStringLiteral("ph1"), QStringLiteral("+7 495 123-") + QString::number(10000 + i * 7 % 90000)},
+                        {QStringLiteral("p"),
+                         i % 3 ? QStringLiteral("Менеджер по продажам") : QStringLiteral("Директор")},
+                        {QStringLiteral("ph1"),
+                         QStringLiteral("+7 495 123-") + QString::number(10000 + i * 7 % 90000)},
                         {QStringLiteral("ph2"), i % 4 ? QStringLiteral("+7 495 765-43-21") : QString()},
                         {QStringLiteral("ph3"), QVariant()},
                         {QStringLiteral("e"), QStringLiteral("ivanov") + n + QStringLiteral("@example.com")},
@@ -65,16 +68,16 @@ void createDatabase(const QString& path)
     t.commit();
 }
 
-int compareBytes(void*, int la, const void* a, int lb, const void* b)
+int compareBytes(void *, int la, const void *a, int lb, const void *b)
 {
     const int c = std::memcmp(a, b, std::size_t(std::min(la, lb)));
     return c ? c : la - lb;
 }
 
 // The raw scan: every column of every row read through the C API, nothing kept.
-int rawScan(sqlite3* db)
+int rawScan(sqlite3 *db)
 {
-    sqlite3_stmt* st = nullptr;
+    sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, selectAll, -1, &st, nullptr);
     const int columns = sqlite3_column_count(st);
     std::size_t bytes = 0;
@@ -84,13 +87,18 @@ int rawScan(sqlite3* db)
         ++rows;
         for (int col = 0; col < columns; ++col) {
             switch (sqlite3_column_type(st, col)) {
-            case SQLITE_INTEGER: sum += sqlite3_column_int64(st, col); break;
-            case SQLITE_FLOAT: sum += static_cast<long long>(sqlite3_column_double(st, col)); break;
+            case SQLITE_INTEGER:
+                sum += sqlite3_column_int64(st, col);
+                break;
+            case SQLITE_FLOAT:
+                sum += static_cast<long long>(sqlite3_column_double(st, col));
+                break;
             case SQLITE_TEXT:
                 benchmark::DoNotOptimize(sqlite3_column_text(st, col));
                 bytes += std::size_t(sqlite3_column_bytes(st, col));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -100,9 +108,9 @@ int rawScan(sqlite3* db)
     return rows;
 }
 
-sqlite3* openRaw()
+sqlite3 *openRaw()
 {
-    sqlite3* db = nullptr;
+    sqlite3 *db = nullptr;
     sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     // The schema names the collation; the scan never calls it.
     sqlite3_create_collation(db, "CRMCI", SQLITE_UTF8, nullptr, compareBytes);
@@ -111,13 +119,13 @@ sqlite3* openRaw()
 
 // Freeing the previous rows is the close's cost, not the next open's: glibc defers part of
 // it to the next large allocation unless the heap is consolidated here.
-void closeAndSettle(DataSet& ds)
+void closeAndSettle(DataSet &ds)
 {
     ds.close();
     malloc_trim(0);
 }
 
-void BM_DataSetOpen(benchmark::State& state)
+void BM_DataSetOpen(benchmark::State &state)
 {
     Connection c(QStringLiteral("Data Source=") + databasePath);
     DataSet ds;
@@ -134,9 +142,9 @@ void BM_DataSetOpen(benchmark::State& state)
         state.SkipWithError("wrong row count");
 }
 
-void BM_RawSqliteScan(benchmark::State& state)
+void BM_RawSqliteScan(benchmark::State &state)
 {
-    sqlite3* db = openRaw();
+    sqlite3 *db = openRaw();
     int rows = 0;
     for (auto _ : state)
         rows = rawScan(db);
@@ -157,8 +165,9 @@ void printRatio()
     DataSet ds;
     ds.setConnection(&c);
     ds.setSql(QString::fromLatin1(selectAll));
-    sqlite3* db = openRaw();
-    struct Pair {
+    sqlite3 *db = openRaw();
+    struct Pair
+    {
         double dataSet, raw;
     };
     std::vector<Pair> pairs;
@@ -173,15 +182,16 @@ void printRatio()
                          std::chrono::duration<double, std::milli>(t2 - t1).count()});
     }
     sqlite3_close(db);
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.dataSet / a.raw < b.dataSet / b.raw; });
-    const Pair& median = pairs[pairs.size() / 2];
-    std::printf("DataSet open %.1f ms, raw scan %.1f ms, ratio %.2f (goal: at most 1.5)\n", median.dataSet, median.raw,
-                median.dataSet / median.raw);
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair &a, const Pair &b) { return a.dataSet / a.raw < b.dataSet / b.raw; });
+    const Pair &median = pairs[pairs.size() / 2];
+    std::printf("DataSet open %.1f ms, raw scan %.1f ms, ratio %.2f (goal: at most 1.5)\n", median.dataSet,
+                median.raw, median.dataSet / median.raw);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;

@@ -17,14 +17,16 @@ namespace {
 constexpr int kRows = 100000;
 
 // One dataset of kRows rows, read once for all benchmarks.
-struct Data {
+struct Data
+{
     QTemporaryDir dir;
     std::unique_ptr<db::Connection> db;
     db::DataSet ds;
 
     Data()
     {
-        db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s + dir.filePath(u"bench.db"_s));
+        db =
+            std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s + dir.filePath(u"bench.db"_s));
         db::Transaction t(*db);
         const QStringList cities = {u"Москва"_s, u"Самара"_s, u"Тверь"_s, u"Omsk"_s, u"Курск"_s, u"Пермь"_s};
         for (int i = 1; i <= kRows; ++i) {
@@ -41,15 +43,15 @@ struct Data {
     }
 };
 
-Data& data()
+Data &data()
 {
     static Data d;
     return d;
 }
 
-void BM_GridFill(benchmark::State& state)
+void BM_GridFill(benchmark::State &state)
 {
-    Data& d = data();
+    Data &d = data();
     for (auto _ : state) {
         grid::DataGrid grid;
         grid.setDataSet(&d.ds);
@@ -58,9 +60,9 @@ void BM_GridFill(benchmark::State& state)
 }
 BENCHMARK(BM_GridFill)->Unit(benchmark::kMillisecond);
 
-void BM_GridSortText(benchmark::State& state)
+void BM_GridSortText(benchmark::State &state)
 {
-    Data& d = data();
+    Data &d = data();
     grid::DataGrid grid;
     grid.setDataSet(&d.ds);
     bool descending = false;
@@ -72,13 +74,13 @@ void BM_GridSortText(benchmark::State& state)
 BENCHMARK(BM_GridSortText)->Unit(benchmark::kMillisecond);
 
 // Groups by a column of 300 distinct texts, then by two levels.
-void BM_GridGroup(benchmark::State& state)
+void BM_GridGroup(benchmark::State &state)
 {
-    Data& d = data();
+    Data &d = data();
     grid::DataGrid grid;
     grid.setDataSet(&d.ds);
     const QStringList levels[] = {{u"City"_s}, {u"City"_s, u"Qty"_s}};
-    const QStringList& fields = levels[state.range(0) - 1];
+    const QStringList &fields = levels[state.range(0) - 1];
     for (auto _ : state) {
         grid.setGroupFields(fields);
         benchmark::DoNotOptimize(grid.viewModel()->rowCount());
@@ -91,7 +93,7 @@ BENCHMARK(BM_GridGroup)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <QHash>
 #include <algorithm>
 #include <array>
-#include <QHash>
 
 #include <utility>
 
@@ -21,7 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ButtonKind {
+struct ButtonKind
+{
     const char16_t *name;
     const char16_t *caption;
     int result;
@@ -68,11 +69,16 @@ QString buttonCaption(TMsgDlgBtn button)
 QString typeCaption(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return localized(u"Warning", u"Внимание");
-    case mtError: return localized(u"Error", u"Ошибка");
-    case mtInformation: return localized(u"Information", u"Информация");
-    case mtConfirmation: return localized(u"Confirmation", u"Подтверждение");
-    case mtCustom: break;
+    case mtWarning:
+        return localized(u"Warning", u"Внимание");
+    case mtError:
+        return localized(u"Error", u"Ошибка");
+    case mtInformation:
+        return localized(u"Information", u"Информация");
+    case mtConfirmation:
+        return localized(u"Confirmation", u"Подтверждение");
+    case mtCustom:
+        break;
     }
     return QGuiApplication::applicationDisplayName();
 }
@@ -80,11 +86,16 @@ QString typeCaption(TMsgDlgType type)
 QStyle::StandardPixmap typeIcon(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return QStyle::SP_MessageBoxWarning;
-    case mtError: return QStyle::SP_MessageBoxCritical;
-    case mtInformation: return QStyle::SP_MessageBoxInformation;
-    case mtConfirmation: return QStyle::SP_MessageBoxQuestion;
-    case mtCustom: break;
+    case mtWarning:
+        return QStyle::SP_MessageBoxWarning;
+    case mtError:
+        return QStyle::SP_MessageBoxCritical;
+    case mtInformation:
+        return QStyle::SP_MessageBoxInformation;
+    case mtConfirmation:
+        return QStyle::SP_MessageBoxQuestion;
+    case mtCustom:
+        break;
     }
     return QStyle::SP_CustomBase;
 }
@@ -96,8 +107,9 @@ int captionWidth(TMsgDlgBtn button, const QFontMetrics &metrics)
     const QString caption = buttonCaption(button);
     auto it = widths.find(caption);
     if (it == widths.end())
-        it = widths.insert(caption,
-                           metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width() + 8);
+        it = widths.insert(
+            caption,
+            metrics.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, caption).width() + 8);
     return *it;
 }
 
@@ -183,7 +195,8 @@ std::unique_ptr<TMessageFormEx> CreateMessageDialog(const QString &Msg, TMsgDlgT
         iconTextHeight = std::max(iconTextHeight, 32);
     }
     const int buttonCount = Buttons.count();
-    const int groupWidth = buttonCount == 0 ? 0 : buttonCount * buttonWidth + (buttonCount - 1) * buttonSpacing;
+    const int groupWidth =
+        buttonCount == 0 ? 0 : buttonCount * buttonWidth + (buttonCount - 1) * buttonSpacing;
     const int clientWidth = std::max(iconTextWidth, groupWidth) + 2 * hMargin;
     const int clientHeight = iconTextHeight + buttonHeight + vSpacing + 2 * vMargin;
     form->setFixedSize(clientWidth, clientHeight);

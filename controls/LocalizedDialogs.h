@@ -68,7 +68,8 @@ QSize GetAveCharSize(const QFontMetrics &metrics);
 namespace morvane::controls {
 
 // What MessageDlgEx would have shown, handed to the answerer in place of the user.
-struct MessageBoxRequest {
+struct MessageBoxRequest
+{
     QString text;
     TMsgDlgType type;
     TMsgDlgButtons buttons;

@@ -24,7 +24,8 @@ HelpHandler morvane::controls::setHelpHandler(HelpHandler handler)
 }
 
 TMessageFormEx::TMessageFormEx(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(owner,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     // The message font of the desktop theme; without one the default font stays.
     setFont(QApplication::font("QMessageBox"));

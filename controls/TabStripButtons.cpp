@@ -15,8 +15,7 @@ using namespace morvane::controls::tabstrip;
 
 TWebPageControlButton::TWebPageControlButton(TWebTabSheet *page, TWebPageControlButtons *painter)
     : FPage(page), FPainter(painter)
-{
-}
+{}
 
 QRect TWebPageControlButton::Rect() const
 {
@@ -113,7 +112,8 @@ int TWebPageControlButton::CalcButtonWidth() const
     return CalcButtonTextWidth() + 10 + ImageWidth();
 }
 
-void TWebPageControlButton::DrawCentredCaption(QPainter &painter, const QRect &rect, const QColor &color) const
+void TWebPageControlButton::DrawCentredCaption(QPainter &painter, const QRect &rect,
+                                               const QColor &color) const
 {
     painter.save();
     painter.setPen(color);
@@ -239,7 +239,8 @@ void TWebPageControlButtons::CalcButtonLines()
     lines.reserve(FButtons.size());
     for (auto &button : FButtons)
         lines.push_back({button->Width(), 1});
-    FRowCount = std::max(1, CalcMultiLineRows(lines, std::max(1, GetButtonsWidth()), FControl->RaggedRight()));
+    FRowCount =
+        std::max(1, CalcMultiLineRows(lines, std::max(1, GetButtonsWidth()), FControl->RaggedRight()));
     for (std::size_t i = 0; i < FButtons.size(); ++i) {
         FButtons[i]->SetWidth(lines[i].width);
         FButtons[i]->SetRow(lines[i].row);
@@ -288,8 +289,8 @@ void TWebPageControlButtons::CalcNavigatorRect()
 QRect TWebPageControlButtons::CalcClientSize(const QRect &rect) const
 {
     const QMargins border = GetBorderOffset();
-    const QRect inset = dxOffsetRect(rect, GetTabPosition(), border.left(), border.top(), -border.right(),
-                                     -border.bottom());
+    const QRect inset =
+        dxOffsetRect(rect, GetTabPosition(), border.left(), border.top(), -border.right(), -border.bottom());
     return dxOffsetRect(inset, GetTabPosition(), 0, GetButtonsHeight(), 0, 0);
 }
 
@@ -408,7 +409,8 @@ void TWebPageControlButtons::CreateButton(TWebTabSheet *page)
 
 void TWebPageControlButtons::DeleteButton(TWebTabSheet *page)
 {
-    auto it = std::find_if(FButtons.begin(), FButtons.end(), [page](const auto &b) { return b->Page() == page; });
+    auto it =
+        std::find_if(FButtons.begin(), FButtons.end(), [page](const auto &b) { return b->Page() == page; });
     if (it == FButtons.end())
         return;
     if (FHotTrackButton == it->get())
@@ -419,7 +421,8 @@ void TWebPageControlButtons::DeleteButton(TWebTabSheet *page)
 
 void TWebPageControlButtons::MoveButton(TWebTabSheet *page)
 {
-    auto it = std::find_if(FButtons.begin(), FButtons.end(), [page](const auto &b) { return b->Page() == page; });
+    auto it =
+        std::find_if(FButtons.begin(), FButtons.end(), [page](const auto &b) { return b->Page() == page; });
     if (it == FButtons.end())
         return;
     std::unique_ptr<TWebPageControlButton> button = std::move(*it);
@@ -678,6 +681,7 @@ void TWebPageControlButtons::AfterDrawTabEx(QPainter &painter)
 
 QRect TWebPageControlButtons::NavigatorArea() const
 {
-    const QRect strip(FLeftNavigator.left(), 0, GetControlWidth() - FLeftNavigator.left(), GetButtonsHeight());
+    const QRect strip(FLeftNavigator.left(), 0, GetControlWidth() - FLeftNavigator.left(),
+                      GetButtonsHeight());
     return ToControl(strip);
 }

@@ -141,7 +141,11 @@ public:
     void CreateButton(TWebTabSheet *page);
     void DeleteButton(TWebTabSheet *page);
     void MoveButton(TWebTabSheet *page);
-    void ClearButtons() { FButtons.clear(); FHotTrackButton = nullptr; }
+    void ClearButtons()
+    {
+        FButtons.clear();
+        FHotTrackButton = nullptr;
+    }
     void EmptyButtons();
 
     int RowCount() const { return FRowCount; }
@@ -201,4 +205,5 @@ private:
 };
 
 // Creates the painter of a style with the buttons of the control's shown tabs.
-std::unique_ptr<TWebPageControlButtons> CreateTabStripPainter(TWebTabStyle style, TCustomWebPageControl *control);
+std::unique_ptr<TWebPageControlButtons> CreateTabStripPainter(TWebTabStyle style,
+                                                              TCustomWebPageControl *control);

@@ -37,7 +37,8 @@ void finishGroup(std::vector<TWebButtonLine> &buttons, std::size_t first, std::s
                 continue;
             const int upperWidth = rowWidth(buttons, first, last, upper);
             const int lowerWidth = rowWidth(buttons, first, last, upper + 1);
-            if (upperWidth - buttons[lastOfUpper].width >= lowerWidth && upperWidth > buttons[lastOfUpper].width) {
+            if (upperWidth - buttons[lastOfUpper].width >= lowerWidth &&
+                upperWidth > buttons[lastOfUpper].width) {
                 buttons[lastOfUpper].row = upper + 1;
                 moved = true;
             }

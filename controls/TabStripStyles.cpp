@@ -174,8 +174,8 @@ void TWebPageControlNetFlatButton::InternalPaint(QPainter &painter)
 
     const QRect c = GetCaptionRect();
     const int bw = GetBorderWidth();
-    const QRect caption = strip->ToControl(QRect(QPoint(c.left() + 2, c.top() + 2 * bw),
-                                                 QPoint(stripRight(c) - 1, stripBottom(c) - 2)));
+    const QRect caption = strip->ToControl(
+        QRect(QPoint(c.left() + 2, c.top() + 2 * bw), QPoint(stripRight(c) - 1, stripBottom(c) - 2)));
     const QColor color = Page()->Highlighted() ? colorFromBgr(HighlightTextColor)
                                                : Page()->palette().color(QPalette::WindowText);
     painter.save();
@@ -232,7 +232,8 @@ void TWebPageControlStandardButtons::PaintNavigators(QPainter &painter)
 QColor TWebPageControlStandardButtons::LightBrushColor() const
 {
     const QColor face = PageControl()->palette().color(QPalette::Button);
-    return QColor(std::min(255, face.red() + 20), std::min(255, face.green() + 20), std::min(255, face.blue() + 20));
+    return QColor(std::min(255, face.red() + 20), std::min(255, face.green() + 20),
+                  std::min(255, face.blue() + 20));
 }
 
 void TWebPageControlStandardButton::InternalPaint(QPainter &painter)
@@ -268,7 +269,8 @@ void TWebPageControlStandardButton::InternalPaint(QPainter &painter)
     DrawImage(painter, GetImageRect());
     DrawCaption(painter, active ? GetCaptionRect().translated(-2, -2) : GetCaptionRect());
     if (IsFocused())
-        drawFocusFrame(painter, strip->ToControl(QRect(QPoint(l, t), QPoint(rt - 1, b - 1))).adjusted(3, 3, -3, -3),
+        drawFocusFrame(painter,
+                       strip->ToControl(QRect(QPoint(l, t), QPoint(rt - 1, b - 1))).adjusted(3, 3, -3, -3),
                        pal.color(QPalette::ButtonText));
 }
 
@@ -320,8 +322,8 @@ void TWebPageControlFlatBtnButton::InternalPaint(QPainter &painter)
     const QPalette &pal = strip->PageControl()->palette();
     const int bw = GetBorderWidth();
     const QRect r = StripRect();
-    const QRect frame =
-        strip->ToControl(QRect(QPoint(r.left() + bw, r.top()), QPoint(stripRight(r) - 3 * bw - 1, stripBottom(r) - 1)));
+    const QRect frame = strip->ToControl(
+        QRect(QPoint(r.left() + bw, r.top()), QPoint(stripRight(r) - 3 * bw - 1, stripBottom(r) - 1)));
     if (IsActive()) {
         qDrawWinPanel(&painter, frame, pal, true);
         const QRect inside = frame.adjusted(2, 2, -2, -2);
@@ -354,7 +356,8 @@ void TWebPageControlFlatBtnButton::InternalPaint(QPainter &painter)
 
 // ---- factory -----------------------------------------------------------------------------------
 
-std::unique_ptr<TWebPageControlButtons> CreateTabStripPainter(TWebTabStyle style, TCustomWebPageControl *control)
+std::unique_ptr<TWebPageControlButtons> CreateTabStripPainter(TWebTabStyle style,
+                                                              TCustomWebPageControl *control)
 {
     std::unique_ptr<TWebPageControlButtons> painter;
     switch (style) {

@@ -8,12 +8,9 @@
 using namespace morvane::controls;
 
 TWebStyleButton::TWebStyleButton(QWidget *parent)
-    : WebPushButton(parent)
-    , m_color(colorFromBgr(clWebButtonFace))
-    , m_activeColor(colorFromBgr(clWebButtonHot))
-    , m_downColor(colorFromBgr(clWebButtonDown))
-    , m_restingColor(colorFromBgr(clWebButtonFace))
-    , m_normalFont{QFont(), colorFromBgr(clBlack)}
+    : WebPushButton(parent), m_color(colorFromBgr(clWebButtonFace)),
+      m_activeColor(colorFromBgr(clWebButtonHot)), m_downColor(colorFromBgr(clWebButtonDown)),
+      m_restingColor(colorFromBgr(clWebButtonFace)), m_normalFont{QFont(), colorFromBgr(clBlack)}
 {
     setActiveFontColor(colorFromBgr(clBlack));
 }

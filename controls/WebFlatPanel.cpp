@@ -41,11 +41,7 @@ void fillVerticalGradient(QPainter &painter, const QRect &rect, const QColor &a,
 
 using namespace morvane::controls;
 
-TWebFlatPanel::TWebFlatPanel(QWidget *parent)
-    : QWidget(parent)
-    , m_color(colorFromBgr(clWebPanelCaption))
-{
-}
+TWebFlatPanel::TWebFlatPanel(QWidget *parent) : QWidget(parent), m_color(colorFromBgr(clWebPanelCaption)) {}
 
 void TWebFlatPanel::setColor(const QColor &color)
 {
@@ -68,7 +64,8 @@ void TWebFlatPanel::mousePressEvent(QMouseEvent *event)
 
 void TWebFlatPanel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
         emit clicked();

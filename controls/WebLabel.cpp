@@ -7,8 +7,7 @@
 
 using namespace morvane::controls;
 
-TWebStyleLabel::TWebStyleLabel(QWidget *parent)
-    : WebPushButton(parent)
+TWebStyleLabel::TWebStyleLabel(QWidget *parent) : WebPushButton(parent)
 {
     // The label takes the colour of the panel or form it sits on.
     m_color = parent ? parent->palette().color(parent->backgroundRole()) : palette().color(QPalette::Button);

@@ -29,7 +29,8 @@ template <typename Emit> void runPageHandler(const TWebTabSheet *page, Emit emit
 bool focusFirstControl(QWidget *page)
 {
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus)) {
+        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
             w->setFocus(Qt::TabFocusReason);
             return true;
         }
@@ -221,7 +222,8 @@ void TCustomWebPageControl::SetActivePageIndex(int index)
 
 int TCustomWebPageControl::GetTabCount() const
 {
-    return static_cast<int>(std::count_if(FPages.begin(), FPages.end(), [](auto *p) { return p->TabShowing(); }));
+    return static_cast<int>(
+        std::count_if(FPages.begin(), FPages.end(), [](auto *p) { return p->TabShowing(); }));
 }
 
 TWebTabSheet *TCustomWebPageControl::GetTab(int tabIndex) const
@@ -247,7 +249,8 @@ void TCustomWebPageControl::SetTabIndex(int tabIndex)
     SetActivePage(GetTab(tabIndex));
 }
 
-TWebTabSheet *TCustomWebPageControl::FindNextPage(TWebTabSheet *current, bool goForward, bool checkTabVisible) const
+TWebTabSheet *TCustomWebPageControl::FindNextPage(TWebTabSheet *current, bool goForward,
+                                                  bool checkTabVisible) const
 {
     const int count = GetPageCount();
     if (count == 0)
@@ -565,7 +568,8 @@ namespace {
 
 bool isCtrlTab(const QKeyEvent *key)
 {
-    return (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
+    return (key->modifiers() & Qt::ControlModifier) &&
+           (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab);
 }
 
 } // namespace
@@ -577,7 +581,8 @@ void TCustomWebPageControl::keyPressEvent(QKeyEvent *event)
         if (FCtrlTabPending)
             FCtrlTabPending = false;
         else
-            SelectNextPage(!(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)), true);
+            SelectNextPage(!(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier)),
+                           true);
         event->accept();
         return;
     }

@@ -7,8 +7,8 @@
 #include "WebPageControlTypes.h"
 
 #include <QFont>
-#include <QPainter>
 #include <QList>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 

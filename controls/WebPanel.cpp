@@ -20,20 +20,20 @@ constexpr int kCaptionHeight = 18;
 Qt::Alignment toQt(TWebAlignment alignment)
 {
     switch (alignment) {
-    case TWebAlignment::Right: return Qt::AlignRight;
-    case TWebAlignment::Center: return Qt::AlignHCenter;
-    case TWebAlignment::Left: break;
+    case TWebAlignment::Right:
+        return Qt::AlignRight;
+    case TWebAlignment::Center:
+        return Qt::AlignHCenter;
+    case TWebAlignment::Left:
+        break;
     }
     return Qt::AlignLeft;
 }
 } // namespace
 
 TWebPanel::TWebPanel(QWidget *parent)
-    : QWidget(parent)
-    , m_bar(new TWebFlatPanel(this))
-    , m_text(new QLabel(m_bar))
-    , m_button(new QLabel(m_bar))
-    , m_content(new QWidget(this))
+    : QWidget(parent), m_bar(new TWebFlatPanel(this)), m_text(new QLabel(m_bar)), m_button(new QLabel(m_bar)),
+      m_content(new QWidget(this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(borderWidth(), borderWidth(), borderWidth(), borderWidth());

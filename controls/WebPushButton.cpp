@@ -5,8 +5,7 @@
 
 namespace morvane::controls {
 
-WebPushButton::WebPushButton(QWidget *parent)
-    : QPushButton(parent)
+WebPushButton::WebPushButton(QWidget *parent) : QPushButton(parent)
 {
     // The default button stays the one the form chose; focus does not move it.
     setAutoDefault(false);
@@ -75,8 +74,8 @@ void WebPushButton::leaveEvent(QEvent *event)
 void WebPushButton::keyPressEvent(QKeyEvent *event)
 {
     // A focused button answers Enter itself, whichever button is the dialog's default.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         click();
         return;
     }
@@ -106,8 +105,8 @@ bool WebPushButton::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && m_cancel && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && isVisible()
-            && isEnabled()) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && isVisible() &&
+            isEnabled()) {
             click();
             return true;
         }

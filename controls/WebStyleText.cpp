@@ -35,9 +35,15 @@ int CaptionFormat::flags() const
     if (wordWrap)
         f |= Qt::TextWordWrap;
     switch (alignment) {
-    case TWebAlignment::Left: f |= Qt::AlignLeft; break;
-    case TWebAlignment::Right: f |= Qt::AlignRight; break;
-    case TWebAlignment::Center: f |= Qt::AlignHCenter; break;
+    case TWebAlignment::Left:
+        f |= Qt::AlignLeft;
+        break;
+    case TWebAlignment::Right:
+        f |= Qt::AlignRight;
+        break;
+    case TWebAlignment::Center:
+        f |= Qt::AlignHCenter;
+        break;
     }
     // Without the mnemonic flag Qt draws "&" literally, which is what a label without
     // accelerators wants.
@@ -66,8 +72,8 @@ void CaptionFormat::draw(QPainter &painter, const QRect &rect, const QString &ca
     painter.drawText(rect, flags(), caption);
 }
 
-QRect CaptionFormat::placed(const QFont &font, const QRect &rect, const QString &caption,
-                            TWebLayout layout, int height) const
+QRect CaptionFormat::placed(const QFont &font, const QRect &rect, const QString &caption, TWebLayout layout,
+                            int height) const
 {
     if (layout == TWebLayout::Top)
         return rect;

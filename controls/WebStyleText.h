@@ -24,7 +24,8 @@ enum class TWebLayout { Top, Center, Bottom };
 namespace morvane::controls {
 
 // A font with its colour, the way the forms keep them together.
-struct WebFont {
+struct WebFont
+{
     QFont font;
     QColor color;
 };
@@ -33,7 +34,8 @@ struct WebFont {
 WebFont applyActiveStyle(const WebFont &normal, const WebFont &active, TActiveStyle style);
 
 // How a caption is drawn and measured by the web-style controls.
-struct CaptionFormat {
+struct CaptionFormat
+{
     bool wordWrap = false;
     TWebAlignment alignment = TWebAlignment::Left;
     bool showAccelChar = true;

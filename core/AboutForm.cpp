@@ -22,8 +22,9 @@ const QString kDefaultUrl = QStringLiteral("https://www.morvane.example/");
 } // namespace
 
 TfrmAbout::TfrmAbout(QWidget *parent, QString settingsFile)
-    : TfrmEditTemplate(parent)
-    , m_settingsFile(settingsFile.isEmpty() ? ProgramFolder() + QStringLiteral("Settings.ini") : std::move(settingsFile))
+    : TfrmEditTemplate(parent),
+      m_settingsFile(settingsFile.isEmpty() ? ProgramFolder() + QStringLiteral("Settings.ini")
+                                            : std::move(settingsFile))
 {
     setObjectName(QStringLiteral("frmAbout"));
     btnCancel->hide();
@@ -75,7 +76,8 @@ void TfrmAbout::FormShow()
     const QStringList lines = edtVersion->toPlainText().split(QLatin1Char('\n'));
     edtVersion->setPlainText((QStringList{GetVersionCaption()} + lines.mid(1)).join(QLatin1Char('\n')));
     const morvane::ini::IniFile settings(m_settingsFile);
-    lblSupport->setText(settings.readString(QStringLiteral("Contacts"), QStringLiteral("email"), kDefaultEmail));
+    lblSupport->setText(
+        settings.readString(QStringLiteral("Contacts"), QStringLiteral("email"), kDefaultEmail));
     lblwww->setText(settings.readString(QStringLiteral("Contacts"), QStringLiteral("url"), kDefaultUrl));
 }
 
@@ -87,7 +89,8 @@ void TfrmAbout::lblSupportClick()
     mailto.setPath(lblSupport->text());
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"),
-                       QStringLiteral("Вопрос по Morvane CRM ") + edtVersion->toPlainText().section(QLatin1Char('\n'), 0, 0));
+                       QStringLiteral("Вопрос по Morvane CRM ") +
+                           edtVersion->toPlainText().section(QLatin1Char('\n'), 0, 0));
     mailto.setQuery(query);
     if (StartMailClient)
         StartMailClient(mailto.toString(QUrl::FullyEncoded));

@@ -30,8 +30,8 @@ public:
     // Opens a list of this module on the program's connection (dictionary windows call it).
     void Open(morvane::db::DataSet &list);
 
-    morvane::db::DataSet *cdSysInfo;        // settings editor list, with the text column Value
-    morvane::db::DataSet *cdActualSysInfo;  // settings as the program reads them
+    morvane::db::DataSet *cdSysInfo;       // settings editor list, with the text column Value
+    morvane::db::DataSet *cdActualSysInfo; // settings as the program reads them
     morvane::db::DataSet *cdSysInfoGroup;
     morvane::db::DataSet *cdAddInfoType;
     morvane::db::DataSet *cdInterest;
@@ -41,7 +41,6 @@ public:
     morvane::db::DataSet *cdCustomDictionaryValue;
 
 private:
-
     TdmConnection &m_connection;
     TdmModify &m_modify;
     QVariant m_dictionaryShown;

@@ -1,7 +1,7 @@
 #include "AdminDataModule.h"
 
-#include "ConnectionDataModule.h"
 #include "Connection.h"
+#include "ConnectionDataModule.h"
 #include "Field.h"
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
@@ -35,11 +35,8 @@ int rightOf(const morvane::db::ResultSet &r)
 } // namespace
 
 TdmAdmin::TdmAdmin(TdmConnection &connection, TdmModify &modify, QObject *parent)
-    : QObject(parent)
-    , qrAdmUserAndGroup(new DataSet(this))
-    , qrAdmUser(new DataSet(this))
-    , m_connection(connection)
-    , m_modify(modify)
+    : QObject(parent), qrAdmUserAndGroup(new DataSet(this)), qrAdmUser(new DataSet(this)),
+      m_connection(connection), m_modify(modify)
 {
     setObjectName(u"dmAdmin"_s);
     qrAdmUserAndGroup->setObjectName(u"qrAdmUserAndGroup"_s);
@@ -65,9 +62,11 @@ int TdmAdmin::sumOfMaxima(const QString &condition, const QString &rightsTable, 
                           const QVariant &userId)
 {
     const QString &t = CheckRightsTable(rightsTable);
-    const QString sql = u"SELECT Max("_s + t + u".CanRead) as CanRead, Max("_s + t + u".CanWrite) as CanWrite "_s +
-                        u"FROM "_s + t + u" WHERE ("_s + t + u".Subj_id = :Subj_id) AND ("_s + condition + u')';
-    return rightOf(m_connection.ADOConnection().query(sql, {{u"Subj_id"_s, recordId}, {u"Contact_id"_s, userId}}));
+    const QString sql = u"SELECT Max("_s + t + u".CanRead) as CanRead, Max("_s + t +
+                        u".CanWrite) as CanWrite "_s + u"FROM "_s + t + u" WHERE ("_s + t +
+                        u".Subj_id = :Subj_id) AND ("_s + condition + u')';
+    return rightOf(
+        m_connection.ADOConnection().query(sql, {{u"Subj_id"_s, recordId}, {u"Contact_id"_s, userId}}));
 }
 
 int TdmAdmin::GetRecordRight(const QString &rightsTable, const QVariant &recordId, const QVariant &userId)
@@ -217,7 +216,8 @@ qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
     const auto info = FindRecordSection(section);
     // E-mail messages grant their own rights.
     if (!info || section == rsMailMessage)
-        throw std::runtime_error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, QString::number(int(section))).toStdString());
+        throw std::runtime_error(
+            morvane::i18n::msgFormat(u"msgTableNotWritable"_s, QString::number(int(section))).toStdString());
     m_modify.StampRecord(dataSet);
     QVariant responsible;
     // Some datasets of a section do not carry its responsible field.

@@ -56,7 +56,8 @@ public:
     // :Contact_id to the current user. negated gives the rows he may not read.
     static QString RightsClause(const QString &table, const QString &rightsTable, bool negated = false);
     // conditions joined with the rights clause by " AND " (or the clause alone).
-    static QString AddRightsClause(const QString &conditions, const QString &table, const QString &rightsTable);
+    static QString AddRightsClause(const QString &conditions, const QString &table,
+                                   const QString &rightsTable);
 
     // The stored password value of one user (for the login check only; lists never hold it).
     QString ReadUserPassword(const QVariant &userId);

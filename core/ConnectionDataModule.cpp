@@ -17,8 +17,7 @@ using morvane::i18n::msgFormat;
 
 TdmConnection *dmConnection = nullptr;
 
-TdmConnection::TdmConnection(QObject *parent)
-    : QObject(parent)
+TdmConnection::TdmConnection(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmConnection"));
     ShowErrorBox = [](const QString &text) { MessageDlgEx(text, mtError, {mbOK}, 0, mbOK); };
@@ -48,9 +47,8 @@ void TdmConnection::ConnectFromSettings(const QString &programFolder)
 {
     Close();
     const QString iniPath = QDir(programFolder).absoluteFilePath(QStringLiteral("Settings.ini"));
-    QString connectionString =
-        morvane::ini::readProfileString(iniPath, QStringLiteral("Connection"), QStringLiteral("ConnectionString"),
-                                        QStringLiteral("ERROR"));
+    QString connectionString = morvane::ini::readProfileString(
+        iniPath, QStringLiteral("Connection"), QStringLiteral("ConnectionString"), QStringLiteral("ERROR"));
     if (connectionString.toUpper() == QLatin1String("SECURED"))
         connectionString = ReadSecuredConnectionFile(programFolder, ProcessRsaKeyPair());
     if (connectionString == QLatin1String("ERROR"))
@@ -90,7 +88,8 @@ void TdmConnection::ADOConnectionAfterConnect()
 {
     bool mismatch = false;
     try {
-        const auto result = m_connection->query(QStringLiteral("SELECT TOP 1 version, type FROM xr_Version ORDER BY id"));
+        const auto result =
+            m_connection->query(QStringLiteral("SELECT TOP 1 version, type FROM xr_Version ORDER BY id"));
         if (result.rows.empty())
             return;
         const QVariant version = result.value(0, QStringLiteral("version"));

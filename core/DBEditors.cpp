@@ -14,9 +14,7 @@ namespace {
 const QDate kNoDate(1899, 12, 30);
 } // namespace
 
-TDBTextEdit::TDBTextEdit(QWidget *parent)
-    : QLineEdit(parent)
-    , TDBEditor(this)
+TDBTextEdit::TDBTextEdit(QWidget *parent) : QLineEdit(parent), TDBEditor(this)
 {
     DataBinding().onRead = [this] { readField(); };
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -35,9 +33,7 @@ void TDBTextEdit::readField()
     setReadOnly(!DataBinding().canModify());
 }
 
-TDBDateEdit::TDBDateEdit(QWidget *parent)
-    : QDateEdit(parent)
-    , TDBEditor(this)
+TDBDateEdit::TDBDateEdit(QWidget *parent) : QDateEdit(parent), TDBEditor(this)
 {
     setCalendarPopup(true);
     setMinimumDate(kNoDate);
@@ -58,9 +54,7 @@ void TDBDateEdit::readField()
 }
 
 TDBLookupComboBox::TDBLookupComboBox(QWidget *parent)
-    : QComboBox(parent)
-    , TDBEditor(this)
-    , m_listSource(new DataSource(this))
+    : QComboBox(parent), TDBEditor(this), m_listSource(new DataSource(this))
 {
     DataBinding().onRead = [this] { readField(); };
     connect(m_listSource, &DataSource::dataSetChanged, this, &TDBLookupComboBox::rebuildList);
@@ -118,9 +112,7 @@ void TDBLookupComboBox::readField()
     setEnabled(DataBinding().canModify());
 }
 
-TDBMemo::TDBMemo(QWidget *parent)
-    : QPlainTextEdit(parent)
-    , TDBEditor(this)
+TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent), TDBEditor(this)
 {
     DataBinding().onRead = [this] { readField(); };
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -139,9 +131,7 @@ void TDBMemo::readField()
     setReadOnly(!DataBinding().canModify());
 }
 
-TDBSpinEdit::TDBSpinEdit(QWidget *parent)
-    : QDoubleSpinBox(parent)
-    , TDBEditor(this)
+TDBSpinEdit::TDBSpinEdit(QWidget *parent) : QDoubleSpinBox(parent), TDBEditor(this)
 {
     setRange(-1e12, 1e12);
     DataBinding().onRead = [this] { readField(); };
@@ -165,9 +155,7 @@ void TDBSpinEdit::readField()
     setReadOnly(!DataBinding().canModify());
 }
 
-TDBCheckBox::TDBCheckBox(QWidget *parent)
-    : QCheckBox(parent)
-    , TDBEditor(this)
+TDBCheckBox::TDBCheckBox(QWidget *parent) : QCheckBox(parent), TDBEditor(this)
 {
     DataBinding().onRead = [this] { readField(); };
     connect(this, &QCheckBox::clicked, this, [this](bool checked) { DataBinding().edited(checked ? 1 : 0); });

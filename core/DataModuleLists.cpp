@@ -14,7 +14,8 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 
-DataSet *CreateList(QObject *owner, const char *name, const QString &sql, const std::vector<ListField> &fields)
+DataSet *CreateList(QObject *owner, const char *name, const QString &sql,
+                    const std::vector<ListField> &fields)
 {
     auto *list = new DataSet(owner);
     list->setObjectName(QString::fromLatin1(name));
@@ -62,7 +63,8 @@ void wireWriter(DataSet &list, TdmModify &modify, const QString &table, std::fun
 
 } // namespace
 
-void WireWriterWithText(DataSet &list, TdmModify &modify, const QString &table, const QString &deleteFailureText)
+void WireWriterWithText(DataSet &list, TdmModify &modify, const QString &table,
+                        const QString &deleteFailureText)
 {
     wireWriter(list, modify, table, [deleteFailureText] { return deleteFailureText; });
 }
@@ -80,8 +82,8 @@ void OpenList(TdmConnection &connection, DataSet &list)
     list.open();
 }
 
-void AddRightsOnFirstOpen(DataSet &list, const QString &table, const QString &rightsTable, const QString &joinWord,
-                          const QString &orderBy)
+void AddRightsOnFirstOpen(DataSet &list, const QString &table, const QString &rightsTable,
+                          const QString &joinWord, const QString &orderBy)
 {
     list.beforeOpen = [table, rightsTable, joinWord, orderBy](DataSet &ds) {
         if (ds.tag() != 0)
@@ -96,12 +98,14 @@ void AddRightsOnFirstOpen(DataSet &list, const QString &table, const QString &ri
     };
 }
 
-DataSet *MakeDataSet(QObject *owner, const char *name, const QString &sql, std::initializer_list<ListFieldDef> fields)
+DataSet *MakeDataSet(QObject *owner, const char *name, const QString &sql,
+                     std::initializer_list<ListFieldDef> fields)
 {
     std::vector<ListField> converted;
     converted.reserve(fields.size());
     for (const ListFieldDef &def : fields)
-        converted.push_back({def.name, def.type, def.size, def.required, {}, def.label, (def.tag & ftSave) != 0});
+        converted.push_back(
+            {def.name, def.type, def.size, def.required, {}, def.label, (def.tag & ftSave) != 0});
     DataSet *list = CreateList(owner, name, sql, converted);
     for (const ListFieldDef &def : fields)
         list->field(QString::fromLatin1(def.name)).setTag(def.tag);
@@ -109,7 +113,8 @@ DataSet *MakeDataSet(QObject *owner, const char *name, const QString &sql, std::
 }
 
 DataSet *MakeWrittenList(QObject *owner, TdmModify &modify, const char *name, const char *table,
-                         const char *deleteMessage, const QString &sql, std::initializer_list<ListFieldDef> fields)
+                         const char *deleteMessage, const QString &sql,
+                         std::initializer_list<ListFieldDef> fields)
 {
     DataSet *list = MakeDataSet(owner, name, sql, fields);
     WireWriter(*list, modify, QString::fromLatin1(table), QString::fromLatin1(deleteMessage));

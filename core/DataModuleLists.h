@@ -20,9 +20,9 @@ struct ListField
 {
     const char *name;
     morvane::db::FieldType type;
-    int size = 0;              // characters of a text field; 0: no limit
+    int size = 0; // characters of a text field; 0: no limit
     bool required = false;
-    QVariant defaultValue = {}; // set after insert when valid
+    QVariant defaultValue = {};  // set after insert when valid
     const char *label = nullptr; // message key of the display label
     bool saved = true;           // Tag bit ftSave
 };
@@ -73,7 +73,8 @@ void AddAfterInsert(morvane::db::DataSet &list, morvane::db::DataSet::Handler th
 
 // Before post writes the row into table, before delete deletes it with the translated key as the
 // failure text.
-void WireWriter(morvane::db::DataSet &list, TdmModify &modify, const QString &table, const QString &deleteMessageKey);
+void WireWriter(morvane::db::DataSet &list, TdmModify &modify, const QString &table,
+                const QString &deleteMessageKey);
 // The same with a fixed failure text.
 void WireWriterWithText(morvane::db::DataSet &list, TdmModify &modify, const QString &table,
                         const QString &deleteFailureText);

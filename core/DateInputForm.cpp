@@ -10,8 +10,7 @@
 
 using morvane::i18n::msg;
 
-TfrmDateInput::TfrmDateInput(QWidget *parent)
-    : TfrmEditTemplate(parent)
+TfrmDateInput::TfrmDateInput(QWidget *parent) : TfrmEditTemplate(parent)
 {
     setObjectName(QStringLiteral("frmDateInput"));
     lblDate = new QLabel(pnlControls);

@@ -14,8 +14,7 @@
 
 using morvane::i18n::msg;
 
-TfrmEditTemplate::TfrmEditTemplate(QWidget *parent)
-    : QDialog(parent)
+TfrmEditTemplate::TfrmEditTemplate(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmEditTemplate"));
     QPalette palette = this->palette();

@@ -10,10 +10,7 @@ using morvane::db::DataSetState;
 using morvane::db::DataSource;
 using morvane::db::Field;
 
-TFieldDataLink::TFieldDataLink(QWidget *editor)
-    : QObject(editor)
-{
-}
+TFieldDataLink::TFieldDataLink(QWidget *editor) : QObject(editor) {}
 
 void TFieldDataLink::setDataSource(DataSource *source)
 {

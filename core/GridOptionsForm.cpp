@@ -165,9 +165,9 @@ void TfrmGridOptions::btnExportClick()
         const bool html = SaveDialog.FilterIndex == 2;
         fileName += html ? u".html"_s : u".xls"_s;
         kind = html ? ExportKind::Html : ExportKind::Excel;
-        if (QFileInfo::exists(fileName)
-            && MessageDlgEx(morvane::i18n::translator().format(u"msgExportFileExists"_s, fileName), mtConfirmation,
-                            {mbYes, mbNo}, 0, mbOK) != mrYes)
+        if (QFileInfo::exists(fileName) &&
+            MessageDlgEx(morvane::i18n::translator().format(u"msgExportFileExists"_s, fileName),
+                         mtConfirmation, {mbYes, mbNo}, 0, mbOK) != mrYes)
             return;
     }
     try {
@@ -176,11 +176,12 @@ void TfrmGridOptions::btnExportClick()
         else
             Grid->exportToHtml(fileName);
     } catch (const morvane::grid::GridError &e) {
-        MessageDlgEx(morvane::i18n::translator().format(u"msgExportFailed"_s, e.message()), mtError, {mbOK}, 0, mbOK);
+        MessageDlgEx(morvane::i18n::translator().format(u"msgExportFailed"_s, e.message()), mtError, {mbOK},
+                     0, mbOK);
         return;
     }
-    if (MessageDlgEx(msg(u"msgExportFinishedAndOpen"_s), mtConfirmation, {mbYes, mbNo}, 0, mbOK) == mrYes
-        && fileOpener())
+    if (MessageDlgEx(msg(u"msgExportFinishedAndOpen"_s), mtConfirmation, {mbYes, mbNo}, 0, mbOK) == mrYes &&
+        fileOpener())
         fileOpener()(fileName);
 }
 

@@ -18,9 +18,9 @@ struct TExportSaveDialog
 {
     QString Title;
     QString DefaultExt;
-    QStringList Filters;  // "Microsoft Excel (*.xls)", "Web page (*.html)"
+    QStringList Filters; // "Microsoft Excel (*.xls)", "Web page (*.html)"
     QString FileName;
-    int FilterIndex = 1;  // 1-based, as the user left it
+    int FilterIndex = 1; // 1-based, as the user left it
 };
 
 // "Parameters": the group panel and summary switches of a grid and the export of its rows.

@@ -55,7 +55,8 @@ void RefreshLookupIfStale(DataSet &dataSet, qint64 changeTick)
     const Field *key = dataSet.findField(QStringLiteral("id"));
     const QVariant id = key && !dataSet.isEmpty() ? key->value() : QVariant();
     dataSet.disableControls();
-    struct EnableControls {
+    struct EnableControls
+    {
         DataSet &d;
         ~EnableControls() { d.enableControls(); }
     } enable{dataSet};
@@ -74,8 +75,9 @@ bool CheckRequiredFields(DataSet &dataSet, Field **missing)
             continue;
         if (missing)
             *missing = &field;
-        MessageDlgEx(morvane::i18n::msgFormat(QStringLiteral("msgNeedToSetDataForField"), field.displayLabel()),
-                     mtWarning, {mbOK}, 0, mbOK);
+        MessageDlgEx(
+            morvane::i18n::msgFormat(QStringLiteral("msgNeedToSetDataForField"), field.displayLabel()),
+            mtWarning, {mbOK}, 0, mbOK);
         return false;
     }
     if (missing)
@@ -89,7 +91,8 @@ namespace {
 QWidget *activeControl(QWidget *dialog)
 {
     QWidget *w = dialog->focusWidget();
-    while (w && w != dialog && (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))))
+    while (w && w != dialog &&
+           (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))))
         w = w->parentWidget();
     return w == dialog ? nullptr : w;
 }

@@ -29,10 +29,8 @@ constexpr int kPasswordLength = 16;
 } // namespace
 
 TfrmLogin::TfrmLogin(DataSet *users, QWidget *parent, TPasswordVault *vault, QStringList arguments)
-    : TfrmEditTemplate(parent)
-    , m_users(users)
-    , m_vault(vault ? vault : &ProgramPasswordVault())
-    , m_arguments(arguments.isEmpty() ? QCoreApplication::arguments() : std::move(arguments))
+    : TfrmEditTemplate(parent), m_users(users), m_vault(vault ? vault : &ProgramPasswordVault()),
+      m_arguments(arguments.isEmpty() ? QCoreApplication::arguments() : std::move(arguments))
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Morvane CRM"));
@@ -124,7 +122,8 @@ bool TfrmLogin::passwordAccepted(const QVariant &userId)
 {
     // The password is read for the chosen worker alone and never kept in the users list.
     const auto rows = m_users->connection()->query(
-        QStringLiteral("SELECT Passwd FROM xr_Contact WHERE ID = :id AND IsWorker = 1"), {{QStringLiteral("id"), userId}});
+        QStringLiteral("SELECT Passwd FROM xr_Contact WHERE ID = :id AND IsWorker = 1"),
+        {{QStringLiteral("id"), userId}});
     return !rows.rows.empty() && PasswordMatches(edtPassword->text(), rows.rows.front().front());
 }
 

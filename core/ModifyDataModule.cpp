@@ -1,7 +1,7 @@
 #include "ModifyDataModule.h"
 
-#include "ConnectionDataModule.h"
 #include "Connection.h"
+#include "ConnectionDataModule.h"
 #include "DbError.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
@@ -82,10 +82,8 @@ IUpdateRecordSink *SetUpdateRecordSink(IUpdateRecordSink *sink)
 }
 
 TdmModify::TdmModify(TdmConnection &connection, QObject *parent)
-    : QObject(parent)
-    , LogFolder(ProgramFolder() + u"Logs"_s)
-    , Clock([] { return QDateTime::currentDateTime(); })
-    , m_connection(connection)
+    : QObject(parent), LogFolder(ProgramFolder() + u"Logs"_s),
+      Clock([] { return QDateTime::currentDateTime(); }), m_connection(connection)
 {
     setObjectName(u"dmModify"_s);
 }
@@ -189,14 +187,16 @@ qint64 TdmModify::committedInsertOf(const DataSet &dataSet) const
 
 void TdmModify::rememberInsert(DataSet &dataSet, qint64 id)
 {
-    std::erase_if(m_committedInserts, [&](const CommittedInsert &c) { return !c.dataSet || c.dataSet == &dataSet; });
+    std::erase_if(m_committedInserts,
+                  [&](const CommittedInsert &c) { return !c.dataSet || c.dataSet == &dataSet; });
     m_committedInserts.push_back({&dataSet, dataSet.bookmark(), id});
 }
 
 void TdmModify::DeleteRecordSql(const QString &table, DataSet &dataSet, const QString &failureMessage)
 {
     CheckWritableTable(table);
-    const bool allowed = !IsMainRecordTable(table) || SharedSettings.UserCanDeleteRecords || CurrentUserIsAdmin;
+    const bool allowed =
+        !IsMainRecordTable(table) || SharedSettings.UserCanDeleteRecords || CurrentUserIsAdmin;
     if (!allowed) {
         MessageDlgEx(msg(u"msgUserCantDeleteRecords"_s), mtWarning, {mbOK}, 0, mbOK);
         throw morvane::db::Abort();
@@ -225,8 +225,7 @@ void TdmModify::LogLastError(const QString &text)
     QSaveFile file(ErrorLogFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write((text + u'\n').toUtf8()) < 0 ||
         !file.commit())
-        throw std::runtime_error(
-            (ErrorLogFileName() + u": "_s + file.errorString()).toStdString());
+        throw std::runtime_error((ErrorLogFileName() + u": "_s + file.errorString()).toStdString());
 }
 
 void TdmModify::StampRecord(DataSet &dataSet) const

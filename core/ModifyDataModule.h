@@ -70,8 +70,7 @@ private:
     };
     qint64 committedInsertOf(const morvane::db::DataSet &dataSet) const;
     void rememberInsert(morvane::db::DataSet &dataSet, qint64 id);
-    void checkWorkerFlags(const QString &table, const morvane::db::Params &params, bool inserting,
-                          qint64 id);
+    void checkWorkerFlags(const QString &table, const morvane::db::Params &params, bool inserting, qint64 id);
 
     TdmConnection &m_connection;
     std::vector<CommittedInsert> m_committedInserts;

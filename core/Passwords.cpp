@@ -21,8 +21,9 @@ QByteArray derive(const QString &password, const QByteArray &salt)
 {
     const QByteArray text = password.toUtf8();
     QByteArray hash(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(text.constData(), int(text.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
-                          int(salt.size()), PasswordIterations, EVP_sha256(), kHashBytes,
+    if (PKCS5_PBKDF2_HMAC(text.constData(), int(text.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                          PasswordIterations, EVP_sha256(), kHashBytes,
                           reinterpret_cast<unsigned char *>(hash.data())) != 1)
         throw std::runtime_error("Password hashing failed");
     return hash;
@@ -31,7 +32,8 @@ QByteArray derive(const QString &password, const QByteArray &salt)
 // Decodes strict base64 of the expected length; empty when the text is anything else.
 QByteArray decodeExact(QStringView text, int bytes)
 {
-    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     return result && result.decoded.size() == bytes ? result.decoded : QByteArray();
 }
 } // namespace
@@ -43,7 +45,8 @@ QString PasswordCopy(const QString &password)
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
         throw std::runtime_error("No random bytes for the password salt");
-    return kMarker + QString::fromLatin1(salt.toBase64()) + QString::fromLatin1(derive(password, salt).toBase64());
+    return kMarker + QString::fromLatin1(salt.toBase64()) +
+           QString::fromLatin1(derive(password, salt).toBase64());
 }
 
 bool PasswordMatches(const QString &typed, const QVariant &stored)
@@ -62,5 +65,6 @@ bool PasswordMatches(const QString &typed, const QVariant &stored)
     }
     const QByteArray plain = value.toUtf8();
     const QByteArray text = typed.toUtf8();
-    return plain.size() == text.size() && CRYPTO_memcmp(plain.constData(), text.constData(), std::size_t(plain.size())) == 0;
+    return plain.size() == text.size() &&
+           CRYPTO_memcmp(plain.constData(), text.constData(), std::size_t(plain.size())) == 0;
 }

@@ -9,8 +9,7 @@ Registry &ProgramRegistry()
     return registry;
 }
 
-TOpenRegistryKey::TOpenRegistryKey(Registry &registry, const QString &path)
-    : m_registry(registry)
+TOpenRegistryKey::TOpenRegistryKey(Registry &registry, const QString &path) : m_registry(registry)
 {
     if (!m_registry.openKey(path, true))
         throw RegistryError("Cannot open the registry key " + path.toStdString());

@@ -80,11 +80,8 @@ int CountWeekendDays(int workingDays, const QDate &start)
 }
 
 TdmSales::TdmSales(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, QObject *parent)
-    : QObject(parent)
-    , ExecDateInput([](TfrmDateInput &dialog) { return dialog.exec(); })
-    , m_connection(connection)
-    , m_modify(modify)
-    , m_admin(admin)
+    : QObject(parent), ExecDateInput([](TfrmDateInput &dialog) { return dialog.exec(); }),
+      m_connection(connection), m_modify(modify), m_admin(admin)
 {
     setObjectName(u"dmSales"_s);
     createSaleLists();
@@ -140,7 +137,8 @@ void TdmSales::createSaleLists()
                          ShownField("IsFinish", Int),
                          ShownField("ResponsibleName", Str),
                          ShownField("TaxName", Str, 100)});
-    cdSale->addField(u"PrSumm"_s, Float, morvane::db::FieldKind::Calculated).setDisplayLabel(msg(u"Potential"_s));
+    cdSale->addField(u"PrSumm"_s, Float, morvane::db::FieldKind::Calculated)
+        .setDisplayLabel(msg(u"Potential"_s));
     AddAfterInsert(*cdSale, [this](DataSet &ds) {
         const QDateTime today(now().date(), QTime(0, 0));
         ds.field(u"StartDate"_s).setValue(today);
@@ -151,22 +149,21 @@ void TdmSales::createSaleLists()
         const morvane::db::Field &probability = ds.field(u"Probability"_s);
         if (amount.isNull() || probability.isNull())
             return;
-        const Money potential = Money::fromVariant(amount.value()) * Money::fromInt(probability.asInteger()) / 100;
+        const Money potential =
+            Money::fromVariant(amount.value()) * Money::fromInt(probability.asInteger()) / 100;
         ds.field(u"PrSumm"_s).setValue(potential.toVariant());
     };
     cdSale->beforePost = [this](DataSet &ds) { saleBeforePost(ds); };
     cdSale->beforeDelete = [this](DataSet &ds) { saleBeforeDelete(ds); };
 
-    cdSaleLookup = CreateList(
-        this, "cdSaleLookup",
-        u"SELECT xr_Sale.id, xr_Sale.Company_id, xr_Sale.Name, xr_Company.Name AS CompanyName, "
-        u"xr_Contact.Name AS ResponsibleName "
-        u"FROM (xr_Sale INNER JOIN xr_Contact ON xr_Sale.Responsible_id = xr_Contact.id) "
-        u"LEFT OUTER JOIN xr_Company ON xr_Sale.Company_id = xr_Company.id"_s,
-        {ShownField("Company_id", Int),
-         ShownField("Name", Str, 100),
-         ShownField("CompanyName", Str),
-         ShownField("ResponsibleName", Str)});
+    cdSaleLookup =
+        CreateList(this, "cdSaleLookup",
+                   u"SELECT xr_Sale.id, xr_Sale.Company_id, xr_Sale.Name, xr_Company.Name AS CompanyName, "
+                   u"xr_Contact.Name AS ResponsibleName "
+                   u"FROM (xr_Sale INNER JOIN xr_Contact ON xr_Sale.Responsible_id = xr_Contact.id) "
+                   u"LEFT OUTER JOIN xr_Company ON xr_Sale.Company_id = xr_Company.id"_s,
+                   {ShownField("Company_id", Int), ShownField("Name", Str, 100),
+                    ShownField("CompanyName", Str), ShownField("ResponsibleName", Str)});
     cdSaleLookup->setReadOnly(true);
     AddRightsOnFirstOpen(*cdSaleLookup, u"xr_Sale"_s, u"xr_admSaleRight"_s, u" WHERE "_s,
                          u" ORDER BY xr_Sale.Name"_s);
@@ -190,44 +187,46 @@ void TdmSales::createSaleLists()
          ShownField("Company_id", Int),
          ShownField("AccountManager_id", Int),
          ShownField("SaleRoleName", Str, 40)});
-    AddAfterInsert(*cdContactInSale, [this](DataSet &ds) { ds.field(u"Sale_id"_s).setValue(currentId(cdSale)); });
+    AddAfterInsert(*cdContactInSale,
+                   [this](DataSet &ds) { ds.field(u"Sale_id"_s).setValue(currentId(cdSale)); });
     cdContactInSale->beforePost = [this](DataSet &ds) { contactInSaleBeforePost(ds); };
     cdContactInSale->beforeDelete = [this](DataSet &ds) {
         m_modify.DeleteRecordSql(u"xr_ContactInSale"_s, ds, msg(u"cmdSaleCantDeleteContactInSale"_s));
     };
 
-    cdProductInSale = CreateList(
-        this, "cdProductInSale",
-        u"SELECT xr_ProductInSale.*, xr_Product.Name AS ProductName, xr_Unit.Name AS UnitName, "
-        u"xr_Currency.Name AS CurrencyName, xr_Tax.Name AS TaxName "
-        u"FROM (((xr_ProductInSale LEFT OUTER JOIN xr_Product ON xr_ProductInSale.Product_id = xr_Product.id) "
-        u"LEFT OUTER JOIN xr_Unit ON xr_ProductInSale.Unit_id = xr_Unit.id) "
-        u"LEFT OUTER JOIN xr_Currency ON xr_ProductInSale.Currency_id = xr_Currency.id) "
-        u"LEFT OUTER JOIN xr_Tax ON xr_ProductInSale.Tax_id = xr_Tax.id "
-        u"WHERE xr_ProductInSale.Sale_id = :Sale_id"_s,
-        {{"Sale_id", Int, 0, true},
-         {"Product_id", Int, 0, true},
-         {"Units", Float, 0, true},
-         {"Price", Float, 0, true},
-         {"Amount", Float, 0, false, zeroAmount},
-         {"Description", Memo},
-         {"Unit_id", Int},
-         {"AmountInCurrency", Float, 0, true},
-         {"Currency_id", Int},
-         {"CurrencyRate", Float, 0, true},
-         {"AmountWithTax", Float},
-         {"TaxAmount", Float},
-         {"DiscountAmount", Float},
-         {"Tax_id", Int},
-         {"DiscountPercent", Float, 0, false, zeroAmount},
-         {"SerialNumber", Str, 50},
-         {"Loaded", Float, 0, false, zeroAmount},
-         {"LoadedDate", Date},
-         {"PriceInCurrency", Float},
-         ShownField("ProductName", Str, 100),
-         ShownField("UnitName", Str, 100),
-         ShownField("CurrencyName", Str, 100),
-         ShownField("TaxName", Str, 100)});
+    cdProductInSale =
+        CreateList(this, "cdProductInSale",
+                   u"SELECT xr_ProductInSale.*, xr_Product.Name AS ProductName, xr_Unit.Name AS UnitName, "
+                   u"xr_Currency.Name AS CurrencyName, xr_Tax.Name AS TaxName "
+                   u"FROM (((xr_ProductInSale LEFT OUTER JOIN xr_Product ON xr_ProductInSale.Product_id = "
+                   u"xr_Product.id) "
+                   u"LEFT OUTER JOIN xr_Unit ON xr_ProductInSale.Unit_id = xr_Unit.id) "
+                   u"LEFT OUTER JOIN xr_Currency ON xr_ProductInSale.Currency_id = xr_Currency.id) "
+                   u"LEFT OUTER JOIN xr_Tax ON xr_ProductInSale.Tax_id = xr_Tax.id "
+                   u"WHERE xr_ProductInSale.Sale_id = :Sale_id"_s,
+                   {{"Sale_id", Int, 0, true},
+                    {"Product_id", Int, 0, true},
+                    {"Units", Float, 0, true},
+                    {"Price", Float, 0, true},
+                    {"Amount", Float, 0, false, zeroAmount},
+                    {"Description", Memo},
+                    {"Unit_id", Int},
+                    {"AmountInCurrency", Float, 0, true},
+                    {"Currency_id", Int},
+                    {"CurrencyRate", Float, 0, true},
+                    {"AmountWithTax", Float},
+                    {"TaxAmount", Float},
+                    {"DiscountAmount", Float},
+                    {"Tax_id", Int},
+                    {"DiscountPercent", Float, 0, false, zeroAmount},
+                    {"SerialNumber", Str, 50},
+                    {"Loaded", Float, 0, false, zeroAmount},
+                    {"LoadedDate", Date},
+                    {"PriceInCurrency", Float},
+                    ShownField("ProductName", Str, 100),
+                    ShownField("UnitName", Str, 100),
+                    ShownField("CurrencyName", Str, 100),
+                    ShownField("TaxName", Str, 100)});
     cdProductInSale->addField(u"PriceWithTax"_s, Float, morvane::db::FieldKind::Calculated);
     AddAfterInsert(*cdProductInSale, [this](DataSet &ds) {
         ds.field(u"Sale_id"_s).setValue(currentId(cdSale));
@@ -250,7 +249,8 @@ void TdmSales::createSaleLists()
         u"SELECT xr_InvoiceInSale.*, xr_InvoiceType.Name AS InvoiceTypeName, xr_InvoiceState.IsStart, "
         u"xr_InvoiceState.IsFinish, xr_InvoiceState.Color, xr_Currency.Name AS CurrencyName, "
         u"xr_MarketingEvent.Name AS MarketingEventName, xr_Contact.Name AS ContactName "
-        u"FROM ((((xr_InvoiceInSale LEFT OUTER JOIN xr_InvoiceType ON xr_InvoiceInSale.InvoiceType_id = xr_InvoiceType.id) "
+        u"FROM ((((xr_InvoiceInSale LEFT OUTER JOIN xr_InvoiceType ON xr_InvoiceInSale.InvoiceType_id = "
+        u"xr_InvoiceType.id) "
         u"LEFT OUTER JOIN xr_InvoiceState ON xr_InvoiceInSale.InvoiceState_id = xr_InvoiceState.id) "
         u"LEFT OUTER JOIN xr_Currency ON xr_InvoiceInSale.Currency_id = xr_Currency.id) "
         u"LEFT OUTER JOIN xr_MarketingEvent ON xr_InvoiceInSale.MarketingEvent_id = xr_MarketingEvent.id) "
@@ -281,23 +281,25 @@ void TdmSales::createSaleLists()
         ds.field(u"InvoiceDate"_s).setValue(QDateTime(now().date(), QTime(0, 0)));
         ds.field(u"Sale_id"_s).setValue(currentId(cdSale));
     });
-    AddRightsOnFirstOpen(*cdInvoiceInSale, u"xr_InvoiceInSale"_s, u"xr_admInvoiceInSaleRight"_s, u" AND "_s, {});
+    AddRightsOnFirstOpen(*cdInvoiceInSale, u"xr_InvoiceInSale"_s, u"xr_admInvoiceInSaleRight"_s, u" AND "_s,
+                         {});
     WireWriter(*cdInvoiceInSale, m_modify, u"xr_InvoiceInSale"_s, u"cmdSaleCantDeleteInvoice"_s);
 
-    cdSaleStageInSale = CreateList(
-        this, "cdSaleStageInSale",
-        u"SELECT xr_SaleStageInSale.*, xr_SaleStage.Name AS SaleStageName, xr_Sale.SaleType_id "
-        u"FROM (xr_SaleStageInSale LEFT OUTER JOIN xr_SaleStage ON xr_SaleStageInSale.SaleStage_id = xr_SaleStage.id) "
-        u"LEFT OUTER JOIN xr_Sale ON xr_SaleStageInSale.Sale_id = xr_Sale.id "
-        u"WHERE xr_SaleStageInSale.Sale_id = :Sale_id ORDER BY xr_SaleStage.OrderNumber"_s,
-        {{"SaleStage_id", Int, 0, true},
-         {"Sale_id", Int, 0, true},
-         {"DateBegin", Date, 0, true},
-         {"DateEnd", Date, 0, true},
-         {"ActualDateBegin", Date},
-         {"ActualDateEnd", Date},
-         ShownField("SaleStageName", Str, 40),
-         ShownField("SaleType_id", Int)});
+    cdSaleStageInSale =
+        CreateList(this, "cdSaleStageInSale",
+                   u"SELECT xr_SaleStageInSale.*, xr_SaleStage.Name AS SaleStageName, xr_Sale.SaleType_id "
+                   u"FROM (xr_SaleStageInSale LEFT OUTER JOIN xr_SaleStage ON "
+                   u"xr_SaleStageInSale.SaleStage_id = xr_SaleStage.id) "
+                   u"LEFT OUTER JOIN xr_Sale ON xr_SaleStageInSale.Sale_id = xr_Sale.id "
+                   u"WHERE xr_SaleStageInSale.Sale_id = :Sale_id ORDER BY xr_SaleStage.OrderNumber"_s,
+                   {{"SaleStage_id", Int, 0, true},
+                    {"Sale_id", Int, 0, true},
+                    {"DateBegin", Date, 0, true},
+                    {"DateEnd", Date, 0, true},
+                    {"ActualDateBegin", Date},
+                    {"ActualDateEnd", Date},
+                    ShownField("SaleStageName", Str, 40),
+                    ShownField("SaleType_id", Int)});
     WireWriter(*cdSaleStageInSale, m_modify, u"xr_SaleStageInSale"_s, u"cmdSaleCantDeleteSaleStageInSale"_s);
 
     dsSale = sourceFor(cdSale);
@@ -346,7 +348,9 @@ void TdmSales::createReferenceLists()
     WireWriter(*cdInvoiceType, m_modify, u"xr_InvoiceType"_s, u"cmdSaleCantDeleteInvoiceType"_s);
 
     cdProductGroup = CreateList(this, "cdProductGroup", u"SELECT * FROM xr_ProductGroup ORDER BY Name"_s,
-                                {{"Name", Str, 50, true}, {"IsRoot", Int, 0, false, zero}, {"Parent_id", Int},
+                                {{"Name", Str, 50, true},
+                                 {"IsRoot", Int, 0, false, zero},
+                                 {"Parent_id", Int},
                                  {"Description", Memo}});
     WireWriter(*cdProductGroup, m_modify, u"xr_ProductGroup"_s, u"cmdSaleCantDeleteProductGroup"_s);
 
@@ -354,24 +358,25 @@ void TdmSales::createReferenceLists()
                         {{"Name", Str, 100, true}, {"Code", Str, 40, true}});
     WireWriter(*cdUnit, m_modify, u"xr_Unit"_s, u"cmdSaleCantDeleteUnit"_s);
 
-    cdProduct = CreateList(
-        this, "cdProduct",
-        u"SELECT xr_Product.*, xr_ProductGroup.Name AS GroupName, xr_Unit.Name AS UnitName, "
-        u"xr_Currency.Name AS CurrencyName "
-        u"FROM ((xr_Product LEFT OUTER JOIN xr_ProductGroup ON xr_Product.ProductGroup_id = xr_ProductGroup.id) "
-        u"LEFT OUTER JOIN xr_Unit ON xr_Product.DefaultUnit_id = xr_Unit.id) "
-        u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id "
-        u"ORDER BY xr_Product.Name"_s,
-        {{"Name", Str, 100, true},
-         {"Price", Float, 0, true, zeroAmount},
-         {"Currency_id", Int},
-         {"DefaultUnit_id", Int},
-         {"ProductGroup_id", Int},
-         {"Code", Str, 40},
-         {"StoreUnits", Float, 0, false, zeroAmount},
-         ShownField("GroupName", Str, 50),
-         ShownField("UnitName", Str, 100),
-         ShownField("CurrencyName", Str, 100)});
+    cdProduct =
+        CreateList(this, "cdProduct",
+                   u"SELECT xr_Product.*, xr_ProductGroup.Name AS GroupName, xr_Unit.Name AS UnitName, "
+                   u"xr_Currency.Name AS CurrencyName "
+                   u"FROM ((xr_Product LEFT OUTER JOIN xr_ProductGroup ON xr_Product.ProductGroup_id = "
+                   u"xr_ProductGroup.id) "
+                   u"LEFT OUTER JOIN xr_Unit ON xr_Product.DefaultUnit_id = xr_Unit.id) "
+                   u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id "
+                   u"ORDER BY xr_Product.Name"_s,
+                   {{"Name", Str, 100, true},
+                    {"Price", Float, 0, true, zeroAmount},
+                    {"Currency_id", Int},
+                    {"DefaultUnit_id", Int},
+                    {"ProductGroup_id", Int},
+                    {"Code", Str, 40},
+                    {"StoreUnits", Float, 0, false, zeroAmount},
+                    ShownField("GroupName", Str, 50),
+                    ShownField("UnitName", Str, 100),
+                    ShownField("CurrencyName", Str, 100)});
     AddAfterInsert(*cdProduct, [this](DataSet &ds) {
         if (currentId(cdProductGroup).isNull())
             return;
@@ -385,17 +390,14 @@ void TdmSales::createReferenceLists()
         m_productChangeTick = GetTickCount();
     };
 
-    cdProductLookup = CreateList(
-        this, "cdProductLookup",
-        u"SELECT xr_Product.*, xr_Unit.Name AS UnitName, xr_Currency.Name AS CurrencyName "
-        u"FROM (xr_Product LEFT OUTER JOIN xr_Unit ON xr_Product.DefaultUnit_id = xr_Unit.id) "
-        u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id"_s,
-        {ShownField("Name", Str, 100),
-         ShownField("Price", Float),
-         ShownField("Currency_id", Int),
-         ShownField("DefaultUnit_id", Int),
-         ShownField("UnitName", Str, 100),
-         ShownField("CurrencyName", Str, 100)});
+    cdProductLookup =
+        CreateList(this, "cdProductLookup",
+                   u"SELECT xr_Product.*, xr_Unit.Name AS UnitName, xr_Currency.Name AS CurrencyName "
+                   u"FROM (xr_Product LEFT OUTER JOIN xr_Unit ON xr_Product.DefaultUnit_id = xr_Unit.id) "
+                   u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id"_s,
+                   {ShownField("Name", Str, 100), ShownField("Price", Float), ShownField("Currency_id", Int),
+                    ShownField("DefaultUnit_id", Int), ShownField("UnitName", Str, 100),
+                    ShownField("CurrencyName", Str, 100)});
     cdProductLookup->setReadOnly(true);
     AddRightsOnFirstOpen(*cdProductLookup, u"xr_Product"_s, u"xr_admProductRight"_s, u" WHERE "_s,
                          u" ORDER BY xr_Product.Name"_s);
@@ -425,13 +427,14 @@ void TdmSales::createMoneyLists()
         saveSingleDefault(ds, u"xr_Currency"_s, u"isDefault"_s, {}, u"msgThereIsCanBeOnlyOneBaseCur"_s, true);
     };
 
-    cdCurrencyRate = CreateList(this, "cdCurrencyRate",
-                                u"SELECT * FROM xr_CurrencyRate WHERE Currency_id = :Currency_id ORDER BY DateBegin"_s,
-                                {{"DateBegin", Date, 0, true},
-                                 {"DateEnd", Date, 0, true},
-                                 {"Rate", Float, 0, true},
-                                 {"Currency_id", Int, 0, true},
-                                 {"CurCount", Int, 0, true}});
+    cdCurrencyRate =
+        CreateList(this, "cdCurrencyRate",
+                   u"SELECT * FROM xr_CurrencyRate WHERE Currency_id = :Currency_id ORDER BY DateBegin"_s,
+                   {{"DateBegin", Date, 0, true},
+                    {"DateEnd", Date, 0, true},
+                    {"Rate", Float, 0, true},
+                    {"Currency_id", Int, 0, true},
+                    {"CurCount", Int, 0, true}});
     WireWriter(*cdCurrencyRate, m_modify, u"xr_CurrencyRate"_s, u"cmdSaleCantDeleteCurrencyRate"_s);
     cdCurrencyRate->beforePost = [this](DataSet &ds) { currencyRateBeforePost(ds); };
     AddAfterInsert(*cdCurrencyRate, [this](DataSet &ds) {
@@ -539,15 +542,17 @@ void TdmSales::saleBeforePost(DataSet &ds)
         });
     m_saleChangeTick = GetTickCount();
     // The row shows what was written without a reload.
-    for (const QString &name : {u"RecordCreator_id"_s, u"CreateDate"_s, u"RecordModifier_id"_s, u"EditDate"_s})
+    for (const QString &name :
+         {u"RecordCreator_id"_s, u"CreateDate"_s, u"RecordModifier_id"_s, u"EditDate"_s})
         ds.field(name).setValue(stamped.value(name));
     const QVariant state = ds.field(u"SaleState_id"_s).value();
     if (state.isNull())
         return;
-    const QVariant finish = cdSaleState->isActive()
-                                ? cdSaleState->lookup(u"id"_s, {state}, u"IsFinish"_s)
-                                : m_connection.ADOConnection().scalar(
-                                      u"SELECT IsFinish FROM xr_SaleState WHERE id = :id"_s, {{u"id"_s, state}});
+    const QVariant finish =
+        cdSaleState->isActive()
+            ? cdSaleState->lookup(u"id"_s, {state}, u"IsFinish"_s)
+            : m_connection.ADOConnection().scalar(u"SELECT IsFinish FROM xr_SaleState WHERE id = :id"_s,
+                                                  {{u"id"_s, state}});
     if (!finish.isNull())
         ds.field(u"IsFinish"_s).setValue(finish);
 }
@@ -574,10 +579,10 @@ void TdmSales::contactInSaleBeforePost(DataSet &ds)
     m_modify.SaveRecordSql(u"xr_ContactInSale"_s, ds, {}, [&](qint64, bool) {
         if (!inserting || (!readFlag && !writeFlag) || contact.isNull())
             return;
-        const bool isUser =
-            m_connection.ADOConnection()
-                .scalar(u"SELECT COUNT(*) FROM xr_Contact WHERE id = :id AND IsWorker = 1"_s, {{u"id"_s, contact}})
-                .toLongLong() > 0;
+        const bool isUser = m_connection.ADOConnection()
+                                .scalar(u"SELECT COUNT(*) FROM xr_Contact WHERE id = :id AND IsWorker = 1"_s,
+                                        {{u"id"_s, contact}})
+                                .toLongLong() > 0;
         if (!isUser)
             return;
         const int right = m_admin.GetRecordRight(rights, sale, contact);
@@ -600,8 +605,8 @@ void TdmSales::productBeforePost(DataSet &ds)
     m_productChangeTick = GetTickCount();
 }
 
-void TdmSales::saveSingleDefault(DataSet &ds, const QString &table, const QString &flag, const QString &scopeColumn,
-                                 const QString &messageKey, bool nameArgument)
+void TdmSales::saveSingleDefault(DataSet &ds, const QString &table, const QString &flag,
+                                 const QString &scopeColumn, const QString &messageKey, bool nameArgument)
 {
     // The row that already holds the flag, if any.
     const auto holder = [&]() -> std::optional<QString> {
@@ -666,7 +671,8 @@ void TdmSales::currencyRateBeforePost(DataSet &ds)
 Money TdmSales::GetCurrencyRate(qint64 currencyId, const QDateTime &date)
 {
     morvane::db::Connection &db = m_connection.ADOConnection();
-    if (db.scalar(u"SELECT isDefault FROM xr_Currency WHERE id = :id"_s, {{u"id"_s, currencyId}}).toInt() == 1)
+    if (db.scalar(u"SELECT isDefault FROM xr_Currency WHERE id = :id"_s, {{u"id"_s, currencyId}}).toInt() ==
+        1)
         return Money::fromInt(1);
     const morvane::db::ResultSet rates =
         db.query(u"SELECT cr.Rate, cr.CurCount FROM xr_CurrencyRate cr WHERE cr.Currency_id = :Currency_id "
@@ -702,12 +708,14 @@ bool TdmSales::GenerateSaleStages(qint64 saleId, qint64 saleTypeId, const QDate 
     morvane::db::Connection &db = m_connection.ADOConnection();
     const Params sale{{u"Sale_id"_s, saleId}};
     const bool hasStages =
-        db.scalar(u"SELECT COUNT(*) FROM xr_SaleStageInSale WHERE Sale_id = :Sale_id"_s, sale).toLongLong() > 0;
-    if (hasStages && MessageDlgEx(msg(u"msgReplaceSaleStages"_s), mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
+        db.scalar(u"SELECT COUNT(*) FROM xr_SaleStageInSale WHERE Sale_id = :Sale_id"_s, sale).toLongLong() >
+        0;
+    if (hasStages &&
+        MessageDlgEx(msg(u"msgReplaceSaleStages"_s), mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
         return false;
-    const morvane::db::ResultSet stages =
-        db.query(u"SELECT id, AverageDuration FROM xr_SaleStage WHERE SaleType_id = :SaleType_id ORDER BY OrderNumber"_s,
-                 {{u"SaleType_id"_s, saleTypeId}});
+    const morvane::db::ResultSet stages = db.query(
+        u"SELECT id, AverageDuration FROM xr_SaleStage WHERE SaleType_id = :SaleType_id ORDER BY OrderNumber"_s,
+        {{u"SaleType_id"_s, saleTypeId}});
 
     morvane::db::Transaction transaction(db);
     if (hasStages)
@@ -754,8 +762,9 @@ void TdmSales::ApplyProcessItemToSale(qint64 saleId, qint64 processItemId)
         db.exec(u"UPDATE xr_Sale SET SaleState_id = :SaleState_id WHERE xr_Sale.id = :id"_s,
                 {{u"SaleState_id"_s, state}, {u"id"_s, saleId}});
     const auto stampStage = [&](const QString &column, qint64 stageId) {
-        db.exec(u"UPDATE xr_SaleStageInSale SET "_s + column + u" = :stamp WHERE Sale_id = :Sale_id AND "
-                u"SaleStage_id = :SaleStage_id"_s,
+        db.exec(u"UPDATE xr_SaleStageInSale SET "_s + column +
+                    u" = :stamp WHERE Sale_id = :Sale_id AND "
+                    u"SaleStage_id = :SaleStage_id"_s,
                 {{u"stamp"_s, stamp}, {u"Sale_id"_s, saleId}, {u"SaleStage_id"_s, stageId}});
     };
     if (stopStage != 0)

@@ -132,9 +132,15 @@ void TfrmPageControlProperties::moveSelected(int step)
     lbPages->setCurrentRow(target);
 }
 
-void TfrmPageControlProperties::WebStyleButton1Click() { moveSelected(-1); }
+void TfrmPageControlProperties::WebStyleButton1Click()
+{
+    moveSelected(-1);
+}
 
-void TfrmPageControlProperties::WebStyleButton2Click() { moveSelected(1); }
+void TfrmPageControlProperties::WebStyleButton2Click()
+{
+    moveSelected(1);
+}
 
 void TfrmPageControlProperties::btnOKClick()
 {
@@ -179,7 +185,8 @@ void ShowPageControlMenu(int x, int y, TCustomWebPageControl *pageControl, const
     auto add = [&](const QString &caption, int tag) {
         QAction *action = menu->addAction(caption);
         action->setData(tag);
-        QObject::connect(action, &QAction::triggered, dialog, [dialog, action] { dialog->MenuitemClick(action); });
+        QObject::connect(action, &QAction::triggered, dialog,
+                         [dialog, action] { dialog->MenuitemClick(action); });
         return action;
     };
     for (int i = 0; pageControl && i < pageControl->GetPageCount(); ++i) {
@@ -188,7 +195,8 @@ void ShowPageControlMenu(int x, int y, TCustomWebPageControl *pageControl, const
             add(page->Caption(), i);
     }
     menu->addSeparator();
-    add(msg(u"Customize"_s), -1)->setEnabled(SharedSettings.UserCanCustomizeTabsInHistory || CurrentUserIsAdmin);
+    add(msg(u"Customize"_s), -1)
+        ->setEnabled(SharedSettings.UserCanCustomizeTabsInHistory || CurrentUserIsAdmin);
     menu->popup(QPoint(x, y));
 }
 
@@ -205,7 +213,8 @@ void CustomizePageControl(TCustomWebPageControl *pageControl, const QString &key
         pages.push_back(page);
         auto *item = new QListWidgetItem(page->Caption(), dialog->lbPages);
         item->setData(Qt::UserRole, i);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       Qt::ItemIsDragEnabled);
         item->setCheckState(page->TabVisible() ? Qt::Checked : Qt::Unchecked);
     }
     if (dialog->exec() != mrOk)
@@ -223,7 +232,8 @@ void CustomizePageControl(TCustomWebPageControl *pageControl, const QString &key
     reg.openKey(path, true);
     for (int i = 0; i < pageControl->GetPageCount(); ++i) {
         const TWebTabSheet *page = pageControl->GetPage(i);
-        reg.writeString(PagePositionName(i) + (page->TabVisible() ? QString() : kHiddenSuffix), page->Caption());
+        reg.writeString(PagePositionName(i) + (page->TabVisible() ? QString() : kHiddenSuffix),
+                        page->Caption());
     }
 }
 

@@ -24,12 +24,12 @@ public:
     explicit TfrmPageControlProperties(QWidget *owner = nullptr);
 
     QLabel *Label1;
-    QListWidget *lbPages; // items carry the page's index in the control (Qt::UserRole)
+    QListWidget *lbPages;             // items carry the page's index in the control (Qt::UserRole)
     TWebStyleButton *WebStyleButton1; // move up
     TWebStyleButton *WebStyleButton2; // move down
     QMenu *PM;
 
-    QString RegistryKey;                           // of the page control being edited
+    QString RegistryKey;                             // of the page control being edited
     QPointer<TCustomWebPageControl> MenuPageControl; // the control PM was built for
 
     void FormShow() override;

@@ -1,5 +1,6 @@
 #include "ServiceRoutines.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QStyle>
-#include <QApplication>
 
 #include <cmath>
 #include <stdexcept>

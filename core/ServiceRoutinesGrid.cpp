@@ -9,9 +9,9 @@
 #include "LocalizedDialogs.h"
 #include "Translator.h"
 #include "WebButton.h"
+#include "WebFlatPanel.h"
 #include "WebPageControl.h"
 #include "WebPanel.h"
-#include "WebFlatPanel.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -67,7 +67,8 @@ private:
 };
 
 // Warns when there is no dialog; otherwise readies it for the grid's row.
-bool prepareDialog(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid, bool readOnly)
+bool prepareDialog(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
+                   bool readOnly)
 {
     if (!dialog) {
         warn(msg(u"msgThereIsNoEditForm"_s));
@@ -163,8 +164,9 @@ bool CopyGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::g
     if (!prepareDialog(dialog, caption, grid, readOnly))
         return false;
     const bool saved = runDialog(dialog, *ds, [&] {
-        return !RecordEqualsValues(*ds, values)
-               || MessageDlgEx(msg(u"msgRecordsAreIdentical"_s), mtConfirmation, {mbYes, mbNo}, 0, mbOK) == mrYes;
+        return !RecordEqualsValues(*ds, values) ||
+               MessageDlgEx(msg(u"msgRecordsAreIdentical"_s), mtConfirmation, {mbYes, mbNo}, 0, mbOK) ==
+                   mrYes;
     });
     if (saved) {
         if (editing(*ds))
@@ -228,10 +230,10 @@ void SetEditControlsEnabled(QWidget *container, bool enabled)
         if (!w || w->isWindow())
             continue;
         const QByteArray cls = w->metaObject()->className();
-        const bool isContainer = cls == "QWidget" || cls == "QFrame" || qobject_cast<QTabWidget *>(w)
-                                 || qobject_cast<QStackedWidget *>(w) || w->inherits("QScrollArea")
-                                 || qobject_cast<TWebPanel *>(w) || qobject_cast<TWebFlatPanel *>(w)
-                                 || qobject_cast<TCustomWebPageControl *>(w) || qobject_cast<TWebTabSheet *>(w);
+        const bool isContainer = cls == "QWidget" || cls == "QFrame" || qobject_cast<QTabWidget *>(w) ||
+                                 qobject_cast<QStackedWidget *>(w) || w->inherits("QScrollArea") ||
+                                 qobject_cast<TWebPanel *>(w) || qobject_cast<TWebFlatPanel *>(w) ||
+                                 qobject_cast<TCustomWebPageControl *>(w) || qobject_cast<TWebTabSheet *>(w);
         if (isContainer) {
             w->setEnabled(true);
             SetEditControlsEnabled(w, enabled);
@@ -261,14 +263,15 @@ void SaveRecordValues(DataSet &dataSet, TRecordValues &values)
 bool RecordEqualsValues(DataSet &dataSet, const TRecordValues &values)
 {
     for (int i = 0; i < dataSet.fieldCount() && std::size_t(i) < values.size(); ++i) {
-        if (values[std::size_t(i)] && dataSet.fieldAt(i).asString().trimmed() != values[std::size_t(i)]->text.trimmed())
+        if (values[std::size_t(i)] &&
+            dataSet.fieldAt(i).asString().trimmed() != values[std::size_t(i)]->text.trimmed())
             return false;
     }
     return true;
 }
 
-void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &fieldName, const QString &separator,
-                             const QString &quote, bool includeEmpty, QString &text)
+void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &fieldName,
+                             const QString &separator, const QString &quote, bool includeEmpty, QString &text)
 {
     DataSet *ds = dataSetOf(grid);
     const morvane::db::Field *field = ds ? ds->findField(fieldName) : nullptr;

@@ -20,7 +20,7 @@ class DataSet;
 namespace morvane::grid {
 class DataGrid;
 class GridControl;
-}
+} // namespace morvane::grid
 
 // The owner's UpdateButtons, called so its buttons follow the dataset's state.
 using TUpdateMethod = std::function<void()>;
@@ -52,7 +52,8 @@ bool RecordEqualsValues(morvane::db::DataSet &dataSet, const TRecordValues &valu
 
 // Joins the texts of the field in the selected rows (a group row stands for its rows), or in
 // the focused row when nothing is selected; quoted, separated, empty texts skipped unless asked.
-void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &fieldName, const QString &separator,
-                             const QString &quote, bool includeEmpty, QString &text);
+void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &fieldName,
+                             const QString &separator, const QString &quote, bool includeEmpty,
+                             QString &text);
 // The key field's value in the first data row at or below the node; null when none.
 void GetNodeKeyValue(morvane::grid::DataGrid *grid, const QModelIndex &node, QVariant &value);

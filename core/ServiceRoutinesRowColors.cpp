@@ -29,7 +29,8 @@ bool finished(const CellDrawInfo &cell)
 }
 
 // The state's colour as the text colour and the overdue background, for every row routine.
-void stateAndOverdue(const CellDrawInfo &cell, CellStyle &style, const QString &dateField, qint64 graceSeconds)
+void stateAndOverdue(const CellDrawInfo &cell, CellStyle &style, const QString &dateField,
+                     qint64 graceSeconds)
 {
     if (cell.groupRow)
         return;
@@ -43,8 +44,8 @@ void stateAndOverdue(const CellDrawInfo &cell, CellStyle &style, const QString &
     if (due.isNull() || finished(cell))
         return;
     if (due.toDateTime() < settings.now().addSecs(-graceSeconds))
-        style.background = colorFromBgr((cell.selected || cell.focused) && cell.gridFocused ? clOverdueRowSelected
-                                                                                             : clOverdueRow);
+        style.background = colorFromBgr(
+            (cell.selected || cell.focused) && cell.gridFocused ? clOverdueRowSelected : clOverdueRow);
 }
 
 } // namespace
@@ -63,7 +64,8 @@ void GetGridStripeColor(const CellDrawInfo &cell, CellStyle &style)
     }
     if (cell.selected || cell.focused) {
         if (cell.grid)
-            style.background = cell.gridFocused ? cell.grid->highlightColor() : cell.grid->hideSelectionColor();
+            style.background =
+                cell.gridFocused ? cell.grid->highlightColor() : cell.grid->hideSelectionColor();
         return;
     }
     if (!cell.groupRow && cell.indexInParent % 2 == 0)
@@ -80,8 +82,8 @@ void GetTaskRowColor(const CellDrawInfo &cell, CellStyle &style)
             if (!v.isNull()) {
                 const QDateTime dt = v.toDateTime();
                 const QLocale locale;
-                style.text = locale.toString(dt.date(), QLocale::ShortFormat) + u' '
-                             + locale.toString(dt.time(), QLocale::ShortFormat);
+                style.text = locale.toString(dt.date(), QLocale::ShortFormat) + u' ' +
+                             locale.toString(dt.time(), QLocale::ShortFormat);
             }
         }
     }

@@ -15,7 +15,9 @@ void ReadSysInfoValue(DataSet *dataSet, const QString &code, const QVariant &def
     value = defaultValue;
     if (!dataSet || !dataSet->isActive() || !dataSet->locate(u"Code"_s, code))
         return;
-    const auto column = [&](const char *name) -> const morvane::db::Field & { return dataSet->field(QString::fromLatin1(name)); };
+    const auto column = [&](const char *name) -> const morvane::db::Field & {
+        return dataSet->field(QString::fromLatin1(name));
+    };
     switch (dataSet->field(u"FieldDataType"_s).asInteger()) {
     case sdtString:
         value = column("StringValue").asString();
@@ -37,7 +39,7 @@ void ReadSysInfoValue(DataSet *dataSet, const QString &code, const QVariant &def
 
 namespace {
 
-template<typename T, typename Convert>
+template <typename T, typename Convert>
 T readTyped(DataSet *dataSet, const QString &code, const T &defaultValue, Convert convert)
 {
     QVariant value;

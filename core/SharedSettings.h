@@ -33,8 +33,9 @@ struct TSharedSettings
     QString ObligatoryCompanyFields = QStringLiteral("#NAME#");
     QString ObligatoryMarketingFields = QStringLiteral("#NAME#");
     QString ObligatoryOpportunityFields = QStringLiteral("#Name#StartDate#Amount#CurrencyRate#SaleType_id#");
-    QString ObligatoryOrderFields = QStringLiteral(
-        "#Amount#Currency_id#InvoiceDate#InvoiceType_id#Responsible_id#InvoicePaymentType_id#SupplierCompany_id#");
+    QString ObligatoryOrderFields =
+        QStringLiteral("#Amount#Currency_id#InvoiceDate#InvoiceType_id#Responsible_id#InvoicePaymentType_id#"
+                       "SupplierCompany_id#");
     QString ObligatoryTaskFields =
         QStringLiteral("#Name#Type_id#StartDateTime#EndDateTime#TaskState_id#Manager_id#Priority_id#");
     bool ShowStrangeTask = true;

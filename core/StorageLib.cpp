@@ -15,10 +15,14 @@ namespace {
 Qt::WindowStates toQtState(qint32 state, Qt::WindowStates current)
 {
     switch (state) {
-    case 0: return current & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    case 1: return (current & ~Qt::WindowMaximized) | Qt::WindowMinimized;
-    case 2: return (current & ~Qt::WindowMinimized) | Qt::WindowMaximized;
-    default: return current;
+    case 0:
+        return current & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    case 1:
+        return (current & ~Qt::WindowMaximized) | Qt::WindowMinimized;
+    case 2:
+        return (current & ~Qt::WindowMinimized) | Qt::WindowMaximized;
+    default:
+        return current;
     }
 }
 
@@ -44,8 +48,8 @@ std::optional<qint32> readOptional(Registry &registry, const QString &name)
 
 void showPlacementError(const QString &pattern, const QWidget *form, const std::exception &error)
 {
-    MessageDlgEx(morvane::i18n::formatDelphi(pattern, {form->objectName(), QStringLiteral("\n"),
-                                                       QString::fromUtf8(error.what())}),
+    MessageDlgEx(morvane::i18n::formatDelphi(
+                     pattern, {form->objectName(), QStringLiteral("\n"), QString::fromUtf8(error.what())}),
                  mtError, {mbOK}, 0, mbOK);
 }
 } // namespace

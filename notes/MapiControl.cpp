@@ -12,16 +12,18 @@ void startProcess(const QString &program, const QStringList &arguments, std::fun
 {
     auto *process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(process, &QProcess::finished, process, [process, finished](int code, QProcess::ExitStatus status) {
-        finished(status == QProcess::NormalExit ? code : 4);
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, finished](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            finished(-1);
-            process->deleteLater();
-        }
-    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, finished](int code, QProcess::ExitStatus status) {
+                         finished(status == QProcess::NormalExit ? code : 4);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, finished](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart) {
+                             finished(-1);
+                             process->deleteLater();
+                         }
+                     });
     process->start(program, arguments);
 }
 

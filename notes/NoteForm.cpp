@@ -58,9 +58,7 @@ QToolButton *imageButton(bool cross, QWidget *parent)
 } // namespace
 
 TfrmNote::TfrmNote(TfrmOptions &options, int id)
-    : QWidget(&options, Qt::Tool | Qt::FramelessWindowHint)
-    , m_options(options)
-    , m_id(id)
+    : QWidget(&options, Qt::Tool | Qt::FramelessWindowHint), m_options(options), m_id(id)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::number(id));
@@ -94,18 +92,22 @@ TfrmNote::TfrmNote(TfrmOptions &options, int id)
     layout->addWidget(m_memo, 1);
 
     buildMenu();
-    for (QWidget *w : {static_cast<QWidget *>(m_captionBar), static_cast<QWidget *>(m_caption), m_memo->viewport()})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_captionBar), static_cast<QWidget *>(m_caption), m_memo->viewport()})
         w->installEventFilter(this);
     m_captionBar->setContextMenuPolicy(Qt::NoContextMenu);
-    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_caption), static_cast<QWidget *>(m_memo)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(this), static_cast<QWidget *>(m_caption), static_cast<QWidget *>(m_memo)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](QPoint pos) { m_menu->popup(w->mapToGlobal(pos)); });
     }
     connect(m_menuImage, &QToolButton::pressed, this, [this] { m_menu->popup(QCursor::pos()); });
     connect(m_closeImage, &QToolButton::clicked, this, &QWidget::close);
-    connect(m_caption, &QLineEdit::textChanged, this, [this](const QString &text) { writeText(nfCaption, text); });
-    connect(m_memo, &QPlainTextEdit::textChanged, this, [this] { writeText(nfNoteText, m_memo->noteText()); });
+    connect(m_caption, &QLineEdit::textChanged, this,
+            [this](const QString &text) { writeText(nfCaption, text); });
+    connect(m_memo, &QPlainTextEdit::textChanged, this,
+            [this] { writeText(nfNoteText, m_memo->noteText()); });
 
     m_timer.setInterval(1);
     connect(&m_timer, &QTimer::timeout, this, &TfrmNote::TimerTimer);
@@ -136,9 +138,8 @@ void TfrmNote::buildMenu()
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add(u"Новая заметка"_s, QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
-        m_options.guarded([this] { m_options.ShowNote(m_options.CreateNote()); });
-    });
+    add(u"Новая заметка"_s, QKeySequence(Qt::CTRL | Qt::Key_N),
+        [this] { m_options.guarded([this] { m_options.ShowNote(m_options.CreateNote()); }); });
     m_menu->addSeparator();
     add(u"Сохранить как..."_s, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveAs(); });
     add(u"Удалить"_s, QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { DeleteNote(); });
@@ -157,7 +158,8 @@ void TfrmNote::buildMenu()
         m_colorActions << action;
         connect(action, &QAction::triggered, this, [this, color = c.color] { SetColor(color); });
     }
-    m_stayOnTop = add(u"Отображать поверх других окон"_s, QKeySequence(Qt::CTRL | Qt::Key_U), [this] { ChangeStayOnTop(); });
+    m_stayOnTop = add(u"Отображать поверх других окон"_s, QKeySequence(Qt::CTRL | Qt::Key_U),
+                      [this] { ChangeStayOnTop(); });
     m_stayOnTop->setCheckable(true);
     m_menu->addSeparator();
     add(u"Закрыть"_s, QKeySequence(Qt::ALT | Qt::Key_F4), [this] { close(); });
@@ -182,7 +184,8 @@ void TfrmNote::LoadFromRow(int row)
     applyStayOnTop();
     m_loadingPosition = true;
     setGeometry(t.value(row, nfLeft).toInt(), t.value(row, nfTop).toInt(),
-                qMax(minimumWidth(), t.value(row, nfWidth).toInt()), qMax(minimumHeight(), t.value(row, nfHeight).toInt()));
+                qMax(minimumWidth(), t.value(row, nfWidth).toInt()),
+                qMax(minimumHeight(), t.value(row, nfHeight).toInt()));
     m_loadingPosition = false;
     m_editToRow = wasEditing;
 }
@@ -349,13 +352,15 @@ void TfrmNote::DeleteNote()
 
 void TfrmNote::SaveAs()
 {
-    const QString path = m_options.chooseFile(this, true, u"Сохранить как"_s, u"Текстовый файл (*.txt)"_s, u"txt"_s);
+    const QString path =
+        m_options.chooseFile(this, true, u"Сохранить как"_s, u"Текстовый файл (*.txt)"_s, u"txt"_s);
     if (path.isEmpty())
         return;
     m_options.guarded([&] {
         QSaveFile file(path);
         const QByteArray text = m_memo->toPlainText().toUtf8() + '\n';
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
+            !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
     });
 }
@@ -405,8 +410,9 @@ bool TfrmNote::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::MouseMove:
-        if (m_drag == Drag::Pending
-            && (mouse->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance())
+        if (m_drag == Drag::Pending &&
+            (mouse->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >=
+                QApplication::startDragDistance())
             m_drag = Drag::Move;
         if (m_drag == Drag::Move) {
             move(m_startBounds.topLeft() + mouse->globalPosition().toPoint() - m_pressGlobal);
@@ -444,7 +450,8 @@ void TfrmNote::mouseMoveEvent(QMouseEvent *event)
         const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
         if (horizontal && vertical)
-            setCursor(bool(edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+            setCursor(bool(edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge) ? Qt::SizeFDiagCursor
+                                                                              : Qt::SizeBDiagCursor);
         else if (horizontal)
             setCursor(Qt::SizeHorCursor);
         else if (vertical)

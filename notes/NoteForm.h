@@ -33,15 +33,15 @@ public:
     int color() const { return m_color; }
     void SetColor(int color); // from the colour menu: saved in the row
     bool stayOnTop() const;
-    void ChangeStayOnTop();   // after the menu item was toggled
+    void ChangeStayOnTop(); // after the menu item was toggled
     void SavePosition();
     void MakeTransparent(bool fadeOut);
     void TimerTimer();
     bool fading() const { return m_timer.isActive(); }
     int blend() const { return m_fade.blend(); }
-    void WMEXITSIZEMOVE();    // the user ended a move or resize
+    void WMEXITSIZEMOVE(); // the user ended a move or resize
     void WMRECREATETRANSPARENT();
-    void DeleteNote();        // "Удалить"
+    void DeleteNote(); // "Удалить"
 
     QLineEdit *captionField() const { return m_caption; }
     TNoteMemo *memo() const { return m_memo; }

@@ -24,8 +24,8 @@ int TNoteMemo::room() const
 void TNoteMemo::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
-    const bool inserts = !text.isEmpty() && (text.at(0).isPrint() || event->key() == Qt::Key_Return
-                                             || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Tab);
+    const bool inserts = !text.isEmpty() && (text.at(0).isPrint() || event->key() == Qt::Key_Return ||
+                                             event->key() == Qt::Key_Enter || event->key() == Qt::Key_Tab);
     if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && room() <= 0)
         return;
     QPlainTextEdit::keyPressEvent(event);

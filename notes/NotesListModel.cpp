@@ -4,7 +4,8 @@
 
 using namespace Qt::StringLiterals;
 
-TNotesListModel::TNotesListModel(TNotesTable &table, QObject *parent) : QAbstractTableModel(parent), m_table(table)
+TNotesListModel::TNotesListModel(TNotesTable &table, QObject *parent)
+    : QAbstractTableModel(parent), m_table(table)
 {
     connect(&m_table, &TNotesTable::changed, this, [this] {
         beginResetModel();
@@ -29,7 +30,8 @@ QVariant TNotesListModel::data(const QModelIndex &index, int role) const
     if (role == IdRole)
         return m_table.id(index.row());
     if (role == Qt::DisplayRole) {
-        const QString text = m_table.value(index.row(), index.column() == 0 ? nfCaption : nfNoteText).toString();
+        const QString text =
+            m_table.value(index.row(), index.column() == 0 ? nfCaption : nfNoteText).toString();
         return index.column() == 0 ? text : QString(text).replace(u"\r\n"_s, u" "_s);
     }
     return {};

@@ -13,8 +13,23 @@ constexpr quint32 WM_DELETENOTE = morvane::messages::WM_USER + 4;
 constexpr quint32 WM_RECREATETRANSPARENT = morvane::messages::WM_USER + 5;
 constexpr quint32 WM_CLOSE = 0x0010;
 
-inline QString notesWindowClass() { return QStringLiteral("TfrmOptions"); }
-inline QString notesWindowCaption() { return QStringLiteral("Заметки"); }
-inline QString noteWindowClass() { return QStringLiteral("TfrmNote"); }
-inline QString mainWindowClass() { return QStringLiteral("TfrmMain"); }
-inline QString mainWindowCaption() { return QStringLiteral("Morvane CRM"); }
+inline QString notesWindowClass()
+{
+    return QStringLiteral("TfrmOptions");
+}
+inline QString notesWindowCaption()
+{
+    return QStringLiteral("Заметки");
+}
+inline QString noteWindowClass()
+{
+    return QStringLiteral("TfrmNote");
+}
+inline QString mainWindowClass()
+{
+    return QStringLiteral("TfrmMain");
+}
+inline QString mainWindowCaption()
+{
+    return QStringLiteral("Morvane CRM");
+}

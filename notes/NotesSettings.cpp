@@ -99,8 +99,8 @@ namespace autostart {
 
 QString entryPath(const QString &programPath)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/"_s
-        + QFileInfo(programPath).fileName() + u".desktop"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/autostart/"_s +
+           QFileInfo(programPath).fileName() + u".desktop"_s;
 }
 
 bool isEnabled(const QString &programPath)
@@ -110,8 +110,8 @@ bool isEnabled(const QString &programPath)
 
 QString entryText(const QString &programPath)
 {
-    return u"[Desktop Entry]\nType=Application\nName=Заметки\nExec="_s + quotedExec(programPath)
-        + u"\nX-GNOME-Autostart-enabled=true\n"_s;
+    return u"[Desktop Entry]\nType=Application\nName=Заметки\nExec="_s + quotedExec(programPath) +
+           u"\nX-GNOME-Autostart-enabled=true\n"_s;
 }
 
 void setEnabled(const QString &programPath, bool enabled)

@@ -5,9 +5,12 @@
 #include <array>
 #include <optional>
 
-namespace morvane::registry { class Registry; }
+namespace morvane::registry {
+class Registry;
+}
 
-struct TNoteColor {
+struct TNoteColor
+{
     const char16_t *name;
     int color; // 0x00BBGGRR
 };
@@ -22,7 +25,8 @@ inline constexpr std::array<TNoteColor, 5> kNoteColors{{
 }};
 
 // The notes program's options, under "\Software\Morvane\CRM\Options\Notes".
-struct TNotesSettings {
+struct TNotesSettings
+{
     bool tips = true;
     bool stayOnTop = true;
     bool makeTransparent = true;

@@ -11,11 +11,11 @@ using namespace Qt::StringLiterals;
 std::vector<MemField> TNotesTable::noteFields()
 {
     using T = MemFieldType;
-    return {{u"Caption"_s, T::String, 255},  {u"NoteText"_s, T::Memo},         {u"Left"_s, T::Integer},
-            {u"Top"_s, T::Integer},          {u"Height"_s, T::Integer},        {u"Width"_s, T::Integer},
-            {u"Color"_s, T::Integer},        {u"StayOnTop"_s, T::Boolean},     {u"FntName"_s, T::String, 100},
-            {u"FontBold"_s, T::Boolean},     {u"FontItalic"_s, T::Boolean},    {u"FontUnderline"_s, T::Boolean},
-            {u"FontSize"_s, T::Integer},     {u"visible"_s, T::Boolean},       {u"ID"_s, T::Integer}};
+    return {{u"Caption"_s, T::String, 255}, {u"NoteText"_s, T::Memo},      {u"Left"_s, T::Integer},
+            {u"Top"_s, T::Integer},         {u"Height"_s, T::Integer},     {u"Width"_s, T::Integer},
+            {u"Color"_s, T::Integer},       {u"StayOnTop"_s, T::Boolean},  {u"FntName"_s, T::String, 100},
+            {u"FontBold"_s, T::Boolean},    {u"FontItalic"_s, T::Boolean}, {u"FontUnderline"_s, T::Boolean},
+            {u"FontSize"_s, T::Integer},    {u"visible"_s, T::Boolean},    {u"ID"_s, T::Integer}};
 }
 
 TNotesTable::TNotesTable(QObject *parent) : QObject(parent), m_table{noteFields(), {}} {}
@@ -71,8 +71,9 @@ void TNotesTable::load(const QString &fileName)
     for (const Row &row : loaded.rows) {
         const int id = row[nfID].toInt();
         if (id <= 0 || ids.contains(id))
-            throw DbError(u"\"%1\": The data is incorrect: the note identifier %2 is missing or repeated"_s
-                              .arg(fileName, row[nfID].toString()));
+            throw DbError(
+                u"\"%1\": The data is incorrect: the note identifier %2 is missing or repeated"_s.arg(
+                    fileName, row[nfID].toString()));
         ids.insert(id);
     }
     m_table.rows = std::move(loaded.rows);

@@ -6,8 +6,22 @@
 
 // The fields of a note, in the order the notes file keeps them.
 enum NoteField {
-    nfCaption, nfNoteText, nfLeft, nfTop, nfHeight, nfWidth, nfColor, nfStayOnTop, nfFntName,
-    nfFontBold, nfFontItalic, nfFontUnderline, nfFontSize, nfVisible, nfID, nfFieldCount
+    nfCaption,
+    nfNoteText,
+    nfLeft,
+    nfTop,
+    nfHeight,
+    nfWidth,
+    nfColor,
+    nfStayOnTop,
+    nfFntName,
+    nfFontBold,
+    nfFontItalic,
+    nfFontUnderline,
+    nfFontSize,
+    nfVisible,
+    nfID,
+    nfFieldCount
 };
 
 // The notes in memory, one row per note in the order they were created. Changing a row does not

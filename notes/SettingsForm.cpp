@@ -44,7 +44,8 @@ const QString kSupportAddress = u"support@morvane.example"_s;
 const QString kWebAddress = u"https://www.morvane.example/"_s;
 const QString kNotesFilter = u"Список заметок (*.nlist)"_s;
 
-QString defaultFileDialog(QWidget *parent, bool save, const QString &title, const QString &filter, const QString &suffix)
+QString defaultFileDialog(QWidget *parent, bool save, const QString &title, const QString &filter,
+                          const QString &suffix)
 {
     QFileDialog dialog(parent, title, QString(), filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -76,21 +77,19 @@ TWebStyleButton *button(const QString &text, QWidget *parent)
 
 } // namespace
 
-TfrmOptions::TfrmOptions(TTrayIcon *tray, const QString &programPath, const QString &programFolder, QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , m_tray(tray)
-    , m_animation(new TTrayAnimation(tray, this))
-    , m_mail(new TMapiControl(this))
-    , m_programPath(programPath)
-    , m_programFolder(programFolder)
-    , m_clock([] { return QDateTime::currentDateTime(); })
-    , m_fileDialog(defaultFileDialog)
+TfrmOptions::TfrmOptions(TTrayIcon *tray, const QString &programPath, const QString &programFolder,
+                         QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_tray(tray),
+      m_animation(new TTrayAnimation(tray, this)), m_mail(new TMapiControl(this)), m_programPath(programPath),
+      m_programFolder(programFolder), m_clock([] { return QDateTime::currentDateTime(); }),
+      m_fileDialog(defaultFileDialog)
 {
     setWindowTitle(notesWindowCaption());
     m_window.setHandler([this](quint32 message, morvane::messages::WParam w, morvane::messages::LParam l) {
         return handleMessage(message, w, l);
     });
-    connect(m_mail, &TMapiControl::OnMapiError, this, [this](const QString &text) { showMessageLater(text, false); });
+    connect(m_mail, &TMapiControl::OnMapiError, this,
+            [this](const QString &text) { showMessageLater(text, false); });
     buildDialog();
     buildTrayMenu();
     connect(m_tray, &TTrayIcon::clicked, this, [this] { guarded([this] { ShowAllNotes(false); }); });
@@ -115,7 +114,8 @@ QString TfrmOptions::notesFileName() const
     return QDir(m_programFolder).filePath(u"Notes.nlist"_s);
 }
 
-QString TfrmOptions::chooseFile(QWidget *parent, bool save, const QString &title, const QString &filter, const QString &suffix)
+QString TfrmOptions::chooseFile(QWidget *parent, bool save, const QString &title, const QString &filter,
+                                const QString &suffix)
 {
     return m_fileDialog(parent, save, title, filter, suffix);
 }
@@ -167,7 +167,8 @@ QWidget *TfrmOptions::buildAboutPage()
     picture->setIconSize(QSize(48, 48));
     auto *text = new QLabel(u"«Заметки» — настольные заметки рядом с часами. Заметки хранятся в файле "
                             u"Notes.nlist в папке программы; Morvane CRM создаёт, показывает и удаляет их "
-                            u"и показывает их список в своём разделе заметок."_s, page);
+                            u"и показывает их список в своём разделе заметок."_s,
+                            page);
     text->setWordWrap(true);
     auto *mail = link(kSupportAddress, page);
     auto *web = link(kWebAddress, page);
@@ -470,14 +471,16 @@ void TfrmOptions::ImportNotes()
     Post();
     SendFeedBack();
     ShowAllNotes(true);
-    balloon(u"Импорт"_s, u"Импорт успешно завершен.\n\rКоличество проимпортированных заметок - %1."_s.arg(m_table.rowCount()));
+    balloon(u"Импорт"_s, u"Импорт успешно завершен.\n\rКоличество проимпортированных заметок - %1."_s.arg(
+                             m_table.rowCount()));
 }
 
 void TfrmOptions::SendNotesByMail()
 {
     m_table.save(notesFileName());
-    balloon(u"Отправка по e-mail"_s, u"Вам необходимо вписать адрес получателя. Получив этот файл адресат может "
-                                     u"проимпортировать его в свои заметки."_s);
+    balloon(u"Отправка по e-mail"_s,
+            u"Вам необходимо вписать адрес получателя. Получив этот файл адресат может "
+            u"проимпортировать его в свои заметки."_s);
     m_mail->ShowDialog = true;
     m_mail->Subject = u"Заметки"_s;
     m_mail->Body = notesFileName();

@@ -83,7 +83,8 @@ public:
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
-    QString chooseFile(QWidget *parent, bool save, const QString &title, const QString &filter, const QString &suffix);
+    QString chooseFile(QWidget *parent, bool save, const QString &title, const QString &filter,
+                       const QString &suffix);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -50,8 +50,9 @@ void TfrmOptions::start()
     m_hideTip = false;
     loadNotesAtStart();
     guarded([this] { LoadSettings(); });
-    const QString hint = u"Чтобы вызвать меню кликните правой кнопкой мыши, при клике левой кнопкой на экране "
-                         u"появляются все заметки."_s;
+    const QString hint =
+        u"Чтобы вызвать меню кликните правой кнопкой мыши, при клике левой кнопкой на экране "
+        u"появляются все заметки."_s;
     m_tray->setHint(hint);
     m_tray->show();
     balloon(notesWindowCaption(), u"Для работы с заметками используйте эту иконку.\n\r"_s + hint);
@@ -241,6 +242,7 @@ void TfrmOptions::SendFeedBack()
     if (const auto main = msg::FindWindow(mainWindowClass(), mainWindowCaption())) {
         const msg::SendResult result = msg::SendMessage(*main, WM_NOTESCHANGED, 0, 0);
         if (!result.ok())
-            qWarning("notes: the main program did not take the change notice: %s", qPrintable(result.errorText()));
+            qWarning("notes: the main program did not take the change notice: %s",
+                     qPrintable(result.errorText()));
     }
 }

@@ -10,14 +10,26 @@ TSystemTrayIcon::TSystemTrayIcon(QObject *parent) : TTrayIcon(parent), m_icon(ne
     });
 }
 
-void TSystemTrayIcon::setHint(const QString &hint) { m_icon->setToolTip(hint); }
-void TSystemTrayIcon::setIcon(const QIcon &icon) { m_icon->setIcon(icon); }
-void TSystemTrayIcon::setMenu(QMenu *menu) { m_icon->setContextMenu(menu); }
-void TSystemTrayIcon::show() { m_icon->show(); }
+void TSystemTrayIcon::setHint(const QString &hint)
+{
+    m_icon->setToolTip(hint);
+}
+void TSystemTrayIcon::setIcon(const QIcon &icon)
+{
+    m_icon->setIcon(icon);
+}
+void TSystemTrayIcon::setMenu(QMenu *menu)
+{
+    m_icon->setContextMenu(menu);
+}
+void TSystemTrayIcon::show()
+{
+    m_icon->show();
+}
 
 void TSystemTrayIcon::showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs)
 {
-    m_icon->showMessage(title, text,
-                        icon == BalloonIcon::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
-                        msecs);
+    m_icon->showMessage(
+        title, text, icon == BalloonIcon::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+        msecs);
 }

@@ -11,8 +11,7 @@ TdmMarketing *dmMarketing = nullptr;
 using namespace list_types;
 
 TdmMarketing::TdmMarketing(TdmConnection &connection, TdmModify &modify, QObject *parent)
-    : QObject(parent)
-    , m_connection(connection)
+    : QObject(parent), m_connection(connection)
 {
     setObjectName(u"dmMarketing"_s);
     cdEventState = CreateList(this, "cdEventState", u"SELECT * FROM xr_EventState ORDER BY Name"_s,
@@ -25,16 +24,17 @@ TdmMarketing::TdmMarketing(TdmConnection &connection, TdmModify &modify, QObject
     dsEventType = new morvane::db::DataSource(cdEventType, this);
     dsEventType->setObjectName(u"dsEventType"_s);
 
-    cdEventStage = CreateList(this, "cdEventStage",
-                              u"SELECT xr_EventStage.*, xr_EventType.Name AS EventTypeName FROM xr_EventStage "
-                              u"LEFT OUTER JOIN xr_EventType ON xr_EventStage.EventType_id = xr_EventType.id "
-                              u"ORDER BY xr_EventStage.OrderNumber"_s,
-                              {{"Name", Str, 50, true},
-                               {"Description", Memo},
-                               {"OrderNumber", Int, 0, true},
-                               {"EventType_id", Int},
-                               {"AverageDuration", Int},
-                               ShownField("EventTypeName", Str, 100)});
+    cdEventStage =
+        CreateList(this, "cdEventStage",
+                   u"SELECT xr_EventStage.*, xr_EventType.Name AS EventTypeName FROM xr_EventStage "
+                   u"LEFT OUTER JOIN xr_EventType ON xr_EventStage.EventType_id = xr_EventType.id "
+                   u"ORDER BY xr_EventStage.OrderNumber"_s,
+                   {{"Name", Str, 50, true},
+                    {"Description", Memo},
+                    {"OrderNumber", Int, 0, true},
+                    {"EventType_id", Int},
+                    {"AverageDuration", Int},
+                    ShownField("EventTypeName", Str, 100)});
     WireWriter(*cdEventStage, modify, u"xr_EventStage"_s, u"msgMarketingCantDeleteEventStage"_s);
 
     cdEventRole = CreateList(this, "cdEventRole", u"SELECT * FROM xr_EventRole ORDER BY Name"_s,
@@ -46,16 +46,13 @@ TdmMarketing::TdmMarketing(TdmConnection &connection, TdmModify &modify, QObject
         u"SELECT xr_MarketingEvent.Name, xr_MarketingEvent.DateBegin, xr_MarketingEvent.DateEnd, "
         u"xr_EventState.Name AS EventStateName, xr_EventType.Name AS EventTypeName, xr_MarketingEvent.Code, "
         u"xr_MarketingEvent.id, xr_Contact.Name AS ResponsibleName "
-        u"FROM ((xr_MarketingEvent LEFT OUTER JOIN xr_Contact ON xr_MarketingEvent.Responsible_id = xr_Contact.id) "
+        u"FROM ((xr_MarketingEvent LEFT OUTER JOIN xr_Contact ON xr_MarketingEvent.Responsible_id = "
+        u"xr_Contact.id) "
         u"LEFT OUTER JOIN xr_EventType ON xr_MarketingEvent.EventType_id = xr_EventType.id) "
         u"LEFT OUTER JOIN xr_EventState ON xr_MarketingEvent.EventState_id = xr_EventState.id"_s,
-        {ShownField("Name", Str, 100),
-         ShownField("DateBegin", Date),
-         ShownField("DateEnd", Date),
-         ShownField("EventStateName", Str, 100),
-         ShownField("EventTypeName", Str, 100),
-         ShownField("Code", Str, 20),
-         ShownField("ResponsibleName", Str)});
+        {ShownField("Name", Str, 100), ShownField("DateBegin", Date), ShownField("DateEnd", Date),
+         ShownField("EventStateName", Str, 100), ShownField("EventTypeName", Str, 100),
+         ShownField("Code", Str, 20), ShownField("ResponsibleName", Str)});
     cdEventLookup->setReadOnly(true);
     dsEventLookup = new morvane::db::DataSource(cdEventLookup, this);
     dsEventLookup->setObjectName(u"dsEventLookup"_s);

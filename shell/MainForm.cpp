@@ -40,8 +40,9 @@ constexpr int StartupStepCount = 28;
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
-    : QMainWindow(parent)
-    , m_folder(programFolder.isEmpty() ? ProgramFolder() : QDir(programFolder).absolutePath() + QLatin1Char('/'))
+    : QMainWindow(parent),
+      m_folder(programFolder.isEmpty() ? ProgramFolder()
+                                       : QDir(programFolder).absolutePath() + QLatin1Char('/'))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Morvane CRM"));
@@ -98,8 +99,8 @@ void TfrmMain::FormShow()
     try {
         dmConnection->ConnectFromSettings(m_folder);
     } catch (const std::exception &e) {
-        MessageDlgEx(msgFormat(QStringLiteral("msgfrmMainCantConnectToDB"), QString::fromUtf8(e.what())), mtWarning,
-                     {mbOK}, 0, mbOK);
+        MessageDlgEx(msgFormat(QStringLiteral("msgfrmMainCantConnectToDB"), QString::fromUtf8(e.what())),
+                     mtWarning, {mbOK}, 0, mbOK);
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }

@@ -10,8 +10,7 @@ TdmTask *dmTask = nullptr;
 using namespace list_types;
 
 TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent)
-    : QObject(parent)
-    , m_connection(connection)
+    : QObject(parent), m_connection(connection)
 {
     setObjectName(u"dmTask"_s);
     cdTaskType = CreateList(this, "cdTaskType", u"SELECT * FROM xr_TaskType ORDER BY Name"_s,
@@ -20,13 +19,12 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent)
     dsTaskType = new morvane::db::DataSource(cdTaskType, this);
     dsTaskType->setObjectName(u"dsTaskType"_s);
 
-    cdTaskResult = CreateList(this, "cdTaskResult",
-                              u"SELECT xr_TaskResult.*, xr_TaskType.Name AS TaskTypeName FROM xr_TaskResult "
-                              u"INNER JOIN xr_TaskType ON xr_TaskResult.TaskType_id = xr_TaskType.ID "
-                              u"ORDER BY xr_TaskResult.Name"_s,
-                              {{"Name", Str, 40, true},
-                               {"TaskType_id", Int, 0, true},
-                               ShownField("TaskTypeName", Str, 40)});
+    cdTaskResult = CreateList(
+        this, "cdTaskResult",
+        u"SELECT xr_TaskResult.*, xr_TaskType.Name AS TaskTypeName FROM xr_TaskResult "
+        u"INNER JOIN xr_TaskType ON xr_TaskResult.TaskType_id = xr_TaskType.ID "
+        u"ORDER BY xr_TaskResult.Name"_s,
+        {{"Name", Str, 40, true}, {"TaskType_id", Int, 0, true}, ShownField("TaskTypeName", Str, 40)});
     WireWriter(*cdTaskResult, modify, u"xr_TaskResult"_s, u"msgDeleteTaskResult"_s);
 
     cdTaskState = CreateList(this, "cdTaskState", u"SELECT * FROM xr_TaskState ORDER BY Name"_s,
@@ -43,8 +41,9 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent)
                             {{"Name", Str, 40, true}, {"Description", Memo}});
     WireWriter(*cdTaskRole, modify, u"xr_TaskRole"_s, u"msgDeleteTaskRole"_s);
 
-    cdTaskPriority = CreateList(this, "cdTaskPriority", u"SELECT * FROM xr_TaskPriority ORDER BY OrderNumber"_s,
-                                {{"Name", Str, 50, true}, {"OrderNumber", Int, 0, true}});
+    cdTaskPriority =
+        CreateList(this, "cdTaskPriority", u"SELECT * FROM xr_TaskPriority ORDER BY OrderNumber"_s,
+                   {{"Name", Str, 50, true}, {"OrderNumber", Int, 0, true}});
     WireWriter(*cdTaskPriority, modify, u"xr_TaskPriority"_s, u"msgDeleteTaskPriority"_s);
 }
 

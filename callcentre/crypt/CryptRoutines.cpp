@@ -49,13 +49,13 @@ QString ReadSecuredConnectionFile(const QString &folder, const RsaKeyPair &key)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw CryptError("Cannot read " + file.fileName().toStdString() + ": "
-                         + file.errorString().toStdString());
+        throw CryptError("Cannot read " + file.fileName().toStdString() + ": " +
+                         file.errorString().toStdString());
     // One byte more than allowed tells a file that is too long, without reading the rest.
     const QByteArray bytes = file.read(SecuredConnectionMaxSize + 1);
     if (bytes.size() > SecuredConnectionMaxSize)
-        throw CryptError(file.fileName().toStdString() + " is longer than "
-                         + std::to_string(SecuredConnectionMaxSize) + " bytes");
+        throw CryptError(file.fileName().toStdString() + " is longer than " +
+                         std::to_string(SecuredConnectionMaxSize) + " bytes");
     return QString::fromUtf8(CryptString(bytes, false, key));
 }
 
@@ -68,13 +68,13 @@ void WriteSecuredConnectionFile(const QString &folder, const QString &text, cons
 {
     const QByteArray bytes = CryptString(text.toUtf8(), true, key);
     if (bytes.size() > SecuredConnectionMaxSize)
-        throw CryptError("The encrypted connection string takes " + std::to_string(bytes.size())
-                         + " bytes, more than the " + std::to_string(SecuredConnectionMaxSize)
-                         + " that " + SecuredConnectionFileName + " may hold");
+        throw CryptError("The encrypted connection string takes " + std::to_string(bytes.size()) +
+                         " bytes, more than the " + std::to_string(SecuredConnectionMaxSize) + " that " +
+                         SecuredConnectionFileName + " may hold");
     QSaveFile file(securedFilePath(folder));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw CryptError("Cannot write " + file.fileName().toStdString() + ": "
-                         + file.errorString().toStdString());
+        throw CryptError("Cannot write " + file.fileName().toStdString() + ": " +
+                         file.errorString().toStdString());
 }
 
 void WriteSecuredConnectionFile(const QString &folder, const QString &text)

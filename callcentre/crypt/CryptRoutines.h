@@ -29,4 +29,3 @@ QString ReadSecuredConnectionFile(const QString &folder, const RsaKeyPair &key);
 // SecuredConnectionMaxSize or the file cannot be written; an existing file is then left as it was.
 void WriteSecuredConnectionFile(const QString &folder, const QString &text);
 void WriteSecuredConnectionFile(const QString &folder, const QString &text, const RsaKeyPair &key);
-

@@ -94,8 +94,7 @@ QByteArray RsaEncryptString(const QByteArray &plain, const mpz_class &exponent, 
     return toBytes(output.value, std::max<size_t>(1, bitLength(output.value)));
 }
 
-QByteArray RsaDecryptString(const QByteArray &encrypted, const mpz_class &exponent,
-                            const mpz_class &modulus)
+QByteArray RsaDecryptString(const QByteArray &encrypted, const mpz_class &exponent, const mpz_class &modulus)
 {
     const size_t modBits = checkedModulusBits(modulus);
     const size_t blockBits = modBits - 1;
@@ -111,8 +110,7 @@ QByteArray RsaDecryptString(const QByteArray &encrypted, const mpz_class &expone
 
     // Skip to the marker "111", then past it.
     size_t start = 0;
-    while (output.width - start > 3
-           && !(output.at(start) && output.at(start + 1) && output.at(start + 2)))
+    while (output.width - start > 3 && !(output.at(start) && output.at(start + 1) && output.at(start + 2)))
         ++start;
     const size_t rest = output.width - std::min(output.width, start + 3);
     mpz_class tail;

@@ -18,5 +18,4 @@ public:
 };
 
 QByteArray RsaEncryptString(const QByteArray &plain, const mpz_class &exponent, const mpz_class &modulus);
-QByteArray RsaDecryptString(const QByteArray &encrypted, const mpz_class &exponent,
-                            const mpz_class &modulus);
+QByteArray RsaDecryptString(const QByteArray &encrypted, const mpz_class &exponent, const mpz_class &modulus);

@@ -26,8 +26,8 @@ mpz_class primeAfter(mpz_class start)
 
 bool isSeedA(const QByteArray &text)
 {
-    return text.size() == SeedADigits && !text.startsWith('0')
-           && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() == SeedADigits && !text.startsWith('0') &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 QByteArray seedSetting(const morvane::ini::IniFile &ini, const char *key, const QByteArray &def)
@@ -38,8 +38,8 @@ QByteArray seedSetting(const morvane::ini::IniFile &ini, const char *key, const 
 
 CryptError badSetting(const QString &iniFile, const char *key, const char *form)
 {
-    return CryptError(std::string(key) + " in [" + RsaSeedSection + "] of " + iniFile.toStdString()
-                      + " must be " + form);
+    return CryptError(std::string(key) + " in [" + RsaSeedSection + "] of " + iniFile.toStdString() +
+                      " must be " + form);
 }
 
 } // namespace

@@ -7,8 +7,7 @@
 
 #include "CallCenter.h"
 
-template <class Skeleton, class Interface>
-class TListenerSkeleton : public Skeleton
+template <class Skeleton, class Interface> class TListenerSkeleton : public Skeleton
 {
 public:
     // Activates the servant in the root POA first when it is not active yet.

@@ -5,7 +5,6 @@
 #include "SqlTokenizer.h"
 #include "SqliteExtensions.h"
 
-
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -28,7 +27,7 @@ namespace {
 QAtomicInt connectionCounter;
 
 // The value as it is stored: dates as canonical text, flags as integers.
-QVariant storageValue(const QVariant& v)
+QVariant storageValue(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return {};
@@ -46,7 +45,7 @@ QVariant storageValue(const QVariant& v)
     }
 }
 
-FieldType typeFromDeclaration(const char* decl)
+FieldType typeFromDeclaration(const char *decl)
 {
     if (!decl)
         return FieldType::Unknown;
@@ -61,22 +60,31 @@ FieldType typeFromDeclaration(const char* decl)
         return FieldType::String;
     if (t.contains("BLOB"))
         return FieldType::Blob;
-    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") || t.contains("DEC"))
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUM") ||
+        t.contains("DEC"))
         return FieldType::Float;
     return FieldType::Unknown;
 }
 
-FieldType typeFromValue(const QVariant& v)
+FieldType typeFromValue(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return FieldType::Integer;
-    case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Float:
         return FieldType::Float;
     case QMetaType::QByteArray:
         return FieldType::Blob;
-    case QMetaType::QDateTime: case QMetaType::QDate: case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
         return FieldType::DateTime;
     default:
         return FieldType::String;
@@ -84,7 +92,7 @@ FieldType typeFromValue(const QVariant& v)
 }
 
 // Puts bound names in lower case and refuses names given twice.
-Params normalise(const Params& params)
+Params normalise(const Params &params)
 {
     Params out;
     for (auto it = params.begin(); it != params.end(); ++it) {
@@ -98,9 +106,9 @@ Params normalise(const Params& params)
     return out;
 }
 
-void checkParams(const TranslatedSql& sql, const Params& params)
+void checkParams(const TranslatedSql &sql, const Params &params)
 {
-    for (const QString& name : sql.params) {
+    for (const QString &name : sql.params) {
         if (!params.contains(name))
             throw DbError(QStringLiteral("Parameter :%1 has no value").arg(name));
     }
@@ -110,14 +118,16 @@ void checkParams(const TranslatedSql& sql, const Params& params)
     }
 }
 
-struct ViewHash {
+struct ViewHash
+{
     using is_transparent = void;
     std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
 };
 
-class TextCache {
+class TextCache
+{
 public:
-    QVariant value(const char* text, std::size_t size)
+    QVariant value(const char *text, std::size_t size)
     {
         if (m_off)
             return QVariant(QString::fromUtf8(text, qsizetype(size)));
@@ -144,38 +154,44 @@ private:
     bool m_off = false;
 };
 
-class SqliteReader final : public RowReader {
+class SqliteReader final : public RowReader
+{
 public:
-    explicit SqliteReader(sqlite3_stmt* s) : m_s(s) {}
+    explicit SqliteReader(sqlite3_stmt *s) : m_s(s) {}
     Kind kind(int c) const override
     {
         switch (sqlite3_column_type(m_s, c)) {
-        case SQLITE_INTEGER: return Kind::Integer;
-        case SQLITE_FLOAT: return Kind::Real;
-        case SQLITE_TEXT: return Kind::Text;
-        case SQLITE_BLOB: return Kind::Blob;
-        default: return Kind::Null;
+        case SQLITE_INTEGER:
+            return Kind::Integer;
+        case SQLITE_FLOAT:
+            return Kind::Real;
+        case SQLITE_TEXT:
+            return Kind::Text;
+        case SQLITE_BLOB:
+            return Kind::Blob;
+        default:
+            return Kind::Null;
         }
     }
     qint64 integer(int c) const override { return sqlite3_column_int64(m_s, c); }
     double real(int c) const override { return sqlite3_column_double(m_s, c); }
     QByteArrayView text(int c) const override
     {
-        const char* data = reinterpret_cast<const char*>(sqlite3_column_text(m_s, c));
+        const char *data = reinterpret_cast<const char *>(sqlite3_column_text(m_s, c));
         return QByteArrayView(data, sqlite3_column_bytes(m_s, c));
     }
     QByteArrayView blob(int c) const override
     {
-        const char* data = static_cast<const char*>(sqlite3_column_blob(m_s, c));
+        const char *data = static_cast<const char *>(sqlite3_column_blob(m_s, c));
         return QByteArrayView(data, sqlite3_column_bytes(m_s, c));
     }
     // One call into the statement per cell: each sqlite3_column_* call costs as much as
     // reading the value itself. The value is used on this thread before the next step only.
-    void read(Cell* cells, int count) const override
+    void read(Cell *cells, int count) const override
     {
         for (int c = 0; c < count; ++c) {
-            Cell& cell = cells[c];
-            sqlite3_value* v = sqlite3_column_value(m_s, c);
+            Cell &cell = cells[c];
+            sqlite3_value *v = sqlite3_column_value(m_s, c);
             switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER:
                 cell.kind = Kind::Integer;
@@ -187,13 +203,13 @@ public:
                 break;
             case SQLITE_TEXT: {
                 cell.kind = Kind::Text;
-                const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                const char *data = reinterpret_cast<const char *>(sqlite3_value_text(v));
                 cell.bytes = QByteArrayView(data, sqlite3_value_bytes(v));
                 break;
             }
             case SQLITE_BLOB: {
                 cell.kind = Kind::Blob;
-                const char* data = static_cast<const char*>(sqlite3_value_blob(v));
+                const char *data = static_cast<const char *>(sqlite3_value_blob(v));
                 cell.bytes = QByteArrayView(data, sqlite3_value_bytes(v));
                 break;
             }
@@ -204,27 +220,32 @@ public:
     }
 
 private:
-    sqlite3_stmt* m_s;
+    sqlite3_stmt *m_s;
 };
 
 // Reads rows that Qt SQL already turned into values.
-class VariantReader final : public RowReader {
+class VariantReader final : public RowReader
+{
 public:
-    void setRow(const Row* row)
+    void setRow(const Row *row)
     {
         m_row = row;
         m_text.resize(row->size());
     }
     Kind kind(int c) const override
     {
-        const QVariant& v = (*m_row)[std::size_t(c)];
+        const QVariant &v = (*m_row)[std::size_t(c)];
         if (v.isNull())
             return Kind::Null;
         switch (typeFromValue(v)) {
-        case FieldType::Integer: return Kind::Integer;
-        case FieldType::Float: return Kind::Real;
-        case FieldType::Blob: return Kind::Blob;
-        default: return Kind::Text;
+        case FieldType::Integer:
+            return Kind::Integer;
+        case FieldType::Float:
+            return Kind::Real;
+        case FieldType::Blob:
+            return Kind::Blob;
+        default:
+            return Kind::Text;
         }
     }
     qint64 integer(int c) const override { return (*m_row)[std::size_t(c)].toLongLong(); }
@@ -236,61 +257,70 @@ private:
     QByteArrayView bytes(int c) const
     {
         const QVariant v = storageValue((*m_row)[std::size_t(c)]);
-        QByteArray& buffer = m_text[std::size_t(c)];
+        QByteArray &buffer = m_text[std::size_t(c)];
         buffer = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
         return buffer;
     }
 
-    const Row* m_row = nullptr;
+    const Row *m_row = nullptr;
     mutable std::vector<QByteArray> m_text;
 };
 
 // Collects rows as values; texts that repeat within a column (cities, types, states) share
 // one string, since each decoded string costs an allocation.
-class ResultSetSink final : public RowSink {
+class ResultSetSink final : public RowSink
+{
 public:
-    explicit ResultSetSink(ResultSet& out) : m_out(out) {}
-    void columns(const std::vector<Column>& columns) override
+    explicit ResultSetSink(ResultSet &out) : m_out(out) {}
+    void columns(const std::vector<Column> &columns) override
     {
         m_out.columns = columns;
         m_caches.resize(columns.size());
     }
-    void row(const RowReader& r) override
+    void row(const RowReader &r) override
     {
         Row row;
         row.reserve(m_caches.size());
         for (int c = 0; c < int(m_caches.size()); ++c) {
             switch (r.kind(c)) {
-            case RowReader::Kind::Integer: row.emplace_back(qlonglong(r.integer(c))); break;
-            case RowReader::Kind::Real: row.emplace_back(r.real(c)); break;
+            case RowReader::Kind::Integer:
+                row.emplace_back(qlonglong(r.integer(c)));
+                break;
+            case RowReader::Kind::Real:
+                row.emplace_back(r.real(c));
+                break;
             case RowReader::Kind::Text: {
                 const QByteArrayView b = r.text(c);
                 row.push_back(m_caches[std::size_t(c)].value(b.data(), std::size_t(b.size())));
                 break;
             }
-            case RowReader::Kind::Blob: row.emplace_back(r.blob(c).toByteArray()); break;
-            default: row.emplace_back();
+            case RowReader::Kind::Blob:
+                row.emplace_back(r.blob(c).toByteArray());
+                break;
+            default:
+                row.emplace_back();
             }
         }
         m_out.rows.push_back(std::move(row));
     }
 
 private:
-    ResultSet& m_out;
+    ResultSet &m_out;
     std::vector<TextCache> m_caches;
 };
 
-class SqliteStatement {
+class SqliteStatement
+{
 public:
-    SqliteStatement(sqlite3* db, const QString& sql) : m_db(db)
+    SqliteStatement(sqlite3 *db, const QString &sql) : m_db(db)
     {
         const QByteArray text = sql.toUtf8();
-        const char* tail = nullptr;
+        const char *tail = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
         if (tail && *tail) {
             const QString rest = QString::fromUtf8(tail);
-            for (const Token& t : tokenize(rest)) {
+            for (const Token &t : tokenize(rest)) {
                 if (!t.isBlank() && !t.isSymbol(u";"))
                     throw DbError(QStringLiteral("Only one statement can run at a time"));
             }
@@ -299,13 +329,13 @@ public:
             throw DbError(QStringLiteral("Empty SQL statement"));
     }
     ~SqliteStatement() { sqlite3_finalize(m_stmt); }
-    sqlite3_stmt* get() const { return m_stmt; }
+    sqlite3_stmt *get() const { return m_stmt; }
 
-    void bind(const Params& params)
+    void bind(const Params &params)
     {
         const int count = sqlite3_bind_parameter_count(m_stmt);
         for (int i = 1; i <= count; ++i) {
-            const char* raw = sqlite3_bind_parameter_name(m_stmt, i);
+            const char *raw = sqlite3_bind_parameter_name(m_stmt, i);
             const QString name = raw ? QString::fromUtf8(raw + 1) : QString();
             const auto it = params.find(name);
             if (it == params.end())
@@ -315,28 +345,37 @@ public:
     }
 
 private:
-    void bindOne(int i, const QVariant& v)
+    void bindOne(int i, const QVariant &v)
     {
         int rc = SQLITE_OK;
         if (v.isNull()) {
             rc = sqlite3_bind_null(m_stmt, i);
         } else {
             switch (v.typeId()) {
-            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-            case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char: case QMetaType::UChar:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Char:
+            case QMetaType::UChar:
                 rc = sqlite3_bind_int64(m_stmt, i, v.toLongLong());
                 break;
-            case QMetaType::Double: case QMetaType::Float:
+            case QMetaType::Double:
+            case QMetaType::Float:
                 rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob64(m_stmt, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                rc =
+                    sqlite3_bind_blob64(m_stmt, i, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
                 break;
             }
             default: {
                 const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text64(m_stmt, i, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                rc = sqlite3_bind_text64(m_stmt, i, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
             }
             }
         }
@@ -344,23 +383,32 @@ private:
             throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
 
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
 };
 
 } // namespace
 
-void RowReader::read(Cell* cells, int count) const
+void RowReader::read(Cell *cells, int count) const
 {
     for (int c = 0; c < count; ++c) {
-        Cell& cell = cells[c];
+        Cell &cell = cells[c];
         cell.kind = kind(c);
         switch (cell.kind) {
-        case Kind::Integer: cell.integer = integer(c); break;
-        case Kind::Real: cell.real = real(c); break;
-        case Kind::Text: cell.bytes = text(c); break;
-        case Kind::Blob: cell.bytes = blob(c); break;
-        default: break;
+        case Kind::Integer:
+            cell.integer = integer(c);
+            break;
+        case Kind::Real:
+            cell.real = real(c);
+            break;
+        case Kind::Text:
+            cell.bytes = text(c);
+            break;
+        case Kind::Blob:
+            cell.bytes = blob(c);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -368,26 +416,32 @@ void RowReader::read(Cell* cells, int count) const
 FieldType typeOfKind(RowReader::Kind kind)
 {
     switch (kind) {
-    case RowReader::Kind::Integer: return FieldType::Integer;
-    case RowReader::Kind::Real: return FieldType::Float;
-    case RowReader::Kind::Blob: return FieldType::Blob;
-    case RowReader::Kind::Text: return FieldType::String;
-    default: return FieldType::Unknown;
+    case RowReader::Kind::Integer:
+        return FieldType::Integer;
+    case RowReader::Kind::Real:
+        return FieldType::Float;
+    case RowReader::Kind::Blob:
+        return FieldType::Blob;
+    case RowReader::Kind::Text:
+        return FieldType::String;
+    default:
+        return FieldType::Unknown;
     }
 }
 
-struct Connection::Impl {
+struct Connection::Impl
+{
     ConnectionSettings settings;
     QString name;
     QSqlDatabase db;
-    sqlite3* sqlite = nullptr;
+    sqlite3 *sqlite = nullptr;
     SqlDialect dialect;
     bool createdNew = false;
     int depth = 0;
 
-    Impl(const ConnectionSettings& s, Clock clock) : settings(s), dialect(s.engine, std::move(clock)) {}
+    Impl(const ConnectionSettings &s, Clock clock) : settings(s), dialect(s.engine, std::move(clock)) {}
 
-    QString errorText(const QSqlError& e) const
+    QString errorText(const QSqlError &e) const
     {
         QString text = e.databaseText();
         if (text.isEmpty())
@@ -407,7 +461,7 @@ struct Connection::Impl {
         return DbError(QStringLiteral("%1 (index %2)").arg(message, index), index);
     }
 
-    QString uniqueIndexFor(const QString& message)
+    QString uniqueIndexFor(const QString &message)
     {
         const QString marker = QStringLiteral("UNIQUE constraint failed: ");
         const int at = int(message.indexOf(marker));
@@ -415,7 +469,7 @@ struct Connection::Impl {
             return {};
         QStringList columns;
         QString table;
-        for (const QString& part : message.mid(at + marker.size()).split(u',')) {
+        for (const QString &part : message.mid(at + marker.size()).split(u',')) {
             const QString qualified = part.trimmed();
             const int dot = int(qualified.indexOf(u'.'));
             if (dot < 0)
@@ -439,18 +493,23 @@ struct Connection::Impl {
                 if (indexColumns == columns)
                     return index;
             }
-        } catch (const DbError&) {
+        } catch (const DbError &) {
         }
         return {};
     }
 
-    ResultSet rawQuery(const QString& sql) { ResultSet r; runSqlite(sql, {}, &r); return r; }
+    ResultSet rawQuery(const QString &sql)
+    {
+        ResultSet r;
+        runSqlite(sql, {}, &r);
+        return r;
+    }
 
-    int scanSqlite(const QString& sql, const Params& params, RowSink* sink)
+    int scanSqlite(const QString &sql, const Params &params, RowSink *sink)
     {
         SqliteStatement st(sqlite, sql);
         st.bind(params);
-        sqlite3_stmt* s = st.get();
+        sqlite3_stmt *s = st.get();
         const int columnCount = sqlite3_column_count(s);
         if (sink) {
             std::vector<Column> columns(static_cast<std::size_t>(columnCount));
@@ -471,7 +530,7 @@ struct Connection::Impl {
         return columnCount == 0 ? sqlite3_changes(sqlite) : 0;
     }
 
-    int runSqlite(const QString& sql, const Params& params, ResultSet* out)
+    int runSqlite(const QString &sql, const Params &params, ResultSet *out)
     {
         if (!out)
             return scanSqlite(sql, params, nullptr);
@@ -481,13 +540,13 @@ struct Connection::Impl {
         return 0;
     }
 
-    static void inferTypes(ResultSet& r)
+    static void inferTypes(ResultSet &r)
     {
         for (std::size_t c = 0; c < r.columns.size(); ++c) {
             if (r.columns[c].type != FieldType::Unknown)
                 continue;
             r.columns[c].type = FieldType::String;
-            for (const Row& row : r.rows) {
+            for (const Row &row : r.rows) {
                 if (!row[c].isNull()) {
                     r.columns[c].type = typeFromValue(row[c]);
                     break;
@@ -496,7 +555,7 @@ struct Connection::Impl {
         }
     }
 
-    int runQt(const QString& sql, const Params& params, ResultSet* out)
+    int runQt(const QString &sql, const Params &params, ResultSet *out)
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
@@ -536,7 +595,7 @@ struct Connection::Impl {
         return 0;
     }
 
-    static QString uniqueConstraintOf(const QSqlError& e)
+    static QString uniqueConstraintOf(const QSqlError &e)
     {
         // PostgreSQL: duplicate key value violates unique constraint "name"
         if (e.nativeErrorCode() != QLatin1String("23505"))
@@ -547,7 +606,7 @@ struct Connection::Impl {
         return close > open ? text.mid(open + 1, close - open - 1) : QStringLiteral("unique");
     }
 
-    int run(const QString& sql, const Params& params, ResultSet* out)
+    int run(const QString &sql, const Params &params, ResultSet *out)
     {
         if (sqlite)
             return runSqlite(sql, params, out);
@@ -559,14 +618,14 @@ struct Connection::Impl {
             const int n = runQt(sql, params, out);
             runQt(QStringLiteral("RELEASE SAVEPOINT morvane_statement"), {}, nullptr);
             return n;
-        } catch (const DbError&) {
+        } catch (const DbError &) {
             runQt(QStringLiteral("ROLLBACK TO SAVEPOINT morvane_statement"), {}, nullptr);
             runQt(QStringLiteral("RELEASE SAVEPOINT morvane_statement"), {}, nullptr);
             throw;
         }
     }
 
-    int translated(const QString& sql, const Params& params, ResultSet* out)
+    int translated(const QString &sql, const Params &params, ResultSet *out)
     {
         const TranslatedSql t = dialect.translate(sql);
         const Params bound = normalise(params);
@@ -574,7 +633,7 @@ struct Connection::Impl {
         return run(t.sql, bound, out);
     }
 
-    void raw(const QString& sql)
+    void raw(const QString &sql)
     {
         if (sqlite)
             runSqlite(sql, {}, nullptr);
@@ -584,7 +643,7 @@ struct Connection::Impl {
 
     void openSqlite()
     {
-        const QString& path = settings.dataSource;
+        const QString &path = settings.dataSource;
         const bool memory = path == QLatin1String(":memory:");
         const QFileInfo info(path);
         createdNew = memory || !info.exists();
@@ -593,7 +652,8 @@ struct Connection::Impl {
                 throw DbError(QStringLiteral("%1 is not a database file").arg(path));
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly))
-                throw DbError(QStringLiteral("Cannot open the database file %1: %2").arg(path, file.errorString()));
+                throw DbError(
+                    QStringLiteral("Cannot open the database file %1: %2").arg(path, file.errorString()));
             const QByteArray header = file.read(16);
             if (!header.isEmpty() && header != QByteArray("SQLite format 3\0", 16))
                 throw DbError(QStringLiteral("%1 is not a database file").arg(path));
@@ -601,11 +661,13 @@ struct Connection::Impl {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open())
-            throw DbError(QStringLiteral("Cannot open the database %1: %2").arg(path, errorText(db.lastError())));
+            throw DbError(
+                QStringLiteral("Cannot open the database %1: %2").arg(path, errorText(db.lastError())));
         const QVariant handle = db.driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData()))
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+            !*static_cast<sqlite3 *const *>(handle.constData()))
             throw DbError(QStringLiteral("The SQLite driver gives no connection handle"));
-        sqlite = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite = *static_cast<sqlite3 *const *>(handle.constData());
         sqlite3_busy_timeout(sqlite, 20000);
         registerSqliteExtensions(sqlite);
 
@@ -627,7 +689,8 @@ struct Connection::Impl {
         db.setPassword(settings.password);
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble); // numeric(p,s) as numbers, not text
         if (!db.open())
-            throw DbError(QStringLiteral("Cannot connect to %1: %2").arg(settings.describe(), errorText(db.lastError())));
+            throw DbError(QStringLiteral("Cannot connect to %1: %2")
+                              .arg(settings.describe(), errorText(db.lastError())));
         raw(QStringLiteral("SET standard_conforming_strings = on"));
     }
 
@@ -641,7 +704,7 @@ struct Connection::Impl {
     }
 };
 
-Connection::Connection(const QString& connectionString, Clock clock)
+Connection::Connection(const QString &connectionString, Clock clock)
     : d(std::make_unique<Impl>(ConnectionSettings::parse(connectionString), std::move(clock)))
 {
     d->name = QStringLiteral("morvane_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
@@ -666,29 +729,53 @@ Connection::~Connection()
     try {
         while (d->depth > 0)
             rollback();
-    } catch (const DbError&) {
+    } catch (const DbError &) {
     }
     d->close();
 }
 
-Engine Connection::engine() const { return d->settings.engine; }
-QString Connection::description() const { return d->settings.describe(); }
-bool Connection::createdNew() const { return d->createdNew; }
-QSqlDatabase Connection::database() const { return d->db; }
-sqlite3* Connection::sqliteHandle() const { return d->sqlite; }
-const SqlDialect& Connection::dialect() const { return d->dialect; }
-void Connection::setClock(Clock clock) { d->dialect.setClock(std::move(clock)); }
+Engine Connection::engine() const
+{
+    return d->settings.engine;
+}
+QString Connection::description() const
+{
+    return d->settings.describe();
+}
+bool Connection::createdNew() const
+{
+    return d->createdNew;
+}
+QSqlDatabase Connection::database() const
+{
+    return d->db;
+}
+sqlite3 *Connection::sqliteHandle() const
+{
+    return d->sqlite;
+}
+const SqlDialect &Connection::dialect() const
+{
+    return d->dialect;
+}
+void Connection::setClock(Clock clock)
+{
+    d->dialect.setClock(std::move(clock));
+}
 
-int Connection::exec(const QString& sql, const Params& params) { return d->translated(sql, params, nullptr); }
+int Connection::exec(const QString &sql, const Params &params)
+{
+    return d->translated(sql, params, nullptr);
+}
 
-ResultSet Connection::query(const QString& sql, const Params& params)
+ResultSet Connection::query(const QString &sql, const Params &params)
 {
     ResultSet r;
     d->translated(sql, params, &r);
     return r;
 }
 
-void Connection::scan(const QString& sql, const Params& params, RowSink& sink)
+void Connection::scan(const QString &sql, const Params &params, RowSink &sink)
 {
     const TranslatedSql t = d->dialect.translate(sql);
     const Params bound = normalise(params);
@@ -701,13 +788,13 @@ void Connection::scan(const QString& sql, const Params& params, RowSink& sink)
     d->run(t.sql, bound, &r);
     sink.columns(r.columns);
     VariantReader reader;
-    for (const Row& row : r.rows) {
+    for (const Row &row : r.rows) {
         reader.setRow(&row);
         sink.row(reader);
     }
 }
 
-QVariant Connection::scalar(const QString& sql, const Params& params)
+QVariant Connection::scalar(const QString &sql, const Params &params)
 {
     const ResultSet r = query(sql, params);
     if (r.rows.empty() || r.columns.empty())
@@ -723,7 +810,8 @@ qint64 Connection::identity()
 
 void Connection::begin()
 {
-    d->raw(d->depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
+    d->raw(d->depth == 0 ? QStringLiteral("BEGIN")
+                         : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
     ++d->depth;
 }
 
@@ -732,7 +820,8 @@ void Connection::commit()
     if (d->depth == 0)
         throw DbError(QStringLiteral("No transaction to commit"));
     const int level = d->depth - 1;
-    d->raw(level == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
+    d->raw(level == 0 ? QStringLiteral("COMMIT")
+                      : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
     --d->depth;
 }
 
@@ -750,15 +839,21 @@ void Connection::rollback()
     }
 }
 
-int Connection::transactionDepth() const { return d->depth; }
-
-void Connection::execScript(const QString& script)
+int Connection::transactionDepth() const
 {
-    for (const QString& statement : splitStatements(script))
+    return d->depth;
+}
+
+void Connection::execScript(const QString &script)
+{
+    for (const QString &statement : splitStatements(script))
         d->raw(statement);
 }
 
-Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.begin(); }
+Transaction::Transaction(Connection &connection) : m_connection(connection)
+{
+    m_connection.begin();
+}
 
 Transaction::~Transaction()
 {
@@ -766,7 +861,7 @@ Transaction::~Transaction()
         return;
     try {
         m_connection.rollback();
-    } catch (const DbError&) {
+    } catch (const DbError &) {
     }
 }
 

@@ -9,7 +9,7 @@ namespace morvane::db {
 namespace {
 
 // Splits "a=b; c='d;e'" into lower-cased keys and values.
-QMap<QString, QString> splitPairs(const QString& text)
+QMap<QString, QString> splitPairs(const QString &text)
 {
     QMap<QString, QString> pairs;
     int i = 0;
@@ -47,10 +47,13 @@ QMap<QString, QString> splitPairs(const QString& text)
                 value += text[i++];
             }
             if (!closed)
-                throw DbError(QStringLiteral("Malformed connection string: unterminated quote in \"%1\"").arg(key));
+                throw DbError(
+                    QStringLiteral("Malformed connection string: unterminated quote in \"%1\"").arg(key));
             while (i < n && text[i] != u';') {
                 if (!text[i].isSpace())
-                    throw DbError(QStringLiteral("Malformed connection string: text after the quoted value of \"%1\"").arg(key));
+                    throw DbError(
+                        QStringLiteral("Malformed connection string: text after the quoted value of \"%1\"")
+                            .arg(key));
                 ++i;
             }
         } else {
@@ -66,9 +69,9 @@ QMap<QString, QString> splitPairs(const QString& text)
     return pairs;
 }
 
-QString firstOf(const QMap<QString, QString>& pairs, std::initializer_list<const char16_t*> keys)
+QString firstOf(const QMap<QString, QString> &pairs, std::initializer_list<const char16_t *> keys)
 {
-    for (const char16_t* k : keys) {
+    for (const char16_t *k : keys) {
         const auto it = pairs.find(QString::fromUtf16(k));
         if (it != pairs.end())
             return it.value();
@@ -78,19 +81,19 @@ QString firstOf(const QMap<QString, QString>& pairs, std::initializer_list<const
 
 } // namespace
 
-ConnectionSettings ConnectionSettings::parse(const QString& connectionString)
+ConnectionSettings ConnectionSettings::parse(const QString &connectionString)
 {
     const QMap<QString, QString> pairs = splitPairs(connectionString);
     ConnectionSettings s;
     const QString provider = pairs.value(QStringLiteral("provider")).trimmed();
-    if (provider.isEmpty() || provider.compare(u"SQLite", Qt::CaseInsensitive) == 0
-        || provider.compare(u"QSQLITE", Qt::CaseInsensitive) == 0) {
+    if (provider.isEmpty() || provider.compare(u"SQLite", Qt::CaseInsensitive) == 0 ||
+        provider.compare(u"QSQLITE", Qt::CaseInsensitive) == 0) {
         s.engine = Engine::SQLite;
         s.dataSource = firstOf(pairs, {u"data source", u"datasource", u"database"});
         if (s.dataSource.isEmpty())
             throw DbError(QStringLiteral("Connection string names no Data Source"));
-    } else if (provider.compare(u"PostgreSQL", Qt::CaseInsensitive) == 0
-               || provider.compare(u"QPSQL", Qt::CaseInsensitive) == 0) {
+    } else if (provider.compare(u"PostgreSQL", Qt::CaseInsensitive) == 0 ||
+               provider.compare(u"QPSQL", Qt::CaseInsensitive) == 0) {
         s.engine = Engine::PostgreSQL;
         s.host = firstOf(pairs, {u"host", u"server", u"data source"});
         s.database = firstOf(pairs, {u"database", u"initial catalog"});
@@ -115,7 +118,8 @@ QString ConnectionSettings::describe() const
 {
     if (engine == Engine::SQLite)
         return QStringLiteral("SQLite %1").arg(dataSource);
-    QString text = QStringLiteral("PostgreSQL %1@%2").arg(user, host.isEmpty() ? QStringLiteral("localhost") : host);
+    QString text =
+        QStringLiteral("PostgreSQL %1@%2").arg(user, host.isEmpty() ? QStringLiteral("localhost") : host);
     if (port)
         text += u':' + QString::number(port);
     return text + u'/' + database;

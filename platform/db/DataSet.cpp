@@ -13,22 +13,23 @@ namespace morvane::db {
 namespace {
 
 // Clears an index member when the scope ends, also by an exception.
-struct ResetOnExit {
-    int& index;
+struct ResetOnExit
+{
+    int &index;
     ~ResetOnExit() { index = -1; }
 };
 
 } // namespace
 
-DataSet::DataSet(QObject* parent) : QObject(parent) {}
+DataSet::DataSet(QObject *parent) : QObject(parent) {}
 
 DataSet::~DataSet()
 {
-    for (DataSource* s : m_sources)
+    for (DataSource *s : m_sources)
         s->m_dataSet = nullptr;
 }
 
-void DataSet::setParam(const QString& name, const QVariant& value)
+void DataSet::setParam(const QString &name, const QVariant &value)
 {
     QString key = name.toLower();
     if (key.startsWith(u':'))
@@ -36,7 +37,7 @@ void DataSet::setParam(const QString& name, const QVariant& value)
     m_params.insert(key, value);
 }
 
-QVariant DataSet::param(const QString& name) const
+QVariant DataSet::param(const QString &name) const
 {
     QString key = name.toLower();
     if (key.startsWith(u':'))
@@ -44,7 +45,7 @@ QVariant DataSet::param(const QString& name) const
     return m_params.value(key);
 }
 
-Field& DataSet::addField(const QString& name, FieldType type, FieldKind kind)
+Field &DataSet::addField(const QString &name, FieldType type, FieldKind kind)
 {
     if (isActive())
         throw DbError(QStringLiteral("Field %1 must be added before the dataset is opened").arg(name));
@@ -55,46 +56,46 @@ Field& DataSet::addField(const QString& name, FieldType type, FieldKind kind)
     return *m_fields.back();
 }
 
-Field& DataSet::fieldAt(int index) const
+Field &DataSet::fieldAt(int index) const
 {
     if (index < 0 || index >= fieldCount())
         throw DbError(QStringLiteral("Field index %1 out of range").arg(index));
     return *m_fields[std::size_t(index)];
 }
 
-Field* DataSet::findField(const QString& name) const
+Field *DataSet::findField(const QString &name) const
 {
-    for (const auto& f : m_fields) {
+    for (const auto &f : m_fields) {
         if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     }
     return nullptr;
 }
 
-Field& DataSet::field(const QString& name) const
+Field &DataSet::field(const QString &name) const
 {
-    Field* f = findField(name);
+    Field *f = findField(name);
     if (!f)
         throw DbError(QStringLiteral("Field %1 not found").arg(name));
     return *f;
 }
 
-std::vector<Field*> DataSet::fieldList(const QString& names) const
+std::vector<Field *> DataSet::fieldList(const QString &names) const
 {
-    std::vector<Field*> out;
-    for (const QString& name : names.split(u';', Qt::SkipEmptyParts))
+    std::vector<Field *> out;
+    for (const QString &name : names.split(u';', Qt::SkipEmptyParts))
         out.push_back(&field(name.trimmed()));
     if (out.empty())
         throw DbError(QStringLiteral("No field named"));
     return out;
 }
 
-void DataSet::bindFields(const std::vector<Column>& columns)
+void DataSet::bindFields(const std::vector<Column> &columns)
 {
-    for (const auto& f : m_fields) {
+    for (const auto &f : m_fields) {
         if (!f->m_persistent || f->m_kind != FieldKind::Data)
             continue;
-        const bool found = std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
+        const bool found = std::any_of(columns.begin(), columns.end(), [&](const Column &c) {
             return c.name.compare(f->m_name, Qt::CaseInsensitive) == 0;
         });
         if (!found)
@@ -107,8 +108,9 @@ void DataSet::bindFields(const std::vector<Column>& columns)
         for (int n = 1; findField(name); ++n)
             name = columns[c].name + u'_' + QString::number(n);
         std::unique_ptr<Field> f;
-        for (auto& candidate : old) {
-            if (candidate && candidate->m_kind == FieldKind::Data && candidate->m_name.compare(name, Qt::CaseInsensitive) == 0) {
+        for (auto &candidate : old) {
+            if (candidate && candidate->m_kind == FieldKind::Data &&
+                candidate->m_name.compare(name, Qt::CaseInsensitive) == 0) {
                 f = std::move(candidate);
                 break;
             }
@@ -121,7 +123,7 @@ void DataSet::bindFields(const std::vector<Column>& columns)
         m_fields.push_back(std::move(f));
     }
     int slot = int(columns.size());
-    for (auto& f : old) {
+    for (auto &f : old) {
         if (!f || f->m_kind == FieldKind::Data)
             continue; // default fields of columns the query no longer returns go away
         f->m_slot = f->m_kind == FieldKind::Calculated ? slot++ : -1;
@@ -139,24 +141,27 @@ void DataSet::open()
     if (beforeOpen)
         beforeOpen(*this);
     // Rows go straight from the statement into the arena.
-    struct Loader final : RowSink {
-        DataSet& ds;
+    struct Loader final : RowSink
+    {
+        DataSet &ds;
         std::vector<Column> columns_;
-        explicit Loader(DataSet& d) : ds(d) {}
+        explicit Loader(DataSet &d) : ds(d) {}
         std::size_t untyped = 0; // expression columns take the type of their first value
-        void columns(const std::vector<Column>& columns) override
+        void columns(const std::vector<Column> &columns) override
         {
             columns_ = columns;
-            untyped = std::size_t(std::count_if(columns.begin(), columns.end(),
-                                                [](const Column& c) { return c.type == FieldType::Unknown; }));
+            untyped = std::size_t(std::count_if(columns.begin(), columns.end(), [](const Column &c) {
+                return c.type == FieldType::Unknown;
+            }));
         }
         std::vector<RowReader::Cell> cells;
-        void row(const RowReader& row) override
+        void row(const RowReader &row) override
         {
             cells.resize(columns_.size());
             row.read(cells.data(), int(cells.size()));
             for (std::size_t c = 0; untyped && c < columns_.size(); ++c) {
-                if (columns_[c].type == FieldType::Unknown && (columns_[c].type = typeOfKind(cells[c].kind)) != FieldType::Unknown)
+                if (columns_[c].type == FieldType::Unknown &&
+                    (columns_[c].type = typeOfKind(cells[c].kind)) != FieldType::Unknown)
                     --untyped;
             }
             ds.m_packed.push_back(ds.m_arena.add(cells.data(), int(cells.size())));
@@ -171,7 +176,7 @@ void DataSet::open()
     };
     try {
         m_connection->scan(m_sql, m_params, loader);
-        for (Column& c : loader.columns_) {
+        for (Column &c : loader.columns_) {
             if (c.type == FieldType::Unknown)
                 c.type = FieldType::String;
         }
@@ -179,7 +184,7 @@ void DataSet::open()
         m_columnCount = int(loader.columns_.size());
         m_rows.resize(m_packed.size());
         m_ids.resize(m_packed.size());
-        for (quint64& id : m_ids)
+        for (quint64 &id : m_ids)
             id = m_nextId++;
         m_state = DataSetState::Browse;
         m_modified = false;
@@ -225,11 +230,12 @@ void DataSet::refresh()
 {
     checkActive();
     checkBrowseMode();
-    const Field* key = findField(m_keyField);
+    const Field *key = findField(m_keyField);
     const QVariant value = key ? key->value() : QVariant();
     disableControls();
-    struct Enable {
-        DataSet* d;
+    struct Enable
+    {
+        DataSet *d;
         ~Enable() { d->enableControls(); }
     } enable{this};
     close();
@@ -251,15 +257,15 @@ int DataSet::activeIndex() const
 
 QVariant DataSet::cell(int index, int slot) const
 {
-    if (const char* packed = m_packed[std::size_t(index)])
+    if (const char *packed = m_packed[std::size_t(index)])
         return slot < m_columnCount ? RowArena::cell(packed, slot) : QVariant();
     return m_rows[std::size_t(index)][std::size_t(slot)];
 }
 
-Row& DataSet::materialize(int index)
+Row &DataSet::materialize(int index)
 {
-    Row& row = m_rows[std::size_t(index)];
-    if (const char* packed = m_packed[std::size_t(index)]) {
+    Row &row = m_rows[std::size_t(index)];
+    if (const char *packed = m_packed[std::size_t(index)]) {
         row.resize(std::size_t(m_slotCount));
         for (int c = 0; c < m_columnCount; ++c)
             row[std::size_t(c)] = RowArena::cell(packed, c);
@@ -290,8 +296,8 @@ void DataSet::calculate(int index)
 {
     if (!onCalcFields)
         return;
-    Row& record = materialize(index);
-    for (const auto& f : m_fields) {
+    Row &record = materialize(index);
+    for (const auto &f : m_fields) {
         if (f->m_kind == FieldKind::Calculated)
             record[std::size_t(f->m_slot)] = QVariant();
     }
@@ -303,13 +309,13 @@ void DataSet::calculate(int index)
 bool DataSet::passesFilter(int index) const
 {
     if (m_filter) {
-        const bool ok = m_filter->evaluate([&](const QString& name) { return field(name).valueIn(index); },
+        const bool ok = m_filter->evaluate([&](const QString &name) { return field(name).valueIn(index); },
                                            m_filterCaseInsensitive);
         if (!ok)
             return false;
     }
     if (onFilterRecord) {
-        auto* self = const_cast<DataSet*>(this);
+        auto *self = const_cast<DataSet *>(this);
         self->m_readIndex = index;
         ResetOnExit reset{self->m_readIndex};
         return onFilterRecord(*self);
@@ -325,7 +331,7 @@ void DataSet::rebuildView()
         std::iota(view.begin(), view.end(), 0);
     } else {
         if (m_filter) {
-            for (const QString& name : m_filter->fieldNames())
+            for (const QString &name : m_filter->fieldNames())
                 field(name);
         }
         view.reserve(m_rows.size());
@@ -395,7 +401,10 @@ void DataSet::prior()
     }
 }
 
-int DataSet::recNo() const { return m_view.empty() ? 0 : m_cursor + 1; }
+int DataSet::recNo() const
+{
+    return m_view.empty() ? 0 : m_cursor + 1;
+}
 
 void DataSet::setRecNo(int recNo)
 {
@@ -449,7 +458,7 @@ void DataSet::addRow(bool atEnd)
     m_rows.insert(m_rows.begin() + std::ptrdiff_t(storage), Row(std::size_t(m_slotCount)));
     m_packed.insert(m_packed.begin() + std::ptrdiff_t(storage), nullptr);
     m_ids.insert(m_ids.begin() + std::ptrdiff_t(storage), m_nextId++);
-    for (int& v : m_view) {
+    for (int &v : m_view) {
         if (v >= int(storage))
             ++v;
     }
@@ -466,8 +475,14 @@ void DataSet::addRow(bool atEnd)
     scrolled();
 }
 
-void DataSet::append() { addRow(true); }
-void DataSet::insert() { addRow(false); }
+void DataSet::append()
+{
+    addRow(true);
+}
+void DataSet::insert()
+{
+    addRow(false);
+}
 
 void DataSet::post()
 {
@@ -475,7 +490,7 @@ void DataSet::post()
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
     const int current = activeIndex();
-    for (const auto& f : m_fields) {
+    for (const auto &f : m_fields) {
         if (f->m_kind != FieldKind::Data || !f->m_required)
             continue;
         const QVariant v = f->valueIn(current);
@@ -492,8 +507,10 @@ void DataSet::post()
     notify(Note::State);
     if (m_filtered && (m_filter || onFilterRecord)) {
         rebuildView();
-        const auto it = std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == id; });
-        m_cursor = it != m_view.end() ? int(it - m_view.begin()) : std::clamp(m_cursor, 0, std::max(0, rowCount() - 1));
+        const auto it =
+            std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == id; });
+        m_cursor = it != m_view.end() ? int(it - m_view.begin())
+                                      : std::clamp(m_cursor, 0, std::max(0, rowCount() - 1));
         notify(Note::Reset);
     } else {
         notify(Note::RowChanged, m_cursor);
@@ -510,7 +527,7 @@ int DataSet::eraseCurrentRow()
     m_packed.erase(m_packed.begin() + storage);
     m_ids.erase(m_ids.begin() + storage);
     m_view.erase(m_view.begin() + row);
-    for (int& v : m_view) {
+    for (int &v : m_view) {
         if (v > storage)
             --v;
     }
@@ -557,13 +574,14 @@ void DataSet::remove()
     scrolled();
 }
 
-bool DataSet::matches(int index, const std::vector<Field*>& fields, const QVariantList& values,
+bool DataSet::matches(int index, const std::vector<Field *> &fields, const QVariantList &values,
                       LocateOptions options) const
 {
-    const Qt::CaseSensitivity cs = options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs =
+        options.testFlag(CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const QVariant fv = fields[k]->valueIn(index);
-        const QVariant& v = values[qsizetype(k)];
+        const QVariant &v = values[qsizetype(k)];
         if (v.isNull() || fv.isNull()) {
             if (v.isNull() != fv.isNull())
                 return false;
@@ -579,7 +597,8 @@ bool DataSet::matches(int index, const std::vector<Field*>& fields, const QVaria
             break;
         }
         case FieldType::DateTime: {
-            const QDateTime wanted = v.typeId() == QMetaType::QString ? parseCanonicalDateTime(v.toString()) : v.toDateTime();
+            const QDateTime wanted =
+                v.typeId() == QMetaType::QString ? parseCanonicalDateTime(v.toString()) : v.toDateTime();
             if (fv.toDateTime() != wanted)
                 return false;
             break;
@@ -594,11 +613,11 @@ bool DataSet::matches(int index, const std::vector<Field*>& fields, const QVaria
     return true;
 }
 
-bool DataSet::locate(const QString& fields, const QVariantList& values, LocateOptions options)
+bool DataSet::locate(const QString &fields, const QVariantList &values, LocateOptions options)
 {
     checkActive();
     checkBrowseMode();
-    const std::vector<Field*> list = fieldList(fields);
+    const std::vector<Field *> list = fieldList(fields);
     if (list.size() != std::size_t(values.size()))
         throw DbError(QStringLiteral("Locate: %1 fields but %2 values").arg(list.size()).arg(values.size()));
     for (std::size_t i = 0; i < m_view.size(); ++i) {
@@ -611,19 +630,20 @@ bool DataSet::locate(const QString& fields, const QVariantList& values, LocateOp
     return false;
 }
 
-bool DataSet::locate(const QString& field, const QVariant& value, LocateOptions options)
+bool DataSet::locate(const QString &field, const QVariant &value, LocateOptions options)
 {
     return locate(field, QVariantList{value}, options);
 }
 
-QVariant DataSet::lookup(const QString& keyFields, const QVariantList& values, const QString& resultField) const
+QVariant DataSet::lookup(const QString &keyFields, const QVariantList &values,
+                         const QString &resultField) const
 {
     if (!isActive())
         return {};
-    const std::vector<Field*> list = fieldList(keyFields);
+    const std::vector<Field *> list = fieldList(keyFields);
     if (list.size() != std::size_t(values.size()))
         throw DbError(QStringLiteral("Lookup: %1 fields but %2 values").arg(list.size()).arg(values.size()));
-    const Field& result = field(resultField);
+    const Field &result = field(resultField);
     for (int r : m_view) {
         if (matches(r, list, values, {}))
             return result.valueIn(r);
@@ -631,13 +651,13 @@ QVariant DataSet::lookup(const QString& keyFields, const QVariantList& values, c
     return {};
 }
 
-void DataSet::setFilter(const QString& expression)
+void DataSet::setFilter(const QString &expression)
 {
     std::unique_ptr<FilterExpression> parsed;
     if (!expression.trimmed().isEmpty()) {
         parsed = std::make_unique<FilterExpression>(expression);
         if (isActive()) {
-            for (const QString& name : parsed->fieldNames())
+            for (const QString &name : parsed->fieldNames())
                 field(name);
         }
     }
@@ -679,7 +699,10 @@ void DataSet::refilter()
     scrolled();
 }
 
-void DataSet::disableControls() { ++m_disableCount; }
+void DataSet::disableControls()
+{
+    ++m_disableCount;
+}
 
 void DataSet::enableControls()
 {
@@ -694,14 +717,16 @@ DataSet::Bookmark DataSet::bookmark() const
 
 bool DataSet::bookmarkValid(Bookmark bookmark) const
 {
-    return bookmark && std::any_of(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
+    return bookmark && std::any_of(m_view.begin(), m_view.end(),
+                                   [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
 }
 
 bool DataSet::gotoBookmark(Bookmark bookmark)
 {
     checkActive();
     checkBrowseMode();
-    const auto it = std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
+    const auto it =
+        std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
     if (it == m_view.end())
         return false;
     moveTo(int(it - m_view.begin()));
@@ -716,7 +741,7 @@ QVariant DataSet::valueAt(int row, int fieldIndex) const
     return fieldAt(fieldIndex).valueIn(m_view[std::size_t(row)]);
 }
 
-void DataSet::fieldChanged(Field& field)
+void DataSet::fieldChanged(Field &field)
 {
     m_modified = true;
     if (const int index = activeIndex(); index >= 0 && onCalcFields)
@@ -725,33 +750,47 @@ void DataSet::fieldChanged(Field& field)
     notify(Note::RowChanged, m_cursor);
 }
 
-void DataSet::attach(DataSource* source)
+void DataSet::attach(DataSource *source)
 {
     if (std::find(m_sources.begin(), m_sources.end(), source) == m_sources.end())
         m_sources.push_back(source);
 }
 
-void DataSet::detach(DataSource* source)
+void DataSet::detach(DataSource *source)
 {
     m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
 }
 
-void DataSet::notify(Note note, int row, Field* field)
+void DataSet::notify(Note note, int row, Field *field)
 {
     if (m_disableCount > 0)
         return;
-    const std::vector<DataSource*> sources = m_sources;
-    for (DataSource* s : sources) {
+    const std::vector<DataSource *> sources = m_sources;
+    for (DataSource *s : sources) {
         if (!s->m_enabled)
             continue;
         switch (note) {
-        case Note::Reset: emit s->dataSetChanged(); break;
-        case Note::RowChanged: emit s->rowChanged(row); break;
-        case Note::RowInserted: emit s->rowInserted(row); break;
-        case Note::RowRemoved: emit s->rowRemoved(row); break;
-        case Note::Scrolled: emit s->scrolled(row); break;
-        case Note::State: emit s->stateChanged(m_state); break;
-        case Note::FieldChanged: emit s->recordChanged(field); break;
+        case Note::Reset:
+            emit s->dataSetChanged();
+            break;
+        case Note::RowChanged:
+            emit s->rowChanged(row);
+            break;
+        case Note::RowInserted:
+            emit s->rowInserted(row);
+            break;
+        case Note::RowRemoved:
+            emit s->rowRemoved(row);
+            break;
+        case Note::Scrolled:
+            emit s->scrolled(row);
+            break;
+        case Note::State:
+            emit s->stateChanged(m_state);
+            break;
+        case Note::FieldChanged:
+            emit s->recordChanged(field);
+            break;
         }
     }
 }

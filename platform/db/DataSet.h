@@ -22,26 +22,27 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // In-memory client dataset: a query's rows with typed fields, a cursor, edit states,
 // events, locate, filters and bookmarks. Posting changes only the rows in memory; the
 // BeforePost/BeforeDelete handlers write to the database.
-class DataSet : public QObject {
+class DataSet : public QObject
+{
     Q_OBJECT
 public:
-    using Handler = std::function<void(DataSet&)>;
+    using Handler = std::function<void(DataSet &)>;
     using Bookmark = quint64;
 
     enum LocateOption { CaseInsensitive = 0x1, PartialKey = 0x2 };
     Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 
-    explicit DataSet(QObject* parent = nullptr);
+    explicit DataSet(QObject *parent = nullptr);
     ~DataSet() override;
 
     // The query the dataset opens.
-    void setConnection(Connection* connection) { m_connection = connection; }
-    Connection* connection() const { return m_connection; }
-    void setSql(const QString& sql) { m_sql = sql; }
+    void setConnection(Connection *connection) { m_connection = connection; }
+    Connection *connection() const { return m_connection; }
+    void setSql(const QString &sql) { m_sql = sql; }
     QString sql() const { return m_sql; }
-    void setParam(const QString& name, const QVariant& value);
-    QVariant param(const QString& name) const;
-    const Params& params() const { return m_params; }
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
+    const Params &params() const { return m_params; }
     void clearParams() { m_params.clear(); }
 
     qint64 tag() const { return m_tag; }
@@ -50,15 +51,15 @@ public:
     void setReadOnly(bool on) { m_readOnly = on; }
     bool readOnly() const { return m_readOnly; }
     // Key field Refresh() uses to find the current row again (default "id").
-    void setKeyField(const QString& name) { m_keyField = name; }
+    void setKeyField(const QString &name) { m_keyField = name; }
 
     // Fields. Fields added before Open keep their properties across Close/Open; a data field
     // that the query does not return makes Open fail. Other columns get default fields.
-    Field& addField(const QString& name, FieldType type, FieldKind kind = FieldKind::Data);
+    Field &addField(const QString &name, FieldType type, FieldKind kind = FieldKind::Data);
     int fieldCount() const { return int(m_fields.size()); }
-    Field& fieldAt(int index) const;
-    Field& field(const QString& name) const; // throws DbError when absent
-    Field* findField(const QString& name) const;
+    Field &fieldAt(int index) const;
+    Field &field(const QString &name) const; // throws DbError when absent
+    Field *findField(const QString &name) const;
 
     void open();
     void close();
@@ -90,15 +91,15 @@ public:
     void checkBrowseMode();
 
     // Moves to the first row whose fields ("a;b") equal the values; false (and no move) if none.
-    bool locate(const QString& fields, const QVariantList& values, LocateOptions options = {});
-    bool locate(const QString& field, const QVariant& value, LocateOptions options = {});
+    bool locate(const QString &fields, const QVariantList &values, LocateOptions options = {});
+    bool locate(const QString &field, const QVariant &value, LocateOptions options = {});
     // resultField of the first row whose keyFields equal the values, without moving; null if none.
-    QVariant lookup(const QString& keyFields, const QVariantList& values, const QString& resultField) const;
+    QVariant lookup(const QString &keyFields, const QVariantList &values, const QString &resultField) const;
 
     // Filter: "Field = value", <>, <, >, <=, >=, AND, OR, NOT, parentheses, LIKE with * or %,
     // IS [NOT] NULL; values 'text', numbers, #m/d/yyyy#. Applies while filtered() is on,
     // together with onFilterRecord. Throws DbError for a malformed expression.
-    void setFilter(const QString& expression);
+    void setFilter(const QString &expression);
     QString filter() const { return m_filterText; }
     void setFiltered(bool on);
     bool filtered() const { return m_filtered; }
@@ -126,38 +127,38 @@ public:
     Handler beforeDelete, afterDelete;
     Handler afterScroll;
     Handler onCalcFields; // sets the calculated fields of the current record
-    std::function<bool(DataSet&)> onFilterRecord;
+    std::function<bool(DataSet &)> onFilterRecord;
 
 private:
     friend class Field;
     friend class DataSource;
 
     enum class Note { Reset, RowChanged, RowInserted, RowRemoved, Scrolled, State, FieldChanged };
-    void notify(Note note, int row = -1, Field* field = nullptr);
-    void attach(DataSource* source);
-    void detach(DataSource* source);
+    void notify(Note note, int row = -1, Field *field = nullptr);
+    void attach(DataSource *source);
+    void detach(DataSource *source);
 
     int activeIndex() const; // storage row that field values refer to; -1 when none
     QVariant cell(int index, int slot) const;
-    Row& materialize(int index);
+    Row &materialize(int index);
     void checkActive() const;
     void checkWritable() const;
     void setState(DataSetState state);
-    void bindFields(const std::vector<Column>& columns);
+    void bindFields(const std::vector<Column> &columns);
     void calculate(int index);
     void rebuildView();
     bool passesFilter(int index) const;
-    bool matches(int index, const std::vector<Field*>& fields, const QVariantList& values,
+    bool matches(int index, const std::vector<Field *> &fields, const QVariantList &values,
                  LocateOptions options) const;
-    std::vector<Field*> fieldList(const QString& names) const;
+    std::vector<Field *> fieldList(const QString &names) const;
     void moveTo(int row);
     void scrolled();
-    void fieldChanged(Field& field);
+    void fieldChanged(Field &field);
     void addRow(bool atEnd);
     int eraseCurrentRow(); // the view row it was at
     void refilter();
 
-    Connection* m_connection = nullptr;
+    Connection *m_connection = nullptr;
     QString m_sql;
     Params m_params;
     qint64 m_tag = 0;
@@ -169,7 +170,7 @@ private:
     // Rows in storage order: packed as read (m_packed) until a row is edited or calculated,
     // then as values (m_rows: data fields by column, then calculated fields).
     RowArena m_arena;
-    std::vector<const char*> m_packed;
+    std::vector<const char *> m_packed;
     std::vector<Row> m_rows;
     std::vector<quint64> m_ids; // bookmark of each row
     int m_columnCount = 0;
@@ -180,7 +181,7 @@ private:
     bool m_bof = true;
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
-    Row m_backup;              // the row before Edit
+    Row m_backup;         // the row before Edit
     int m_calcIndex = -1; // row whose calculated fields are being set
     int m_readIndex = -1; // row a filter handler is looking at
 
@@ -190,7 +191,7 @@ private:
     bool m_filterCaseInsensitive = false;
 
     int m_disableCount = 0;
-    std::vector<DataSource*> m_sources;
+    std::vector<DataSource *> m_sources;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataSet::LocateOptions)

@@ -6,7 +6,7 @@
 
 namespace morvane::db {
 
-DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent)
+DataSetModel::DataSetModel(DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent)
 {
     m_source.setDataSet(dataSet);
     connect(&m_source, &DataSource::dataSetChanged, this, &DataSetModel::reset);
@@ -32,12 +32,12 @@ DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableMo
     reset();
 }
 
-Field* DataSetModel::fieldOfColumn(int column) const
+Field *DataSetModel::fieldOfColumn(int column) const
 {
     return column >= 0 && std::size_t(column) < m_columns.size() ? m_columns[std::size_t(column)] : nullptr;
 }
 
-int DataSetModel::columnOfField(const QString& name) const
+int DataSetModel::columnOfField(const QString &name) const
 {
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (m_columns[c]->fieldName().compare(name, Qt::CaseInsensitive) == 0)
@@ -46,13 +46,16 @@ int DataSetModel::columnOfField(const QString& name) const
     return -1;
 }
 
-void DataSetModel::resetColumns() { reset(); }
+void DataSetModel::resetColumns()
+{
+    reset();
+}
 
 void DataSetModel::reset()
 {
     beginResetModel();
     m_columns.clear();
-    DataSet* ds = dataSet();
+    DataSet *ds = dataSet();
     if (ds) {
         for (int i = 0; i < ds->fieldCount(); ++i) {
             if (ds->fieldAt(i).visible())
@@ -64,9 +67,10 @@ void DataSetModel::reset()
     onScrolled(ds ? ds->currentRow() : -1);
 }
 
-bool DataSetModel::valid(const QModelIndex& index) const
+bool DataSetModel::valid(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this && index.row() < m_rowCount && index.column() < columnCount();
+    return index.isValid() && index.model() == this && index.row() < m_rowCount &&
+           index.column() < columnCount();
 }
 
 int DataSetModel::dataSetRow(int row) const
@@ -78,30 +82,36 @@ int DataSetModel::dataSetRow(int row) const
     return row;
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rowCount; }
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
 
-int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
 
-QVariant DataSetModel::data(const QModelIndex& index, int role) const
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
     if (!valid(index) || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const int row = dataSetRow(index.row());
-    Field* f = fieldOfColumn(index.column());
+    Field *f = fieldOfColumn(index.column());
     if (row < 0 || !f)
         return {};
     try {
         return dataSet()->valueAt(row, f->index());
-    } catch (const DbError&) {
+    } catch (const DbError &) {
         return {}; // e.g. a lookup field whose list lacks the named fields: nothing to show
     }
 }
 
-bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !valid(index) || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    DataSet* ds = dataSet();
+    DataSet *ds = dataSet();
     try {
         if (ds->currentRow() != index.row())
             ds->setRecNo(index.row() + 1);
@@ -109,9 +119,9 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
             ds->edit();
         fieldOfColumn(index.column())->setValue(value);
         return true;
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         emit editFailed(e.message());
-    } catch (const Abort&) {
+    } catch (const Abort &) {
     }
     return false;
 }
@@ -122,29 +132,29 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    Field* f = fieldOfColumn(section);
+    Field *f = fieldOfColumn(section);
     return f ? QVariant(f->displayLabel()) : QVariant();
 }
 
-Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     if (!valid(index))
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    Field* f = fieldOfColumn(index.column());
+    Field *f = fieldOfColumn(index.column());
     if (f && f->kind() == FieldKind::Data && !f->readOnly() && !dataSet()->readOnly())
         flags |= Qt::ItemIsEditable;
     return flags;
 }
 
-void DataSetModel::setSelectionModel(QItemSelectionModel* selection)
+void DataSetModel::setSelectionModel(QItemSelectionModel *selection)
 {
     if (m_selection)
         disconnect(m_selection, nullptr, this, nullptr);
     m_selection = selection;
     if (selection) {
         connect(selection, &QItemSelectionModel::currentRowChanged, this,
-                [this](const QModelIndex& current) { onSelectionCurrentChanged(current); });
+                [this](const QModelIndex &current) { onSelectionCurrentChanged(current); });
         onScrolled(dataSet() ? dataSet()->currentRow() : -1);
     }
 }
@@ -161,17 +171,17 @@ void DataSetModel::onScrolled(int row)
     emit currentRowChanged(row);
 }
 
-void DataSetModel::onSelectionCurrentChanged(const QModelIndex& current)
+void DataSetModel::onSelectionCurrentChanged(const QModelIndex &current)
 {
-    DataSet* ds = dataSet();
+    DataSet *ds = dataSet();
     if (m_syncing || !current.isValid() || !ds || !ds->isActive() || current.row() == ds->currentRow())
         return;
     m_syncing = true;
     try {
         ds->setRecNo(current.row() + 1);
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         emit editFailed(e.message());
-    } catch (const Abort&) {
+    } catch (const Abort &) {
     }
     m_syncing = false;
     if (ds->currentRow() != current.row())

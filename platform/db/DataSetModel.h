@@ -13,41 +13,42 @@ namespace morvane::db {
 // The item model of every grid: one row per dataset row, the visible fields as columns,
 // DisplayLabel as header. Editing a cell edits the dataset's row (posting happens when the
 // dataset moves on). The dataset's current row and a selection model follow each other.
-class DataSetModel : public QAbstractTableModel {
+class DataSetModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
-    explicit DataSetModel(DataSet* dataSet, QObject* parent = nullptr);
+    explicit DataSetModel(DataSet *dataSet, QObject *parent = nullptr);
 
-    DataSet* dataSet() const { return m_source.dataSet(); }
-    Field* fieldOfColumn(int column) const;
-    int columnOfField(const QString& name) const; // -1 when not shown
+    DataSet *dataSet() const { return m_source.dataSet(); }
+    Field *fieldOfColumn(int column) const;
+    int columnOfField(const QString &name) const; // -1 when not shown
     // Re-reads which fields are visible.
     void resetColumns();
 
     // Keeps the selection model's current row and the dataset's current row together.
-    void setSelectionModel(QItemSelectionModel* selection);
+    void setSelectionModel(QItemSelectionModel *selection);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
     void currentRowChanged(int row);
     // A cell edit or a move was refused (the dataset's message).
-    void editFailed(const QString& message);
+    void editFailed(const QString &message);
 
 private:
-    bool valid(const QModelIndex& index) const;
+    bool valid(const QModelIndex &index) const;
     int dataSetRow(int row) const;
     void reset();
     void onScrolled(int row);
-    void onSelectionCurrentChanged(const QModelIndex& current);
+    void onSelectionCurrentChanged(const QModelIndex &current);
 
     DataSource m_source;
-    std::vector<Field*> m_columns;
+    std::vector<Field *> m_columns;
     int m_rowCount = 0;
     int m_insertingRow = -1; // dataset row not yet announced to views
     int m_removedRow = -1;   // view row whose dataset row is already gone

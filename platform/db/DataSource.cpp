@@ -2,9 +2,12 @@
 
 namespace morvane::db {
 
-DataSource::DataSource(QObject* parent) : QObject(parent) {}
+DataSource::DataSource(QObject *parent) : QObject(parent) {}
 
-DataSource::DataSource(DataSet* dataSet, QObject* parent) : QObject(parent) { setDataSet(dataSet); }
+DataSource::DataSource(DataSet *dataSet, QObject *parent) : QObject(parent)
+{
+    setDataSet(dataSet);
+}
 
 DataSource::~DataSource()
 {
@@ -12,7 +15,7 @@ DataSource::~DataSource()
         m_dataSet->detach(this);
 }
 
-void DataSource::setDataSet(DataSet* dataSet)
+void DataSource::setDataSet(DataSet *dataSet)
 {
     if (m_dataSet == dataSet)
         return;
@@ -34,6 +37,9 @@ void DataSource::setEnabled(bool on)
         emit dataSetChanged();
 }
 
-DataSetState DataSource::state() const { return m_dataSet ? m_dataSet->state() : DataSetState::Inactive; }
+DataSetState DataSource::state() const
+{
+    return m_dataSet ? m_dataSet->state() : DataSetState::Inactive;
+}
 
 } // namespace morvane::db

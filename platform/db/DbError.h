@@ -9,9 +9,10 @@ namespace morvane::db {
 
 // A failure reported by the database engine or by this layer (bad SQL, unbound parameter,
 // constraint violation...). what() holds the driver's message in UTF-8.
-class DbError : public std::runtime_error {
+class DbError : public std::runtime_error
+{
 public:
-    explicit DbError(const QString& message, const QString& constraint = {});
+    explicit DbError(const QString &message, const QString &constraint = {});
 
     QString message() const { return m_message; }
     // Name of the unique index or constraint that was violated; empty for other errors.
@@ -25,9 +26,10 @@ private:
 
 // Thrown by an event handler to cancel the dataset operation without an error message.
 // The operation leaves the dataset as it was and rethrows; the UI boundary ignores it.
-class Abort : public std::exception {
+class Abort : public std::exception
+{
 public:
-    const char* what() const noexcept override { return "Operation aborted"; }
+    const char *what() const noexcept override { return "Operation aborted"; }
 };
 
 } // namespace morvane::db

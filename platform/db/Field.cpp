@@ -5,10 +5,9 @@
 
 namespace morvane::db {
 
-Field::Field(DataSet& dataSet, const QString& name, FieldType type, FieldKind kind)
+Field::Field(DataSet &dataSet, const QString &name, FieldType type, FieldKind kind)
     : m_dataSet(dataSet), m_name(name), m_type(type), m_kind(kind)
-{
-}
+{}
 
 int Field::index() const
 {
@@ -19,8 +18,8 @@ int Field::index() const
     return -1;
 }
 
-void Field::setLookup(DataSet* lookupDataSet, const QString& keyFields, const QString& lookupKeyFields,
-                      const QString& resultField)
+void Field::setLookup(DataSet *lookupDataSet, const QString &keyFields, const QString &lookupKeyFields,
+                      const QString &resultField)
 {
     m_lookupDataSet = lookupDataSet;
     m_keyFields = keyFields;
@@ -34,7 +33,7 @@ QVariant Field::valueIn(int index) const
         if (!m_lookupDataSet || !m_lookupDataSet->isActive())
             return {};
         QVariantList keys;
-        for (Field* key : m_dataSet.fieldList(m_keyFields)) {
+        for (Field *key : m_dataSet.fieldList(m_keyFields)) {
             keys << key->valueIn(index);
             if (keys.back().isNull())
                 return {};
@@ -59,14 +58,18 @@ QVariant Field::value() const
     return index >= 0 ? valueIn(index) : QVariant();
 }
 
-bool Field::isNull() const { return value().isNull(); }
+bool Field::isNull() const
+{
+    return value().isNull();
+}
 
-QVariant Field::convert(const QVariant& v) const
+QVariant Field::convert(const QVariant &v) const
 {
     if (!v.isValid() || v.isNull())
         return {};
-    auto bad = [&](const char* what) {
-        return DbError(QStringLiteral("\"%1\" is not a valid %2 for field %3").arg(v.toString(), QLatin1String(what), displayLabel()));
+    auto bad = [&](const char *what) {
+        return DbError(QStringLiteral("\"%1\" is not a valid %2 for field %3")
+                           .arg(v.toString(), QLatin1String(what), displayLabel()));
     };
     const bool text = v.typeId() == QMetaType::QString;
     if (text && v.toString().trimmed().isEmpty() && m_type != FieldType::String && m_type != FieldType::Memo)
@@ -92,9 +95,12 @@ QVariant Field::convert(const QVariant& v) const
     }
     case FieldType::String:
     case FieldType::Memo: {
-        const QString s = v.typeId() == QMetaType::QDateTime ? canonicalDateTime(v.toDateTime()) : v.toString();
+        const QString s =
+            v.typeId() == QMetaType::QDateTime ? canonicalDateTime(v.toDateTime()) : v.toString();
         if (m_size > 0 && s.size() > m_size)
-            throw DbError(QStringLiteral("The value is too long for field %1 (at most %2 characters)").arg(displayLabel()).arg(m_size));
+            throw DbError(QStringLiteral("The value is too long for field %1 (at most %2 characters)")
+                              .arg(displayLabel())
+                              .arg(m_size));
         return QVariant(s);
     }
     case FieldType::DateTime: {
@@ -116,15 +122,16 @@ QVariant Field::convert(const QVariant& v) const
     }
 }
 
-void Field::setValue(const QVariant& v)
+void Field::setValue(const QVariant &v)
 {
-    DataSet& ds = m_dataSet;
+    DataSet &ds = m_dataSet;
     if (m_kind == FieldKind::Lookup)
         throw DbError(QStringLiteral("Lookup field %1 cannot be modified").arg(m_name));
     int index = -1;
     if (m_kind == FieldKind::Calculated) {
         if (ds.m_calcIndex < 0)
-            throw DbError(QStringLiteral("Calculated field %1 can only be set while fields are calculated").arg(m_name));
+            throw DbError(QStringLiteral("Calculated field %1 can only be set while fields are calculated")
+                              .arg(m_name));
         index = ds.m_calcIndex;
     } else {
         if (ds.m_state != DataSetState::Edit && ds.m_state != DataSetState::Insert)
@@ -148,9 +155,18 @@ qint64 Field::asLargeInt() const
     return v.typeId() == QMetaType::Double ? qRound64(v.toDouble()) : v.toLongLong();
 }
 
-int Field::asInteger() const { return int(asLargeInt()); }
-double Field::asFloat() const { return value().toDouble(); }
-bool Field::asBoolean() const { return value().toLongLong() != 0 || value().toString().compare(u"true", Qt::CaseInsensitive) == 0; }
+int Field::asInteger() const
+{
+    return int(asLargeInt());
+}
+double Field::asFloat() const
+{
+    return value().toDouble();
+}
+bool Field::asBoolean() const
+{
+    return value().toLongLong() != 0 || value().toString().compare(u"true", Qt::CaseInsensitive) == 0;
+}
 
 QString Field::asString() const
 {

@@ -16,14 +16,15 @@ class DataSet;
 enum class FieldKind { Data, Calculated, Lookup };
 
 // One column of a DataSet: its properties and the value of the dataset's current record.
-class Field {
+class Field
+{
 public:
-    Field(DataSet& dataSet, const QString& name, FieldType type, FieldKind kind);
-    Field(const Field&) = delete;
-    Field& operator=(const Field&) = delete;
+    Field(DataSet &dataSet, const QString &name, FieldType type, FieldKind kind);
+    Field(const Field &) = delete;
+    Field &operator=(const Field &) = delete;
 
-    DataSet& dataSet() const { return m_dataSet; }
-    const QString& fieldName() const { return m_name; }
+    DataSet &dataSet() const { return m_dataSet; }
+    const QString &fieldName() const { return m_name; }
     FieldType dataType() const { return m_type; }
     FieldKind kind() const { return m_kind; }
     bool isCalculated() const { return m_kind == FieldKind::Calculated; }
@@ -34,7 +35,7 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
-    void setDisplayLabel(const QString& label) { m_label = label; }
+    void setDisplayLabel(const QString &label) { m_label = label; }
     int size() const { return m_size; } // at most this many characters of text; 0: no limit
     void setSize(int size) { m_size = size; }
     bool required() const { return m_required; }
@@ -46,14 +47,14 @@ public:
 
     // A lookup field shows resultField of the lookup dataset's row whose lookupKeyFields equal
     // this dataset's keyFields (names separated by ';').
-    void setLookup(DataSet* lookupDataSet, const QString& keyFields, const QString& lookupKeyFields,
-                   const QString& resultField);
+    void setLookup(DataSet *lookupDataSet, const QString &keyFields, const QString &lookupKeyFields,
+                   const QString &resultField);
 
     // Value in the current record; null when the dataset has no current record.
     QVariant value() const;
     // Sets the value in the current record (edit or insert state; calculated fields during
     // OnCalcFields). Converts to the field's type; throws DbError when it cannot.
-    void setValue(const QVariant& value);
+    void setValue(const QVariant &value);
     void clear() { setValue(QVariant()); }
     bool isNull() const;
 
@@ -66,18 +67,18 @@ public:
     QByteArray asBytes() const;
 
     // Called after the value was set through setValue (e.g. to set a dependent field).
-    std::function<void(Field&)> onChange;
+    std::function<void(Field &)> onChange;
 
 private:
     friend class DataSet;
     QVariant valueIn(int index) const; // in the dataset's storage row index
-    QVariant convert(const QVariant& value) const;
+    QVariant convert(const QVariant &value) const;
 
-    DataSet& m_dataSet;
+    DataSet &m_dataSet;
     QString m_name;
     FieldType m_type;
     FieldKind m_kind;
-    int m_slot = -1;         // index in a record's values; -1 for lookup fields
+    int m_slot = -1; // index in a record's values; -1 for lookup fields
     bool m_persistent = false;
     int m_tag = 0;
     QString m_label;

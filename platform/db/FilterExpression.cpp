@@ -11,7 +11,8 @@
 
 namespace morvane::db {
 
-struct FilterExpression::Node {
+struct FilterExpression::Node
+{
     enum Kind { Or, And, Not, Compare, IsNull, Like, Value, FieldRef } kind;
     QString op;
     bool negate = false;
@@ -24,22 +25,25 @@ namespace {
 
 using Node = FilterExpression::Node;
 
-QVariant dateLiteral(const QString& hash)
+QVariant dateLiteral(const QString &hash)
 {
-    static const QRegularExpression re(QStringLiteral("^#\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*#$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^#\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*#$"));
     const auto m = re.match(hash);
-    const QDate d = m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt()) : QDate();
+    const QDate d =
+        m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt()) : QDate();
     const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!d.isValid() || !t.isValid())
         throw DbError(QStringLiteral("Malformed date %1 in filter").arg(hash));
     return QDateTime(d, t);
 }
 
-class Parser {
+class Parser
+{
 public:
-    explicit Parser(const QString& text)
+    explicit Parser(const QString &text)
     {
-        for (Token& t : tokenize(text)) {
+        for (Token &t : tokenize(text)) {
             if (!t.isBlank())
                 m_t.push_back(std::move(t));
         }
@@ -54,8 +58,11 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString& what) const { throw DbError(QStringLiteral("Malformed filter: %1").arg(what)); }
-    const Token* peek() const { return m_i < m_t.size() ? &m_t[m_i] : nullptr; }
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw DbError(QStringLiteral("Malformed filter: %1").arg(what));
+    }
+    const Token *peek() const { return m_i < m_t.size() ? &m_t[m_i] : nullptr; }
     bool acceptWord(QStringView w)
     {
         if (peek() && peek()->isWord(w)) {
@@ -135,9 +142,10 @@ private:
         }
         if (negate)
             fail(QStringLiteral("NOT without LIKE"));
-        const Token* op = peek();
-        static const QStringList ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
-                                        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+        const Token *op = peek();
+        static const QStringList ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
+                                        QStringLiteral("<"), QStringLiteral(">"),  QStringLiteral("<="),
+                                        QStringLiteral(">=")};
         if (!op || op->kind != TokenKind::Symbol || !ops.contains(op->text))
             fail(QStringLiteral("comparison expected"));
         ++m_i;
@@ -148,7 +156,7 @@ private:
 
     std::unique_ptr<Node> operand()
     {
-        const Token* t = peek();
+        const Token *t = peek();
         if (!t)
             fail(QStringLiteral("value expected at the end"));
         ++m_i;
@@ -162,8 +170,9 @@ private:
             break;
         }
         case TokenKind::Number:
-            n->constant = t->text.contains(u'.') || t->text.contains(u'e', Qt::CaseInsensitive) ? QVariant(t->text.toDouble())
-                                                                                                : QVariant(t->text.toLongLong());
+            n->constant = t->text.contains(u'.') || t->text.contains(u'e', Qt::CaseInsensitive)
+                              ? QVariant(t->text.toDouble())
+                              : QVariant(t->text.toLongLong());
             break;
         case TokenKind::Hash:
             n->constant = dateLiteral(t->text);
@@ -185,8 +194,9 @@ private:
         case TokenKind::Symbol:
             if (t->text == u"-" && peek() && peek()->kind == TokenKind::Number) {
                 auto inner = operand();
-                n->constant = inner->constant.typeId() == QMetaType::Double ? QVariant(-inner->constant.toDouble())
-                                                                            : QVariant(-inner->constant.toLongLong());
+                n->constant = inner->constant.typeId() == QMetaType::Double
+                                  ? QVariant(-inner->constant.toDouble())
+                                  : QVariant(-inner->constant.toLongLong());
                 break;
             }
             [[fallthrough]];
@@ -200,11 +210,16 @@ private:
     std::size_t m_i = 0;
 };
 
-bool isNumber(const QVariant& v)
+bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
         return true;
     default:
         return false;
@@ -212,7 +227,7 @@ bool isNumber(const QVariant& v)
 }
 
 // <0, 0, >0; the pair is compared as numbers or dates when one side is one.
-int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs, bool& comparable)
+int compareValues(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs, bool &comparable)
 {
     comparable = true;
     if (isNumber(a) || isNumber(b)) {
@@ -231,22 +246,22 @@ int compareValues(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs, 
 
 } // namespace
 
-FilterExpression::FilterExpression(const QString& text) : m_root(Parser(text).parse()) {}
+FilterExpression::FilterExpression(const QString &text) : m_root(Parser(text).parse()) {}
 
 FilterExpression::~FilterExpression() = default;
 
 namespace {
-void collectFields(const Node& n, QStringList& out)
+void collectFields(const Node &n, QStringList &out)
 {
     if (n.kind == Node::FieldRef && !out.contains(n.field, Qt::CaseInsensitive))
         out << n.field;
-    for (const auto& k : n.kids)
+    for (const auto &k : n.kids)
         collectFields(*k, out);
 }
 
-bool eval(const Node& n, const FilterExpression::Resolver& value, Qt::CaseSensitivity cs)
+bool eval(const Node &n, const FilterExpression::Resolver &value, Qt::CaseSensitivity cs)
 {
-    auto operandValue = [&](const Node& o) { return o.kind == Node::FieldRef ? value(o.field) : o.constant; };
+    auto operandValue = [&](const Node &o) { return o.kind == Node::FieldRef ? value(o.field) : o.constant; };
     switch (n.kind) {
     case Node::Or:
         return eval(*n.kids[0], value, cs) || eval(*n.kids[1], value, cs);
@@ -273,11 +288,16 @@ bool eval(const Node& n, const FilterExpression::Resolver& value, Qt::CaseSensit
         const int c = compareValues(a, b, cs, comparable);
         if (!comparable)
             return n.op == u"<>";
-        if (n.op == u"=") return c == 0;
-        if (n.op == u"<>") return c != 0;
-        if (n.op == u"<") return c < 0;
-        if (n.op == u">") return c > 0;
-        if (n.op == u"<=") return c <= 0;
+        if (n.op == u"=")
+            return c == 0;
+        if (n.op == u"<>")
+            return c != 0;
+        if (n.op == u"<")
+            return c < 0;
+        if (n.op == u">")
+            return c > 0;
+        if (n.op == u"<=")
+            return c <= 0;
         return c >= 0;
     }
     default:
@@ -293,7 +313,7 @@ QStringList FilterExpression::fieldNames() const
     return names;
 }
 
-bool FilterExpression::evaluate(const Resolver& value, bool caseInsensitive) const
+bool FilterExpression::evaluate(const Resolver &value, bool caseInsensitive) const
 {
     return eval(*m_root, value, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }

@@ -23,7 +23,8 @@ enum class MemFieldType : qint16 {
     LargeInt = 21 // qint64
 };
 
-struct MemField {
+struct MemField
+{
     QString name;
     MemFieldType type = MemFieldType::Integer;
     int size = 0; // a string's maximum length; ignored by the other types
@@ -32,7 +33,8 @@ struct MemField {
 
 // A table as the stream carries it: fields in order and rows of values in field order.
 // A null value is an invalid QVariant.
-struct MemTable {
+struct MemTable
+{
     std::vector<MemField> fields;
     std::vector<Row> rows;
 

@@ -38,7 +38,7 @@ ValueClass valueClass(qint16 code)
 class Writer
 {
 public:
-    template<typename T> void put(T value)
+    template <typename T> void put(T value)
     {
         char bytes[sizeof(T)];
         qToLittleEndian(value, bytes);
@@ -70,12 +70,24 @@ void writeFixed(Writer &w, const MemField &field, const QVariant &value)
         return;
     }
     switch (field.type) {
-    case MemFieldType::SmallInt: w.put<qint16>(qint16(value.toInt())); break;
-    case MemFieldType::Word: w.put<quint16>(quint16(value.toUInt())); break;
-    case MemFieldType::Boolean: w.put<quint16>(value.toBool() ? 1 : 0); break;
-    case MemFieldType::Float: w.put<double>(value.toDouble()); break;
-    case MemFieldType::LargeInt: w.put<qint64>(value.toLongLong()); break;
-    default: w.put<qint32>(qint32(value.toInt())); break;
+    case MemFieldType::SmallInt:
+        w.put<qint16>(qint16(value.toInt()));
+        break;
+    case MemFieldType::Word:
+        w.put<quint16>(quint16(value.toUInt()));
+        break;
+    case MemFieldType::Boolean:
+        w.put<quint16>(value.toBool() ? 1 : 0);
+        break;
+    case MemFieldType::Float:
+        w.put<double>(value.toDouble());
+        break;
+    case MemFieldType::LargeInt:
+        w.put<qint64>(value.toLongLong());
+        break;
+    default:
+        w.put<qint32>(qint32(value.toInt()));
+        break;
     }
 }
 
@@ -103,7 +115,7 @@ public:
         if (n > remaining())
             fail(u"the data ends at offset %1, inside a value of %2 bytes"_s.arg(m_data.size()).arg(n));
     }
-    template<typename T> T get()
+    template <typename T> T get()
     {
         need(sizeof(T));
         const T value = qFromLittleEndian<T>(m_data.constData() + m_pos);
@@ -133,7 +145,8 @@ private:
     qsizetype m_pos = 0;
 };
 
-struct Descriptor {
+struct Descriptor
+{
     qint32 size = 0;
     qint16 code = 0;
     int field = -1; // index in the reader's table, -1 when unmatched
@@ -149,12 +162,18 @@ QVariant fixedValue(MemFieldType type, QByteArrayView b)
 {
     const char *p = b.data();
     switch (type) {
-    case MemFieldType::SmallInt: return int(qFromLittleEndian<qint16>(p));
-    case MemFieldType::Word: return int(qFromLittleEndian<quint16>(p));
-    case MemFieldType::Boolean: return qFromLittleEndian<quint16>(p) != 0;
-    case MemFieldType::Float: return qFromLittleEndian<double>(p);
-    case MemFieldType::LargeInt: return qFromLittleEndian<qint64>(p);
-    default: return int(qFromLittleEndian<qint32>(p));
+    case MemFieldType::SmallInt:
+        return int(qFromLittleEndian<qint16>(p));
+    case MemFieldType::Word:
+        return int(qFromLittleEndian<quint16>(p));
+    case MemFieldType::Boolean:
+        return qFromLittleEndian<quint16>(p) != 0;
+    case MemFieldType::Float:
+        return qFromLittleEndian<double>(p);
+    case MemFieldType::LargeInt:
+        return qFromLittleEndian<qint64>(p);
+    default:
+        return int(qFromLittleEndian<qint32>(p));
     }
 }
 
@@ -180,7 +199,8 @@ std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
         if (d.field >= 0) {
             const MemField &field = table.fields[d.field];
             if (qint16(field.type) != d.code)
-                fail(u"field \"%1\" has the type %2, %3 expected"_s.arg(name).arg(d.code).arg(qint16(field.type)));
+                fail(u"field \"%1\" has the type %2, %3 expected"_s.arg(name).arg(d.code).arg(
+                    qint16(field.type)));
             if (valueClass(d.code) == ValueClass::Fixed && d.size != memFieldDataSize(field))
                 fail(u"field \"%1\" has the size %2"_s.arg(name).arg(d.size));
         }
@@ -236,16 +256,21 @@ Row readRow(Reader &r, const MemTable &table, const std::vector<Descriptor> &des
 int memFieldDataSize(const MemField &field)
 {
     switch (field.type) {
-    case MemFieldType::String: return qMax(field.size, 0) + 1;
+    case MemFieldType::String:
+        return qMax(field.size, 0) + 1;
     case MemFieldType::SmallInt:
     case MemFieldType::Word:
-    case MemFieldType::Boolean: return 2;
+    case MemFieldType::Boolean:
+        return 2;
     case MemFieldType::Integer:
-    case MemFieldType::AutoInc: return 4;
+    case MemFieldType::AutoInc:
+        return 4;
     case MemFieldType::Float:
-    case MemFieldType::LargeInt: return 8;
+    case MemFieldType::LargeInt:
+        return 8;
     case MemFieldType::Blob:
-    case MemFieldType::Memo: return 0;
+    case MemFieldType::Memo:
+        return 0;
     }
     return 0;
 }
@@ -278,9 +303,9 @@ QByteArray writeMemTable(const MemTable &table)
                 break;
             }
             case ValueClass::Counted: {
-                const QByteArray bytes = !present ? QByteArray()
-                    : field.type == MemFieldType::Memo ? toAnsi(value.toString())
-                                                       : value.toByteArray();
+                const QByteArray bytes = !present                           ? QByteArray()
+                                         : field.type == MemFieldType::Memo ? toAnsi(value.toString())
+                                                                            : value.toByteArray();
                 w.put<qint32>(qint32(bytes.size()));
                 w.putBytes(bytes);
                 break;
@@ -308,8 +333,8 @@ void readMemTable(const QByteArray &data, MemTable &table)
     const std::vector<Descriptor> descriptors = readDescriptors(r, table);
 
     std::vector<Row> rows;
-    const bool anyMatched = std::any_of(descriptors.begin(), descriptors.end(),
-                                        [](const Descriptor &d) { return d.field >= 0; });
+    const bool anyMatched =
+        std::any_of(descriptors.begin(), descriptors.end(), [](const Descriptor &d) { return d.field >= 0; });
     if (anyMatched) {
         while (!r.atEnd()) {
             const qsizetype start = r.pos();

@@ -19,7 +19,7 @@ constexpr std::size_t hugePage = 2 << 20;
 // Cell layout: one kind byte; integers and reals 8 bytes; texts and blobs a 32-bit length
 // and the bytes.
 
-const char* skip(const char* p)
+const char *skip(const char *p)
 {
     switch (RowReader::Kind(*p)) {
     case RowReader::Kind::Integer:
@@ -36,7 +36,7 @@ const char* skip(const char* p)
     }
 }
 
-const char* find(const char* row, int column)
+const char *find(const char *row, int column)
 {
     for (int c = 0; c < column; ++c)
         row = skip(row);
@@ -45,7 +45,7 @@ const char* find(const char* row, int column)
 
 } // namespace
 
-const char* RowArena::add(const RowReader::Cell* cells, int columns)
+const char *RowArena::add(const RowReader::Cell *cells, int columns)
 {
     std::size_t size = 0;
     for (int c = 0; c < columns; ++c) {
@@ -63,16 +63,17 @@ const char* RowArena::add(const RowReader::Cell* cells, int columns)
         }
     }
     if (m_blocks.empty() || m_used + size > m_capacity) {
-        const std::size_t next = m_blocks.empty() ? firstBlockSize : std::min(m_blocks.back().size * 2, hugePage);
+        const std::size_t next =
+            m_blocks.empty() ? firstBlockSize : std::min(m_blocks.back().size * 2, hugePage);
         m_blocks.reserve(m_blocks.size() + 1); // the new block is never left unowned
         m_blocks.push_back(allocate(std::max(next, size)));
         m_capacity = m_blocks.back().size;
         m_used = 0;
     }
-    char* start = m_blocks.back().data + m_used;
-    char* p = start;
+    char *start = m_blocks.back().data + m_used;
+    char *p = start;
     for (int c = 0; c < columns; ++c) {
-        const RowReader::Cell& cell = cells[c];
+        const RowReader::Cell &cell = cells[c];
         *p++ = char(cell.kind);
         switch (cell.kind) {
         case RowReader::Kind::Integer:
@@ -104,7 +105,7 @@ const char* RowArena::add(const RowReader::Cell* cells, int columns)
 RowArena::Block RowArena::allocate(std::size_t size)
 {
     if (size < hugePage) {
-        char* data = static_cast<char*>(std::malloc(size));
+        char *data = static_cast<char *>(std::malloc(size));
         if (!data)
             throw std::bad_alloc();
         return {data, size, false};
@@ -112,7 +113,7 @@ RowArena::Block RowArena::allocate(std::size_t size)
     // Aligned to the huge page, so that the kernel can back it with huge pages.
     size = (size + hugePage - 1) / hugePage * hugePage;
     const std::size_t mapped = size + hugePage;
-    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const auto begin = reinterpret_cast<std::uintptr_t>(raw);
@@ -120,13 +121,13 @@ RowArena::Block RowArena::allocate(std::size_t size)
     if (aligned > begin)
         munmap(raw, aligned - begin);
     if (const std::size_t tail = begin + mapped - (aligned + size))
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    char* data = reinterpret_cast<char*>(aligned);
+        munmap(reinterpret_cast<void *>(aligned + size), tail);
+    char *data = reinterpret_cast<char *>(aligned);
     madvise(data, size, MADV_HUGEPAGE); // a hint: without huge pages the block works as well
     return {data, size, true};
 }
 
-void RowArena::release(const Block& block)
+void RowArena::release(const Block &block)
 {
     if (block.mapped)
         munmap(block.data, block.size);
@@ -136,17 +137,20 @@ void RowArena::release(const Block& block)
 
 void RowArena::clear()
 {
-    for (const Block& block : m_blocks)
+    for (const Block &block : m_blocks)
         release(block);
     m_blocks.clear();
     m_used = m_capacity = 0;
 }
 
-RowReader::Kind RowArena::kind(const char* row, int column) { return RowReader::Kind(*find(row, column)); }
-
-QVariant RowArena::cell(const char* row, int column)
+RowReader::Kind RowArena::kind(const char *row, int column)
 {
-    const char* p = find(row, column);
+    return RowReader::Kind(*find(row, column));
+}
+
+QVariant RowArena::cell(const char *row, int column)
+{
+    const char *p = find(row, column);
     switch (RowReader::Kind(*p)) {
     case RowReader::Kind::Integer: {
         qint64 v;
@@ -162,7 +166,7 @@ QVariant RowArena::cell(const char* row, int column)
     case RowReader::Kind::Blob: {
         quint32 length;
         std::memcpy(&length, p + 1, sizeof length);
-        const char* data = p + 1 + sizeof length;
+        const char *data = p + 1 + sizeof length;
         if (RowReader::Kind(*p) == RowReader::Kind::Text)
             return QVariant(QString::fromUtf8(data, qsizetype(length)));
         return QVariant(QByteArray(data, qsizetype(length)));

@@ -10,28 +10,30 @@ namespace morvane::db {
 
 // Rows as read from the database, packed into large blocks: a loaded list costs no allocation
 // per cell, and a cell becomes a QVariant only when it is read.
-class RowArena {
+class RowArena
+{
 public:
     RowArena() = default;
     ~RowArena() { clear(); }
-    RowArena(const RowArena&) = delete;
-    RowArena& operator=(const RowArena&) = delete;
+    RowArena(const RowArena &) = delete;
+    RowArena &operator=(const RowArena &) = delete;
 
     // Copies a row's cells; the pointer stays valid until clear().
-    const char* add(const RowReader::Cell* cells, int columns);
+    const char *add(const RowReader::Cell *cells, int columns);
     void clear();
 
-    static QVariant cell(const char* row, int column);
-    static RowReader::Kind kind(const char* row, int column);
+    static QVariant cell(const char *row, int column);
+    static RowReader::Kind kind(const char *row, int column);
 
 private:
-    struct Block {
-        char* data;
+    struct Block
+    {
+        char *data;
         std::size_t size;
         bool mapped; // from mmap, not malloc
     };
     static Block allocate(std::size_t size);
-    static void release(const Block& block);
+    static void release(const Block &block);
 
     std::vector<Block> m_blocks;
     std::size_t m_used = 0;

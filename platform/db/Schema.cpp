@@ -10,30 +10,30 @@ namespace morvane::db {
 
 QStringList schemaScripts(Engine engine)
 {
-    const QString folder = engine == Engine::PostgreSQL ? QStringLiteral(":/schema/postgresql")
-                                                        : QStringLiteral(":/schema");
+    const QString folder =
+        engine == Engine::PostgreSQL ? QStringLiteral(":/schema/postgresql") : QStringLiteral(":/schema");
     const QDir dir(folder);
     QStringList paths;
     const QStringList names = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    for (const QString& name : names)
+    for (const QString &name : names)
         paths << dir.filePath(name);
     return paths;
 }
 
-void createSchema(Connection& connection)
+void createSchema(Connection &connection)
 {
     const QStringList scripts = schemaScripts(connection.engine());
     if (scripts.isEmpty())
         throw DbError(QStringLiteral("This program carries no database schema and cannot create a database"));
     Transaction transaction(connection);
-    for (const QString& path : scripts) {
+    for (const QString &path : scripts) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw DbError(QStringLiteral("Cannot read the schema script %1").arg(path));
         const QString script = QString::fromUtf8(file.readAll());
         try {
             connection.execScript(script);
-        } catch (const DbError& e) {
+        } catch (const DbError &e) {
             throw DbError(QStringLiteral("Schema script %1: %2").arg(QDir(path).dirName(), e.message()));
         }
     }

@@ -18,6 +18,6 @@ class Connection;
 QStringList schemaScripts(Engine engine);
 
 // Runs every schema script of the connection's engine inside one transaction.
-void createSchema(Connection& connection);
+void createSchema(Connection &connection);
 
 } // namespace morvane::db

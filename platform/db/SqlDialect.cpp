@@ -11,22 +11,35 @@ namespace morvane::db {
 
 namespace {
 
-Token word(const QString& text) { return {TokenKind::Word, text}; }
-Token symbol(const QString& text) { return {TokenKind::Symbol, text}; }
-Token space() { return {TokenKind::Space, QStringLiteral(" ")}; }
-Token stringLiteral(const QString& text) { return {TokenKind::String, text}; }
+Token word(const QString &text)
+{
+    return {TokenKind::Word, text};
+}
+Token symbol(const QString &text)
+{
+    return {TokenKind::Symbol, text};
+}
+Token space()
+{
+    return {TokenKind::Space, QStringLiteral(" ")};
+}
+Token stringLiteral(const QString &text)
+{
+    return {TokenKind::String, text};
+}
 
-bool isPlainName(const QString& s)
+bool isPlainName(const QString &s)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return plain.match(s).hasMatch();
 }
 
 // Access date literal body: m/d/yy[yy] [h:mm[:ss] [AM|PM]], blanks allowed around.
-std::optional<QDateTime> parseAccessDate(const QString& body)
+std::optional<QDateTime> parseAccessDate(const QString &body)
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4}|\\d{2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*(AM|PM)?)?\\s*$"),
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/"
+                       "(\\d{4}|\\d{2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?\\s*(AM|PM)?)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(body);
     if (!m.hasMatch())
@@ -50,7 +63,7 @@ std::optional<QDateTime> parseAccessDate(const QString& body)
 }
 
 // Index of the next token that is not blank, starting at i; tokens.size() when none.
-std::size_t nextSolid(const Tokens& t, std::size_t i)
+std::size_t nextSolid(const Tokens &t, std::size_t i)
 {
     while (i < t.size() && t[i].isBlank())
         ++i;
@@ -58,7 +71,7 @@ std::size_t nextSolid(const Tokens& t, std::size_t i)
 }
 
 // Index of the previous solid token before i; npos when none.
-std::size_t prevSolid(const Tokens& t, std::size_t i)
+std::size_t prevSolid(const Tokens &t, std::size_t i)
 {
     while (i > 0) {
         --i;
@@ -68,7 +81,7 @@ std::size_t prevSolid(const Tokens& t, std::size_t i)
     return std::string::npos;
 }
 
-std::size_t matchingClose(const Tokens& t, std::size_t open)
+std::size_t matchingClose(const Tokens &t, std::size_t open)
 {
     int depth = 0;
     for (std::size_t i = open; i < t.size(); ++i) {
@@ -80,7 +93,7 @@ std::size_t matchingClose(const Tokens& t, std::size_t open)
     throw DbError(QStringLiteral("Unbalanced parentheses in SQL text"));
 }
 
-std::size_t matchingOpen(const Tokens& t, std::size_t close)
+std::size_t matchingOpen(const Tokens &t, std::size_t close)
 {
     int depth = 0;
     for (std::size_t i = close + 1; i-- > 0;) {
@@ -93,7 +106,7 @@ std::size_t matchingOpen(const Tokens& t, std::size_t close)
 }
 
 // Call arguments between the parentheses at open and close, each trimmed of blanks.
-std::vector<Tokens> splitArguments(const Tokens& t, std::size_t open, std::size_t close)
+std::vector<Tokens> splitArguments(const Tokens &t, std::size_t open, std::size_t close)
 {
     std::vector<Tokens> args;
     Tokens current;
@@ -111,7 +124,7 @@ std::vector<Tokens> splitArguments(const Tokens& t, std::size_t open, std::size_
         current.push_back(t[i]);
     }
     args.push_back(current);
-    for (Tokens& a : args) {
+    for (Tokens &a : args) {
         while (!a.empty() && a.front().isBlank())
             a.erase(a.begin());
         while (!a.empty() && a.back().isBlank())
@@ -122,16 +135,19 @@ std::vector<Tokens> splitArguments(const Tokens& t, std::size_t open, std::size_
     return args;
 }
 
-void append(Tokens& out, const Tokens& more) { out.insert(out.end(), more.begin(), more.end()); }
-
-bool endsOperand(const Token& t)
+void append(Tokens &out, const Tokens &more)
 {
-    return t.kind == TokenKind::Word || t.kind == TokenKind::Number || t.kind == TokenKind::String
-           || t.kind == TokenKind::Param || t.isSymbol(u")");
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+bool endsOperand(const Token &t)
+{
+    return t.kind == TokenKind::Word || t.kind == TokenKind::Number || t.kind == TokenKind::String ||
+           t.kind == TokenKind::Param || t.isSymbol(u")");
 }
 
 // The extent [first, last] of the operand that starts at the solid token i.
-std::size_t operandEnd(const Tokens& t, std::size_t i)
+std::size_t operandEnd(const Tokens &t, std::size_t i)
 {
     if (t[i].isSymbol(u"("))
         return matchingClose(t, i);
@@ -147,41 +163,44 @@ std::size_t operandEnd(const Tokens& t, std::size_t i)
     return i;
 }
 
-std::size_t operandStart(const Tokens& t, std::size_t last)
+std::size_t operandStart(const Tokens &t, std::size_t last)
 {
     if (t[last].isSymbol(u")")) {
         const std::size_t open = matchingOpen(t, last);
         const std::size_t before = prevSolid(t, open);
-        if (before != std::string::npos && t[before].kind == TokenKind::Word && !t[before].isWord(u"AND")
-            && !t[before].isWord(u"OR") && !t[before].isWord(u"NOT") && !t[before].isWord(u"IN")
-            && !t[before].isWord(u"SELECT") && !t[before].isWord(u"WHERE"))
+        if (before != std::string::npos && t[before].kind == TokenKind::Word && !t[before].isWord(u"AND") &&
+            !t[before].isWord(u"OR") && !t[before].isWord(u"NOT") && !t[before].isWord(u"IN") &&
+            !t[before].isWord(u"SELECT") && !t[before].isWord(u"WHERE"))
             return before;
         return open;
     }
     std::size_t start = last;
-    while (t[start].kind == TokenKind::Word && start >= 2 && t[start - 1].isSymbol(u".")
-           && t[start - 2].kind == TokenKind::Word)
+    while (t[start].kind == TokenKind::Word && start >= 2 && t[start - 1].isSymbol(u".") &&
+           t[start - 2].kind == TokenKind::Word)
         start -= 2;
     return start;
 }
 
-const QStringList& unsupportedFunctions()
+const QStringList &unsupportedFunctions()
 {
     static const QStringList names = {
-        QStringLiteral("format"),   QStringLiteral("cstr"),   QStringLiteral("cint"),     QStringLiteral("clng"),
-        QStringLiteral("cdbl"),     QStringLiteral("cdate"),  QStringLiteral("cbool"),    QStringLiteral("datepart"),
-        QStringLiteral("dateserial"), QStringLiteral("datevalue"), QStringLiteral("switch"), QStringLiteral("choose"),
-        QStringLiteral("strcomp"),  QStringLiteral("dlookup"), QStringLiteral("dcount"),  QStringLiteral("dsum"),
-        QStringLiteral("isdate"),   QStringLiteral("val"),    QStringLiteral("str"),      QStringLiteral("space"),
+        QStringLiteral("format"),    QStringLiteral("cstr"),     QStringLiteral("cint"),
+        QStringLiteral("clng"),      QStringLiteral("cdbl"),     QStringLiteral("cdate"),
+        QStringLiteral("cbool"),     QStringLiteral("datepart"), QStringLiteral("dateserial"),
+        QStringLiteral("datevalue"), QStringLiteral("switch"),   QStringLiteral("choose"),
+        QStringLiteral("strcomp"),   QStringLiteral("dlookup"),  QStringLiteral("dcount"),
+        QStringLiteral("dsum"),      QStringLiteral("isdate"),   QStringLiteral("val"),
+        QStringLiteral("str"),       QStringLiteral("space"),
     };
     return names;
 }
 
-class Rewriter {
+class Rewriter
+{
 public:
     Rewriter(Engine engine, QDateTime now) : m_pg(engine == Engine::PostgreSQL), m_now(std::move(now)) {}
 
-    TranslatedSql run(const QString& sql)
+    TranslatedSql run(const QString &sql)
     {
         m_t = tokenize(sql);
         localTokens();
@@ -191,7 +210,7 @@ public:
         tops();
         orderBys();
         TranslatedSql out;
-        for (const Token& t : m_t) {
+        for (const Token &t : m_t) {
             if (t.kind == TokenKind::Param && !out.params.contains(t.text.mid(1)))
                 out.params << t.text.mid(1);
         }
@@ -200,7 +219,7 @@ public:
     }
 
 private:
-    QString literal(const QDateTime& v) const
+    QString literal(const QDateTime &v) const
     {
         const QString text = u'\'' + v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\'';
         return m_pg ? QStringLiteral("TIMESTAMP ") + text : text;
@@ -212,7 +231,7 @@ private:
     void localTokens()
     {
         for (std::size_t i = 0; i < m_t.size(); ++i) {
-            Token& t = m_t[i];
+            Token &t = m_t[i];
             switch (t.kind) {
             case TokenKind::QuotedString: {
                 QString body = t.text.mid(1, t.text.size() - 2);
@@ -223,13 +242,16 @@ private:
             }
             case TokenKind::Bracketed: {
                 const QString name = t.text.mid(1, t.text.size() - 2);
-                t = word(isPlainName(name) ? name : u'"' + name.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"');
+                t = word(isPlainName(name)
+                             ? name
+                             : u'"' + name.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"');
                 break;
             }
             case TokenKind::Hash: {
                 const auto date = parseAccessDate(t.text.mid(1, t.text.size() - 2));
                 if (!date)
-                    throw DbError(QStringLiteral("Unfilled template or malformed date %1 in SQL text").arg(t.text));
+                    throw DbError(
+                        QStringLiteral("Unfilled template or malformed date %1 in SQL text").arg(t.text));
                 t = stringLiteral(literal(*date));
                 break;
             }
@@ -242,7 +264,8 @@ private:
                 } else if ((t.isWord(u"True") || t.isWord(u"False")) && !afterDot(i)) {
                     const std::size_t j = nextSolid(m_t, i + 1);
                     if (j >= m_t.size() || !m_t[j].isSymbol(u"("))
-                        t = {TokenKind::Number, t.isWord(u"True") ? QStringLiteral("1") : QStringLiteral("0")};
+                        t = {TokenKind::Number,
+                             t.isWord(u"True") ? QStringLiteral("1") : QStringLiteral("0")};
                 }
                 break;
             case TokenKind::Symbol:
@@ -276,7 +299,8 @@ private:
                 if (op < m_t.size() && (m_t[op].isSymbol(u"+") || m_t[op].isSymbol(u"-"))) {
                     const std::size_t num = nextSolid(m_t, op + 1);
                     bool ok = false;
-                    const int days = num < m_t.size() && m_t[num].kind == TokenKind::Number ? m_t[num].text.toInt(&ok) : 0;
+                    const int days =
+                        num < m_t.size() && m_t[num].kind == TokenKind::Number ? m_t[num].text.toInt(&ok) : 0;
                     if (ok) {
                         day = day.addDays(m_t[op].isSymbol(u"+") ? days : -days);
                         end = num;
@@ -284,7 +308,9 @@ private:
                 }
                 with = Tokens{stringLiteral(literal(day))};
             } else if ((name == u"now" || name == u"getdate") && args.empty()) {
-                with = Tokens{stringLiteral(literal(QDateTime(m_now.date(), QTime(m_now.time().hour(), m_now.time().minute(), m_now.time().second()))))};
+                with = Tokens{stringLiteral(
+                    literal(QDateTime(m_now.date(), QTime(m_now.time().hour(), m_now.time().minute(),
+                                                          m_now.time().second()))))};
             } else if (name == u"iif") {
                 requireArgs(name, args, 3);
                 Tokens r{word(QStringLiteral("CASE")), space(), word(QStringLiteral("WHEN")), space()};
@@ -304,7 +330,8 @@ private:
                 with = call(QStringLiteral("substr"), args);
             } else if (name == u"left") {
                 requireArgs(name, args, 2);
-                with = call(QStringLiteral("substr"), {args[0], Tokens{{TokenKind::Number, QStringLiteral("1")}}, args[1]});
+                with = call(QStringLiteral("substr"),
+                            {args[0], Tokens{{TokenKind::Number, QStringLiteral("1")}}, args[1]});
             } else if (name == u"instr" && m_pg) {
                 with = call(QStringLiteral("strpos"), args);
             } else if ((name == u"ucase" || name == u"lcase") && m_pg) {
@@ -324,13 +351,13 @@ private:
         }
     }
 
-    static void requireArgs(const QString& name, const std::vector<Tokens>& args, std::size_t count)
+    static void requireArgs(const QString &name, const std::vector<Tokens> &args, std::size_t count)
     {
         if (args.size() != count)
             throw DbError(QStringLiteral("%1 needs %2 arguments").arg(name).arg(count));
     }
 
-    static Tokens call(const QString& name, const std::vector<Tokens>& args)
+    static Tokens call(const QString &name, const std::vector<Tokens> &args)
     {
         Tokens r{word(name), symbol(QStringLiteral("("))};
         for (std::size_t a = 0; a < args.size(); ++a) {
@@ -343,14 +370,15 @@ private:
     }
 
     // CONVERT(type, x[, style]): style 104 is dd.mm.yyyy, no style plain text.
-    Tokens convert(const std::vector<Tokens>& args) const
+    Tokens convert(const std::vector<Tokens> &args) const
     {
         if (args.size() < 2 || args.size() > 3)
             throw DbError(QStringLiteral("CONVERT needs 2 or 3 arguments"));
         if (args.size() == 3) {
             if (joinTokens(args[2]).trimmed() != u"104")
                 throw DbError(QStringLiteral("Unsupported CONVERT style %1").arg(joinTokens(args[2])));
-            const Token format = stringLiteral(m_pg ? QStringLiteral("'DD.MM.YYYY'") : QStringLiteral("'%d.%m.%Y'"));
+            const Token format =
+                stringLiteral(m_pg ? QStringLiteral("'DD.MM.YYYY'") : QStringLiteral("'%d.%m.%Y'"));
             return m_pg ? call(QStringLiteral("to_char"), {args[1], Tokens{format}})
                         : call(QStringLiteral("strftime"), {Tokens{format}, args[1]});
         }
@@ -368,7 +396,8 @@ private:
     // "+" next to a string literal joins strings: the whole chain becomes "||".
     void concatenation()
     {
-        struct Plus {
+        struct Plus
+        {
             std::size_t at, leftStart, rightEnd;
             bool text;
         };
@@ -382,8 +411,8 @@ private:
                 continue;
             const std::size_t leftStart = operandStart(m_t, left);
             const std::size_t rightEnd = operandEnd(m_t, right);
-            const bool text = (leftStart == left && m_t[left].is(TokenKind::String))
-                              || (rightEnd == right && m_t[right].is(TokenKind::String));
+            const bool text = (leftStart == left && m_t[left].is(TokenKind::String)) ||
+                              (rightEnd == right && m_t[right].is(TokenKind::String));
             pluses.push_back({i, leftStart, rightEnd, text});
         }
         // Spread "text" along chains: a + whose left operand is the previous one's right operand.
@@ -391,8 +420,8 @@ private:
         while (changed) {
             changed = false;
             for (std::size_t k = 0; k + 1 < pluses.size(); ++k) {
-                Plus& a = pluses[k];
-                Plus& b = pluses[k + 1];
+                Plus &a = pluses[k];
+                Plus &b = pluses[k + 1];
                 const bool linked = nextSolid(m_t, a.rightEnd + 1) == b.at;
                 if (linked && a.text != b.text) {
                     a.text = b.text = true;
@@ -400,7 +429,7 @@ private:
                 }
             }
         }
-        for (const Plus& p : pluses) {
+        for (const Plus &p : pluses) {
             if (p.text)
                 m_t[p.at].text = QStringLiteral("||");
         }
@@ -445,20 +474,21 @@ private:
         }
     }
 
-    static bool needsEscape(const QString& literal)
+    static bool needsEscape(const QString &literal)
     {
         static const QRegularExpression jet(QStringLiteral("\\[[^\\]]\\]"));
         return literal.contains(u'\\') || jet.match(literal).hasMatch();
     }
 
-    static QString jetEscapes(const QString& literal)
+    static QString jetEscapes(const QString &literal)
     {
         QString out;
         for (int i = 0; i < literal.size(); ++i) {
             const QChar c = literal[i];
             if (c == u'\\') {
                 out += QStringLiteral("\\\\");
-            } else if (c == u'[' && i + 2 < literal.size() && literal[i + 2] == u']' && literal[i + 1] != u']') {
+            } else if (c == u'[' && i + 2 < literal.size() && literal[i + 2] == u']' &&
+                       literal[i + 1] != u']') {
                 out += u'\\';
                 out += literal[i + 1];
                 i += 2;
@@ -522,7 +552,7 @@ private:
             int depth = 0;
             std::size_t j = start;
             for (; j < m_t.size(); ++j) {
-                const Token& t = m_t[j];
+                const Token &t = m_t[j];
                 if (t.isSymbol(u"("))
                     ++depth;
                 else if (t.isSymbol(u")") && --depth < 0)
@@ -569,11 +599,12 @@ private:
         }
         const bool desc = m_t[last].isWord(u"DESC");
         m_t.insert(m_t.begin() + std::ptrdiff_t(last) + 1,
-                   {space(), word(QStringLiteral("NULLS")), space(), word(desc ? QStringLiteral("LAST") : QStringLiteral("FIRST"))});
+                   {space(), word(QStringLiteral("NULLS")), space(),
+                    word(desc ? QStringLiteral("LAST") : QStringLiteral("FIRST"))});
         // table.column => column
-        if (compound && last >= first + 2 && m_t[first].kind == TokenKind::Word && m_t[first + 1].isSymbol(u".")
-            && m_t[first + 2].kind == TokenKind::Word
-            && (first + 2 == last || (nextSolid(m_t, first + 3) == last && (desc || m_t[last].isWord(u"ASC")))))
+        if (compound && last >= first + 2 && m_t[first].kind == TokenKind::Word &&
+            m_t[first + 1].isSymbol(u".") && m_t[first + 2].kind == TokenKind::Word &&
+            (first + 2 == last || (nextSolid(m_t, first + 3) == last && (desc || m_t[last].isWord(u"ASC")))))
             m_t.erase(m_t.begin() + std::ptrdiff_t(first), m_t.begin() + std::ptrdiff_t(first) + 2);
     }
 
@@ -594,15 +625,18 @@ void SqlDialect::setClock(Clock clock)
     m_clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
 }
 
-QDateTime SqlDialect::now() const { return m_clock(); }
+QDateTime SqlDialect::now() const
+{
+    return m_clock();
+}
 
-QString SqlDialect::dateTimeLiteral(const QDateTime& value) const
+QString SqlDialect::dateTimeLiteral(const QDateTime &value) const
 {
     const QString text = u'\'' + canonicalDateTime(value) + u'\'';
     return m_engine == Engine::PostgreSQL ? QStringLiteral("TIMESTAMP ") + text : text;
 }
 
-TranslatedSql SqlDialect::translate(const QString& sql) const
+TranslatedSql SqlDialect::translate(const QString &sql) const
 {
     return Rewriter(m_engine, m_clock()).run(sql);
 }

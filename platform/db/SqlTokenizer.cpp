@@ -6,11 +6,17 @@ namespace morvane::db {
 
 namespace {
 
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_' || c == u'@'; }
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'@'; }
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'@';
+}
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'@';
+}
 
 // Index just past a literal that starts at i with the quote q and doubles it inside.
-int quotedEnd(const QString& s, int i, QChar q, const char* what)
+int quotedEnd(const QString &s, int i, QChar q, const char *what)
 {
     const int n = int(s.size());
     for (int j = i + 1; j < n; ++j) {
@@ -27,7 +33,7 @@ int quotedEnd(const QString& s, int i, QChar q, const char* what)
 
 } // namespace
 
-Tokens tokenize(const QString& s)
+Tokens tokenize(const QString &s)
 {
     Tokens out;
     const int n = int(s.size());
@@ -128,9 +134,9 @@ Tokens tokenize(const QString& s)
             push(TokenKind::Word, i, j);
             i = j;
         } else {
-            static const char16_t* twoChar[] = {u"<>", u"<=", u">=", u"!=", u"||", u"::"};
+            static const char16_t *twoChar[] = {u"<>", u"<=", u">=", u"!=", u"||", u"::"};
             int len = 1;
-            for (const char16_t* op : twoChar) {
+            for (const char16_t *op : twoChar) {
                 if (c == QChar(op[0]) && next == QChar(op[1])) {
                     len = 2;
                     break;
@@ -143,23 +149,23 @@ Tokens tokenize(const QString& s)
     return out;
 }
 
-QString joinTokens(const Tokens& tokens)
+QString joinTokens(const Tokens &tokens)
 {
     QString out;
-    for (const Token& t : tokens)
+    for (const Token &t : tokens)
         out += t.text;
     return out;
 }
 
-std::vector<QString> splitStatements(const QString& script)
+std::vector<QString> splitStatements(const QString &script)
 {
     std::vector<QString> statements;
     const Tokens tokens = tokenize(script);
     QString current;
-    bool trigger = false;   // inside CREATE TRIGGER: only ";" after END ends it
+    bool trigger = false; // inside CREATE TRIGGER: only ";" after END ends it
     bool sawCreate = false;
     int words = 0;
-    const Token* lastWord = nullptr;
+    const Token *lastWord = nullptr;
     auto flush = [&]() {
         if (!current.trimmed().isEmpty())
             statements.push_back(current.trimmed());
@@ -168,7 +174,7 @@ std::vector<QString> splitStatements(const QString& script)
         words = 0;
         lastWord = nullptr;
     };
-    for (const Token& t : tokens) {
+    for (const Token &t : tokens) {
         if (t.kind == TokenKind::Word) {
             ++words;
             if (words == 1 && t.isWord(u"CREATE"))

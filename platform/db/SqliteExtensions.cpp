@@ -16,24 +16,24 @@ namespace morvane::db {
 
 namespace {
 
-QString textArg(sqlite3_value* v)
+QString textArg(sqlite3_value *v)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
 }
 
-void resultText(sqlite3_context* ctx, const QString& text)
+void resultText(sqlite3_context *ctx, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_result_text64(ctx, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-void resultError(sqlite3_context* ctx, const QString& text)
+void resultError(sqlite3_context *ctx, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
 }
 
-bool anyNull(int argc, sqlite3_value** argv)
+bool anyNull(int argc, sqlite3_value **argv)
 {
     for (int i = 0; i < argc; ++i) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
@@ -42,7 +42,7 @@ bool anyNull(int argc, sqlite3_value** argv)
     return false;
 }
 
-void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv))
         return sqlite3_result_null(ctx);
@@ -54,11 +54,13 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         escape = e[0].toCaseFolded();
     }
     // like(pattern, value[, escape]) is how SQLite calls "value LIKE pattern".
-    sqlite3_result_int(ctx, wildcardMatch(textArg(argv[0]).toCaseFolded(), textArg(argv[1]).toCaseFolded(), u"%", u"_", escape) ? 1 : 0);
+    sqlite3_result_int(ctx, wildcardMatch(textArg(argv[0]).toCaseFolded(), textArg(argv[1]).toCaseFolded(),
+                                          u"%", u"_", escape)
+                                ? 1
+                                : 0);
 }
 
-template <bool Upper>
-void caseFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+template <bool Upper> void caseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
@@ -66,7 +68,7 @@ void caseFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, Upper ? s.toUpper() : s.toLower());
 }
 
-bool dateArg(sqlite3_context* ctx, sqlite3_value* v, const char* function, QDateTime& out)
+bool dateArg(sqlite3_context *ctx, sqlite3_value *v, const char *function, QDateTime &out)
 {
     const QString text = textArg(v);
     out = parseCanonicalDateTime(text);
@@ -77,7 +79,7 @@ bool dateArg(sqlite3_context* ctx, sqlite3_value* v, const char* function, QDate
     return true;
 }
 
-void dateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void dateDiffFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv))
         return sqlite3_result_null(ctx);
@@ -92,7 +94,7 @@ void dateDiffFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultError(ctx, QStringLiteral("datediff: unsupported unit \"%1\"").arg(unit));
 }
 
-void dateAddFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void dateAddFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv))
         return sqlite3_result_null(ctx);
@@ -108,15 +110,17 @@ void dateAddFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         date = x.date().addDays(n);
     else
         return resultError(ctx, QStringLiteral("dateadd: unsupported unit \"%1\"").arg(unit));
-    resultText(ctx, date.toString(QStringLiteral("yyyy-MM-dd ")) + x.time().toString(QStringLiteral("HH:mm:ss")));
+    resultText(ctx,
+               date.toString(QStringLiteral("yyyy-MM-dd ")) + x.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 // The CRMCI order: QCollator's case-insensitive order for the locale. ICU compares the stored
 // UTF-8 as it is, set up as QCollator sets it up; decoding both texts for every comparison of a
 // sort cost more than the comparison itself.
-class Collation {
+class Collation
+{
 public:
-    explicit Collation(const QLocale& locale) : m_fallback(locale)
+    explicit Collation(const QLocale &locale) : m_fallback(locale)
     {
         m_fallback.setCaseSensitivity(Qt::CaseInsensitive);
         UErrorCode status = U_ZERO_ERROR;
@@ -132,10 +136,10 @@ public:
         }
     }
     ~Collation() { ucol_close(m_icu); }
-    Collation(const Collation&) = delete;
-    Collation& operator=(const Collation&) = delete;
+    Collation(const Collation &) = delete;
+    Collation &operator=(const Collation &) = delete;
 
-    int compare(const char* a, int lengthA, const char* b, int lengthB) const
+    int compare(const char *a, int lengthA, const char *b, int lengthB) const
     {
         // An empty text comes first, even before one that ICU would ignore altogether.
         if (lengthA == 0)
@@ -152,40 +156,46 @@ public:
     }
 
 private:
-    UCollator* m_icu = nullptr;
+    UCollator *m_icu = nullptr;
     QCollator m_fallback;
 };
 
-int collate(void* collation, int lengthA, const void* a, int lengthB, const void* b)
+int collate(void *collation, int lengthA, const void *a, int lengthB, const void *b)
 {
-    return static_cast<const Collation*>(collation)->compare(static_cast<const char*>(a), lengthA,
-                                                             static_cast<const char*>(b), lengthB);
+    return static_cast<const Collation *>(collation)->compare(static_cast<const char *>(a), lengthA,
+                                                              static_cast<const char *>(b), lengthB);
 }
 
-void destroyCollation(void* collation) { delete static_cast<Collation*>(collation); }
+void destroyCollation(void *collation)
+{
+    delete static_cast<Collation *>(collation);
+}
 
 } // namespace
 
-void registerSqliteExtensions(sqlite3* db)
+void registerSqliteExtensions(sqlite3 *db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    struct Function {
-        const char* name;
+    struct Function
+    {
+        const char *name;
         int arity;
-        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        void (*fn)(sqlite3_context *, int, sqlite3_value **);
     };
     const Function functions[] = {
-        {"like", 2, likeFunction},        {"like", 3, likeFunction},
-        {"upper", 1, caseFunction<true>}, {"ucase", 1, caseFunction<true>},
+        {"like", 2, likeFunction},         {"like", 3, likeFunction},
+        {"upper", 1, caseFunction<true>},  {"ucase", 1, caseFunction<true>},
         {"lower", 1, caseFunction<false>}, {"lcase", 1, caseFunction<false>},
         {"datediff", 3, dateDiffFunction}, {"dateadd", 3, dateAddFunction},
     };
-    for (const Function& f : functions) {
-        if (sqlite3_create_function_v2(db, f.name, f.arity, flags, nullptr, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+    for (const Function &f : functions) {
+        if (sqlite3_create_function_v2(db, f.name, f.arity, flags, nullptr, f.fn, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     auto collation = std::make_unique<Collation>(QLocale(QLocale::Russian, QLocale::Russia));
-    if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collation.get(), collate, destroyCollation) != SQLITE_OK)
+    if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collation.get(), collate, destroyCollation) !=
+        SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     collation.release(); // SQLite frees it with the connection
 }

@@ -4,12 +4,11 @@
 
 namespace morvane::db {
 
-DbError::DbError(const QString& message, const QString& constraint)
+DbError::DbError(const QString &message, const QString &constraint)
     : std::runtime_error(message.toStdString()), m_message(message), m_constraint(constraint)
-{
-}
+{}
 
-int ResultSet::indexOf(const QString& name) const
+int ResultSet::indexOf(const QString &name) const
 {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -18,7 +17,7 @@ int ResultSet::indexOf(const QString& name) const
     return -1;
 }
 
-QVariant ResultSet::value(std::size_t row, const QString& column) const
+QVariant ResultSet::value(std::size_t row, const QString &column) const
 {
     const int c = indexOf(column);
     if (c < 0)
@@ -28,12 +27,12 @@ QVariant ResultSet::value(std::size_t row, const QString& column) const
     return rows[row][std::size_t(c)];
 }
 
-QString canonicalDateTime(const QDateTime& value)
+QString canonicalDateTime(const QDateTime &value)
 {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString canonicalDate(const QDate& value)
+QString canonicalDate(const QDate &value)
 {
     return value.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
 }

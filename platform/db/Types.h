@@ -23,24 +23,26 @@ using Clock = std::function<QDateTime()>;
 
 using Row = std::vector<QVariant>;
 
-struct Column {
+struct Column
+{
     QString name;
     FieldType type = FieldType::Unknown;
 };
 
 // Rows read by a query, all in memory.
-struct ResultSet {
+struct ResultSet
+{
     std::vector<Column> columns;
     std::vector<Row> rows;
 
     // Column index by name without regard to case, -1 when absent.
-    int indexOf(const QString& name) const;
-    QVariant value(std::size_t row, const QString& column) const;
+    int indexOf(const QString &name) const;
+    QVariant value(std::size_t row, const QString &column) const;
 };
 
 // Canonical text of a date-time in storage: local wall clock "YYYY-MM-DD HH:MM:SS".
-QString canonicalDateTime(const QDateTime& value);
-QString canonicalDate(const QDate& value);
+QString canonicalDateTime(const QDateTime &value);
+QString canonicalDate(const QDate &value);
 // Reads canonical text back ("YYYY-MM-DD[ HH:MM:SS]", also with a 'T'); invalid when malformed.
 QDateTime parseCanonicalDateTime(QStringView text);
 

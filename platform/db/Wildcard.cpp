@@ -7,7 +7,8 @@ namespace morvane::db {
 bool wildcardMatch(QStringView pattern, QStringView text, QStringView many, QStringView one, QChar escape)
 {
     enum Kind { Literal, One, Many };
-    struct Item {
+    struct Item
+    {
         Kind kind;
         QChar c;
     };
@@ -29,7 +30,8 @@ bool wildcardMatch(QStringView pattern, QStringView text, QStringView many, QStr
     qsizetype t = 0, starT = 0;
     bool star = false;
     while (t < text.size()) {
-        if (p < items.size() && (items[p].kind == One || (items[p].kind == Literal && items[p].c == text[t]))) {
+        if (p < items.size() &&
+            (items[p].kind == One || (items[p].kind == Literal && items[p].c == text[t]))) {
             ++p;
             ++t;
         } else if (p < items.size() && items[p].kind == Many) {

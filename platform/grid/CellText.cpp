@@ -5,7 +5,7 @@
 
 namespace morvane::grid {
 
-QString cellText(const QVariant& value)
+QString cellText(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return {};

@@ -14,16 +14,16 @@
 
 namespace morvane::grid {
 
-DataGrid::DataGrid(QWidget* parent)
-    : GridControl(parent),
-      m_groupPanel(new GroupPanel(this)),
-      m_footer(new SummaryFooter(view(), [this](int column) { return footerText(fieldNameOfColumn(column)); }, this))
+DataGrid::DataGrid(QWidget *parent)
+    : GridControl(parent), m_groupPanel(new GroupPanel(this)),
+      m_footer(new SummaryFooter(
+          view(), [this](int column) { return footerText(fieldNameOfColumn(column)); }, this))
 {
-    auto* box = static_cast<QVBoxLayout*>(layout());
+    auto *box = static_cast<QVBoxLayout *>(layout());
     box->insertWidget(0, m_groupPanel);
     box->addWidget(m_footer);
     m_footer->hide();
-    QHeaderView* header = view()->header();
+    QHeaderView *header = view()->header();
     header->setSectionsMovable(true);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder); // the dataset's own order until the user sorts
@@ -33,7 +33,7 @@ DataGrid::DataGrid(QWidget* parent)
     connect(m_groupPanel, &GroupPanel::ungroupRequested, this, &DataGrid::ungroup);
 }
 
-QAbstractItemModel* DataGrid::createViewModel(db::DataSetModel* source)
+QAbstractItemModel *DataGrid::createViewModel(db::DataSetModel *source)
 {
     m_model = new GroupingModel(source, this);
     m_model->setGroupFields(m_pendingGroups);
@@ -46,26 +46,32 @@ QAbstractItemModel* DataGrid::createViewModel(db::DataSetModel* source)
 
 void DataGrid::viewModelChanged()
 {
-    const QHeaderView* header = view()->header();
+    const QHeaderView *header = view()->header();
     m_model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     groupsChanged();
 }
 
-int DataGrid::sourceRowOf(const QModelIndex& index) const { return m_model ? m_model->sourceRow(index) : -1; }
+int DataGrid::sourceRowOf(const QModelIndex &index) const
+{
+    return m_model ? m_model->sourceRow(index) : -1;
+}
 
 QModelIndex DataGrid::indexOfSourceRow(int row, int column) const
 {
     return m_model ? m_model->indexOfSourceRow(row, column) : QModelIndex();
 }
 
-int DataGrid::rowCount() const { return dataModel() ? dataModel()->rowCount() : 0; }
+int DataGrid::rowCount() const
+{
+    return dataModel() ? dataModel()->rowCount() : 0;
+}
 
-std::vector<int> DataGrid::sourceRowsUnder(const QModelIndex& node) const
+std::vector<int> DataGrid::sourceRowsUnder(const QModelIndex &node) const
 {
     return m_model ? m_model->sourceRowsUnder(node) : std::vector<int>();
 }
 
-int DataGrid::firstSourceRowUnder(const QModelIndex& node) const
+int DataGrid::firstSourceRowUnder(const QModelIndex &node) const
 {
     if (!m_model || !node.isValid())
         return -1;
@@ -75,15 +81,27 @@ int DataGrid::firstSourceRowUnder(const QModelIndex& node) const
     return m_model->sourceRow(n);
 }
 
-void DataGrid::setGroupPanelVisible(bool on) { m_groupPanel->setVisible(on); }
+void DataGrid::setGroupPanelVisible(bool on)
+{
+    m_groupPanel->setVisible(on);
+}
 
-bool DataGrid::groupPanelVisible() const { return !m_groupPanel->isHidden(); }
+bool DataGrid::groupPanelVisible() const
+{
+    return !m_groupPanel->isHidden();
+}
 
-void DataGrid::setGroupPanelHint(const QString& text) { m_groupPanel->setHint(text); }
+void DataGrid::setGroupPanelHint(const QString &text)
+{
+    m_groupPanel->setHint(text);
+}
 
-QStringList DataGrid::groupFields() const { return m_model ? m_model->groupFields() : m_pendingGroups; }
+QStringList DataGrid::groupFields() const
+{
+    return m_model ? m_model->groupFields() : m_pendingGroups;
+}
 
-void DataGrid::setGroupFields(const QStringList& fields)
+void DataGrid::setGroupFields(const QStringList &fields)
 {
     m_pendingGroups = fields;
     if (m_model)
@@ -91,17 +109,17 @@ void DataGrid::setGroupFields(const QStringList& fields)
     groupsChanged();
 }
 
-void DataGrid::groupBy(const QString& field)
+void DataGrid::groupBy(const QString &field)
 {
     QStringList fields = groupFields();
     if (!fields.contains(field, Qt::CaseInsensitive))
         setGroupFields(fields << field);
 }
 
-void DataGrid::ungroup(const QString& field)
+void DataGrid::ungroup(const QString &field)
 {
     QStringList fields = groupFields();
-    fields.removeIf([&](const QString& f) { return f.compare(field, Qt::CaseInsensitive) == 0; });
+    fields.removeIf([&](const QString &f) { return f.compare(field, Qt::CaseInsensitive) == 0; });
     setGroupFields(fields);
 }
 
@@ -118,9 +136,12 @@ void DataGrid::groupsChanged()
     syncCurrentFromDataSet();
 }
 
-void DataGrid::expandAll() { view()->expandAll(); }
+void DataGrid::expandAll()
+{
+    view()->expandAll();
+}
 
-void DataGrid::sortBy(const QString& field, Qt::SortOrder order)
+void DataGrid::sortBy(const QString &field, Qt::SortOrder order)
 {
     const int column = columnOfField(field);
     view()->header()->setSortIndicator(column, order); // the view passes it to the model
@@ -128,7 +149,7 @@ void DataGrid::sortBy(const QString& field, Qt::SortOrder order)
         m_model->sort(-1, order);
 }
 
-void DataGrid::setSummaries(const QList<SummaryItem>& items)
+void DataGrid::setSummaries(const QList<SummaryItem> &items)
 {
     m_summaries = items;
     if (m_model)
@@ -136,7 +157,7 @@ void DataGrid::setSummaries(const QList<SummaryItem>& items)
     m_footer->update();
 }
 
-void DataGrid::setSummarySeparator(const QString& separator)
+void DataGrid::setSummarySeparator(const QString &separator)
 {
     m_summarySeparator = separator;
     setSummaries(m_summaries);
@@ -150,31 +171,37 @@ void DataGrid::setSummaryFooterVisible(bool on)
         m_model->setGroupSummariesVisible(on);
 }
 
-QString DataGrid::footerText(const QString& field) const
+QString DataGrid::footerText(const QString &field) const
 {
     if (!dataSet() || field.isEmpty() || !m_model)
         return {};
     return summaryText(*dataSet(), m_summaries, field, m_model->sourceRowsInOrder(), m_summarySeparator);
 }
 
-void DataGrid::setAutoSearch(bool on) { gridView()->setAutoSearch(on); }
+void DataGrid::setAutoSearch(bool on)
+{
+    gridView()->setAutoSearch(on);
+}
 
-bool DataGrid::autoSearch() const { return gridView()->autoSearch(); }
+bool DataGrid::autoSearch() const
+{
+    return gridView()->autoSearch();
+}
 
-void DataGrid::setColumnVisible(const QString& field, bool visible)
+void DataGrid::setColumnVisible(const QString &field, bool visible)
 {
     const int column = columnOfField(field);
     if (column >= 0)
         view()->header()->setSectionHidden(column, !visible);
 }
 
-bool DataGrid::columnVisible(const QString& field) const
+bool DataGrid::columnVisible(const QString &field) const
 {
     const int column = columnOfField(field);
     return column >= 0 && !view()->header()->isSectionHidden(column);
 }
 
-void DataGrid::showColumnCustomization(const QString& caption)
+void DataGrid::showColumnCustomization(const QString &caption)
 {
     if (!m_columnChooser)
         m_columnChooser = new ColumnChooser(view(), this);
@@ -184,13 +211,13 @@ void DataGrid::showColumnCustomization(const QString& caption)
     m_columnChooser->raise();
 }
 
-void DataGrid::setMenuTexts(const QString& groupByColumn, const QString& removeGrouping)
+void DataGrid::setMenuTexts(const QString &groupByColumn, const QString &removeGrouping)
 {
     m_groupByText = groupByColumn;
     m_removeGroupingText = removeGrouping;
 }
 
-void DataGrid::showHeaderMenu(const QPoint& pos)
+void DataGrid::showHeaderMenu(const QPoint &pos)
 {
     const QString field = fieldNameOfColumn(view()->header()->logicalIndexAt(pos));
     QMenu menu(this);
@@ -206,14 +233,14 @@ GridTable DataGrid::table() const
 {
     GridTable t;
     t.title = m_printTitle;
-    const QHeaderView* header = view()->header();
+    const QHeaderView *header = view()->header();
     std::vector<int> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (!header->isSectionHidden(logical))
             columns.push_back(logical);
     }
-    const db::DataSetModel* source = dataModel();
+    const db::DataSetModel *source = dataModel();
     if (!source || !m_model)
         return t;
     for (int c : columns) {
@@ -233,10 +260,19 @@ GridTable DataGrid::table() const
     return t;
 }
 
-void DataGrid::exportToExcel(const QString& fileName) const { grid::exportToExcel(table(), fileName); }
+void DataGrid::exportToExcel(const QString &fileName) const
+{
+    grid::exportToExcel(table(), fileName);
+}
 
-void DataGrid::exportToHtml(const QString& fileName) const { grid::exportToHtml(table(), fileName); }
+void DataGrid::exportToHtml(const QString &fileName) const
+{
+    grid::exportToHtml(table(), fileName);
+}
 
-void DataGrid::printPreview() { showPrintPreview(table(), m_printFooter, this); }
+void DataGrid::printPreview()
+{
+    showPrintPreview(table(), m_printFooter, this);
+}
 
 } // namespace morvane::grid

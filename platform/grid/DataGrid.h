@@ -16,84 +16,85 @@ class SummaryFooter;
 // A data grid over a dataset: sortable columns, a group panel (group rows stand for their
 // rows), multi-select, summary footer and group summaries, auto search, a column layout kept
 // under a registry key, a cell-drawing hook, print preview and export of all rows.
-class DataGrid : public GridControl {
+class DataGrid : public GridControl
+{
     Q_OBJECT
 public:
-    explicit DataGrid(QWidget* parent = nullptr);
+    explicit DataGrid(QWidget *parent = nullptr);
 
     bool isTreeList() const override { return false; }
-    GroupingModel* viewModel() const { return m_model; }
-    int sourceRowOf(const QModelIndex& index) const override;
+    GroupingModel *viewModel() const { return m_model; }
+    int sourceRowOf(const QModelIndex &index) const override;
     QModelIndex indexOfSourceRow(int row, int column = 0) const override;
     // Number of data rows the grid shows.
     int rowCount() const;
     // The first data row under a node (itself for a data row); -1 when there is none.
-    int firstSourceRowUnder(const QModelIndex& node) const;
-    std::vector<int> sourceRowsUnder(const QModelIndex& node) const;
+    int firstSourceRowUnder(const QModelIndex &node) const;
+    std::vector<int> sourceRowsUnder(const QModelIndex &node) const;
 
     // Grouping, by field name, outermost first.
     void setGroupPanelVisible(bool on);
     bool groupPanelVisible() const;
-    void setGroupPanelHint(const QString& text);
-    void groupBy(const QString& field);
-    void ungroup(const QString& field);
-    void setGroupFields(const QStringList& fields);
+    void setGroupPanelHint(const QString &text);
+    void groupBy(const QString &field);
+    void ungroup(const QString &field);
+    void setGroupFields(const QStringList &fields);
     QStringList groupFields() const;
     void expandAll();
 
-    void sortBy(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+    void sortBy(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
 
     // Summaries: the footer shows them for all rows, group rows for their rows.
-    void setSummaries(const QList<SummaryItem>& items);
+    void setSummaries(const QList<SummaryItem> &items);
     QList<SummaryItem> summaries() const { return m_summaries; }
-    void setSummarySeparator(const QString& separator);
+    void setSummarySeparator(const QString &separator);
     // The footer and the group rows' summaries together.
     void setSummaryFooterVisible(bool on);
     bool summaryFooterVisible() const { return m_footerVisible; }
-    QString footerText(const QString& field) const;
+    QString footerText(const QString &field) const;
 
     void setAutoSearch(bool on);
     bool autoSearch() const;
-    void setColumnVisible(const QString& field, bool visible);
-    bool columnVisible(const QString& field) const;
+    void setColumnVisible(const QString &field, bool visible);
+    bool columnVisible(const QString &field) const;
 
     // The column customization window (not modal), created on first use.
-    void showColumnCustomization(const QString& caption);
+    void showColumnCustomization(const QString &caption);
 
     // Column order, widths, visibility, sort and grouping under a registry key
     // ("\Software\Morvane\CRM\fmCompany\grdCompany").
-    void setRegistryPath(const QString& key) { m_registryPath = key; }
+    void setRegistryPath(const QString &key) { m_registryPath = key; }
     QString registryPath() const { return m_registryPath; }
     void storeLayout() const;
     void restoreLayout();
 
     // Texts for the header menu.
-    void setMenuTexts(const QString& groupByColumn, const QString& removeGrouping);
+    void setMenuTexts(const QString &groupByColumn, const QString &removeGrouping);
 
     // All rows as exported and printed.
     GridTable table() const;
-    void exportToExcel(const QString& fileName) const;
-    void exportToHtml(const QString& fileName) const;
-    void setPrintTitle(const QString& title) { m_printTitle = title; }
+    void exportToExcel(const QString &fileName) const;
+    void exportToHtml(const QString &fileName) const;
+    void setPrintTitle(const QString &title) { m_printTitle = title; }
     QString printTitle() const { return m_printTitle; }
-    void setPrintFooter(const QString& text) { m_printFooter = text; }
+    void setPrintFooter(const QString &text) { m_printFooter = text; }
     QString printFooter() const { return m_printFooter; }
     // The print preview, modal.
     void printPreview();
 
 protected:
-    QAbstractItemModel* createViewModel(db::DataSetModel* source) override;
+    QAbstractItemModel *createViewModel(db::DataSetModel *source) override;
     void viewModelChanged() override;
 
 private:
     void groupsChanged();
-    void restoreLayoutFrom(const QString& key);
-    void showHeaderMenu(const QPoint& pos);
+    void restoreLayoutFrom(const QString &key);
+    void showHeaderMenu(const QPoint &pos);
 
-    GroupingModel* m_model = nullptr;
-    GroupPanel* m_groupPanel;
-    SummaryFooter* m_footer;
-    ColumnChooser* m_columnChooser = nullptr;
+    GroupingModel *m_model = nullptr;
+    GroupPanel *m_groupPanel;
+    SummaryFooter *m_footer;
+    ColumnChooser *m_columnChooser = nullptr;
     QList<SummaryItem> m_summaries;
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_footerVisible = false;

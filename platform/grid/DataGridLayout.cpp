@@ -20,7 +20,10 @@ const QString kSortField = QStringLiteral("SortField");
 const QString kSortOrder = QStringLiteral("SortOrder");
 const QString kGroupFields = QStringLiteral("GroupFields");
 
-QString keyOf(const QString& path) { return path.startsWith(u'\\') ? path : u'\\' + path; }
+QString keyOf(const QString &path)
+{
+    return path.startsWith(u'\\') ? path : u'\\' + path;
+}
 
 } // namespace
 
@@ -31,7 +34,7 @@ void DataGrid::storeLayout() const
     registry::Registry reg;
     const QString key = keyOf(m_registryPath);
     reg.deleteKey(key); // columns that are gone leave nothing behind
-    const QHeaderView* header = view()->header();
+    const QHeaderView *header = view()->header();
     for (int column = 0; column < header->count(); ++column) {
         const QString field = fieldNameOfColumn(column);
         if (field.isEmpty() || !reg.openKey(key + u'\\' + field, true))
@@ -54,23 +57,24 @@ void DataGrid::restoreLayout()
         return;
     try {
         restoreLayoutFrom(keyOf(m_registryPath));
-    } catch (const registry::RegistryError&) {
+    } catch (const registry::RegistryError &) {
         // A damaged layout value: the grid keeps its designed layout.
     }
 }
 
-void DataGrid::restoreLayoutFrom(const QString& key)
+void DataGrid::restoreLayoutFrom(const QString &key)
 {
     registry::Registry reg;
     if (!reg.openKey(key, false))
         return;
-    QHeaderView* header = view()->header();
-    struct Placed {
+    QHeaderView *header = view()->header();
+    struct Placed
+    {
         int column;
         int index;
     };
     std::vector<Placed> placed;
-    for (const QString& field : reg.keyNames()) {
+    for (const QString &field : reg.keyNames()) {
         const int column = columnOfField(field);
         if (column < 0 || !reg.openKey(key + u'\\' + field, false))
             continue;
@@ -81,8 +85,9 @@ void DataGrid::restoreLayoutFrom(const QString& key)
         if (reg.valueExists(kIndex))
             placed.push_back({column, reg.readInteger(kIndex)});
     }
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
-    for (const Placed& p : placed) {
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed &a, const Placed &b) { return a.index < b.index; });
+    for (const Placed &p : placed) {
         const int target = std::clamp(p.index, 0, header->count() - 1);
         header->moveSection(header->visualIndex(p.column), target);
     }

@@ -6,18 +6,21 @@
 
 namespace morvane::grid {
 
-DataTreeList::DataTreeList(QWidget* parent) : GridControl(parent)
+DataTreeList::DataTreeList(QWidget *parent) : GridControl(parent)
 {
     view()->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-QAbstractItemModel* DataTreeList::createViewModel(db::DataSetModel* source)
+QAbstractItemModel *DataTreeList::createViewModel(db::DataSetModel *source)
 {
     m_model = new TreeListModel(source, keyField(), m_parentField, this);
     return m_model;
 }
 
-int DataTreeList::sourceRowOf(const QModelIndex& index) const { return m_model ? m_model->sourceRow(index) : -1; }
+int DataTreeList::sourceRowOf(const QModelIndex &index) const
+{
+    return m_model ? m_model->sourceRow(index) : -1;
+}
 
 QModelIndex DataTreeList::indexOfSourceRow(int row, int column) const
 {

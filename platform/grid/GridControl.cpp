@@ -11,9 +11,9 @@
 
 namespace morvane::grid {
 
-GridControl::GridControl(QWidget* parent) : QWidget(parent), m_view(new GridView(this))
+GridControl::GridControl(QWidget *parent) : QWidget(parent), m_view(new GridView(this))
 {
-    auto* layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view);
@@ -22,21 +22,29 @@ GridControl::GridControl(QWidget* parent) : QWidget(parent), m_view(new GridView
     m_highlight = palette.color(QPalette::Active, QPalette::Highlight);
     m_hideSelection = palette.color(QPalette::Inactive, QPalette::Highlight);
     m_selectionText = palette.color(QPalette::Active, QPalette::HighlightedText);
-    connect(m_view, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        emit nodeDoubleClicked(index.siblingAtColumn(0));
-    });
+    connect(m_view, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex &index) { emit nodeDoubleClicked(index.siblingAtColumn(0)); });
     connect(m_view, &GridView::focusChanged, m_view->viewport(), qOverload<>(&QWidget::update));
 }
 
 GridControl::~GridControl() = default;
 
-QTreeView* GridControl::view() const { return m_view; }
+QTreeView *GridControl::view() const
+{
+    return m_view;
+}
 
-db::DataSetModel* GridControl::dataModel() const { return m_dataModel; }
+db::DataSetModel *GridControl::dataModel() const
+{
+    return m_dataModel;
+}
 
-db::DataSet* GridControl::dataSet() const { return m_dataModel ? m_dataModel->dataSet() : nullptr; }
+db::DataSet *GridControl::dataSet() const
+{
+    return m_dataModel ? m_dataModel->dataSet() : nullptr;
+}
 
-void GridControl::setDataSet(db::DataSet* dataSet)
+void GridControl::setDataSet(db::DataSet *dataSet)
 {
     m_view->setModel(nullptr);
     delete m_viewModel;
@@ -47,7 +55,7 @@ void GridControl::setDataSet(db::DataSet* dataSet)
     m_viewModel = createViewModel(m_dataModel);
     m_view->setModel(m_viewModel);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { onViewCurrentChanged(current); });
+            [this](const QModelIndex &current) { onViewCurrentChanged(current); });
     connect(m_dataModel, &db::DataSetModel::currentRowChanged, this, [this] { syncCurrentFromDataSet(); });
     connect(m_viewModel, &QAbstractItemModel::modelReset, this, [this] { syncCurrentFromDataSet(); });
     viewModelChanged();
@@ -56,33 +64,35 @@ void GridControl::setDataSet(db::DataSet* dataSet)
 
 void GridControl::syncCurrentFromDataSet()
 {
-    db::DataSet* ds = dataSet();
+    db::DataSet *ds = dataSet();
     if (m_syncing || !ds || !m_view->selectionModel())
         return;
-    const QModelIndex target = indexOfSourceRow(ds->currentRow(), std::max(0, m_view->currentIndex().column()));
+    const QModelIndex target =
+        indexOfSourceRow(ds->currentRow(), std::max(0, m_view->currentIndex().column()));
     if (!target.isValid() || target == m_view->currentIndex())
         return;
     m_syncing = true;
     for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
         m_view->expand(p);
-    m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
     m_view->scrollTo(target);
     m_syncing = false;
     emit focusedRowChanged();
 }
 
-void GridControl::onViewCurrentChanged(const QModelIndex& current)
+void GridControl::onViewCurrentChanged(const QModelIndex &current)
 {
     if (m_syncing)
         return;
-    db::DataSet* ds = dataSet();
+    db::DataSet *ds = dataSet();
     const int row = sourceRowOf(current);
     if (ds && ds->isActive() && row >= 0 && row != ds->currentRow()) {
         m_syncing = true;
         try {
             ds->setRecNo(row + 1);
-        } catch (const db::DbError&) {
-        } catch (const db::Abort&) {
+        } catch (const db::DbError &) {
+        } catch (const db::Abort &) {
         }
         m_syncing = false;
         if (ds->currentRow() != row) {
@@ -93,15 +103,15 @@ void GridControl::onViewCurrentChanged(const QModelIndex& current)
     emit focusedRowChanged();
 }
 
-bool GridControl::locate(const QVariant& keyValue)
+bool GridControl::locate(const QVariant &keyValue)
 {
-    db::DataSet* ds = dataSet();
+    db::DataSet *ds = dataSet();
     if (!ds || !ds->isActive() || keyValue.isNull())
         return false;
     return ds->locate(m_keyField, keyValue);
 }
 
-bool GridControl::isGroupRow(const QModelIndex& index) const
+bool GridControl::isGroupRow(const QModelIndex &index) const
 {
     return index.isValid() && sourceRowOf(index) < 0;
 }
@@ -112,24 +122,28 @@ QModelIndex GridControl::focusedNode() const
     return current.isValid() ? current.siblingAtColumn(0) : QModelIndex();
 }
 
-void GridControl::setFocusedNode(const QModelIndex& node)
+void GridControl::setFocusedNode(const QModelIndex &node)
 {
     if (node.isValid())
-        m_view->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
 }
 
 QString GridControl::fieldNameOfColumn(int column) const
 {
-    const db::Field* f = m_dataModel ? m_dataModel->fieldOfColumn(column) : nullptr;
+    const db::Field *f = m_dataModel ? m_dataModel->fieldOfColumn(column) : nullptr;
     return f ? f->fieldName() : QString();
 }
 
-int GridControl::columnOfField(const QString& name) const
+int GridControl::columnOfField(const QString &name) const
 {
     return m_dataModel ? m_dataModel->columnOfField(name) : -1;
 }
 
-QString GridControl::focusedFieldName() const { return fieldNameOfColumn(m_view->currentIndex().column()); }
+QString GridControl::focusedFieldName() const
+{
+    return fieldNameOfColumn(m_view->currentIndex().column());
+}
 
 QModelIndexList GridControl::selectedNodes() const
 {
@@ -145,28 +159,31 @@ QModelIndexList GridControl::selectedNodes() const
     };
     std::vector<std::pair<std::vector<int>, QModelIndex>> keyed;
     keyed.reserve(std::size_t(rows.size()));
-    for (const QModelIndex& r : rows)
+    for (const QModelIndex &r : rows)
         keyed.emplace_back(path(r), r);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QModelIndexList ordered;
     ordered.reserve(rows.size());
-    for (const auto& k : keyed)
+    for (const auto &k : keyed)
         ordered << k.second;
     return ordered;
 }
 
-void GridControl::selectAll() { m_view->selectAll(); }
+void GridControl::selectAll()
+{
+    m_view->selectAll();
+}
 
 void GridControl::deleteSelection()
 {
-    db::DataSet* ds = dataSet();
+    db::DataSet *ds = dataSet();
     if (!ds || !ds->isActive())
         return;
     const QModelIndexList nodes = selectedNodes();
     ds->disableControls();
     try {
         std::vector<db::DataSet::Bookmark> marks;
-        for (const QModelIndex& node : nodes) {
+        for (const QModelIndex &node : nodes) {
             const int row = sourceRowOf(node);
             if (row < 0)
                 continue;
@@ -200,7 +217,7 @@ void GridControl::setCellStyleHook(CellStyleHook hook)
     m_view->viewport()->update();
 }
 
-void GridControl::setSelectionColors(const QColor& focused, const QColor& unfocused, const QColor& text)
+void GridControl::setSelectionColors(const QColor &focused, const QColor &unfocused, const QColor &text)
 {
     m_highlight = focused;
     m_hideSelection = unfocused;

@@ -14,7 +14,7 @@ class QTreeView;
 namespace morvane::db {
 class DataSet;
 class DataSetModel;
-}
+} // namespace morvane::db
 
 namespace morvane::grid {
 
@@ -22,33 +22,34 @@ class GridView;
 
 // What a data grid and a tree list share: a view over a dataset, its key field, the current
 // row kept in step with the dataset's cursor, multi-select and the cell-drawing hook.
-class GridControl : public QWidget {
+class GridControl : public QWidget
+{
     Q_OBJECT
 public:
-    explicit GridControl(QWidget* parent = nullptr);
+    explicit GridControl(QWidget *parent = nullptr);
     ~GridControl() override;
 
-    void setDataSet(db::DataSet* dataSet);
-    db::DataSet* dataSet() const;
-    db::DataSetModel* dataModel() const;
-    QTreeView* view() const;
+    void setDataSet(db::DataSet *dataSet);
+    db::DataSet *dataSet() const;
+    db::DataSetModel *dataModel() const;
+    QTreeView *view() const;
     virtual bool isTreeList() const = 0;
 
-    void setKeyField(const QString& name) { m_keyField = name; }
+    void setKeyField(const QString &name) { m_keyField = name; }
     QString keyField() const { return m_keyField; }
     // Moves the dataset (and so the grid) to the row whose key field has the value.
-    bool locate(const QVariant& keyValue);
+    bool locate(const QVariant &keyValue);
 
     // Dataset row of a view index; -1 for group rows.
-    virtual int sourceRowOf(const QModelIndex& index) const = 0;
+    virtual int sourceRowOf(const QModelIndex &index) const = 0;
     virtual QModelIndex indexOfSourceRow(int row, int column = 0) const = 0;
-    bool isGroupRow(const QModelIndex& index) const;
+    bool isGroupRow(const QModelIndex &index) const;
 
-    QModelIndex focusedNode() const;             // column 0 of the current row
-    void setFocusedNode(const QModelIndex& node);
-    QString focusedFieldName() const;           // field of the focused column; empty when none
+    QModelIndex focusedNode() const; // column 0 of the current row
+    void setFocusedNode(const QModelIndex &node);
+    QString focusedFieldName() const; // field of the focused column; empty when none
     QString fieldNameOfColumn(int column) const;
-    int columnOfField(const QString& name) const;
+    int columnOfField(const QString &name) const;
 
     // Selected view rows (group rows count as one).
     QModelIndexList selectedNodes() const;
@@ -59,33 +60,33 @@ public:
     void deleteSelection();
 
     // A number the owner attaches to a column (e.g. to mark the one holding a date-time).
-    void setColumnTag(const QString& field, int tag) { m_columnTags[field.toLower()] = tag; }
-    int columnTag(const QString& field) const { return m_columnTags.value(field.toLower()); }
+    void setColumnTag(const QString &field, int tag) { m_columnTags[field.toLower()] = tag; }
+    int columnTag(const QString &field) const { return m_columnTags.value(field.toLower()); }
     QString fieldOfColumnTag(int tag) const; // first field with the tag; empty when none
 
     void setCellStyleHook(CellStyleHook hook);
-    const CellStyleHook& cellStyleHook() const { return m_hook; }
+    const CellStyleHook &cellStyleHook() const { return m_hook; }
     // Selection colours of the hook's starting style (focused grid / grid without focus).
-    void setSelectionColors(const QColor& focused, const QColor& unfocused, const QColor& text);
+    void setSelectionColors(const QColor &focused, const QColor &unfocused, const QColor &text);
     QColor highlightColor() const { return m_highlight; }
     QColor hideSelectionColor() const { return m_hideSelection; }
     QColor selectionTextColor() const { return m_selectionText; }
 
 signals:
     void focusedRowChanged();
-    void nodeDoubleClicked(const QModelIndex& node);
+    void nodeDoubleClicked(const QModelIndex &node);
 
 protected:
     // The model the view shows, built over the dataset's item model.
-    virtual QAbstractItemModel* createViewModel(db::DataSetModel* source) = 0;
+    virtual QAbstractItemModel *createViewModel(db::DataSetModel *source) = 0;
     virtual void viewModelChanged() {}
-    GridView* gridView() const { return m_view; }
+    GridView *gridView() const { return m_view; }
     void syncCurrentFromDataSet();
 
 private:
-    void onViewCurrentChanged(const QModelIndex& current);
+    void onViewCurrentChanged(const QModelIndex &current);
 
-    GridView* m_view;
+    GridView *m_view;
     QPointer<db::DataSetModel> m_dataModel;
     QPointer<QAbstractItemModel> m_viewModel;
     QString m_keyField = QStringLiteral("id");

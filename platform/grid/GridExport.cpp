@@ -12,7 +12,7 @@ namespace morvane::grid {
 
 namespace {
 
-void writeFile(const QString& fileName, const QByteArray& bytes)
+void writeFile(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -20,7 +20,7 @@ void writeFile(const QString& fileName, const QByteArray& bytes)
 }
 
 // XML 1.0 has no place for most control characters.
-QString xmlSafe(const QString& text)
+QString xmlSafe(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -31,7 +31,7 @@ QString xmlSafe(const QString& text)
     return out;
 }
 
-bool isNumber(const QVariant& v)
+bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -39,26 +39,29 @@ bool isNumber(const QVariant& v)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float: return true;
-    default: return false;
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
     }
 }
 
 } // namespace
 
-QString tableToHtml(const GridTable& table)
+QString tableToHtml(const GridTable &table)
 {
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
-                                  "<style>table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 4px}"
-                                  "th{background:#ddd}</style>\n</head>\n<body>\n<table>\n")
-                       .arg(table.title.toHtmlEscaped());
+    QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+                       "<style>table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 4px}"
+                       "th{background:#ddd}</style>\n</head>\n<body>\n<table>\n")
+            .arg(table.title.toHtmlEscaped());
     html += QStringLiteral("<tr>");
-    for (const QString& h : table.headers)
+    for (const QString &h : table.headers)
         html += QStringLiteral("<th>%1</th>").arg(h.toHtmlEscaped());
     html += QStringLiteral("</tr>\n");
-    for (const auto& row : table.rows) {
+    for (const auto &row : table.rows) {
         html += QStringLiteral("<tr>");
-        for (const QVariant& v : row) {
+        for (const QVariant &v : row) {
             const QString align = isNumber(v) ? QStringLiteral(" align=\"right\"") : QString();
             html += QStringLiteral("<td%1>%2</td>").arg(align, cellText(v).toHtmlEscaped());
         }
@@ -66,7 +69,7 @@ QString tableToHtml(const GridTable& table)
     }
     if (!table.footer.isEmpty()) {
         html += QStringLiteral("<tr>");
-        for (const QString& f : table.footer)
+        for (const QString &f : table.footer)
             html += QStringLiteral("<th>%1</th>").arg(f.toHtmlEscaped());
         html += QStringLiteral("</tr>\n");
     }
@@ -74,23 +77,25 @@ QString tableToHtml(const GridTable& table)
     return html;
 }
 
-void exportToHtml(const GridTable& table, const QString& fileName)
+void exportToHtml(const GridTable &table, const QString &fileName)
 {
     writeFile(fileName, tableToHtml(table).toUtf8());
 }
 
-QByteArray tableToSpreadsheetXml(const GridTable& table)
+QByteArray tableToSpreadsheetXml(const GridTable &table)
 {
     const QString ns = QStringLiteral("urn:schemas-microsoft-com:office:spreadsheet");
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
     xml.writeStartDocument();
-    xml.writeProcessingInstruction(QStringLiteral("mso-application"), QStringLiteral("progid=\"Excel.Sheet\""));
+    xml.writeProcessingInstruction(QStringLiteral("mso-application"),
+                                   QStringLiteral("progid=\"Excel.Sheet\""));
     xml.writeNamespace(ns, QStringLiteral("ss"));
     xml.writeDefaultNamespace(ns);
     xml.writeStartElement(ns, QStringLiteral("Workbook"));
     xml.writeStartElement(ns, QStringLiteral("Styles"));
-    auto style = [&](const QString& id, const QString& element, const QString& attribute, const QString& value) {
+    auto style = [&](const QString &id, const QString &element, const QString &attribute,
+                     const QString &value) {
         xml.writeStartElement(ns, QStringLiteral("Style"));
         xml.writeAttribute(ns, QStringLiteral("ID"), id);
         xml.writeStartElement(ns, element);
@@ -99,8 +104,10 @@ QByteArray tableToSpreadsheetXml(const GridTable& table)
         xml.writeEndElement();
     };
     style(QStringLiteral("h"), QStringLiteral("Font"), QStringLiteral("Bold"), QStringLiteral("1"));
-    style(QStringLiteral("d"), QStringLiteral("NumberFormat"), QStringLiteral("Format"), QStringLiteral("Short Date"));
-    style(QStringLiteral("t"), QStringLiteral("NumberFormat"), QStringLiteral("Format"), QStringLiteral("General Date"));
+    style(QStringLiteral("d"), QStringLiteral("NumberFormat"), QStringLiteral("Format"),
+          QStringLiteral("Short Date"));
+    style(QStringLiteral("t"), QStringLiteral("NumberFormat"), QStringLiteral("Format"),
+          QStringLiteral("General Date"));
     xml.writeEndElement(); // Styles
 
     xml.writeStartElement(ns, QStringLiteral("Worksheet"));
@@ -111,7 +118,7 @@ QByteArray tableToSpreadsheetXml(const GridTable& table)
     xml.writeAttribute(ns, QStringLiteral("Name"), sheet.isEmpty() ? QStringLiteral("Sheet1") : sheet);
     xml.writeStartElement(ns, QStringLiteral("Table"));
 
-    auto cell = [&](const QString& type, const QString& text, const QString& styleId) {
+    auto cell = [&](const QString &type, const QString &text, const QString &styleId) {
         xml.writeStartElement(ns, QStringLiteral("Cell"));
         if (!styleId.isEmpty())
             xml.writeAttribute(ns, QStringLiteral("StyleID"), styleId);
@@ -123,12 +130,12 @@ QByteArray tableToSpreadsheetXml(const GridTable& table)
     };
     const QString string = QStringLiteral("String");
     xml.writeStartElement(ns, QStringLiteral("Row"));
-    for (const QString& h : table.headers)
+    for (const QString &h : table.headers)
         cell(string, xmlSafe(h), QStringLiteral("h"));
     xml.writeEndElement();
-    for (const auto& row : table.rows) {
+    for (const auto &row : table.rows) {
         xml.writeStartElement(ns, QStringLiteral("Row"));
-        for (const QVariant& v : row) {
+        for (const QVariant &v : row) {
             if (v.isNull()) {
                 xml.writeEmptyElement(ns, QStringLiteral("Cell"));
             } else if (isNumber(v)) {
@@ -149,7 +156,7 @@ QByteArray tableToSpreadsheetXml(const GridTable& table)
     }
     if (!table.footer.isEmpty()) {
         xml.writeStartElement(ns, QStringLiteral("Row"));
-        for (const QString& f : table.footer)
+        for (const QString &f : table.footer)
             cell(string, xmlSafe(f), QStringLiteral("h"));
         xml.writeEndElement();
     }
@@ -160,7 +167,7 @@ QByteArray tableToSpreadsheetXml(const GridTable& table)
     return bytes;
 }
 
-void exportToExcel(const GridTable& table, const QString& fileName)
+void exportToExcel(const GridTable &table, const QString &fileName)
 {
     writeFile(fileName, tableToSpreadsheetXml(table));
 }

@@ -7,17 +7,20 @@
 
 namespace morvane::grid {
 
-GridItemDelegate::GridItemDelegate(GridControl* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+GridItemDelegate::GridItemDelegate(GridControl *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-QString GridItemDelegate::displayText(const QVariant& value, const QLocale&) const { return cellText(value); }
+QString GridItemDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    return cellText(value);
+}
 
-void GridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    const CellStyleHook& hook = m_grid->cellStyleHook();
+    const CellStyleHook &hook = m_grid->cellStyleHook();
     if (!hook)
         return;
-    const QTreeView* view = m_grid->view();
+    const QTreeView *view = m_grid->view();
     CellDrawInfo info;
     info.grid = m_grid;
     info.node = index;
@@ -36,8 +39,9 @@ void GridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
         style.background = info.gridFocused ? m_grid->highlightColor() : m_grid->hideSelectionColor();
         style.textColor = m_grid->selectionTextColor();
     } else {
-        style.background = option->backgroundBrush.style() != Qt::NoBrush ? option->backgroundBrush.color()
-                                                                          : option->palette.color(QPalette::Base);
+        style.background = option->backgroundBrush.style() != Qt::NoBrush
+                               ? option->backgroundBrush.color()
+                               : option->palette.color(QPalette::Base);
         style.textColor = option->palette.color(QPalette::Text);
     }
     style.font = option->font;

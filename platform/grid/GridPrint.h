@@ -8,8 +8,8 @@ class QWidget;
 namespace morvane::grid {
 
 // Prints the table with its title on top and the footer line after the rows.
-void printTable(const GridTable& table, const QString& pageFooter, QPrinter& printer);
+void printTable(const GridTable &table, const QString &pageFooter, QPrinter &printer);
 // The print preview dialog for the table, modal.
-void showPrintPreview(const GridTable& table, const QString& pageFooter, QWidget* parent);
+void showPrintPreview(const GridTable &table, const QString &pageFooter, QWidget *parent);
 
 } // namespace morvane::grid

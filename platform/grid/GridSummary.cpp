@@ -12,26 +12,31 @@ namespace {
 QString defaultFormat(SummaryKind kind)
 {
     switch (kind) {
-    case SummaryKind::Sum: return QStringLiteral("SUM=%1");
-    case SummaryKind::Min: return QStringLiteral("MIN=%1");
-    case SummaryKind::Max: return QStringLiteral("MAX=%1");
-    case SummaryKind::Count: return QStringLiteral("COUNT=%1");
-    case SummaryKind::Average: return QStringLiteral("AVG=%1");
+    case SummaryKind::Sum:
+        return QStringLiteral("SUM=%1");
+    case SummaryKind::Min:
+        return QStringLiteral("MIN=%1");
+    case SummaryKind::Max:
+        return QStringLiteral("MAX=%1");
+    case SummaryKind::Count:
+        return QStringLiteral("COUNT=%1");
+    case SummaryKind::Average:
+        return QStringLiteral("AVG=%1");
     }
     return QStringLiteral("%1");
 }
 
 // Orders values of one column: numbers and dates by value, the rest as text.
-bool less(const QVariant& a, const QVariant& b)
+bool less(const QVariant &a, const QVariant &b)
 {
     return QVariant::compare(a, b) == QPartialOrdering::Less;
 }
 
 } // namespace
 
-QVariant computeSummary(const db::DataSet& dataSet, const SummaryItem& item, const std::vector<int>& rows)
+QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, const std::vector<int> &rows)
 {
-    const db::Field* field = dataSet.findField(item.fieldName);
+    const db::Field *field = dataSet.findField(item.fieldName);
     if (!field)
         return {};
     const int column = field->index();
@@ -45,7 +50,9 @@ QVariant computeSummary(const db::DataSet& dataSet, const SummaryItem& item, con
         ++count;
         switch (item.kind) {
         case SummaryKind::Sum:
-        case SummaryKind::Average: sum += v.toDouble(); break;
+        case SummaryKind::Average:
+            sum += v.toDouble();
+            break;
         case SummaryKind::Min:
             if (best.isNull() || less(v, best))
                 best = v;
@@ -54,29 +61,33 @@ QVariant computeSummary(const db::DataSet& dataSet, const SummaryItem& item, con
             if (best.isNull() || less(best, v))
                 best = v;
             break;
-        case SummaryKind::Count: break;
+        case SummaryKind::Count:
+            break;
         }
     }
     switch (item.kind) {
-    case SummaryKind::Count: return count;
+    case SummaryKind::Count:
+        return count;
     case SummaryKind::Sum:
         if (count == 0)
             return {};
         if (field->dataType() == db::FieldType::Integer)
             return qint64(sum);
         return sum;
-    case SummaryKind::Average: return count ? QVariant(sum / double(count)) : QVariant();
+    case SummaryKind::Average:
+        return count ? QVariant(sum / double(count)) : QVariant();
     case SummaryKind::Min:
-    case SummaryKind::Max: return best;
+    case SummaryKind::Max:
+        return best;
     }
     return {};
 }
 
-QString summaryText(const db::DataSet& dataSet, const QList<SummaryItem>& items, const QString& fieldName,
-                    const std::vector<int>& rows, const QString& separator)
+QString summaryText(const db::DataSet &dataSet, const QList<SummaryItem> &items, const QString &fieldName,
+                    const std::vector<int> &rows, const QString &separator)
 {
     QStringList parts;
-    for (const SummaryItem& item : items) {
+    for (const SummaryItem &item : items) {
         if (item.fieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
             continue;
         const QString format = item.format.isEmpty() ? defaultFormat(item.kind) : item.format;

@@ -15,7 +15,8 @@ namespace morvane::grid {
 enum class SummaryKind { Sum, Min, Max, Count, Average };
 
 // One summary of a column's values, shown in the footer and in the group rows.
-struct SummaryItem {
+struct SummaryItem
+{
     QString fieldName;
     SummaryKind kind = SummaryKind::Count;
     // "%1" stands for the value; empty gives "SUM=%1", "MIN=%1"...
@@ -25,10 +26,10 @@ struct SummaryItem {
 // The value of a summary over the given dataset rows: Count counts non-null values; Sum and
 // Average work on numbers (null values skipped); Min and Max compare numbers, dates or text.
 // Null when there is nothing to summarise (Count gives 0).
-QVariant computeSummary(const db::DataSet& dataSet, const SummaryItem& item, const std::vector<int>& rows);
+QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, const std::vector<int> &rows);
 
 // The texts of the items for one field, joined by the separator.
-QString summaryText(const db::DataSet& dataSet, const QList<SummaryItem>& items, const QString& fieldName,
-                    const std::vector<int>& rows, const QString& separator);
+QString summaryText(const db::DataSet &dataSet, const QList<SummaryItem> &items, const QString &fieldName,
+                    const std::vector<int> &rows, const QString &separator);
 
 } // namespace morvane::grid

@@ -2,7 +2,7 @@
 
 namespace morvane::grid {
 
-GridView::GridView(QWidget* parent) : QTreeView(parent)
+GridView::GridView(QWidget *parent) : QTreeView(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -11,19 +11,19 @@ GridView::GridView(QWidget* parent) : QTreeView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-void GridView::keyboardSearch(const QString& search)
+void GridView::keyboardSearch(const QString &search)
 {
     if (m_autoSearch)
         QTreeView::keyboardSearch(search);
 }
 
-void GridView::focusInEvent(QFocusEvent* event)
+void GridView::focusInEvent(QFocusEvent *event)
 {
     QTreeView::focusInEvent(event);
     emit focusChanged();
 }
 
-void GridView::focusOutEvent(QFocusEvent* event)
+void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTreeView::focusOutEvent(event);
     emit focusChanged();

@@ -6,7 +6,7 @@
 
 namespace morvane::grid {
 
-GroupPanel::GroupPanel(QWidget* parent)
+GroupPanel::GroupPanel(QWidget *parent)
     : QWidget(parent), m_layout(new QHBoxLayout(this)), m_hint(new QLabel(this))
 {
     m_layout->setContentsMargins(4, 4, 4, 4);
@@ -16,14 +16,17 @@ GroupPanel::GroupPanel(QWidget* parent)
     setAutoFillBackground(true);
 }
 
-void GroupPanel::setHint(const QString& text) { m_hint->setText(text); }
+void GroupPanel::setHint(const QString &text)
+{
+    m_hint->setText(text);
+}
 
-void GroupPanel::setGroups(const QStringList& fields, const QStringList& captions)
+void GroupPanel::setGroups(const QStringList &fields, const QStringList &captions)
 {
     qDeleteAll(m_buttons);
     m_buttons.clear();
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        auto* button = new QToolButton(this);
+        auto *button = new QToolButton(this);
         button->setText(captions.value(i) + QStringLiteral(" \u00D7"));
         button->setObjectName(fields[i]);
         const QString field = fields[i];

@@ -9,22 +9,23 @@ class QLabel;
 namespace morvane::grid {
 
 // The strip above a grid that names the grouped columns; clicking a name removes that group.
-class GroupPanel : public QWidget {
+class GroupPanel : public QWidget
+{
     Q_OBJECT
 public:
-    explicit GroupPanel(QWidget* parent = nullptr);
+    explicit GroupPanel(QWidget *parent = nullptr);
 
-    void setHint(const QString& text);
+    void setHint(const QString &text);
     // Captions of the grouped columns with their field names.
-    void setGroups(const QStringList& fields, const QStringList& captions);
+    void setGroups(const QStringList &fields, const QStringList &captions);
 
 signals:
-    void ungroupRequested(const QString& field);
+    void ungroupRequested(const QString &field);
 
 private:
-    QHBoxLayout* m_layout;
-    QLabel* m_hint;
-    QList<QWidget*> m_buttons;
+    QHBoxLayout *m_layout;
+    QLabel *m_hint;
+    QList<QWidget *> m_buttons;
 };
 
 } // namespace morvane::grid

@@ -13,7 +13,7 @@
 
 namespace morvane::grid {
 
-GroupingModel::GroupingModel(db::DataSetModel* source, QObject* parent)
+GroupingModel::GroupingModel(db::DataSetModel *source, QObject *parent)
     : QAbstractItemModel(parent), m_source(source)
 {
     auto rebuildAll = [this] { rebuild(); };
@@ -23,11 +23,11 @@ GroupingModel::GroupingModel(db::DataSetModel* source, QObject* parent)
     connect(source, &QAbstractItemModel::layoutChanged, this, rebuildAll);
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(source, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
                     if (r < 0 || std::size_t(r) >= m_nodeOfSource.size())
                         continue;
-                    const Node& n = m_nodes[std::size_t(m_nodeOfSource[std::size_t(r)])];
+                    const Node &n = m_nodes[std::size_t(m_nodeOfSource[std::size_t(r)])];
                     const auto node = quintptr(m_nodeOfSource[std::size_t(r)]);
                     emit dataChanged(createIndex(n.row, topLeft.column(), node),
                                      createIndex(n.row, bottomRight.column(), node));
@@ -36,9 +36,12 @@ GroupingModel::GroupingModel(db::DataSetModel* source, QObject* parent)
     build();
 }
 
-db::DataSet* GroupingModel::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+db::DataSet *GroupingModel::dataSet() const
+{
+    return m_source ? m_source->dataSet() : nullptr;
+}
 
-void GroupingModel::setGroupFields(const QStringList& fields)
+void GroupingModel::setGroupFields(const QStringList &fields)
 {
     if (fields == m_groupFields)
         return;
@@ -48,11 +51,11 @@ void GroupingModel::setGroupFields(const QStringList& fields)
 
 void GroupingModel::sort(int column, Qt::SortOrder order)
 {
-    const db::Field* field = m_source ? m_source->fieldOfColumn(column) : nullptr;
+    const db::Field *field = m_source ? m_source->fieldOfColumn(column) : nullptr;
     sortByField(field ? field->fieldName() : QString(), order);
 }
 
-void GroupingModel::sortByField(const QString& field, Qt::SortOrder order)
+void GroupingModel::sortByField(const QString &field, Qt::SortOrder order)
 {
     if (field == m_sortField && order == m_sortOrder)
         return;
@@ -66,7 +69,7 @@ int GroupingModel::sortColumn() const
     return m_source && !m_sortField.isEmpty() ? m_source->columnOfField(m_sortField) : -1;
 }
 
-void GroupingModel::setGroupSummaries(const QList<SummaryItem>& items, const QString& separator)
+void GroupingModel::setGroupSummaries(const QList<SummaryItem> &items, const QString &separator)
 {
     m_summaries = items;
     m_summarySeparator = separator;
@@ -96,8 +99,8 @@ std::vector<double> GroupingModel::sortKeys(int column) const
 {
     const int n = m_source->rowCount();
     std::vector<double> keys(std::size_t(n), -std::numeric_limits<double>::infinity());
-    const db::Field* field = m_source->fieldOfColumn(column);
-    const db::DataSet* ds = dataSet();
+    const db::Field *field = m_source->fieldOfColumn(column);
+    const db::DataSet *ds = dataSet();
     if (!field || !ds)
         return keys;
     const int fieldIndex = field->index();
@@ -105,13 +108,13 @@ std::vector<double> GroupingModel::sortKeys(int column) const
     bool textual = false;
     for (int r = 0; r < n; ++r) {
         values[std::size_t(r)] = ds->valueAt(r, fieldIndex);
-        const QVariant& v = values[std::size_t(r)];
+        const QVariant &v = values[std::size_t(r)];
         if (!v.isNull() && v.typeId() == QMetaType::QString)
             textual = true;
     }
     if (!textual) {
         for (int r = 0; r < n; ++r) {
-            const QVariant& v = values[std::size_t(r)];
+            const QVariant &v = values[std::size_t(r)];
             if (v.isNull())
                 continue;
             if (v.typeId() == QMetaType::QDateTime)
@@ -129,7 +132,7 @@ std::vector<double> GroupingModel::sortKeys(int column) const
     std::vector<QString> uniques;
     std::vector<int> uniqueOfRow(std::size_t(n), -1);
     for (int r = 0; r < n; ++r) {
-        const QVariant& v = values[std::size_t(r)];
+        const QVariant &v = values[std::size_t(r)];
         if (v.isNull())
             continue;
         const QString text = v.toString();
@@ -142,7 +145,7 @@ std::vector<double> GroupingModel::sortKeys(int column) const
     }
     std::vector<QCollatorSortKey> sortKeys;
     sortKeys.reserve(uniques.size());
-    for (const QString& s : uniques)
+    for (const QString &s : uniques)
         sortKeys.push_back(collator.sortKey(s));
     std::vector<int> order(uniques.size());
     std::iota(order.begin(), order.end(), 0);
@@ -171,7 +174,7 @@ void GroupingModel::build()
         return;
     const int n = m_source->rowCount();
     QList<int> groups;
-    for (const QString& name : std::as_const(m_groupFields)) {
+    for (const QString &name : std::as_const(m_groupFields)) {
         const int c = m_source->columnOfField(name);
         if (c >= 0 && !groups.contains(c))
             groups << c;
@@ -220,7 +223,7 @@ void GroupingModel::build()
         bool changed = previous < 0;
         int parent = 0;
         for (qsizetype g = 0; g < groups.size(); ++g) {
-            const auto& k = groupKeys[std::size_t(g)];
+            const auto &k = groupKeys[std::size_t(g)];
             if (!changed && k[std::size_t(r)] != k[std::size_t(previous)])
                 changed = true;
             if (changed) {
@@ -239,7 +242,7 @@ void GroupingModel::build()
     }
 }
 
-int GroupingModel::nodeOf(const QModelIndex& index) const
+int GroupingModel::nodeOf(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return 0;
@@ -247,15 +250,18 @@ int GroupingModel::nodeOf(const QModelIndex& index) const
     return id < m_nodes.size() ? int(id) : 0;
 }
 
-bool GroupingModel::isGroupRow(const QModelIndex& index) const
+bool GroupingModel::isGroupRow(const QModelIndex &index) const
 {
     const int node = nodeOf(index);
     return node > 0 && m_nodes[std::size_t(node)].sourceRow < 0;
 }
 
-int GroupingModel::groupLevel(const QModelIndex& index) const { return m_nodes[std::size_t(nodeOf(index))].level; }
+int GroupingModel::groupLevel(const QModelIndex &index) const
+{
+    return m_nodes[std::size_t(nodeOf(index))].level;
+}
 
-int GroupingModel::sourceRow(const QModelIndex& index) const
+int GroupingModel::sourceRow(const QModelIndex &index) const
 {
     const int node = nodeOf(index);
     return node > 0 ? m_nodes[std::size_t(node)].sourceRow : -1;
@@ -269,9 +275,9 @@ QModelIndex GroupingModel::indexOfSourceRow(int row, int column) const
     return createIndex(m_nodes[std::size_t(node)].row, column, quintptr(node));
 }
 
-void GroupingModel::collectRows(int node, std::vector<int>& rows) const
+void GroupingModel::collectRows(int node, std::vector<int> &rows) const
 {
-    const Node& n = m_nodes[std::size_t(node)];
+    const Node &n = m_nodes[std::size_t(node)];
     if (n.sourceRow >= 0) {
         rows.push_back(n.sourceRow);
         return;
@@ -280,7 +286,7 @@ void GroupingModel::collectRows(int node, std::vector<int>& rows) const
         collectRows(child, rows);
 }
 
-std::vector<int> GroupingModel::sourceRowsUnder(const QModelIndex& index) const
+std::vector<int> GroupingModel::sourceRowsUnder(const QModelIndex &index) const
 {
     std::vector<int> rows;
     const int node = nodeOf(index);
@@ -297,17 +303,17 @@ std::vector<int> GroupingModel::sourceRowsInOrder() const
     return rows;
 }
 
-QModelIndex GroupingModel::index(int row, int column, const QModelIndex& parent) const
+QModelIndex GroupingModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
         return {};
-    const Node& p = m_nodes[std::size_t(nodeOf(parent))];
+    const Node &p = m_nodes[std::size_t(nodeOf(parent))];
     if (std::size_t(row) >= p.children.size())
         return {};
     return createIndex(row, column, quintptr(p.children[std::size_t(row)]));
 }
 
-QModelIndex GroupingModel::parent(const QModelIndex& child) const
+QModelIndex GroupingModel::parent(const QModelIndex &child) const
 {
     const int node = nodeOf(child);
     if (node == 0)
@@ -318,23 +324,29 @@ QModelIndex GroupingModel::parent(const QModelIndex& child) const
     return createIndex(m_nodes[std::size_t(parent)].row, 0, quintptr(parent));
 }
 
-int GroupingModel::rowCount(const QModelIndex& parent) const
+int GroupingModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() && parent.column() != 0)
         return 0;
     return int(m_nodes[std::size_t(nodeOf(parent))].children.size());
 }
 
-int GroupingModel::columnCount(const QModelIndex&) const { return m_source ? m_source->columnCount() : 0; }
+int GroupingModel::columnCount(const QModelIndex &) const
+{
+    return m_source ? m_source->columnCount() : 0;
+}
 
-bool GroupingModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+bool GroupingModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
 
-QVariant GroupingModel::data(const QModelIndex& index, int role) const
+QVariant GroupingModel::data(const QModelIndex &index, int role) const
 {
     const int node = nodeOf(index);
     if (node == 0)
         return {};
-    const Node& n = m_nodes[std::size_t(node)];
+    const Node &n = m_nodes[std::size_t(node)];
     if (role == GroupRowRole)
         return n.sourceRow < 0;
     if (role == GroupLevelRole)
@@ -345,10 +357,11 @@ QVariant GroupingModel::data(const QModelIndex& index, int role) const
         return m_source->data(m_source->index(n.sourceRow, index.column()), role);
     if (role != Qt::DisplayRole)
         return {};
-    const db::Field* column = m_source->fieldOfColumn(index.column());
+    const db::Field *column = m_source->fieldOfColumn(index.column());
     QString summary;
     if (m_groupSummariesVisible && column && dataSet())
-        summary = summaryText(*dataSet(), m_summaries, column->fieldName(), sourceRowsUnder(index), m_summarySeparator);
+        summary = summaryText(*dataSet(), m_summaries, column->fieldName(), sourceRowsUnder(index),
+                              m_summarySeparator);
     if (index.column() != 0)
         return summary;
     const int groupColumn = m_activeGroups.value(n.level, -1);
@@ -360,7 +373,7 @@ QVariant GroupingModel::data(const QModelIndex& index, int role) const
     return text;
 }
 
-bool GroupingModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool GroupingModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     const int row = sourceRow(index);
     return row >= 0 && m_source->setData(m_source->index(row, index.column()), value, role);
@@ -373,12 +386,12 @@ QVariant GroupingModel::headerData(int section, Qt::Orientation orientation, int
     return m_source->headerData(section, orientation, role);
 }
 
-Qt::ItemFlags GroupingModel::flags(const QModelIndex& index) const
+Qt::ItemFlags GroupingModel::flags(const QModelIndex &index) const
 {
     const int node = nodeOf(index);
     if (node == 0)
         return Qt::NoItemFlags;
-    const Node& n = m_nodes[std::size_t(node)];
+    const Node &n = m_nodes[std::size_t(node)];
     if (n.sourceRow < 0)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     return m_source->flags(m_source->index(n.sourceRow, index.column())) | Qt::ItemNeverHasChildren;

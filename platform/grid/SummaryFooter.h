@@ -10,19 +10,20 @@ namespace morvane::grid {
 
 // The summary strip under a grid: each column's text drawn under its header section,
 // following column moves, resizes and horizontal scrolling.
-class SummaryFooter : public QWidget {
+class SummaryFooter : public QWidget
+{
     Q_OBJECT
 public:
     using TextOfColumn = std::function<QString(int logicalColumn)>;
-    SummaryFooter(QTreeView* view, TextOfColumn text, QWidget* parent = nullptr);
+    SummaryFooter(QTreeView *view, TextOfColumn text, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
-    QTreeView* m_view;
+    QTreeView *m_view;
     TextOfColumn m_text;
 };
 

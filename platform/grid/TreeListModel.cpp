@@ -6,8 +6,8 @@
 
 namespace morvane::grid {
 
-TreeListModel::TreeListModel(db::DataSetModel* source, const QString& keyField, const QString& parentField,
-                             QObject* parent)
+TreeListModel::TreeListModel(db::DataSetModel *source, const QString &keyField, const QString &parentField,
+                             QObject *parent)
     : QAbstractItemModel(parent), m_source(source), m_keyField(keyField), m_parentField(parentField)
 {
     auto rebuildAll = [this] { rebuild(); };
@@ -16,7 +16,7 @@ TreeListModel::TreeListModel(db::DataSetModel* source, const QString& keyField, 
     connect(source, &QAbstractItemModel::rowsRemoved, this, rebuildAll);
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(source, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
                     if (r >= 0 && std::size_t(r) < m_links.size() && m_links[std::size_t(r)] != linkOf(r)) {
                         rebuild(); // a row moved to another parent
@@ -41,10 +41,11 @@ void TreeListModel::rebuild()
 
 std::pair<QVariant, QVariant> TreeListModel::linkOf(int row) const
 {
-    const db::DataSet* ds = m_source ? m_source->dataSet() : nullptr;
-    const db::Field* key = ds ? ds->findField(m_keyField) : nullptr;
-    const db::Field* parent = ds ? ds->findField(m_parentField) : nullptr;
-    return {key ? ds->valueAt(row, key->index()) : QVariant(), parent ? ds->valueAt(row, parent->index()) : QVariant()};
+    const db::DataSet *ds = m_source ? m_source->dataSet() : nullptr;
+    const db::Field *key = ds ? ds->findField(m_keyField) : nullptr;
+    const db::Field *parent = ds ? ds->findField(m_parentField) : nullptr;
+    return {key ? ds->valueAt(row, key->index()) : QVariant(),
+            parent ? ds->valueAt(row, parent->index()) : QVariant()};
 }
 
 void TreeListModel::build()
@@ -57,12 +58,12 @@ void TreeListModel::build()
     QHash<QString, int> nodeOfKey;
     for (int r = 0; r < n; ++r) {
         m_links[std::size_t(r)] = linkOf(r);
-        const QVariant& key = m_links[std::size_t(r)].first;
+        const QVariant &key = m_links[std::size_t(r)].first;
         if (!key.isNull() && !nodeOfKey.contains(key.toString()))
             nodeOfKey.insert(key.toString(), r + 1);
     }
     for (int r = 0; r < n; ++r) {
-        const QVariant& v = m_links[std::size_t(r)].second;
+        const QVariant &v = m_links[std::size_t(r)].second;
         const int parent = v.isNull() ? 0 : nodeOfKey.value(v.toString(), 0);
         m_parent[std::size_t(r) + 1] = parent == r + 1 ? 0 : parent;
     }
@@ -83,13 +84,13 @@ void TreeListModel::build()
             state[std::size_t(p)] = 2;
     }
     for (int node = 1; node <= n; ++node) {
-        auto& siblings = m_children[std::size_t(m_parent[std::size_t(node)])];
+        auto &siblings = m_children[std::size_t(m_parent[std::size_t(node)])];
         m_row[std::size_t(node)] = int(siblings.size());
         siblings.push_back(node);
     }
 }
 
-int TreeListModel::sourceRow(const QModelIndex& index) const
+int TreeListModel::sourceRow(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return -1;
@@ -103,7 +104,7 @@ QModelIndex TreeListModel::indexOfSourceRow(int row, int column) const
     return createIndex(m_row[std::size_t(row) + 1], column, quintptr(row + 1));
 }
 
-QModelIndex TreeListModel::index(int row, int column, const QModelIndex& parent) const
+QModelIndex TreeListModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
         return {};
@@ -113,7 +114,7 @@ QModelIndex TreeListModel::index(int row, int column, const QModelIndex& parent)
     return createIndex(row, column, quintptr(m_children[node][std::size_t(row)]));
 }
 
-QModelIndex TreeListModel::parent(const QModelIndex& child) const
+QModelIndex TreeListModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
@@ -123,7 +124,7 @@ QModelIndex TreeListModel::parent(const QModelIndex& child) const
     return createIndex(m_row[std::size_t(parent)], 0, quintptr(parent));
 }
 
-int TreeListModel::rowCount(const QModelIndex& parent) const
+int TreeListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid() && parent.column() != 0)
         return 0;
@@ -131,15 +132,18 @@ int TreeListModel::rowCount(const QModelIndex& parent) const
     return node < m_children.size() ? int(m_children[node].size()) : 0;
 }
 
-int TreeListModel::columnCount(const QModelIndex&) const { return m_source ? m_source->columnCount() : 0; }
+int TreeListModel::columnCount(const QModelIndex &) const
+{
+    return m_source ? m_source->columnCount() : 0;
+}
 
-QVariant TreeListModel::data(const QModelIndex& index, int role) const
+QVariant TreeListModel::data(const QModelIndex &index, int role) const
 {
     const int row = sourceRow(index);
     return row < 0 ? QVariant() : m_source->data(m_source->index(row, index.column()), role);
 }
 
-bool TreeListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool TreeListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     const int row = sourceRow(index);
     return row >= 0 && m_source->setData(m_source->index(row, index.column()), value, role);
@@ -152,7 +156,7 @@ QVariant TreeListModel::headerData(int section, Qt::Orientation orientation, int
     return m_source->headerData(section, orientation, role);
 }
 
-Qt::ItemFlags TreeListModel::flags(const QModelIndex& index) const
+Qt::ItemFlags TreeListModel::flags(const QModelIndex &index) const
 {
     const int row = sourceRow(index);
     return row < 0 ? Qt::NoItemFlags : m_source->flags(m_source->index(row, index.column()));

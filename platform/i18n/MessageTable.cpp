@@ -65,7 +65,10 @@ void parseRows(const QList<QByteArray> &lines, qsizetype from, const QString &so
             continue;
         const QStringList cols = line.split(u'\t');
         if (cols.size() != 3) {
-            result.errors << where + u"expected key, Russian text and English text separated by tabs, found %1 column(s)"_s.arg(cols.size());
+            result.errors
+                << where +
+                       u"expected key, Russian text and English text separated by tabs, found %1 column(s)"_s
+                           .arg(cols.size());
             continue;
         }
         const QString key = cols.at(0).trimmed();

@@ -6,10 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace morvane::i18n {
 
-Translator::Translator(QObject *parent)
-    : QObject(parent)
-{
-}
+Translator::Translator(QObject *parent) : QObject(parent) {}
 
 bool Translator::load(const QString &mldPath, QString *error)
 {
@@ -62,7 +59,9 @@ bool Translator::sameMessage(const QString &a, const QString &b) const
 {
     if (a == b)
         return true;
-    auto forms = [](const QString &key, const MessageTexts &t) { return QStringList{key, t.russian, t.english}; };
+    auto forms = [](const QString &key, const MessageTexts &t) {
+        return QStringList{key, t.russian, t.english};
+    };
     for (auto it = m_table.texts.constBegin(); it != m_table.texts.constEnd(); ++it) {
         const QStringList f = forms(it.key(), it.value());
         if (f.contains(a) && f.contains(b))

@@ -37,8 +37,7 @@ public:
     bool sameMessage(const QString &a, const QString &b) const;
 
     QString format(const QString &key, const QVariantList &args) const;
-    template<typename... Args>
-    QString format(const QString &key, const Args &...args) const
+    template <typename... Args> QString format(const QString &key, const Args &...args) const
     {
         return format(key, QVariantList{QVariant::fromValue(args)...});
     }
@@ -61,8 +60,7 @@ inline QString msg(const QString &key)
     return translator().text(key);
 }
 
-template<typename... Args>
-QString msgFormat(const QString &key, const Args &...args)
+template <typename... Args> QString msgFormat(const QString &key, const Args &...args)
 {
     return translator().format(key, args...);
 }

@@ -25,15 +25,15 @@ bool hasLineBreak(const QString &text)
 
 void checkSectionName(const QString &section)
 {
-    if (section.trimmed().isEmpty() || section.trimmed() != section || section.contains(u']')
-        || hasLineBreak(section))
+    if (section.trimmed().isEmpty() || section.trimmed() != section || section.contains(u']') ||
+        hasLineBreak(section))
         throw IniError("Invalid ini section name \"" + section.toStdString() + '"');
 }
 
 void checkKeyName(const QString &key)
 {
-    if (key.trimmed().isEmpty() || key.trimmed() != key || key.contains(u'=')
-        || key.startsWith(u';') || key.startsWith(u'[') || hasLineBreak(key))
+    if (key.trimmed().isEmpty() || key.trimmed() != key || key.contains(u'=') || key.startsWith(u';') ||
+        key.startsWith(u'[') || hasLineBreak(key))
         throw IniError("Invalid ini key name \"" + key.toStdString() + '"');
 }
 
@@ -75,8 +75,8 @@ void IniFile::load()
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
-        throw IniError("Cannot read the file " + m_fileName.toStdString() + ": "
-                       + file.errorString().toStdString());
+        throw IniError("Cannot read the file " + m_fileName.toStdString() + ": " +
+                       file.errorString().toStdString());
     setContent(file.readAll());
 }
 
@@ -92,8 +92,8 @@ void IniFile::setContent(const QByteArray &bytes)
     m_badEncoding = decoder.hasError();
 
     const qsizetype firstBreak = body.indexOf('\n');
-    m_eol = firstBreak > 0 && body[firstBreak - 1] == '\r' ? QByteArrayLiteral("\r\n")
-                                                            : QByteArrayLiteral("\n");
+    m_eol =
+        firstBreak > 0 && body[firstBreak - 1] == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 
     QStringList rows = text.split(u'\n');
     if (!rows.isEmpty() && rows.last().isEmpty())
@@ -163,9 +163,8 @@ const IniFile::Line *IniFile::findKey(const QString &section, const QString &key
     const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    const auto it = std::find_if(s->lines.begin(), s->lines.end(), [&](const Line &l) {
-        return !l.key.isEmpty() && sameName(l.key, key);
-    });
+    const auto it = std::find_if(s->lines.begin(), s->lines.end(),
+                                 [&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); });
     return it == s->lines.end() ? nullptr : &*it;
 }
 
@@ -233,9 +232,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         m_sections.push_back({section, u'[' + section + u']', {}});
         s = &m_sections.back();
     }
-    auto it = std::find_if(s->lines.begin(), s->lines.end(), [&](const Line &l) {
-        return !l.key.isEmpty() && sameName(l.key, key);
-    });
+    auto it = std::find_if(s->lines.begin(), s->lines.end(),
+                           [&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); });
     const QString trimmed = value.trimmed();
     if (it != s->lines.end()) {
         if (it->value != trimmed) {
@@ -271,15 +269,13 @@ void IniFile::eraseSection(const QString &section)
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
     if (Section *s = findSection(section))
-        s->lines.erase(std::remove_if(s->lines.begin(), s->lines.end(),
-                                      [&](const Line &l) {
-                                          return !l.key.isEmpty() && sameName(l.key, key);
-                                      }),
-                       s->lines.end());
+        s->lines.erase(
+            std::remove_if(s->lines.begin(), s->lines.end(),
+                           [&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); }),
+            s->lines.end());
 }
 
-QString readProfileString(const QString &file, const QString &section, const QString &key,
-                          const QString &def)
+QString readProfileString(const QString &file, const QString &section, const QString &key, const QString &def)
 {
     return IniFile(file).readString(section, key, def);
 }
@@ -294,8 +290,7 @@ bool readProfileBool(const QString &file, const QString &section, const QString 
     return IniFile(file).readBool(section, key, def);
 }
 
-void writeProfileString(const QString &file, const QString &section, const QString &key,
-                        const QString &value)
+void writeProfileString(const QString &file, const QString &section, const QString &key, const QString &value)
 {
     IniFile ini(file);
     ini.writeString(section, key, value);

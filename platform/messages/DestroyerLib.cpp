@@ -5,10 +5,10 @@
 using namespace morvane::messages;
 
 TDestroyer::TDestroyer(QObject *parent)
-    : QObject(parent)
-    , m_window([this](quint32 message, WParam wParam, LParam) { return handleMessage(message, wParam); }, this)
-{
-}
+    : QObject(parent),
+      m_window([this](quint32 message, WParam wParam, LParam) { return handleMessage(message, wParam); },
+               this)
+{}
 
 void TDestroyer::DestroyLater(QObject *object)
 {

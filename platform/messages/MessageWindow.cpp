@@ -20,12 +20,8 @@ public:
     }
 
     PostedMessage(quint32 message, WParam wParam, LParam lParam)
-        : QEvent(eventType())
-        , message(message)
-        , wParam(wParam)
-        , lParam(lParam)
-    {
-    }
+        : QEvent(eventType()), message(message), wParam(wParam), lParam(lParam)
+    {}
 
     const quint32 message;
     const WParam wParam;
@@ -34,16 +30,11 @@ public:
 
 } // namespace
 
-MessageWindow::MessageWindow(QObject *parent)
-    : QObject(parent)
-{
-}
+MessageWindow::MessageWindow(QObject *parent) : QObject(parent) {}
 
 MessageWindow::MessageWindow(Handler handler, QObject *parent)
-    : QObject(parent)
-    , m_handler(std::move(handler))
-{
-}
+    : QObject(parent), m_handler(std::move(handler))
+{}
 
 MessageWindow::~MessageWindow() = default;
 

@@ -181,11 +181,8 @@ SendResult waitForReply(const QString &path, quint32 sequence, std::chrono::mill
 } // namespace
 
 RemoteWindow::RemoteWindow(QString className, QString caption, QString path)
-    : m_className(std::move(className))
-    , m_caption(std::move(caption))
-    , m_path(std::move(path))
-{
-}
+    : m_className(std::move(className)), m_caption(std::move(caption)), m_path(std::move(path))
+{}
 
 QString SendResult::errorText() const
 {
@@ -229,7 +226,8 @@ SendResult SendMessage(const RemoteWindow &window, quint32 message, WParam wPara
     if (MessageWindow *local = WindowServer::localWindow(window.socketPath()))
         return {SendStatus::Ok, local->dispatch(message, wParam, lParam)};
     const quint32 sequence = nextSequence();
-    if (!deliver(window.socketPath(), {wire::Kind::Send, wire::Status::Handled, sequence, message, wParam, lParam}))
+    if (!deliver(window.socketPath(),
+                 {wire::Kind::Send, wire::Status::Handled, sequence, message, wParam, lParam}))
         return {SendStatus::NoWindow, 0};
     return waitForReply(window.socketPath(), sequence, timeout);
 }
@@ -240,7 +238,8 @@ bool PostMessage(const RemoteWindow &window, quint32 message, WParam wParam, LPa
         return false;
     if (MessageWindow *local = WindowServer::localWindow(window.socketPath()))
         return PostMessage(local, message, wParam, lParam);
-    return deliver(window.socketPath(), {wire::Kind::Post, wire::Status::Handled, 0, message, wParam, lParam}) != nullptr;
+    return deliver(window.socketPath(),
+                   {wire::Kind::Post, wire::Status::Handled, 0, message, wParam, lParam}) != nullptr;
 }
 
 } // namespace morvane::messages

@@ -26,8 +26,8 @@ bool privateFolder(const QString &path, QString *error)
         return false;
     }
     struct stat st = {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0) {
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
         if (error)
             *error = u"%1 is not a private folder of this user; refusing to use it"_s.arg(path);
         return false;
@@ -40,9 +40,8 @@ bool privateFolder(const QString &path, QString *error)
 QString windowSocketFolder(QString *error)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString path = !runtime.isEmpty()
-                             ? runtime + u"/morvane-windows"_s
-                             : QDir::tempPath() + u"/morvane-windows-%1"_s.arg(::geteuid());
+    const QString path = !runtime.isEmpty() ? runtime + u"/morvane-windows"_s
+                                            : QDir::tempPath() + u"/morvane-windows-%1"_s.arg(::geteuid());
     return privateFolder(path, error) ? path : QString();
 }
 

@@ -53,9 +53,7 @@ class IncomingConnection : public QObject
 {
     Q_OBJECT
 public:
-    IncomingConnection(QLocalSocket *socket, MessageWindow *window)
-        : m_socket(socket)
-        , m_window(window)
+    IncomingConnection(QLocalSocket *socket, MessageWindow *window) : m_socket(socket), m_window(window)
     {
         m_socket->setParent(this);
         connect(m_socket, &QLocalSocket::readyRead, this, &IncomingConnection::onReadyRead);
@@ -137,7 +135,8 @@ private:
         m_busyTimer.stop();
         m_busy = false;
         if (wantsReply)
-            write({wire::Kind::Reply, status, frame.sequence, frame.message, status == wire::Status::Handled ? result : 0, 0});
+            write({wire::Kind::Reply, status, frame.sequence, frame.message,
+                   status == wire::Status::Handled ? result : 0, 0});
     }
 
     void write(const wire::Frame &frame)
@@ -178,7 +177,8 @@ std::unique_ptr<WindowServer> WindowServer::create(MessageWindow *window, const 
         return fail(u"cannot lock %1.lock"_s.arg(path));
 
     if (localWindow(path))
-        return fail(u"a window \"%1\" / \"%2\" is already published by this program"_s.arg(className, caption));
+        return fail(
+            u"a window \"%1\" / \"%2\" is already published by this program"_s.arg(className, caption));
     int probe = -1;
     switch (io::connectTo(path, &probe)) {
     case io::ConnectResult::Connected:
@@ -203,9 +203,7 @@ std::unique_ptr<WindowServer> WindowServer::create(MessageWindow *window, const 
 }
 
 WindowServer::WindowServer(MessageWindow *window, const QString &path)
-    : m_window(window)
-    , m_path(path)
-    , m_server(new QLocalServer)
+    : m_window(window), m_path(path), m_server(new QLocalServer)
 {
     connect(m_server, &QLocalServer::newConnection, this, &WindowServer::acceptPending);
 }
@@ -240,7 +238,8 @@ void WindowServer::acceptPending()
         }
         auto *connection = new IncomingConnection(socket, m_window);
         connection->setParent(this);
-        connect(connection, &IncomingConnection::closed, this, [this, connection] { dropConnection(connection); });
+        connect(connection, &IncomingConnection::closed, this,
+                [this, connection] { dropConnection(connection); });
         m_connections.append(connection);
     }
 }

@@ -26,8 +26,8 @@ Registry::Registry(const QString &fileName) : m_file(fileName) {}
 
 QString Registry::defaultFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + u"/Morvane/registry.json"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           u"/Morvane/registry.json"_s;
 }
 
 QStringList Registry::resolve(const QString &key) const
@@ -117,9 +117,9 @@ const RegistryValue &Registry::typedValue(const QString &name, ValueType type)
     if (!value)
         throw RegistryError((where + u" does not exist"_s).toStdString());
     if (value->type() != type)
-        throw RegistryError(u"%1 holds %2 data, not %3 data"_s
-                                .arg(where, typeName(value->type()), typeName(type))
-                                .toStdString());
+        throw RegistryError(
+            u"%1 holds %2 data, not %3 data"_s.arg(where, typeName(value->type()), typeName(type))
+                .toStdString());
     return *value;
 }
 
@@ -189,8 +189,8 @@ void Registry::writeDateTime(const QString &name, double value)
 void Registry::writeDateTime(const QString &name, const QDateTime &value)
 {
     if (!value.isValid())
-        throw RegistryError((u"Cannot store an invalid date-time as the registry value \""_s + name + u'"')
-                                .toStdString());
+        throw RegistryError(
+            (u"Cannot store an invalid date-time as the registry value \""_s + name + u'"').toStdString());
     writeDateTime(name, toDelphiDateTime(value));
 }
 

@@ -27,7 +27,9 @@ RegistryFile::RegistryFile(QString fileName, int lockWaitMs)
 
 RegistryFile::Stamp RegistryFile::stampOf(const QString &fileName)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
         return {};
     // The rename of every write gives a new inode; size and time catch the rest.

@@ -24,10 +24,10 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-template<typename List>
-auto findByName(List &list, const QString &name)
+template <typename List> auto findByName(List &list, const QString &name)
 {
-    return std::find_if(list.begin(), list.end(), [&](const auto &item) { return sameName(item.name, name); });
+    return std::find_if(list.begin(), list.end(),
+                        [&](const auto &item) { return sameName(item.name, name); });
 }
 
 [[noreturn]] void damaged(const QString &why)
@@ -71,7 +71,8 @@ RegistryValue valueFromJson(const QJsonValue &json)
         value.data = data.toString();
     } else if (t == typeName(ValueType::Integer) && data.isDouble()) {
         const double d = data.toDouble();
-        if (d != std::trunc(d) || d < std::numeric_limits<qint32>::min() || d > std::numeric_limits<qint32>::max())
+        if (d != std::trunc(d) || d < std::numeric_limits<qint32>::min() ||
+            d > std::numeric_limits<qint32>::max())
             damaged(u"the integer value \"%1\" is out of range"_s.arg(value.name));
         value.data = qint32(d);
     } else if (t == typeName(ValueType::DateTime) && data.isDouble()) {
@@ -198,8 +199,8 @@ RegistryKey *RegistryKey::find(const QStringList &path)
 
 QByteArray toJson(const RegistryKey &root)
 {
-    const QJsonObject file{{u"format"_s, FormatName}, {u"version"_s, FormatVersion},
-                           {u"root"_s, keyToJson(root)}};
+    const QJsonObject file{
+        {u"format"_s, FormatName}, {u"version"_s, FormatVersion}, {u"root"_s, keyToJson(root)}};
     return QJsonDocument(file).toJson(QJsonDocument::Indented);
 }
 
@@ -213,7 +214,8 @@ RegistryKey fromJson(const QByteArray &json)
     if (file.value(u"format"_s).toString() != FormatName)
         damaged(u"it is not a registry file"_s);
     if (file.value(u"version"_s).toInt() != FormatVersion)
-        damaged(u"it has the format version %1, not %2"_s.arg(file.value(u"version"_s).toInt()).arg(FormatVersion));
+        damaged(u"it has the format version %1, not %2"_s.arg(file.value(u"version"_s).toInt())
+                    .arg(FormatVersion));
     return keyFromJson(file.value(u"root"_s));
 }
 

@@ -26,19 +26,22 @@ QList<TWebStyleButton *> buttonsOf(TMessageFormEx &form)
     return list;
 }
 
-struct ButtonCase {
+struct ButtonCase
+{
     const char *name;
     TMsgDlgButtons buttons;
     TMsgDlgBtn requestedDefault;
-    QStringList shown;         // component names in order
-    QString defaultButton;     // empty: none
-    QString cancelButton;      // empty: none
-    int enterResult;           // -1: the box stays open
-    int escapeResult;          // -1: the box stays open
+    QStringList shown;     // component names in order
+    QString defaultButton; // empty: none
+    QString cancelButton;  // empty: none
+    int enterResult;       // -1: the box stays open
+    int escapeResult;      // -1: the box stays open
     friend void PrintTo(const ButtonCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class MessageBoxButtons : public testing::TestWithParam<ButtonCase> {};
+class MessageBoxButtons : public testing::TestWithParam<ButtonCase>
+{
+};
 
 void expectClosesWith(TMessageFormEx &form, int key, int expected)
 {
@@ -76,26 +79,57 @@ TEST_P(MessageBoxButtons, ChoosesDefaultAndCancelButtons)
     expectClosesWith(*form, Qt::Key_Escape, c.escapeResult);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, MessageBoxButtons, testing::Values(
-    ButtonCase{"yesNoWithUsualDefault", {mbYes, mbNo}, mbOK, {u"Yes"_s, u"No"_s}, u"Yes"_s, u"No"_s, mrYes, mrNo},
-    ButtonCase{"okAlone", {mbOK}, mbOK, {u"OK"_s}, u"OK"_s, u"OK"_s, mrOk, mrOk},
-    ButtonCase{"yesNoCancelDefaultNo", {mbCancel, mbNo, mbYes}, mbNo, {u"Yes"_s, u"No"_s, u"Cancel"_s},
-               u"No"_s, u"Cancel"_s, mrNo, mrCancel},
-    ButtonCase{"okCancel", {mbOK, mbCancel}, mbOK, {u"OK"_s, u"Cancel"_s}, u"OK"_s, u"Cancel"_s, mrOk, mrCancel},
-    ButtonCase{"abortRetryIgnore", {mbAbort, mbRetry, mbIgnore}, mbOK, {u"Abort"_s, u"Retry"_s, u"Ignore"_s},
-               u"Retry"_s, QString(), mrRetry, -1},
-    ButtonCase{"noDefaultNoCancel", {mbAll, mbNoToAll}, mbOK, {u"All"_s, u"NoToAll"_s}, QString(), QString(), -1, -1},
-    ButtonCase{"empty", {}, mbOK, {}, QString(), QString(), -1, mrNone}));
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MessageBoxButtons,
+    testing::Values(
+        ButtonCase{"yesNoWithUsualDefault",
+                   {mbYes, mbNo},
+                   mbOK,
+                   {u"Yes"_s, u"No"_s},
+                   u"Yes"_s,
+                   u"No"_s,
+                   mrYes,
+                   mrNo},
+        ButtonCase{"okAlone", {mbOK}, mbOK, {u"OK"_s}, u"OK"_s, u"OK"_s, mrOk, mrOk},
+        ButtonCase{"yesNoCancelDefaultNo",
+                   {mbCancel, mbNo, mbYes},
+                   mbNo,
+                   {u"Yes"_s, u"No"_s, u"Cancel"_s},
+                   u"No"_s,
+                   u"Cancel"_s,
+                   mrNo,
+                   mrCancel},
+        ButtonCase{
+            "okCancel", {mbOK, mbCancel}, mbOK, {u"OK"_s, u"Cancel"_s}, u"OK"_s, u"Cancel"_s, mrOk, mrCancel},
+        ButtonCase{"abortRetryIgnore",
+                   {mbAbort, mbRetry, mbIgnore},
+                   mbOK,
+                   {u"Abort"_s, u"Retry"_s, u"Ignore"_s},
+                   u"Retry"_s,
+                   QString(),
+                   mrRetry,
+                   -1},
+        ButtonCase{"noDefaultNoCancel",
+                   {mbAll, mbNoToAll},
+                   mbOK,
+                   {u"All"_s, u"NoToAll"_s},
+                   QString(),
+                   QString(),
+                   -1,
+                   -1},
+        ButtonCase{"empty", {}, mbOK, {}, QString(), QString(), -1, mrNone}));
 
 TEST(MessageBox, EveryButtonKindInEnumerationOrderWithItsCaptionAndResult)
 {
-    auto form = CreateMessageDialog(u"x"_s, mtInformation,
-                                    {mbHelp, mbYesToAll, mbNoToAll, mbAll, mbIgnore, mbRetry, mbAbort, mbCancel,
-                                     mbOK, mbNo, mbYes},
-                                    mbHelp);
+    auto form = CreateMessageDialog(
+        u"x"_s, mtInformation,
+        {mbHelp, mbYesToAll, mbNoToAll, mbAll, mbIgnore, mbRetry, mbAbort, mbCancel, mbOK, mbNo, mbYes},
+        mbHelp);
     const QList<TWebStyleButton *> buttons = buttonsOf(*form);
-    const QStringList captions{u"&Да"_s, u"&Нет"_s, u"OK"_s, u"Отмена"_s, u"&Отказаться"_s, u"&Повторить"_s,
-                               u"&Игнорировать"_s, u"&Все"_s, u"Не&т для Всех"_s, u"Да для &Всех"_s, u"&Помощь"_s};
+    const QStringList captions{u"&Да"_s,           u"&Нет"_s,        u"OK"_s,
+                               u"Отмена"_s,        u"&Отказаться"_s, u"&Повторить"_s,
+                               u"&Игнорировать"_s, u"&Все"_s,        u"Не&т для Всех"_s,
+                               u"Да для &Всех"_s,  u"&Помощь"_s};
     const QList<int> results{6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
     ASSERT_EQ(buttons.size(), 11);
     for (int i = 0; i < 11; ++i) {

@@ -1,5 +1,5 @@
-#include "Colors.h"
 #include "WebButton.h"
+#include "Colors.h"
 #include "WidgetEvents.h"
 
 #include <QDialog>
@@ -28,7 +28,8 @@ QColor faceAt(TWebStyleButton &b)
     return img.pixelColor(img.width() - 2, img.height() - 2);
 }
 
-struct FaceCase {
+struct FaceCase
+{
     const char *name;
     bool enabled;
     bool hot;
@@ -37,7 +38,9 @@ struct FaceCase {
     friend void PrintTo(const FaceCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class WebButtonFace : public testing::TestWithParam<FaceCase> {};
+class WebButtonFace : public testing::TestWithParam<FaceCase>
+{
+};
 
 TEST_P(WebButtonFace, PaintsTheFaceOfItsState)
 {
@@ -59,11 +62,11 @@ TEST_P(WebButtonFace, PaintsTheFaceOfItsState)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, WebButtonFace,
-    testing::Values(FaceCase{"resting", true, false, false, clWebButtonFace},
-                    FaceCase{"hot", true, true, false, clWebButtonHot},
-                    FaceCase{"pressed", true, true, true, clWebButtonDown},
-                    FaceCase{"disabledHot", false, true, false, clWebButtonFace}),
-    [](const auto &info) { return std::string(info.param.name); });
+                         testing::Values(FaceCase{"resting", true, false, false, clWebButtonFace},
+                                         FaceCase{"hot", true, true, false, clWebButtonHot},
+                                         FaceCase{"pressed", true, true, true, clWebButtonDown},
+                                         FaceCase{"disabledHot", false, true, false, clWebButtonFace}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WebButton, PressedFaceLastsUntilTheButtonComesUpAndClicks)
 {

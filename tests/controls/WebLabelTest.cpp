@@ -1,5 +1,5 @@
-#include "Colors.h"
 #include "WebLabel.h"
+#include "Colors.h"
 #include "WidgetEvents.h"
 
 #include <QFontMetrics>
@@ -53,7 +53,8 @@ TEST(WebLabel, HoverKeepsTheFontOfTheLoadedForm)
     EXPECT_EQ(label.font(), bold);
 }
 
-struct SizeCase {
+struct SizeCase
+{
     const char *name;
     QString caption;
     bool showAccelChar;
@@ -61,7 +62,9 @@ struct SizeCase {
     friend void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class WebLabelAutoSize : public testing::TestWithParam<SizeCase> {};
+class WebLabelAutoSize : public testing::TestWithParam<SizeCase>
+{
+};
 
 TEST_P(WebLabelAutoSize, FitsItsCaption)
 {
@@ -87,11 +90,11 @@ TEST_P(WebLabelAutoSize, FitsItsCaption)
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, WebLabelAutoSize,
-    testing::Values(SizeCase{"text", u"Отчёты"_s, false, u"Отчёты"_s},
-                    SizeCase{"empty", QString(), false, u" "_s},
-                    SizeCase{"accelAlone", u"&"_s, true, u"& "_s},
-                    SizeCase{"literalAmpersand", u"&"_s, false, u"&"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+                         testing::Values(SizeCase{"text", u"Отчёты"_s, false, u"Отчёты"_s},
+                                         SizeCase{"empty", QString(), false, u" "_s},
+                                         SizeCase{"accelAlone", u"&"_s, true, u"& "_s},
+                                         SizeCase{"literalAmpersand", u"&"_s, false, u"&"_s}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WebLabel, WithoutAutoSizeKeepsItsSizeAndDisabledIsEmbossed)
 {

@@ -1,6 +1,6 @@
+#include "WebPageControl.h"
 #include "TabStripButtons.h"
 #include "TabStripLayout.h"
-#include "WebPageControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,10 +35,11 @@ protected:
             page->setObjectName(QStringLiteral("p%1").arg(i));
         }
         QObject::connect(control, &TCustomWebPageControl::OnChange, [this] { ++changes; });
-        QObject::connect(control, &TCustomWebPageControl::OnChanging, [this](TWebTabSheet *page, bool &allow) {
-            asked.push_back(page);
-            allow = !refuse;
-        });
+        QObject::connect(control, &TCustomWebPageControl::OnChanging,
+                         [this](TWebTabSheet *page, bool &allow) {
+                             asked.push_back(page);
+                             allow = !refuse;
+                         });
         window->show();
         QApplication::setActiveWindow(window.get());
     }
@@ -328,7 +329,8 @@ TEST_F(PageControlTest, HiddenButtonsLeaveThePageTheWholeControl)
     EXPECT_EQ(control->contentsRect(), control->rect());
     EXPECT_EQ(page(0)->geometry(), control->rect());
     bool popup = false;
-    QObject::connect(control, &TCustomWebPageControl::OnButtonPopup, [&popup](QPoint, bool &) { popup = true; });
+    QObject::connect(control, &TCustomWebPageControl::OnButtonPopup,
+                     [&popup](QPoint, bool &) { popup = true; });
     QTest::mouseClick(control, Qt::RightButton, {}, QPoint(100, 5));
     QTest::mouseClick(page(0), Qt::LeftButton, {}, QPoint(100, 5));
     EXPECT_FALSE(popup);
@@ -398,7 +400,7 @@ TEST_F(PageControlTest, FlatStripIsPaintedInTheSuitePalette)
     const QRect inactive = strip()->GetButtonByPage(page(0))->Rect();
     const int stripHeight = strip()->GetButtonsHeight();
 
-    EXPECT_EQ(image.pixelColor(control->width() - 3, 1), bgr(13490653));          // free strip
+    EXPECT_EQ(image.pixelColor(control->width() - 3, 1), bgr(13490653));             // free strip
     EXPECT_EQ(image.pixelColor(active.left() + 2, active.top() + 4), bgr(14280169)); // active tab
     EXPECT_EQ(image.pixelColor(active.left() - 1, active.top() + 8), bgr(9344158));  // its outline
     EXPECT_EQ(image.pixelColor(active.center().x(), active.top() + 2), bgr(9344158));
@@ -481,8 +483,9 @@ TEST_F(PageControlTest, OwnerDrawHandsEveryTabToTheHandler)
     build(3);
     control->SetActivePage(page(1));
     std::vector<std::pair<int, bool>> drawn;
-    QObject::connect(control, &TCustomWebPageControl::OnDrawTab,
-                     [&drawn](QPainter *, int tab, const QRect &, bool active) { drawn.emplace_back(tab, active); });
+    QObject::connect(
+        control, &TCustomWebPageControl::OnDrawTab,
+        [&drawn](QPainter *, int tab, const QRect &, bool active) { drawn.emplace_back(tab, active); });
     control->grab();
     EXPECT_TRUE(drawn.empty()); // a handler alone does not switch painting over
     control->SetOwnerDraw(true);

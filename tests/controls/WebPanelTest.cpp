@@ -1,10 +1,10 @@
-#include "Colors.h"
-#include "WebFlatPanel.h"
 #include "WebPanel.h"
+#include "Colors.h"
+#include "Registry.h"
+#include "WebFlatPanel.h"
 #include "WebPanelPictures.h"
 #include "WebPanelStateStore.h"
 #include "WidgetEvents.h"
-#include "Registry.h"
 
 #include <QLabel>
 #include <QMap>
@@ -32,7 +32,10 @@ public:
             return std::nullopt;
         return values.value(name);
     }
-    void writeInteger(const QString &key, const QString &name, int value) override { keys[key][name] = value; }
+    void writeInteger(const QString &key, const QString &name, int value) override
+    {
+        keys[key][name] = value;
+    }
 
     QMap<QString, QMap<QString, int>> keys;
     int reads = 0;

@@ -27,8 +27,9 @@ protected:
 
     void writeConnectionString(const QString &value)
     {
-        morvane::ini::writeProfileString(folder + QStringLiteral("/Settings.ini"), QStringLiteral("Connection"),
-                                         QStringLiteral("ConnectionString"), value);
+        morvane::ini::writeProfileString(folder + QStringLiteral("/Settings.ini"),
+                                         QStringLiteral("Connection"), QStringLiteral("ConnectionString"),
+                                         value);
     }
 
     QString databaseString() const
@@ -109,11 +110,8 @@ TEST_F(ConnectionTest, VersionAndKindChecks)
         int boxes;
         const char *firstKey;
     } cases[] = {
-        {"3.1", 1, 0, nullptr},
-        {"3.10", 1, 0, nullptr},
-        {"3.11", 1, 1, "msgErrorDBVersion"},
-        {"3.1", 0, 1, "msgErrorDBType"},
-        {"2.5", 2, 2, "msgErrorDBType"},
+        {"3.1", 1, 0, nullptr},          {"3.10", 1, 0, nullptr},         {"3.11", 1, 1, "msgErrorDBVersion"},
+        {"3.1", 0, 1, "msgErrorDBType"}, {"2.5", 2, 2, "msgErrorDBType"},
     };
     ASSERT_NEAR(ProgramVersion, 3.1, 1e-9);
     for (const auto &c : cases) {
@@ -158,7 +156,8 @@ TEST_F(ConnectionTest, IdentityIsStableWithoutAnInsert)
 {
     connection.Open(databaseString());
     auto &db = connection.ADOConnection();
-    db.exec(QStringLiteral("INSERT INTO xr_Contact (Name) VALUES (:n)"), {{QStringLiteral("n"), QStringLiteral("Ann")}});
+    db.exec(QStringLiteral("INSERT INTO xr_Contact (Name) VALUES (:n)"),
+            {{QStringLiteral("n"), QStringLiteral("Ann")}});
     const qint64 first = connection.GetIdentity();
     EXPECT_GT(first, 1);
     EXPECT_EQ(connection.GetIdentity(), first);

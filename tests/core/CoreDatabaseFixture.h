@@ -4,10 +4,10 @@
 // box answered by the test.
 
 #include "AddInfoDataModule.h"
-#include "DataSet.h"
-#include "Field.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "DataSet.h"
+#include "Field.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
@@ -28,7 +28,8 @@ protected:
         using namespace Qt::StringLiterals;
         folder = morvane::test::scratchDir() + u'/' +
                  QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_suite()->name()) + u'_' +
-                 QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()).replace(u'/', u'_');
+                 QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                     .replace(u'/', u'_');
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         BuildVersionCaption(u"for"_s);
@@ -36,9 +37,10 @@ protected:
         modify.LogFolder = folder + u"/Logs"_s;
         modify.Clock = [this] { return now; };
         // Main tables belong to later subsystems; the tests need their key, stamps and responsible.
-        db().execScript(u"CREATE TABLE IF NOT EXISTS xr_Company (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                        u"Name TEXT COLLATE CRMCI, Code TEXT, AccountManager_id INTEGER, FullName TEXT, "
-                        u"RecordCreator_id INTEGER, CreateDate TEXT, RecordModifier_id INTEGER, EditDate TEXT);"_s);
+        db().execScript(
+            u"CREATE TABLE IF NOT EXISTS xr_Company (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            u"Name TEXT COLLATE CRMCI, Code TEXT, AccountManager_id INTEGER, FullName TEXT, "
+            u"RecordCreator_id INTEGER, CreateDate TEXT, RecordModifier_id INTEGER, EditDate TEXT);"_s);
         previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
             boxes.push_back(request.text);
             return answer;

@@ -19,11 +19,12 @@ class MessageRecorder
 public:
     MessageRecorder()
     {
-        m_previous = morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
-            texts << r.text;
-            types << r.type;
-            return int(mrOk);
-        });
+        m_previous =
+            morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
+                texts << r.text;
+                types << r.type;
+                return int(mrOk);
+            });
     }
     ~MessageRecorder() { morvane::controls::setMessageBoxAnswerer(m_previous); }
 
@@ -44,8 +45,8 @@ inline void useEnglishDictionary()
 // A new database (full schema, one administrator without a password) in the scratch folder.
 inline std::unique_ptr<morvane::db::Connection> newDatabase(const QString &name = QStringLiteral("crm.db"))
 {
-    return std::make_unique<morvane::db::Connection>(QStringLiteral("Provider=SQLite;Data Source=") + scratchDir() +
-                                                     QLatin1Char('/') + name);
+    return std::make_unique<morvane::db::Connection>(QStringLiteral("Provider=SQLite;Data Source=") +
+                                                     scratchDir() + QLatin1Char('/') + name);
 }
 
 } // namespace morvane::test

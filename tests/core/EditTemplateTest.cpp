@@ -1,7 +1,7 @@
+#include "EditTemplate.h"
 #include "CoreFixtures.h"
 #include "DBEditors.h"
 #include "DataSet.h"
-#include "EditTemplate.h"
 #include "ListRoutines.h"
 #include "ModalResult.h"
 #include "WebButton.h"
@@ -37,8 +37,7 @@ public:
         button<QPushButton>(QStringLiteral("btnOther"));
     }
 
-    template<typename Editor>
-    Editor *add(const QString &name, const QString &field)
+    template <typename Editor> Editor *add(const QString &name, const QString &field)
     {
         auto *editor = new Editor(pnlControls);
         editor->setObjectName(name);
@@ -47,8 +46,7 @@ public:
         editor->setGeometry(0, 30 * int(pnlControls->children().size()), 200, 25);
         return editor;
     }
-    template<typename Button>
-    Button *button(const QString &name)
+    template <typename Button> Button *button(const QString &name)
     {
         auto *b = new Button(pnlControls);
         b->setObjectName(name);
@@ -73,7 +71,8 @@ protected:
         db = morvane::test::newDatabase();
         db->exec(QStringLiteral("CREATE TABLE Sample (id INTEGER PRIMARY KEY, Name TEXT, Company_id INTEGER, "
                                 "StartDate TEXT, Note TEXT, Amount REAL, Flag INTEGER)"));
-        db->exec(QStringLiteral("INSERT INTO Sample VALUES (1, 'Ann', 7, '2005-03-05 00:00:00', 'first', 2.5, 1)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO Sample VALUES (1, 'Ann', 7, '2005-03-05 00:00:00', 'first', 2.5, 1)"));
         db->exec(QStringLiteral("INSERT INTO Sample VALUES (2, 'Bob', NULL, NULL, NULL, NULL, 0)"));
         data.setConnection(db.get());
         data.setSql(QStringLiteral("SELECT * FROM Sample ORDER BY id"));
@@ -134,16 +133,17 @@ TEST_F(EditTemplateTest, OkWithoutDataSetClosesWithOkAndCancelWithCancel)
 TEST_F(EditTemplateTest, FindControlForFieldMatchesEitherWayAndKeepsThePreviousControlOtherwise)
 {
     TfrmSample dialog;
-    struct Case {
+    struct Case
+    {
         const char *field;
         QWidget *expected;
     };
     const Case cases[] = {
-        {"Flag", nullptr},                   // a check box is not looked at: nothing on first use
+        {"Flag", nullptr},                    // a check box is not looked at: nothing on first use
         {"LookupCompany", dialog.edtCompany}, // matched as COMPANY, inside COMPANY_ID
         {"AmountLookup", dialog.edtCompany},  // loses its first six letters: LOOKUP matches nothing
         {"Amount", dialog.edtAmount},
-        {"NoteIcon", dialog.edtAmount}, // loses its first four letters: ICON matches nothing
+        {"NoteIcon", dialog.edtAmount},  // loses its first four letters: ICON matches nothing
         {"ContactName", dialog.edtName}, // the editor's field is inside the name
         {"", dialog.edtName},
     };

@@ -1,7 +1,7 @@
+#include "GridOptionsForm.h"
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
-#include "GridOptionsForm.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
@@ -19,19 +19,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct GridOptions : ::testing::Test {
+struct GridOptions : ::testing::Test
+{
     void SetUp() override
     {
-        db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s + dir.filePath(u"options.db"_s));
+        db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s +
+                                              dir.filePath(u"options.db"_s));
         ds.setConnection(db.get());
         ds.setSql(u"SELECT 1 AS id, 'a<b' AS Name UNION ALL SELECT 2, 'c'"_s);
         ds.open();
         grid.setDataSet(&ds);
-        previousAnswerer = controls::setMessageBoxAnswerer([this](const controls::MessageBoxRequest& r) {
+        previousAnswerer = controls::setMessageBoxAnswerer([this](const controls::MessageBoxRequest &r) {
             questions << r.text;
             return int(mrNo);
         });
-        previousChooser = TfrmGridOptions::setFileChooser([this](TExportSaveDialog& d) {
+        previousChooser = TfrmGridOptions::setFileChooser([this](TExportSaveDialog &d) {
             proposed = d.FileName;
             d.FileName = chosen;
             d.FilterIndex = filter;
@@ -86,7 +88,8 @@ TEST_F(GridOptions, ExportWritesTheChosenKindAndAsksOnlyAfterWriting)
 {
     TfrmGridOptions form;
     form.Grid = &grid;
-    struct Case {
+    struct Case
+    {
         QString chosen;
         int filter;
         QString written;
@@ -98,7 +101,7 @@ TEST_F(GridOptions, ExportWritesTheChosenKindAndAsksOnlyAfterWriting)
         {u"list.txt"_s, 2, u"list.txt.html"_s, true},
         {u"list"_s, 1, u"list.xls"_s, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         questions.clear();
         form.SaveDialog.FileName = u"Companies.xls"_s;
         chosen = dir.filePath(c.chosen);

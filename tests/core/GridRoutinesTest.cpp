@@ -6,8 +6,8 @@
 #include "LocalizedDialogs.h"
 #include "ServiceRoutinesGrid.h"
 #include "TestSupport.h"
-#include "WebPageControl.h"
 #include "WebButton.h"
+#include "WebPageControl.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -25,13 +25,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Rows of a list with a required name, a code and a stamp that copies leave out (Tag 1).
-struct GridRoutines : ::testing::Test {
+struct GridRoutines : ::testing::Test
+{
     void SetUp() override
     {
         static int counter = 0;
         db = std::make_unique<db::Connection>(
-            u"Provider=SQLite;Data Source="_s
-            + QDir(morvane::test::scratchDir()).filePath(u"routines%1.db"_s.arg(++counter)));
+            u"Provider=SQLite;Data Source="_s +
+            QDir(morvane::test::scratchDir()).filePath(u"routines%1.db"_s.arg(++counter)));
         db->exec(u"CREATE TABLE xr_GridItem (id INTEGER PRIMARY KEY, Name VARCHAR(50), Code VARCHAR(10), "
                  u"Stamp VARCHAR(20))"_s);
         db->exec(u"INSERT INTO xr_GridItem VALUES (5, 'five', 'a', 's5'), (7, 'seven', 'b', 's7'), "
@@ -43,15 +44,15 @@ struct GridRoutines : ::testing::Test {
         ds.addField(u"Code"_s, db::FieldType::String);
         ds.addField(u"Stamp"_s, db::FieldType::String).setTag(3);
         // The writer's stand-in: posted rows get the next id, deletes are recorded.
-        ds.beforePost = [this](db::DataSet& d) {
+        ds.beforePost = [this](db::DataSet &d) {
             if (d.state() == db::DataSetState::Insert)
                 d.field(u"id"_s).setValue(++lastId);
             ++posts;
         };
-        ds.beforeDelete = [this](db::DataSet& d) { deleted << d.field(u"id"_s).asInteger(); };
+        ds.beforeDelete = [this](db::DataSet &d) { deleted << d.field(u"id"_s).asInteger(); };
         ds.open();
         grid.setDataSet(&ds);
-        previousAnswerer = controls::setMessageBoxAnswerer([this](const controls::MessageBoxRequest& r) {
+        previousAnswerer = controls::setMessageBoxAnswerer([this](const controls::MessageBoxRequest &r) {
             questions << r.text;
             return answer;
         });
@@ -73,7 +74,7 @@ struct GridRoutines : ::testing::Test {
 class DialogDouble : public TfrmEditTemplate
 {
 public:
-    using Step = std::function<int(DialogDouble&)>;
+    using Step = std::function<int(DialogDouble &)>;
     DialogDouble()
     {
         name = new QLineEdit(pnlControls);
@@ -87,7 +88,7 @@ public:
         sheet = new TWebTabSheet(pages);
         sheetEdit = new QLineEdit(sheet);
     }
-    void FocusField(const QString& fieldName) override { focused = fieldName; }
+    void FocusField(const QString &fieldName) override { focused = fieldName; }
     int exec() override
     {
         ++shown;
@@ -98,15 +99,15 @@ public:
         return step(*this);
     }
 
-    QLineEdit* name;
-    QLabel* label;
-    QWidget* inner;
-    QCheckBox* check;
-    QTabWidget* tabs;
-    QLineEdit* tabEdit;
-    TWebPageControl* pages;
-    TWebTabSheet* sheet;
-    QLineEdit* sheetEdit;
+    QLineEdit *name;
+    QLabel *label;
+    QWidget *inner;
+    QCheckBox *check;
+    QTabWidget *tabs;
+    QLineEdit *tabEdit;
+    TWebPageControl *pages;
+    TWebTabSheet *sheet;
+    QLineEdit *sheetEdit;
     QString focused;
     int shown = 0;
     std::vector<Step> steps;
@@ -120,16 +121,17 @@ TEST_F(GridRoutines, EditPostsOnOkAndShowsAgainWhileARequiredFieldIsEmpty)
     int updates = 0;
     grid.locate(7);
     grid.view()->setCurrentIndex(grid.viewModel()->indexOfSourceRow(1, 2));
-    dialog.steps = {[&](DialogDouble&) {
+    dialog.steps = {[&](DialogDouble &) {
                         EXPECT_EQ(ds.state(), db::DataSetState::Edit);
                         ds.field(u"Name"_s).setValue(QString());
                         return int(mrOk);
                     },
-                    [&](DialogDouble&) {
+                    [&](DialogDouble &) {
                         ds.field(u"Name"_s).setValue(u"seven!"_s);
                         return int(mrOk);
                     }};
-    EXPECT_TRUE(EditGridRecord(&dialog, u"Edit"_s, &grid, [&] { ++updates; }, false));
+    EXPECT_TRUE(EditGridRecord(
+        &dialog, u"Edit"_s, &grid, [&] { ++updates; }, false));
     EXPECT_EQ(dialog.shown, 2);
     EXPECT_EQ(questions, QStringList{u"msgNeedToSetDataForField"_s});
     EXPECT_EQ(dialog.windowTitle(), u"Edit"_s);
@@ -139,7 +141,7 @@ TEST_F(GridRoutines, EditPostsOnOkAndShowsAgainWhileARequiredFieldIsEmpty)
     EXPECT_EQ(updates, 1);
 
     // Cancel leaves the row as it was.
-    dialog.steps = {[&](DialogDouble&) {
+    dialog.steps = {[&](DialogDouble &) {
         ds.field(u"Name"_s).setValue(u"changed"_s);
         return int(mrCancel);
     }};
@@ -150,7 +152,7 @@ TEST_F(GridRoutines, EditPostsOnOkAndShowsAgainWhileARequiredFieldIsEmpty)
 TEST_F(GridRoutines, ReadOnlyEditDisablesEveryEditorButContainersAndLabels)
 {
     DialogDouble dialog;
-    dialog.steps = {[&](DialogDouble& d) {
+    dialog.steps = {[&](DialogDouble &d) {
         EXPECT_FALSE(d.name->isEnabled());
         EXPECT_FALSE(d.check->isEnabled());
         EXPECT_FALSE(d.tabEdit->isEnabled());
@@ -166,8 +168,9 @@ TEST_F(GridRoutines, ReadOnlyEditDisablesEveryEditorButContainersAndLabels)
     EXPECT_FALSE(EditGridRecord(&dialog, u"View"_s, &grid, {}, true));
     EXPECT_EQ(dialog.shown, 1);
     // Editable again on the next use.
-    dialog.steps = {[&](DialogDouble& d) {
-        EXPECT_TRUE(d.name->isEnabled() && d.check->isEnabled() && d.tabEdit->isEnabled() && d.btnOK->isEnabled());
+    dialog.steps = {[&](DialogDouble &d) {
+        EXPECT_TRUE(d.name->isEnabled() && d.check->isEnabled() && d.tabEdit->isEnabled() &&
+                    d.btnOK->isEnabled());
         return int(mrCancel);
     }};
     EditGridRecord(&dialog, u"Edit"_s, &grid, {}, false);
@@ -177,7 +180,8 @@ TEST_F(GridRoutines, EditWithoutDialogOrNestedWarns)
 {
     int updates = 0;
     ds.append(); // a row being added
-    EXPECT_FALSE(EditGridRecord(nullptr, u"Add"_s, &grid, [&] { ++updates; }, false));
+    EXPECT_FALSE(EditGridRecord(
+        nullptr, u"Add"_s, &grid, [&] { ++updates; }, false));
     EXPECT_EQ(questions, QStringList{u"msgThereIsNoEditForm"_s});
     EXPECT_EQ(ds.state(), db::DataSetState::Browse);
     EXPECT_EQ(ds.recordCount(), 4);
@@ -185,7 +189,7 @@ TEST_F(GridRoutines, EditWithoutDialogOrNestedWarns)
 
     DialogDouble dialog;
     dialog.show(); // opened from inside itself
-    ds.edit(); // the showing dialog's own edit survives
+    ds.edit();     // the showing dialog's own edit survives
     EXPECT_FALSE(EditGridRecord(&dialog, u"Edit"_s, &grid, {}, false));
     EXPECT_EQ(questions.last(), u"Can't show nested lookups."_s);
     EXPECT_EQ(ds.state(), db::DataSetState::Edit);
@@ -197,7 +201,7 @@ TEST_F(GridRoutines, CopyLeavesTaggedFieldsAndAsksWhenIdentical)
     DialogDouble dialog;
     grid.locate(9);
     answer = mrNo;
-    dialog.steps = {[&](DialogDouble&) {
+    dialog.steps = {[&](DialogDouble &) {
                         EXPECT_EQ(ds.state(), db::DataSetState::Insert);
                         EXPECT_EQ(ds.field(u"Name"_s).asString(), u"nine"_s);
                         EXPECT_EQ(ds.field(u"Code"_s).asString(), u"a"_s);
@@ -206,7 +210,7 @@ TEST_F(GridRoutines, CopyLeavesTaggedFieldsAndAsksWhenIdentical)
                         ds.field(u"Name"_s).setValue(u" nine "_s); // trimmed: still the same
                         return int(mrOk);
                     },
-                    [&](DialogDouble&) {
+                    [&](DialogDouble &) {
                         answer = mrYes;
                         return int(mrOk);
                     }};
@@ -222,7 +226,7 @@ TEST_F(GridRoutines, CancelledCopyReturnsToTheSourceRow)
     DialogDouble dialog;
     grid.locate(7);
     for (bool discard : {false, true}) {
-        dialog.steps = {[](DialogDouble&) { return int(mrCancel); }};
+        dialog.steps = {[](DialogDouble &) { return int(mrCancel); }};
         EXPECT_FALSE(CopyGridRecord(&dialog, u"Copy"_s, &grid, {}, false, discard));
         EXPECT_EQ(ds.recordCount(), 4);
         EXPECT_EQ(ds.field(u"id"_s).asInteger(), 7);
@@ -233,10 +237,11 @@ TEST_F(GridRoutines, CancelledCopyReturnsToTheSourceRow)
 
 TEST_F(GridRoutines, DeleteAsksOnceForTheWholeSelection)
 {
-    auto* selection = grid.view()->selectionModel();
+    auto *selection = grid.view()->selectionModel();
     selection->clearSelection();
     for (int row : {0, 1, 3})
-        selection->select(grid.viewModel()->indexOfSourceRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(grid.viewModel()->indexOfSourceRow(row),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_TRUE(DeleteGridRecords(&grid, u"Delete?"_s));
     EXPECT_EQ(questions, QStringList{u"Delete?"_s});
     EXPECT_EQ(deleted, (QList<int>{5, 7, 11}));

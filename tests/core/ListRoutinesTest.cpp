@@ -1,7 +1,7 @@
+#include "ListRoutines.h"
 #include "CoreFixtures.h"
 #include "DataSet.h"
 #include "DataSource.h"
-#include "ListRoutines.h"
 #include "Registry.h"
 #include "RegistryError.h"
 #include "RegistryRoutines.h"

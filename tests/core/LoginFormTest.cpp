@@ -1,7 +1,7 @@
+#include "LoginForm.h"
 #include "CoreFixtures.h"
 #include "DBEditors.h"
 #include "DataSet.h"
-#include "LoginForm.h"
 #include "ModalResult.h"
 #include "PasswordVault.h"
 #include "Passwords.h"
@@ -53,10 +53,15 @@ protected:
         db = morvane::test::newDatabase();
         const auto addWorker = [this](const QString &name, const QVariant &isAdmin, const QVariant &passwd,
                                       int isWorker = 1) {
-            db->exec(QStringLiteral("INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd, Company_id, EMailAddress1) "
-                                    "VALUES (:n, :w, :a, :p, 5, :e)"),
-                     {{QStringLiteral("n"), name}, {QStringLiteral("w"), isWorker}, {QStringLiteral("a"), isAdmin},
-                      {QStringLiteral("p"), passwd}, {QStringLiteral("e"), name.toLower() + QStringLiteral("@crm.test")}});
+            db->exec(
+                QStringLiteral(
+                    "INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd, Company_id, EMailAddress1) "
+                    "VALUES (:n, :w, :a, :p, 5, :e)"),
+                {{QStringLiteral("n"), name},
+                 {QStringLiteral("w"), isWorker},
+                 {QStringLiteral("a"), isAdmin},
+                 {QStringLiteral("p"), passwd},
+                 {QStringLiteral("e"), name.toLower() + QStringLiteral("@crm.test")}});
             return int(db->identity());
         };
         boris = addWorker(QStringLiteral("Boris"), 2, PasswordCopy(QStringLiteral("Secret")));
@@ -118,19 +123,18 @@ TEST_F(LoginTest, AdministratorOfANewDatabaseLogsInWithAnEmptyPassword)
 
 TEST_F(LoginTest, WorkersLogInWithTheirOwnPasswordOnly)
 {
-    struct Case {
+    struct Case
+    {
         const char *user;
         const char *typed;
         bool accepted;
         bool admin;
     };
     const Case cases[] = {
-        {"Boris", "secret", false, false}, // letter case counts
-        {"Boris", "", false, false},
-        {"Boris", "Secret", true, true}, // isAdmin 2 is an administrator
+        {"Boris", "secret", false, false},                                  // letter case counts
+        {"Boris", "", false, false},       {"Boris", "Secret", true, true}, // isAdmin 2 is an administrator
         {"Anna", "Plain1", true, false}, // kept as plain text by an earlier version
-        {"Anna", "plain1", false, false},
-        {"Vera", "", true, false}, // NULL password and NULL isAdmin
+        {"Anna", "plain1", false, false},  {"Vera", "", true, false}, // NULL password and NULL isAdmin
         {"Vera", "x", false, false},
     };
     for (const Case &c : cases) {
@@ -159,7 +163,8 @@ TEST_F(LoginTest, WorkersLogInWithTheirOwnPasswordOnly)
 TEST_F(LoginTest, AWorkerDroppedSinceTheListLoadedIsRefused)
 {
     auto dialog = shownLogin();
-    db->exec(QStringLiteral("UPDATE xr_Contact SET IsWorker = 0 WHERE ID = :id"), {{QStringLiteral("id"), vera}});
+    db->exec(QStringLiteral("UPDATE xr_Contact SET IsWorker = 0 WHERE ID = :id"),
+             {{QStringLiteral("id"), vera}});
     login(*dialog, QStringLiteral("Vera"), QString());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(CurrentUserId, -1);
@@ -262,7 +267,8 @@ TEST(PasswordTest, CopiesAreSaltedHashesThatOnlyTheSameTextMatches)
     EXPECT_NE(copy, PasswordCopy(QStringLiteral("Secret"))); // a fresh salt each time
     EXPECT_EQ(PasswordCopy(QString()), QString());
 
-    struct Case {
+    struct Case
+    {
         QString typed;
         QVariant stored;
         bool matches;
@@ -283,7 +289,8 @@ TEST(PasswordTest, CopiesAreSaltedHashesThatOnlyTheSameTextMatches)
         {QStringLiteral("#1abc"), QStringLiteral("#1abc"), true}, // not the hashed form: plain
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PasswordMatches(c.typed, c.stored), c.matches) << qPrintable(c.typed) << " / " << qPrintable(c.stored.toString());
+        EXPECT_EQ(PasswordMatches(c.typed, c.stored), c.matches)
+            << qPrintable(c.typed) << " / " << qPrintable(c.stored.toString());
 }
 
 } // namespace

@@ -20,11 +20,12 @@ namespace {
 
 const QString kKey = u"\\Software\\Morvane\\CRM\\fmTest\\Pages"_s;
 
-struct PageControlRoutines : ::testing::Test {
+struct PageControlRoutines : ::testing::Test
+{
     void SetUp() override
     {
         registry::Registry().deleteKey(kKey);
-        previousAnswerer = controls::setMessageBoxAnswerer([this](const controls::MessageBoxRequest& r) {
+        previousAnswerer = controls::setMessageBoxAnswerer([this](const controls::MessageBoxRequest &r) {
             warnings << r.text;
             return int(mrOk);
         });
@@ -38,14 +39,14 @@ struct PageControlRoutines : ::testing::Test {
     }
 
     // A control with pages captioned as given, in that order.
-    std::unique_ptr<TWebPageControl> control(const QStringList& captions)
+    std::unique_ptr<TWebPageControl> control(const QStringList &captions)
     {
         auto pc = std::make_unique<TWebPageControl>();
-        for (const QString& c : captions)
+        for (const QString &c : captions)
             (new TWebTabSheet(pc.get()))->SetCaption(c);
         return pc;
     }
-    static QStringList order(const TCustomWebPageControl& pc, bool visibleOnly = false)
+    static QStringList order(const TCustomWebPageControl &pc, bool visibleOnly = false)
     {
         QStringList out;
         for (int i = 0; i < pc.GetPageCount(); ++i) {
@@ -55,7 +56,7 @@ struct PageControlRoutines : ::testing::Test {
         return out;
     }
     // Runs the customizing dialog; act works on it while it shows.
-    void customize(TCustomWebPageControl& pc, const std::function<void(TfrmPageControlProperties&)>& act)
+    void customize(TCustomWebPageControl &pc, const std::function<void(TfrmPageControlProperties &)> &act)
     {
         QTimer::singleShot(0, [&] { act(*frmPageControlProperties()); });
         CustomizePageControl(&pc, kKey);
@@ -73,9 +74,9 @@ TEST_F(PageControlRoutines, MenuListsVisiblePagesAndCustomizeFollowsTheRight)
     pc->GetPage(1)->SetTabVisible(false);
     SharedSettings.UserCanCustomizeTabsInHistory = false;
     ShowPageControlMenu(10, 10, pc.get(), kKey);
-    QMenu* menu = frmPageControlProperties()->PM;
+    QMenu *menu = frmPageControlProperties()->PM;
     menu->hide();
-    const QList<QAction*> actions = menu->actions();
+    const QList<QAction *> actions = menu->actions();
     ASSERT_EQ(actions.size(), 4);
     EXPECT_EQ(actions[0]->text(), u"Contacts"_s);
     EXPECT_EQ(actions[1]->text(), u"Files"_s);
@@ -93,7 +94,7 @@ TEST_F(PageControlRoutines, MenuListsVisiblePagesAndCustomizeFollowsTheRight)
 TEST_F(PageControlRoutines, NoCheckedPageWarnsAndCancelChangesNothing)
 {
     auto pc = control({u"A1"_s, u"B1"_s});
-    customize(*pc, [&](TfrmPageControlProperties& d) {
+    customize(*pc, [&](TfrmPageControlProperties &d) {
         EXPECT_EQ(d.lbPages->currentRow(), 0);
         for (int i = 0; i < d.lbPages->count(); ++i)
             d.lbPages->item(i)->setCheckState(Qt::Unchecked);
@@ -110,10 +111,10 @@ TEST_F(PageControlRoutines, NoCheckedPageWarnsAndCancelChangesNothing)
 TEST_F(PageControlRoutines, StoredOrderAndVisibilityComeBack)
 {
     auto pc = control({u"Contacts"_s, u"Tasks"_s, u"Files"_s, u"Rights"_s});
-    customize(*pc, [](TfrmPageControlProperties& d) {
+    customize(*pc, [](TfrmPageControlProperties &d) {
         d.lbPages->setCurrentRow(3);
-        d.WebStyleButton1Click(); // Rights above Files
-        d.WebStyleButton1Click(); // and above Tasks
+        d.WebStyleButton1Click();                         // Rights above Files
+        d.WebStyleButton1Click();                         // and above Tasks
         d.lbPages->item(2)->setCheckState(Qt::Unchecked); // Tasks hidden
         d.btnOKClick();
     });
@@ -127,7 +128,8 @@ TEST_F(PageControlRoutines, StoredOrderAndVisibilityComeBack)
 
     auto fresh = control({u"Contacts"_s, u"Tasks"_s, u"Files"_s, u"Rights"_s, u"New page"_s});
     ApplyPageControlSettings(fresh.get(), kKey);
-    EXPECT_EQ(order(*fresh), (QStringList{u"Contacts"_s, u"Rights"_s, u"Tasks"_s, u"Files"_s, u"New page"_s}));
+    EXPECT_EQ(order(*fresh),
+              (QStringList{u"Contacts"_s, u"Rights"_s, u"Tasks"_s, u"Files"_s, u"New page"_s}));
     EXPECT_FALSE(fresh->GetPage(2)->TabVisible());
     EXPECT_TRUE(fresh->GetPage(4)->TabVisible());
 }
@@ -138,7 +140,7 @@ TEST_F(PageControlRoutines, OrderHoldsBeyondTwentySixPages)
     for (int i = 0; i < 40; ++i)
         captions << u"Page %1"_s.arg(i);
     auto pc = control(captions);
-    customize(*pc, [](TfrmPageControlProperties& d) {
+    customize(*pc, [](TfrmPageControlProperties &d) {
         for (int i = 0; i < d.lbPages->count(); ++i) // reverse the list
             d.lbPages->insertItem(i, d.lbPages->takeItem(d.lbPages->count() - 1));
         d.btnOKClick();

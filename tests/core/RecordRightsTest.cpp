@@ -70,10 +70,10 @@ protected:
 
 TEST_F(RecordRightsTest, EffectiveRightCombinesOwnAndGroupGrants)
 {
-    grant(1, QVariant(), b, 1, 0);   // B reads record 1 himself
+    grant(1, QVariant(), b, 1, 0);     // B reads record 1 himself
     grant(1, sales, QVariant(), 0, 1); // and his group may write it
     grant(2, sales, QVariant(), 1, 1);
-    grant(3, QVariant(), c, 0, 1);   // write without read
+    grant(3, QVariant(), c, 0, 1); // write without read
     struct Case
     {
         qint64 record;
@@ -104,7 +104,8 @@ TEST_F(RecordRightsTest, RightsClauseListsExactlyTheReadableRows)
     grant(4, QVariant(), c, 1, 1);
     grant(5, privateOfA, QVariant(), 1, 1);
     const auto listFor = [&](qint64 user, bool negated) {
-        return ids(u"SELECT id FROM xr_Company WHERE "_s + TdmAdmin::RightsClause(u"xr_Company"_s, rights, negated),
+        return ids(u"SELECT id FROM xr_Company WHERE "_s +
+                       TdmAdmin::RightsClause(u"xr_Company"_s, rights, negated),
                    {{u"Contact_id"_s, user}});
     };
     EXPECT_EQ(listFor(b, false), (std::set<qint64>{1, 2}));
@@ -163,7 +164,8 @@ TEST_F(RecordRightsTest, ResponsiblePersonsGrantFollowsTheMode)
     };
     qint64 record = 0;
     for (const Case &k : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " prior " << k.prior << " answer " << k.answer);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << k.mode << " prior " << k.prior << " answer " << k.answer);
         ++record;
         db().exec(u"DELETE FROM xr_admCompanyRight"_s);
         if (k.prior == OwnRead)
@@ -221,8 +223,8 @@ TEST_F(RecordRightsTest, UserListsNeverHoldPasswords)
     auto &list = *admin.qrAdmUserAndGroup;
     for (list.first(); !list.eof(); list.next())
         names << list.field(u"isUser"_s).asString() + u':' + list.field(u"Name"_s).asString();
-    EXPECT_EQ(names, (QStringList{u"0:Продажи"_s, u"0:Мои"_s, u"1:Анна"_s, u"1:Борис"_s,
-                                  u"1:Вера"_s, u"1:Глеб"_s, u"1:Administrator"_s}));
+    EXPECT_EQ(names, (QStringList{u"0:Продажи"_s, u"0:Мои"_s, u"1:Анна"_s, u"1:Борис"_s, u"1:Вера"_s,
+                                  u"1:Глеб"_s, u"1:Administrator"_s}));
 
     // Reloaded only after contacts changed.
     addWorker(u"Дарья"_s);

@@ -39,8 +39,9 @@ protected:
         CoreDatabaseTest::SetUp();
         companies = std::make_unique<DataSet>();
         companies->setConnection(&db());
-        companies->setSql(u"SELECT id, Name, Code, AccountManager_id, FullName, RecordCreator_id, CreateDate, "
-                          u"RecordModifier_id, EditDate FROM xr_Company ORDER BY id"_s);
+        companies->setSql(
+            u"SELECT id, Name, Code, AccountManager_id, FullName, RecordCreator_id, CreateDate, "
+            u"RecordModifier_id, EditDate FROM xr_Company ORDER BY id"_s);
         companies->addField(u"id"_s, FieldType::Integer).setReadOnly(true);
         for (const char *name : {"Name", "Code", "FullName"})
             companies->addField(QString::fromLatin1(name), FieldType::String).setTag(ftSave);
@@ -91,7 +92,8 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
     EXPECT_GT(id, 0);
     EXPECT_EQ(id, count(u"SELECT max(id) FROM xr_Company"_s));
     auto row = db().query(u"SELECT Name, RecordCreator_id, CreateDate, RecordModifier_id, EditDate "
-                          u"FROM xr_Company WHERE id = :id"_s, {{u"id"_s, id}});
+                          u"FROM xr_Company WHERE id = :id"_s,
+                          {{u"id"_s, id}});
     ASSERT_EQ(row.rows.size(), 1u);
     EXPECT_EQ(row.value(0, u"Name"_s).toString(), u"Ромашка"_s);
     EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), 7);
@@ -107,7 +109,8 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
     companies->field(u"Name"_s).setValue(u"Ромашка-2"_s);
     companies->post();
     row = db().query(u"SELECT Name, Code, RecordCreator_id, CreateDate, RecordModifier_id, EditDate "
-                     u"FROM xr_Company WHERE id = :id"_s, {{u"id"_s, id}});
+                     u"FROM xr_Company WHERE id = :id"_s,
+                     {{u"id"_s, id}});
     EXPECT_EQ(row.value(0, u"Name"_s).toString(), u"Ромашка-2"_s);
     EXPECT_TRUE(row.value(0, u"Code"_s).isNull());
     EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), 7);
@@ -124,7 +127,8 @@ TEST_F(RecordWriterTest, OnlyTaggedFieldsAreWrittenAndAnUntaggedDatasetIsRefused
     loyalty.field(u"Name"_s).setValue(u"Постоянный"_s);
     loyalty.field(u"Description"_s).setValue(u"not saved"_s);
     modify.SaveRecordSql(u"xr_LoyaltyType"_s, loyalty);
-    EXPECT_EQ(count(u"SELECT count(*) FROM xr_LoyaltyType WHERE Name = 'постоянный' AND Description IS NULL"_s), 1);
+    EXPECT_EQ(
+        count(u"SELECT count(*) FROM xr_LoyaltyType WHERE Name = 'постоянный' AND Description IS NULL"_s), 1);
 
     loyalty.field(u"Name"_s).setTag(0);
     loyalty.cancel();
@@ -133,7 +137,8 @@ TEST_F(RecordWriterTest, OnlyTaggedFieldsAreWrittenAndAnUntaggedDatasetIsRefused
         modify.SaveRecordSql(u"xr_LoyaltyType"_s, loyalty);
         FAIL() << "no exception";
     } catch (const std::runtime_error &e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"Обновление \"xr_LoyaltyType\" СИСТЕМНАЯ ОШИБКА"_s));
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).startsWith(u"Обновление \"xr_LoyaltyType\" СИСТЕМНАЯ ОШИБКА"_s));
     }
 }
 
@@ -200,8 +205,10 @@ TEST_F(RecordWriterTest, DeleteOfMainRecordsNeedsAdministratorOrSetting)
         bool deleted;
     };
     const Case cases[] = {
-        {"xr_Company", false, false, false}, {"XR_COMPANY", false, false, false},
-        {"xr_company", false, true, true},   {"Xr_Company", true, false, true},
+        {"xr_Company", false, false, false},
+        {"XR_COMPANY", false, false, false},
+        {"xr_company", false, true, true},
+        {"Xr_Company", true, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.table);
@@ -304,8 +311,10 @@ TEST_F(RecordWriterTest, OnlyAnAdministratorChangesWorkerAndAdministratorFlags)
         bool admin;
         bool allowed;
     };
-    const Case cases[] = {{"Name", 0, false, true},   {"IsAdmin", 1, false, false},
-                          {"IsWorker", 0, false, false}, {"IsAdmin", 1, true, true}};
+    const Case cases[] = {{"Name", 0, false, true},
+                          {"IsAdmin", 1, false, false},
+                          {"IsWorker", 0, false, false},
+                          {"IsAdmin", 1, true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
         CurrentUserIsAdmin = c.admin;
@@ -348,7 +357,8 @@ TEST_F(RecordWriterTest, TableNamesOutsideTheListAreRefused)
 {
     companies->append();
     companies->field(u"Name"_s).setValue(u"x"_s);
-    for (const QString &table : {u"xr_Company; DROP TABLE xr_Contact"_s, u"xr_Nothing"_s, u"sqlite_master"_s}) {
+    for (const QString &table :
+         {u"xr_Company; DROP TABLE xr_Contact"_s, u"xr_Nothing"_s, u"sqlite_master"_s}) {
         try {
             modify.SaveRecordSql(table, *companies);
             ADD_FAILURE() << table.toStdString();

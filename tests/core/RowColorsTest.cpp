@@ -17,26 +17,29 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 5, 10), QTime(12, 0));
 
-struct RowColors : ::testing::Test {
+struct RowColors : ::testing::Test
+{
     void SetUp() override
     {
         saved = RowColorSettings();
         RowColorSettings().now = [] { return kNow; };
         RowColorSettings().overdueHighlight = [this] { return overdueOn; };
-        db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s
-                                              + QDir(morvane::test::scratchDir()).filePath(u"colors.db"_s));
+        db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s +
+                                              QDir(morvane::test::scratchDir()).filePath(u"colors.db"_s));
     }
     void TearDown() override { RowColorSettings() = saved; }
 
     // One list row with the given date column and state values.
-    void open(const QString& dateColumn, const QDateTime& date, const QVariant& isFinish, const QVariant& color,
-              const QVariant& counter = {})
+    void open(const QString &dateColumn, const QDateTime &date, const QVariant &isFinish,
+              const QVariant &color, const QVariant &counter = {})
     {
         db->exec(u"CREATE TABLE IF NOT EXISTS t (id INTEGER, d VARCHAR(20), isFinish INTEGER, color INTEGER, "
                  u"StartCounter INTEGER)"_s);
         db->exec(u"DELETE FROM t"_s);
         db->exec(u"INSERT INTO t VALUES (1, :d, :f, :c, :s), (2, NULL, NULL, NULL, NULL)"_s,
-                 {{u"d"_s, date.toString(u"yyyy-MM-dd HH:mm:ss"_s)}, {u"f"_s, isFinish}, {u"c"_s, color},
+                 {{u"d"_s, date.toString(u"yyyy-MM-dd HH:mm:ss"_s)},
+                  {u"f"_s, isFinish},
+                  {u"c"_s, color},
                   {u"s"_s, counter}});
         ds = std::make_unique<db::DataSet>();
         ds->setConnection(db.get());
@@ -48,8 +51,8 @@ struct RowColors : ::testing::Test {
         grid->setSelectionColors(Qt::blue, Qt::gray, Qt::white);
     }
 
-    grid::CellStyle styleOf(void (*routine)(const grid::CellDrawInfo&, grid::CellStyle&), int row, bool selected = false,
-                            bool gridFocused = false, int column = 0)
+    grid::CellStyle styleOf(void (*routine)(const grid::CellDrawInfo &, grid::CellStyle &), int row,
+                            bool selected = false, bool gridFocused = false, int column = 0)
     {
         grid::CellDrawInfo info;
         info.grid = grid.get();
@@ -87,9 +90,10 @@ TEST_F(RowColors, StripesSelectionAndDisabledGrid)
 
 TEST_F(RowColors, OverdueRowsByListKind)
 {
-    using Routine = void (*)(const grid::CellDrawInfo&, grid::CellStyle&);
-    struct Case {
-        const char* name;
+    using Routine = void (*)(const grid::CellDrawInfo &, grid::CellStyle &);
+    struct Case
+    {
+        const char *name;
         Routine routine;
         QString column;
         QDateTime due;
@@ -100,18 +104,22 @@ TEST_F(RowColors, OverdueRowsByListKind)
         {"task ended a minute ago", GetTaskRowColor, u"EndDateTime"_s, kNow.addSecs(-60), 0, true},
         {"task ends later", GetTaskRowColor, u"EndDateTime"_s, kNow.addSecs(60), 0, false},
         {"finished task", GetTaskRowColor, u"EndDateTime"_s, kNow.addSecs(-60), 1, false},
-        {"sale closing a day before, a minute more", GetSaleRowColor, u"CloseByDate"_s, kNow.addSecs(-86460), 0, true},
-        {"sale closing yesterday at this time", GetSaleRowColor, u"CloseByDate"_s, kNow.addDays(-1), QVariant(), false},
+        {"sale closing a day before, a minute more", GetSaleRowColor, u"CloseByDate"_s, kNow.addSecs(-86460),
+         0, true},
+        {"sale closing yesterday at this time", GetSaleRowColor, u"CloseByDate"_s, kNow.addDays(-1),
+         QVariant(), false},
         {"sale closing a minute ago", GetSaleRowColor, u"CloseByDate"_s, kNow.addSecs(-60), 0, false},
-        {"invoice paid a day and more before", GetInvoiceRowColor, u"PaymentDate"_s, kNow.addDays(-2), 0, true},
+        {"invoice paid a day and more before", GetInvoiceRowColor, u"PaymentDate"_s, kNow.addDays(-2), 0,
+         true},
         {"finished invoice", GetInvoiceRowColor, u"PaymentDate"_s, kNow.addDays(-2), 1, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         open(c.column, c.due, c.isFinish, QVariant());
         const QColor expected = c.overdue ? colorFromBgr(clOverdueRow) : colorFromBgr(clGridStripe);
         EXPECT_EQ(styleOf(c.routine, 0).background, expected) << c.name;
         if (c.overdue) {
-            EXPECT_EQ(styleOf(c.routine, 0, true, true).background, colorFromBgr(clOverdueRowSelected)) << c.name;
+            EXPECT_EQ(styleOf(c.routine, 0, true, true).background, colorFromBgr(clOverdueRowSelected))
+                << c.name;
             EXPECT_EQ(styleOf(c.routine, 0, true, false).background, colorFromBgr(clOverdueRow)) << c.name;
         }
     }
@@ -130,7 +138,8 @@ TEST_F(RowColors, TaskDateColumnTextAndPlainRows)
     const int column = grid->columnOfField(u"EndDateTime"_s);
     const QLocale locale;
     EXPECT_EQ(styleOf(GetTaskRowColor, 0, false, false, column).text,
-              locale.toString(kNow.date(), QLocale::ShortFormat) + u' ' + locale.toString(kNow.time(), QLocale::ShortFormat));
+              locale.toString(kNow.date(), QLocale::ShortFormat) + u' ' +
+                  locale.toString(kNow.time(), QLocale::ShortFormat));
     const grid::CellStyle plain = styleOf(GetTaskRowColor, 1, false, false, column);
     EXPECT_TRUE(plain.text.isEmpty());
     EXPECT_FALSE(plain.font.bold());

@@ -1,10 +1,10 @@
+#include "SalesDataModule.h"
 #include "CoreDatabaseFixture.h"
 #include "CoreFixtures.h"
 #include "DateInputForm.h"
 #include "DbError.h"
 #include "ListRoutines.h"
 #include "Money.h"
-#include "SalesDataModule.h"
 #include "WebButton.h"
 
 #include <stdexcept>
@@ -27,13 +27,10 @@ TEST(MoneyTest, RoundsExactlyToDecimalSteps)
     {
         const char *value, *step, *nearest, *up;
     } cases[] = {
-        {"2.25", "0.1", "2.3", "2.3"},   // a double gives 22.4999... tenths
-        {"-2.25", "0.1", "-2.3", "-2.2"},
-        {"0.15", "0.1", "0.2", "0.2"},
-        {"2.21", "0.1", "2.2", "2.3"},
-        {"1.005", "0.01", "1.01", "1.01"},
-        {"7", "0.5", "7", "7"},
-        {"12.3456", "0", "12.3456", "12.3456"},
+        {"2.25", "0.1", "2.3", "2.3"}, // a double gives 22.4999... tenths
+        {"-2.25", "0.1", "-2.3", "-2.2"}, {"0.15", "0.1", "0.2", "0.2"},
+        {"2.21", "0.1", "2.2", "2.3"},    {"1.005", "0.01", "1.01", "1.01"},
+        {"7", "0.5", "7", "7"},           {"12.3456", "0", "12.3456", "12.3456"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -160,8 +157,9 @@ TEST_F(SalesDataModuleTest, NewSaleGetsDefaultsStampsAndRights)
     const qint64 before = sales.SaleChangeTick();
     const qint64 id = postSale(u"Boiler"_s, user);
     EXPECT_GT(sales.SaleChangeTick(), before);
-    const auto row = db().query(u"SELECT RecordCreator_id, CreateDate, RecordModifier_id FROM xr_Sale WHERE id = :id"_s,
-                                {{u"id"_s, id}});
+    const auto row =
+        db().query(u"SELECT RecordCreator_id, CreateDate, RecordModifier_id FROM xr_Sale WHERE id = :id"_s,
+                   {{u"id"_s, id}});
     EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toLongLong(), user);
     EXPECT_EQ(row.value(0, u"CreateDate"_s).toString(), u"2026-03-05 10:15:30"_s);
     EXPECT_EQ(sales.cdSale->field(u"RecordCreator_id"_s).asLargeInt(), user);
@@ -180,9 +178,11 @@ TEST_F(SalesDataModuleTest, SavingAnExistingSaleStampsAMissingCreatorOnly)
     type = saleType();
     const qint64 orphan = postSale(u"Orphan"_s, user);
     const qint64 owned = postSale(u"Owned"_s, user);
-    db().exec(u"UPDATE xr_Sale SET RecordCreator_id = NULL, CreateDate = NULL WHERE id = :id"_s, {{u"id"_s, orphan}});
-    db().exec(u"UPDATE xr_Sale SET RecordCreator_id = 77, CreateDate = '2020-01-01 00:00:00' WHERE id = :id"_s,
-              {{u"id"_s, owned}});
+    db().exec(u"UPDATE xr_Sale SET RecordCreator_id = NULL, CreateDate = NULL WHERE id = :id"_s,
+              {{u"id"_s, orphan}});
+    db().exec(
+        u"UPDATE xr_Sale SET RecordCreator_id = 77, CreateDate = '2020-01-01 00:00:00' WHERE id = :id"_s,
+        {{u"id"_s, owned}});
     sales.Open(*sales.cdSale);
     now = now.addDays(1);
     for (qint64 id : {orphan, owned}) {
@@ -190,8 +190,9 @@ TEST_F(SalesDataModuleTest, SavingAnExistingSaleStampsAMissingCreatorOnly)
         ASSERT_TRUE(postRow(*sales.cdSale, {{u"AgreementNumber"_s, u"A-1"_s}}, false));
     }
     const auto read = [&](qint64 id) {
-        return db().query(u"SELECT RecordCreator_id, CreateDate, RecordModifier_id, EditDate FROM xr_Sale WHERE id = :id"_s,
-                          {{u"id"_s, id}});
+        return db().query(
+            u"SELECT RecordCreator_id, CreateDate, RecordModifier_id, EditDate FROM xr_Sale WHERE id = :id"_s,
+            {{u"id"_s, id}});
     };
     EXPECT_EQ(read(orphan).value(0, u"RecordCreator_id"_s).toLongLong(), user);
     EXPECT_EQ(read(orphan).value(0, u"CreateDate"_s).toString(), u"2026-03-06 10:15:30"_s);
@@ -250,7 +251,8 @@ TEST_F(SalesDataModuleTest, PickersShowANonAdministratorOnlyWhatHeMayRead)
     sales.Open(*sales.cdProduct);
     ASSERT_TRUE(postRow(*sales.cdProduct, {{u"Name"_s, u"Hidden"_s}}));
     ASSERT_TRUE(postRow(*sales.cdProduct, {{u"Name"_s, u"Shared"_s}}));
-    admin.InsertRight(u"xr_admProductRight"_s, sales.cdProduct->field(u"id"_s).value(), QVariant(), user, 1, 0);
+    admin.InsertRight(u"xr_admProductRight"_s, sales.cdProduct->field(u"id"_s).value(), QVariant(), user, 1,
+                      0);
 
     CurrentUserId = int(user);
     sales.RefreshLookups();
@@ -291,7 +293,8 @@ TEST_F(SalesDataModuleTest, NewProductIsPlacedInTheSelectedGroupWithRights)
     EXPECT_EQ(sales.cdProduct->field(u"GroupName"_s).asString(), u"Pumps"_s);
     sales.cdProduct->field(u"Name"_s).setValue(u"P-100"_s);
     sales.cdProduct->post();
-    EXPECT_EQ(admin.GetRecordRight(u"xr_admProductRight"_s, sales.cdProduct->field(u"id"_s).value(), user), 3);
+    EXPECT_EQ(admin.GetRecordRight(u"xr_admProductRight"_s, sales.cdProduct->field(u"id"_s).value(), user),
+              3);
 }
 
 TEST_F(SalesDataModuleTest, WorkerAddedToASaleGetsTheConfiguredRights)
@@ -305,7 +308,7 @@ TEST_F(SalesDataModuleTest, WorkerAddedToASaleGetsTheConfiguredRights)
         int ownRead, ownWrite; // an own grant before, -1: none
         bool groupRead;        // a read grant through a group before
         bool worker;
-        int right;             // GetRecordRight afterwards
+        int right; // GetRecordRight afterwards
         qint64 ownRows;
     } cases[] = {
         {"no rights, read flag", true, false, -1, -1, false, true, 1, 1},
@@ -348,11 +351,12 @@ TEST_F(SalesDataModuleTest, WorkerAddedToASaleGetsTheConfiguredRights)
 TEST_F(SalesDataModuleTest, OnlyOneBaseCurrencyDefaultTaxAndDefaultPricePerProduct)
 {
     sales.Open(*sales.cdCurrency);
-    ASSERT_TRUE(postRow(*sales.cdCurrency, {{u"Name"_s, u"Rouble"_s}, {u"Code"_s, u"RUB"_s}, {u"isDefault"_s, 1}}));
+    ASSERT_TRUE(
+        postRow(*sales.cdCurrency, {{u"Name"_s, u"Rouble"_s}, {u"Code"_s, u"RUB"_s}, {u"isDefault"_s, 1}}));
     const qint64 rouble = sales.cdCurrency->field(u"id"_s).asLargeInt();
-    EXPECT_FALSE(postRow(*sales.cdCurrency, {{u"Name"_s, u"Euro"_s}, {u"Code"_s, u"EUR"_s}, {u"isDefault"_s, 1}}));
-    EXPECT_EQ(boxes.value(0),
-              u"There can be only one base currency. The base currency now is \"Rouble\"."_s);
+    EXPECT_FALSE(
+        postRow(*sales.cdCurrency, {{u"Name"_s, u"Euro"_s}, {u"Code"_s, u"EUR"_s}, {u"isDefault"_s, 1}}));
+    EXPECT_EQ(boxes.value(0), u"There can be only one base currency. The base currency now is \"Rouble\"."_s);
     ASSERT_TRUE(sales.cdCurrency->locate(u"id"_s, rouble));
     EXPECT_TRUE(postRow(*sales.cdCurrency, {{u"ShortName"_s, u"rub."_s}}, false)); // the base itself
     EXPECT_TRUE(postRow(*sales.cdCurrency, {{u"Name"_s, u"Euro"_s}, {u"Code"_s, u"EUR"_s}}));
@@ -416,7 +420,7 @@ TEST_F(SalesDataModuleTest, RatePeriodsOfACurrencyDoNotOverlap)
                                   u"A rate for "_s + day + u" has already been entered."_s}));
     ASSERT_TRUE(sales.cdCurrencyRate->locate(u"id"_s, first));
     EXPECT_TRUE(postRow(*sales.cdCurrencyRate, {{u"Rate"_s, 91.0}}, false)); // the only hit is itself
-    EXPECT_FALSE(rate(12, 10, false)); // moved over the second period
+    EXPECT_FALSE(rate(12, 10, false));                                       // moved over the second period
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 2);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate WHERE DateBegin = '2026-03-01 00:00:00'"_s), 1);
 
@@ -430,7 +434,8 @@ TEST_F(SalesDataModuleTest, RatePeriodsOfACurrencyDoNotOverlap)
 
 TEST_F(SalesDataModuleTest, CurrencyRateOfADay)
 {
-    const qint64 rouble = insert(u"INSERT INTO xr_Currency (Name, Code, isDefault) VALUES ('Rouble', 'RUB', 1)"_s);
+    const qint64 rouble =
+        insert(u"INSERT INTO xr_Currency (Name, Code, isDefault) VALUES ('Rouble', 'RUB', 1)"_s);
     const qint64 yen = insert(u"INSERT INTO xr_Currency (Name, Code) VALUES ('Yen', 'JPY')"_s);
     const qint64 odd = insert(u"INSERT INTO xr_Currency (Name, Code) VALUES ('Odd', 'ODD')"_s);
     db().exec(u"INSERT INTO xr_CurrencyRate (DateBegin, DateEnd, Rate, Currency_id, CurCount) VALUES "
@@ -462,8 +467,9 @@ TEST_F(SalesDataModuleTest, StagesAreGeneratedFromTheTypeSkippingWeekends)
 {
     type = saleType();
     for (const auto &[order, days] : {std::pair{1, 5}, std::pair{2, 0}, std::pair{3, 3}})
-        db().exec(u"INSERT INTO xr_SaleStage (Name, OrderNumber, SaleType_id, AverageDuration) VALUES ('S', :o, :t, :d)"_s,
-                  {{u"o"_s, order}, {u"t"_s, type}, {u"d"_s, days}});
+        db().exec(
+            u"INSERT INTO xr_SaleStage (Name, OrderNumber, SaleType_id, AverageDuration) VALUES ('S', :o, :t, :d)"_s,
+            {{u"o"_s, order}, {u"t"_s, type}, {u"d"_s, days}});
     const qint64 sale = postSale(u"Boiler"_s, user);
     const QString schedule = u"SELECT s.OrderNumber, i.DateBegin, i.DateEnd FROM xr_SaleStageInSale i "
                              u"JOIN xr_SaleStage s ON s.id = i.SaleStage_id ORDER BY s.OrderNumber, i.id"_s;
@@ -509,9 +515,10 @@ TEST_F(SalesDataModuleTest, ProcessStepSetsTheSaleStateAndStageDates)
     type = saleType();
     const qint64 sale = postSale(u"Boiler"_s, user);
     const qint64 state = insert(u"INSERT INTO xr_SaleState (Name, Color) VALUES ('Talks', 0)"_s);
-    db().exec(u"INSERT INTO xr_SaleStageInSale (Sale_id, SaleStage_id, DateBegin, DateEnd) VALUES "
-              u"(:s, 1, '2026-03-01 00:00:00', '2026-03-02 00:00:00'), (:s, 2, '2026-03-03 00:00:00', '2026-03-04 00:00:00')"_s,
-              {{u"s"_s, sale}});
+    db().exec(
+        u"INSERT INTO xr_SaleStageInSale (Sale_id, SaleStage_id, DateBegin, DateEnd) VALUES "
+        u"(:s, 1, '2026-03-01 00:00:00', '2026-03-02 00:00:00'), (:s, 2, '2026-03-03 00:00:00', '2026-03-04 00:00:00')"_s,
+        {{u"s"_s, sale}});
     const qint64 step = insert(
         u"INSERT INTO xr_ProcessItem (Name, SaleState_id, SaleStage_id, StopStage_id) VALUES ('Call', :st, 2, 1)"_s,
         {{u"st"_s, state}});
@@ -519,8 +526,9 @@ TEST_F(SalesDataModuleTest, ProcessStepSetsTheSaleStateAndStageDates)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Sale WHERE SaleState_id IS NOT NULL"_s), 0);
     sales.ApplyProcessItemToSale(sale, step);
     EXPECT_EQ(count(u"SELECT SaleState_id FROM xr_Sale WHERE id = :id"_s, {{u"id"_s, sale}}), state);
-    const auto stages = db().query(u"SELECT SaleStage_id, ActualDateBegin, ActualDateEnd FROM xr_SaleStageInSale "
-                                   u"ORDER BY SaleStage_id"_s);
+    const auto stages =
+        db().query(u"SELECT SaleStage_id, ActualDateBegin, ActualDateEnd FROM xr_SaleStageInSale "
+                   u"ORDER BY SaleStage_id"_s);
     EXPECT_TRUE(stages.rows[0][1].isNull());
     EXPECT_EQ(stages.rows[0][2].toString(), u"2026-03-05 10:15:30"_s);
     EXPECT_EQ(stages.rows[1][1].toString(), u"2026-03-05 10:15:30"_s);
@@ -550,7 +558,8 @@ TEST_F(SalesDataModuleTest, ProductLinePriceWithTaxAndInvoiceDefaults)
     sales.cdInvoiceInSale->setParam(u"Sale_id"_s, sale);
     sales.Open(*sales.cdInvoiceInSale);
     sales.cdInvoiceInSale->append();
-    EXPECT_EQ(sales.cdInvoiceInSale->field(u"InvoiceDate"_s).asDateTime(), QDateTime(now.date(), QTime(0, 0)));
+    EXPECT_EQ(sales.cdInvoiceInSale->field(u"InvoiceDate"_s).asDateTime(),
+              QDateTime(now.date(), QTime(0, 0)));
     EXPECT_EQ(sales.cdInvoiceInSale->field(u"Sale_id"_s).asLargeInt(), sale);
     sales.cdInvoiceInSale->cancel();
 }
@@ -560,9 +569,10 @@ TEST_F(SalesDataModuleTest, InvoicesOfASaleAreFilteredByRights)
     type = saleType();
     const qint64 sale = postSale(u"Boiler"_s, user);
     const auto invoice = [&](const char *number) {
-        return insert(u"INSERT INTO xr_InvoiceInSale (InvoiceType_id, InvoiceDate, Amount, Currency_id, Sale_id, "
-                      u"InvoiceNumber) VALUES (1, '2026-03-05 00:00:00', 10, 1, :s, :n)"_s,
-                      {{u"s"_s, sale}, {u"n"_s, QString::fromLatin1(number)}});
+        return insert(
+            u"INSERT INTO xr_InvoiceInSale (InvoiceType_id, InvoiceDate, Amount, Currency_id, Sale_id, "
+            u"InvoiceNumber) VALUES (1, '2026-03-05 00:00:00', 10, 1, :s, :n)"_s,
+            {{u"s"_s, sale}, {u"n"_s, QString::fromLatin1(number)}});
     };
     invoice("hidden");
     admin.InsertRight(u"xr_admInvoiceInSaleRight"_s, invoice("shown"), QVariant(), user, 1, 0);

@@ -25,7 +25,7 @@ TEST(ServiceRoutines, DurationTextPicksTheLargestExactUnit)
     {
         int minutes;
         const char *text;
-    } cases[] = {{43800, "1 мес."}, {20160, "2 нед."}, {2880, "2 дн."}, {120, "2 ч."},
+    } cases[] = {{43800, "1 мес."}, {20160, "2 нед."}, {2880, "2 дн."},  {120, "2 ч."},
                  {90, "90 мин."},   {0, "0 мин."},     {87600, "2 мес."}};
     for (const auto &c : cases)
         EXPECT_EQ(MinutesToDurationText(c.minutes), QString::fromUtf8(c.text)) << c.minutes;
@@ -78,7 +78,8 @@ TEST(ServiceRoutines, TempFileNameCountsPastUndeletableFiles)
     // A clash that cannot be deleted (here a folder of that name) moves the name on to [1], [2]...
     QDir().mkpath(folder + QStringLiteral("/report.doc"));
     QDir().mkpath(folder + QStringLiteral("/report[1].doc"));
-    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("report.doc")), folder + QStringLiteral("/report[2].doc"));
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("report.doc")),
+              folder + QStringLiteral("/report[2].doc"));
     // A deletable clash is removed and its name reused.
     QFile again(folder + QStringLiteral("/note.txt"));
     ASSERT_TRUE(again.open(QIODevice::WriteOnly));
@@ -90,7 +91,8 @@ TEST(ServiceRoutines, TempFileNameCountsPastUndeletableFiles)
 TEST(ServiceRoutines, VersionCaptionNamesTheDatabaseKind)
 {
     BuildVersionCaption(QStringLiteral("for"));
-    EXPECT_TRUE(GetVersionCaption().endsWith(QStringLiteral("RUS for MS Access"))) << GetVersionCaption().toStdString();
+    EXPECT_TRUE(GetVersionCaption().endsWith(QStringLiteral("RUS for MS Access")))
+        << GetVersionCaption().toStdString();
     EXPECT_TRUE(GetVersionCaption().startsWith(ProgramFileVersion()));
     EXPECT_GT(ProgramVersion, 0.0);
     EXPECT_EQ(DatabaseKindName(7), QStringLiteral("kind 7"));

@@ -34,14 +34,14 @@ TEST_F(SharedSettingsTest, MissingCodesGiveTheirDefaults)
 
 TEST_F(SharedSettingsTest, StoredValuesAreReadByTheirType)
 {
-    setting(u"UserCanDeleteRecords"_s, sdtBoolean, u"IntValue"_s, 2);     // 2 is not "on"
+    setting(u"UserCanDeleteRecords"_s, sdtBoolean, u"IntValue"_s, 2); // 2 is not "on"
     setting(u"SetWriteAccessAfterInsert"_s, sdtBoolean, u"IntValue"_s, 1);
-    setting(u"UserCanExportGrid"_s, 7, u"IntValue"_s, 0);                  // unknown type: default
+    setting(u"UserCanExportGrid"_s, 7, u"IntValue"_s, 0);                        // unknown type: default
     setting(u"SetRightsToResponsible"_s, sdtString, u"StringValue"_s, u"три"_s); // not a number: default
     setting(u"AmountDivisibleBy"_s, sdtFloat, u"FloatValue"_s, 0.05);
-    setting(u"PhoneMask"_s, sdtString, u"StringValue"_s, QVariant());      // null text: empty
+    setting(u"PhoneMask"_s, sdtString, u"StringValue"_s, QVariant());             // null text: empty
     setting(u"ObligatoryContactFields"_s, sdtInteger, u"IntValue"_s, QVariant()); // null number: "0"
-    setting(u"usercanprintdata"_s, sdtBoolean, u"IntValue"_s, 0);          // codes match exactly
+    setting(u"usercanprintdata"_s, sdtBoolean, u"IntValue"_s, 0);                 // codes match exactly
     addInfo.LoadSharedSettings();
     const TSharedSettings &s = SharedSettings;
     EXPECT_FALSE(s.UserCanDeleteRecords);
@@ -87,7 +87,8 @@ TEST_F(SharedSettingsTest, SettingsListShowsEachValueAsTextAndNewRowsJoinTheCurr
     QStringList values;
     for (list.first(); !list.eof(); list.next())
         values << list.field(u"Code"_s).asString() + u'=' + list.field(u"Value"_s).asString();
-    EXPECT_EQ(values, (QStringList{u"A_Date=02.03.2005"_s, u"B_Int=42"_s, u"C_Flag=1"_s, u"D_Text=Привет"_s}));
+    EXPECT_EQ(values,
+              (QStringList{u"A_Date=02.03.2005"_s, u"B_Int=42"_s, u"C_Flag=1"_s, u"D_Text=Привет"_s}));
     EXPECT_EQ(count(u"SELECT Group_id FROM xr_SysInfo WHERE Code = 'A_Date'"_s), group.toLongLong());
 }
 
@@ -99,7 +100,8 @@ TEST_F(SharedSettingsTest, DictionaryValuesBelongToTheDictionaryShown)
     values.append();
     values.field(u"DictionaryValue"_s).setValue(u"XL"_s);
     values.post();
-    EXPECT_EQ(count(u"SELECT CustomDictionary_id FROM xr_CustomDictionaryValue WHERE DictionaryValue = 'xl'"_s), 2);
+    EXPECT_EQ(
+        count(u"SELECT CustomDictionary_id FROM xr_CustomDictionaryValue WHERE DictionaryValue = 'xl'"_s), 2);
     addInfo.OpenCustomDictionaryValues(1);
     EXPECT_TRUE(values.isEmpty());
     values.append();

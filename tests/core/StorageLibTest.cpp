@@ -1,6 +1,6 @@
+#include "StorageLib.h"
 #include "CoreFixtures.h"
 #include "Registry.h"
-#include "StorageLib.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +92,8 @@ TEST_F(StorageTest, DamagedRegistryShowsTheRussianErrorAndKeepsThePlacement)
     GetStorage()->LoadFormPlacement(&form, QStringLiteral("EmailMessageEditForm"));
     GetStorage()->SaveFormPlacement(&form, QStringLiteral("EmailMessageEditForm"));
     ASSERT_EQ(boxes.texts.size(), 2);
-    EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Ошибка чтения настроек формы [frmMessage]\n"))) << qPrintable(boxes.texts[0]);
+    EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Ошибка чтения настроек формы [frmMessage]\n")))
+        << qPrintable(boxes.texts[0]);
     EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("Ошибка записи настроек формы [frmMessage]\n")));
     EXPECT_GT(boxes.texts[1].size(), QStringLiteral("Ошибка записи настроек формы [frmMessage]\n").size());
     EXPECT_EQ(boxes.types, (QList<TMsgDlgType>{mtError, mtError}));

@@ -11,7 +11,8 @@ class FakeTray : public TTrayIcon
 public:
     using TTrayIcon::TTrayIcon;
 
-    struct Balloon {
+    struct Balloon
+    {
         QString title, text;
         BalloonIcon icon;
     };

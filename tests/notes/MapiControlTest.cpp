@@ -28,10 +28,11 @@ TEST(MapiControl, BuildsTheArgumentListOfTheMailProgram)
     mail.Sendmail();
 
     EXPECT_EQ(program, u"xdg-email"_s);
-    EXPECT_EQ(args, (QStringList{u"--utf8"_s, u"--cc"_s, u"c@example.org"_s, u"--bcc"_s, u"d@example.org"_s,
-                                 u"--subject"_s, u"Заметки; rm -rf ~"_s, u"--body"_s, u"строка 1\r\nстрока 2"_s,
-                                 u"--attach"_s, u"/tmp/one/Notes.nlist"_s, u"--attach"_s, u"/tmp/two/Notes.nlist"_s,
-                                 u"a@example.org"_s, u"b@example.org"_s}));
+    EXPECT_EQ(args,
+              (QStringList{u"--utf8"_s, u"--cc"_s, u"c@example.org"_s, u"--bcc"_s, u"d@example.org"_s,
+                           u"--subject"_s, u"Заметки; rm -rf ~"_s, u"--body"_s, u"строка 1\r\nстрока 2"_s,
+                           u"--attach"_s, u"/tmp/one/Notes.nlist"_s, u"--attach"_s, u"/tmp/two/Notes.nlist"_s,
+                           u"a@example.org"_s, u"b@example.org"_s}));
     EXPECT_EQ(mail.DisplayFileName, (QStringList{u"Notes.nlist"_s, u"Notes.nlist"_s}));
     ASSERT_TRUE(finish);
     finish(0);
@@ -40,14 +41,16 @@ TEST(MapiControl, BuildsTheArgumentListOfTheMailProgram)
 
 TEST(MapiControl, ReportsAMissingMailProgramAsAnErrorNotACancel)
 {
-    const struct {
+    const struct
+    {
         int exitCode;
         bool noMailProgram;
     } cases[] = {{-1, true}, {3, true}, {4, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.exitCode);
         TMapiControl mail;
-        mail.setLauncher([&](const QString &, const QStringList &, std::function<void(int)> f) { f(c.exitCode); });
+        mail.setLauncher(
+            [&](const QString &, const QStringList &, std::function<void(int)> f) { f(c.exitCode); });
         QStringList errors;
         int aborts = 0;
         QObject::connect(&mail, &TMapiControl::OnMapiError, [&](const QString &text) { errors << text; });
@@ -64,7 +67,8 @@ TEST(MapiControl, RefusesAnAddressThatWouldReadAsAnOption)
     TMapiControl mail;
     mail.Recipients = {u"--attach=/etc/shadow"_s};
     bool launched = false;
-    mail.setLauncher([&](const QString &, const QStringList &, std::function<void(int)>) { launched = true; });
+    mail.setLauncher(
+        [&](const QString &, const QStringList &, std::function<void(int)>) { launched = true; });
     QStringList errors;
     QObject::connect(&mail, &TMapiControl::OnMapiError, [&](const QString &text) { errors << text; });
     mail.Sendmail();

@@ -27,7 +27,8 @@ TEST(NoteGeometry, CascadeStepsDownUntilTheBottomThenRestartsNearTheTop)
 
 TEST(NoteGeometry, FadeRestsAtThePercentOfTheWayOrFullyOpaque)
 {
-    const struct {
+    const struct
+    {
         int percent, rest;
     } cases[] = {{100, 250}, {50, 125}, {10, 25}};
     for (const auto &c : cases) {

@@ -8,10 +8,10 @@
 #include "SettingsForm.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QAbstractButton>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -44,8 +44,8 @@ protected:
     void SetUp() override
     {
         // One program folder and registry per test, also when the cases share a process.
-        folder = morvane::test::scratchDir() + u'/'
-            + QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = morvane::test::scratchDir() + u'/' +
+                 QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
         QDir().mkpath(folder);
         QFile::remove(Registry::defaultFileName());
         morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
@@ -292,7 +292,8 @@ TEST_F(NotesFormTest, ImportRefusesADamagedFileAndSavesAGoodOne)
     EXPECT_EQ(saved.rows[0][nfID], 5);
     EXPECT_EQ(feedback, before + 1);
     ASSERT_FALSE(tray.balloons.isEmpty());
-    EXPECT_EQ(tray.balloons.last().text, u"Импорт успешно завершен.\n\rКоличество проимпортированных заметок - 2."_s);
+    EXPECT_EQ(tray.balloons.last().text,
+              u"Импорт успешно завершен.\n\rКоличество проимпортированных заметок - 2."_s);
     o.handleMessage(WM_NEWNOTE, 0, 0);
     EXPECT_EQ(o.table().id(2), 10);
 }

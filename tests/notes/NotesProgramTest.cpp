@@ -99,7 +99,8 @@ protected:
 TEST_F(NotesProgram, AnswersCommandsAndReportsEveryChange)
 {
     start(first);
-    ASSERT_TRUE(waitFor([] { return msg::FindWindow(notesWindowClass(), notesWindowCaption()).has_value(); }));
+    ASSERT_TRUE(
+        waitFor([] { return msg::FindWindow(notesWindowClass(), notesWindowCaption()).has_value(); }));
 
     {
         morvane::registry::Registry registry;

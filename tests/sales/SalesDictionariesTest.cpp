@@ -1,5 +1,5 @@
-#include "DataModuleTestSupport.h"
 #include "DataModuleLists.h"
+#include "DataModuleTestSupport.h"
 #include "InvoiceDataModule.h"
 #include "ListRoutines.h"
 #include "MarketingDataModule.h"
@@ -17,10 +17,12 @@ protected:
 
 TEST_F(SalesDictionariesTest, ReferenceListsWriteThroughTheWriter)
 {
-    checkListWriter(open, *invoices.cdInvoiceState, u"xr_InvoiceState"_s, {{u"Name"_s, u"Paid"_s}, {u"IsFinish"_s, 1}},
-                    u"Невозможно удалить состояние счёта.\nВозможные причины:\n - есть счёт в таком состоянии."_s);
-    checkListWriter(open, *invoices.cdInvoicePaymentType, u"xr_InvoicePaymentType"_s, {{u"Name"_s, u"Cash"_s}},
-                    u"Невозможно удалить форму оплаты.\nВозможные причины:\n - есть счёт с такой формой оплаты."_s);
+    checkListWriter(
+        open, *invoices.cdInvoiceState, u"xr_InvoiceState"_s, {{u"Name"_s, u"Paid"_s}, {u"IsFinish"_s, 1}},
+        u"Невозможно удалить состояние счёта.\nВозможные причины:\n - есть счёт в таком состоянии."_s);
+    checkListWriter(
+        open, *invoices.cdInvoicePaymentType, u"xr_InvoicePaymentType"_s, {{u"Name"_s, u"Cash"_s}},
+        u"Невозможно удалить форму оплаты.\nВозможные причины:\n - есть счёт с такой формой оплаты."_s);
     checkListWriter(open, *marketing.cdEventState, u"xr_EventState"_s, {{u"Name"_s, u"Planned"_s}},
                     u"Cannot delete the campaign state: it is in use."_s);
     checkListWriter(open, *marketing.cdEventType, u"xr_EventType"_s, {{u"Name"_s, u"Mailing"_s}},
@@ -44,8 +46,9 @@ TEST_F(SalesDictionariesTest, CampaignListsJoinTheirNamesAndThePickerFollowsWrit
 {
     db().exec(u"INSERT INTO xr_EventType (Name) VALUES ('Mailing')"_s);
     const qint64 type = db().identity();
-    db().exec(u"INSERT INTO xr_EventStage (Name, OrderNumber, EventType_id) VALUES ('Second', 2, :t), ('First', 1, NULL)"_s,
-              {{u"t"_s, type}});
+    db().exec(
+        u"INSERT INTO xr_EventStage (Name, OrderNumber, EventType_id) VALUES ('Second', 2, :t), ('First', 1, NULL)"_s,
+        {{u"t"_s, type}});
     marketing.Open(*marketing.cdEventStage);
     EXPECT_EQ(marketing.cdEventStage->field(u"Name"_s).asString(), u"First"_s);
     EXPECT_TRUE(marketing.cdEventStage->field(u"EventTypeName"_s).isNull());

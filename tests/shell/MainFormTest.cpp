@@ -1,9 +1,9 @@
+#include "MainForm.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
-#include "MainForm.h"
 #include "ModifyDataModule.h"
 #include "TestSupport.h"
 
@@ -30,10 +30,11 @@ protected:
         dmConnection = &connection;
         dmModify = &modify;
         dmAdmin = &admin;
-        previous = morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
-            boxes << r.text;
-            return int(mrOk);
-        });
+        previous =
+            morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
+                boxes << r.text;
+                return int(mrOk);
+            });
     }
 
     void TearDown() override
@@ -68,8 +69,8 @@ TEST_F(MainFormStartup, WithoutSettingsItSaysSoAndClosesWithoutAsking)
     EXPECT_FALSE(form.Started());
     EXPECT_FALSE(connection.Connected());
     // The close still writes the interface language back.
-    EXPECT_EQ(morvane::ini::readProfileString(folder + QStringLiteral("Settings.ini"), QStringLiteral("Localization"),
-                                              QStringLiteral("Language")),
+    EXPECT_EQ(morvane::ini::readProfileString(folder + QStringLiteral("Settings.ini"),
+                                              QStringLiteral("Localization"), QStringLiteral("Language")),
               QStringLiteral("russian"));
 }
 

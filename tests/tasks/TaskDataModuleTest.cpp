@@ -1,5 +1,5 @@
-#include "DataModuleTestSupport.h"
 #include "TaskDataModule.h"
+#include "DataModuleTestSupport.h"
 
 #include <QSignalSpy>
 
@@ -19,15 +19,19 @@ TEST_F(TaskDataModuleTest, ReferenceListsWriteThroughTheWriter)
         db().exec(u"INSERT INTO xr_TaskType (Name) VALUES ('Call')"_s);
         return db().identity();
     }();
-    checkListWriter(open, *tasks.cdTaskType, u"xr_TaskType"_s, {{u"Name"_s, u"Meeting"_s}, {u"description"_s, u"Face to face"_s}},
+    checkListWriter(open, *tasks.cdTaskType, u"xr_TaskType"_s,
+                    {{u"Name"_s, u"Meeting"_s}, {u"description"_s, u"Face to face"_s}},
                     u"Cannot delete the task type: it is in use."_s);
-    checkListWriter(open, *tasks.cdTaskResult, u"xr_TaskResult"_s, {{u"Name"_s, u"Done"_s}, {u"TaskType_id"_s, type}},
+    checkListWriter(open, *tasks.cdTaskResult, u"xr_TaskResult"_s,
+                    {{u"Name"_s, u"Done"_s}, {u"TaskType_id"_s, type}},
                     u"Cannot delete the task result: it is in use."_s);
     checkListWriter(open, *tasks.cdTaskState, u"xr_TaskState"_s, {{u"Name"_s, u"Open"_s}, {u"Color"_s, 255}},
                     u"Cannot delete the task state: it is in use."_s);
-    checkListWriter(open, *tasks.cdTaskRole, u"xr_TaskRole"_s, {{u"Name"_s, u"Guest"_s}, {u"Description"_s, u"x"_s}},
+    checkListWriter(open, *tasks.cdTaskRole, u"xr_TaskRole"_s,
+                    {{u"Name"_s, u"Guest"_s}, {u"Description"_s, u"x"_s}},
                     u"Cannot delete the task role: it is in use."_s);
-    checkListWriter(open, *tasks.cdTaskPriority, u"xr_TaskPriority"_s, {{u"Name"_s, u"High"_s}, {u"OrderNumber"_s, 1}},
+    checkListWriter(open, *tasks.cdTaskPriority, u"xr_TaskPriority"_s,
+                    {{u"Name"_s, u"High"_s}, {u"OrderNumber"_s, 1}},
                     u"Cannot delete the priority: it is in use."_s);
 }
 
@@ -37,7 +41,8 @@ TEST_F(TaskDataModuleTest, ListsCarryTheirJoinsOrderAndDefaults)
     const qint64 type = db().identity();
     db().exec(u"INSERT INTO xr_TaskResult (Name, TaskType_id) VALUES ('Reached', :t), ('Orphan', 999)"_s,
               {{u"t"_s, type}});
-    db().exec(u"INSERT INTO xr_TaskPriority (Name, OrderNumber) VALUES ('Low', 3), ('High', 1), ('Normal', 2)"_s);
+    db().exec(
+        u"INSERT INTO xr_TaskPriority (Name, OrderNumber) VALUES ('Low', 3), ('High', 1), ('Normal', 2)"_s);
     tasks.Open(*tasks.cdTaskResult);
     ASSERT_EQ(tasks.cdTaskResult->recordCount(), 1); // a result without its type is not listed
     EXPECT_EQ(tasks.cdTaskResult->field(u"TaskTypeName"_s).asString(), u"Call"_s);

@@ -187,7 +187,9 @@ TEST(SecuredConnectionFile, RoundTripsThroughTheFile)
 {
     const QString folder = newFolder(u"roundtrip"_s);
     const QString file = folder + u"/SecuredConnection.rsa"_s;
-    const QString texts[] = {QString(), QString::fromLatin1("\xFF" "abc"),
+    const QString texts[] = {QString(),
+                             QString::fromLatin1("\xFF"
+                                                 "abc"),
                              u"Provider=SQLite;Data Source=/home/u/Мои файлы/crm.db"_s};
     for (const QString &text : texts) {
         WriteSecuredConnectionFile(folder, text, defaultKey());

@@ -111,15 +111,30 @@ TEST(CallCenterTypeCodes, EncodingsMatchOctetForOctet)
     // Byte order 1 + 3 alignment octets, kind, encapsulation length, then the encapsulation:
     // byte order, the repository id and the name as counted, zero-terminated strings.
     EXPECT_PRED2(sameOctets, encoding(_tc_Base),
-                 "01000000" "0e000000" "21000000"
-                 "01xxxxxx" "0d000000" "49444c3a426173653a312e3000" "xxxxxx"
-                 "05000000" "4261736500");
+                 "01000000"
+                 "0e000000"
+                 "21000000"
+                 "01xxxxxx"
+                 "0d000000"
+                 "49444c3a426173653a312e3000"
+                 "xxxxxx"
+                 "05000000"
+                 "4261736500");
     CORBA::TypeCode_var sequence = _tc_ContainerItemSeq->content_type();
     EXPECT_PRED2(sameOctets, encoding(sequence),
-                 "01000000" "13000000" "44000000"
-                 "01xxxxxx" "0e000000" "32000000"
-                 "01xxxxxx" "16000000" "49444c3a436f6e7461696e65724974656d3a312e3000" "xxxx"
-                 "0e000000" "436f6e7461696e65724974656d00" "xxxx"
+                 "01000000"
+                 "13000000"
+                 "44000000"
+                 "01xxxxxx"
+                 "0e000000"
+                 "32000000"
+                 "01xxxxxx"
+                 "16000000"
+                 "49444c3a436f6e7461696e65724974656d3a312e3000"
+                 "xxxx"
+                 "0e000000"
+                 "436f6e7461696e65724974656d00"
+                 "xxxx"
                  "00000000");
 }
 
@@ -144,13 +159,13 @@ TEST(CallCenterTypeCodes, MembersKeepTheirNamesOrderAndTypes)
         std::vector<const char *> members;
     };
     const std::vector<Enumeration> checked = {
-        {_tc_LogEventType, {"LogHandset", "LogIncomingCall", "LogIncomingCallConnected",
-                            "LogOutgoingCall", "LogOutgoingCallConnected", "LogOutgoingCallBusy",
-                            "LogHoldCall", "LogTransferCall", "LogUnholdCall", "LogCallFinished",
-                            "LogTaskCreated"}},
-        {_tc_TranslateRuleCheckError, {"NoError", "IncorrectChar", "IncorrectMulsCount",
-                                       "IncorrectXMulsMix", "DifferentMulsCount",
-                                       "DifferentXCount"}},
+        {_tc_LogEventType,
+         {"LogHandset", "LogIncomingCall", "LogIncomingCallConnected", "LogOutgoingCall",
+          "LogOutgoingCallConnected", "LogOutgoingCallBusy", "LogHoldCall", "LogTransferCall",
+          "LogUnholdCall", "LogCallFinished", "LogTaskCreated"}},
+        {_tc_TranslateRuleCheckError,
+         {"NoError", "IncorrectChar", "IncorrectMulsCount", "IncorrectXMulsMix", "DifferentMulsCount",
+          "DifferentXCount"}},
     };
     for (const Enumeration &e : checked) {
         SCOPED_TRACE(e.typeCode->name());

@@ -84,8 +84,8 @@ protected:
         operators = environment->GetOperators();
         rules = environment->GetRules();
         translateRules = environment->GetTranslateRules();
-        ASSERT_FALSE(CORBA::is_nil(database) || CORBA::is_nil(lines) || CORBA::is_nil(operators)
-                     || CORBA::is_nil(rules) || CORBA::is_nil(translateRules));
+        ASSERT_FALSE(CORBA::is_nil(database) || CORBA::is_nil(lines) || CORBA::is_nil(operators) ||
+                     CORBA::is_nil(rules) || CORBA::is_nil(translateRules));
         CORBA::Object_var item = lines->GetItem(0);
         line = Line::_narrow(item);
         item = lines->GetItem(1);
@@ -99,8 +99,8 @@ protected:
         action = RuleAction::_narrow(item);
         item = translateRules->GetItem(0);
         translateRule = TranslateRule::_narrow(item);
-        ASSERT_FALSE(CORBA::is_nil(line) || CORBA::is_nil(secondLine) || CORBA::is_nil(anOperator)
-                     || CORBA::is_nil(action) || CORBA::is_nil(translateRule));
+        ASSERT_FALSE(CORBA::is_nil(line) || CORBA::is_nil(secondLine) || CORBA::is_nil(anOperator) ||
+                     CORBA::is_nil(action) || CORBA::is_nil(translateRule));
     }
 
     void TearDown() override
@@ -117,7 +117,8 @@ protected:
 TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
 {
     const std::vector<std::pair<const char *, std::function<void()>>> cases = {
-        {"string result, boolean in and result, out string", [&] {
+        {"string result, boolean in and result, out string",
+         [&] {
              EXPECT_EQ(take(environment->GetObjectName()), "Environment");
              CORBA::String_var error = CORBA::string_dup("left over");
              EXPECT_TRUE(database->SetConnected(true, error.out()));
@@ -125,7 +126,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              EXPECT_FALSE(database->SetConnected(false, error.out()));
              EXPECT_EQ(text(error), "closed");
          }},
-        {"inout string, both ways and left alone", [&] {
+        {"inout string, both ways and left alone",
+         [&] {
              CORBA::String_var value = CORBA::string_dup("old");
              EXPECT_TRUE(database->GetFieldValue("SELECT 1", "Name", value.inout()));
              EXPECT_EQ(text(value), "Name=old");
@@ -136,7 +138,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              EXPECT_FALSE(database->GetFieldValue("no row", "Name", value.inout()));
              EXPECT_EQ(text(value), "mine");
          }},
-        {"sequence of strings in and inout", [&] {
+        {"sequence of strings in and inout",
+         [&] {
              StringSeq names;
              names.length(3);
              names[0] = CORBA::string_dup("A");
@@ -159,10 +162,11 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              ASSERT_EQ(values.length(), 1u);
              EXPECT_EQ(text(values[0]), "kept");
          }},
-        {"ServerDateTime in and result", [&] {
-             for (const ServerDateTime &time : {ServerDateTime{2026, 12, 21, 20, 45, 59, 999},
-                                                 ServerDateTime{0, 0, 0, 0, 0, 0, 0},
-                                                 ServerDateTime{65535, 13, 32, 25, 61, 61, 65535}}) {
+        {"ServerDateTime in and result",
+         [&] {
+             for (const ServerDateTime &time :
+                  {ServerDateTime{2026, 12, 21, 20, 45, 59, 999}, ServerDateTime{0, 0, 0, 0, 0, 0, 0},
+                   ServerDateTime{65535, 13, 32, 25, 61, 61, 65535}}) {
                  anOperator->SetLoginTime(time);
                  const ServerDateTime back = anOperator->GetLoginTime();
                  EXPECT_EQ(back.Year, time.Year);
@@ -174,7 +178,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
                  EXPECT_EQ(back.MilliSecond, time.MilliSecond);
              }
          }},
-        {"ContainerItemSeq result with a nil element, long result", [&] {
+        {"ContainerItemSeq result with a nil element, long result",
+         [&] {
              EXPECT_EQ(lines->GetItemsCount(), 2);
              ContainerItemSeq_var items = lines->GetItems();
              ASSERT_EQ(items->length(), 3u);
@@ -187,7 +192,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              EXPECT_TRUE(first->_is_equivalent(line));
              EXPECT_TRUE(second->_is_equivalent(secondLine));
          }},
-        {"inout long", [&] {
+        {"inout long",
+         [&] {
              CORBA::Long call = 7;
              EXPECT_TRUE(line->Dial(call, "12345"));
              EXPECT_EQ(call, 75);
@@ -198,7 +204,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              EXPECT_TRUE(line->SetupTransfer(5, consultation));
              EXPECT_EQ(consultation, 6);
          }},
-        {"every enumeration, every member", [&] {
+        {"every enumeration, every member",
+         [&] {
              EXPECT_EQ(environment->GetServerType(), Distributed);
              for (int v = 0; v <= Group; ++v) {
                  action->SetActionType(static_cast<RuleActionType>(v));
@@ -215,14 +222,14 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              for (int v = 0; v <= DifferentXCount; ++v)
                  EXPECT_EQ(translateRule->GetIsMaskCorrect(std::string(v, 'X').c_str()), v);
              for (int v = 0; v <= LogTaskCreated; ++v) {
-                 EXPECT_EQ(line->WriteLog(static_cast<LogEventType>(v), 10, 20 + v),
-                           v == LogTaskCreated);
+                 EXPECT_EQ(line->WriteLog(static_cast<LogEventType>(v), 10, 20 + v), v == LogTaskCreated);
                  EXPECT_EQ(take(line->GetCallNote(10, "LastLog")),
                            std::to_string(v) + "/10/" + std::to_string(20 + v));
              }
              // CallEventType travels in the callback test.
          }},
-        {"object references in and result, nil included", [&] {
+        {"object references in and result, nil included",
+         [&] {
              anOperator->SetLine(line);
              Line_var back = anOperator->GetLine();
              ASSERT_FALSE(CORBA::is_nil(back));
@@ -247,7 +254,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              ASSERT_FALSE(CORBA::is_nil(lineRule));
              EXPECT_EQ(lineRule->GetID(), 7);
          }},
-        {"inout target of Apply on a rule", [&] {
+        {"inout target of Apply on a rule",
+         [&] {
              CORBA::String_var target = CORBA::string_dup("T");
              EXPECT_TRUE(rule->Apply("101", "202", target.inout()));
              EXPECT_EQ(text(target), "101>202>T");
@@ -255,7 +263,8 @@ TEST_F(CallCenterWire, EveryKindOfParameterAndResultRoundTrips)
              EXPECT_FALSE(action->Apply("101", "202", target.inout()));
              EXPECT_EQ(text(target), "unchanged");
          }},
-        {"reference strings turn back into typed references", [&] {
+        {"reference strings turn back into typed references",
+         [&] {
              const std::string ior = take(environment->GetDatabaseReference());
              ASSERT_EQ(ior.rfind("IOR:", 0), 0u);
              CORBA::Object_var object = orb.orb()->string_to_object(ior.c_str());
@@ -369,8 +378,7 @@ TEST_F(CallCenterWire, ListenersInTheClientReceiveTheServersCallbacks)
     environment->SetBaseEventsListener(baseListener);
     environment->DoError("Line is out of order");
     environment->DoChange();
-    EXPECT_EQ(baseEvents->log(),
-              (std::vector<std::string>{"error:Line is out of order", "change"}));
+    EXPECT_EQ(baseEvents->log(), (std::vector<std::string>{"error:Line is out of order", "change"}));
 }
 
 TEST_F(CallCenterWire, NarrowGivesNilForUnrelatedReferencesAndNeverRaises)
@@ -396,10 +404,8 @@ TEST_F(CallCenterWire, NarrowGivesNilForUnrelatedReferencesAndNeverRaises)
 TEST_F(CallCenterWire, AnEnumerationValueOutsideItsMembersIsRefused)
 {
     // omniORB checks enumeration values when it reads them.
-    EXPECT_THROW(line->DoCallEvent(static_cast<CallEventType>(CallFinished + 1), 1),
-                 CORBA::MARSHAL);
-    EXPECT_THROW(anOperator->SetStatus(static_cast<OperatorStatus>(OperatorPause + 1)),
-                 CORBA::MARSHAL);
+    EXPECT_THROW(line->DoCallEvent(static_cast<CallEventType>(CallFinished + 1), 1), CORBA::MARSHAL);
+    EXPECT_THROW(anOperator->SetStatus(static_cast<OperatorStatus>(OperatorPause + 1)), CORBA::MARSHAL);
 }
 
 TEST_F(CallCenterWire, CallsRaiseACommunicationExceptionOnceTheServerIsGone)

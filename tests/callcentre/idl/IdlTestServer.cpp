@@ -22,15 +22,13 @@ struct Graph : IdlTestObjects
 Graph graph;
 std::mutex lock;
 
-template <class T>
-typename T::_ptr_type dup(const typename T::_var_type &reference)
+template <class T> typename T::_ptr_type dup(const typename T::_var_type &reference)
 {
     return T::_duplicate(reference.in());
 }
 
 // Name and ID of every test object.
-template <class Fake>
-class Named : public Fake
+template <class Fake> class Named : public Fake
 {
 public:
     explicit Named(std::string name, CORBA::Long id = 0) : m_name(std::move(name)), m_id(id) {}
@@ -44,8 +42,7 @@ private:
     CORBA::Long m_id;
 };
 
-template <class Fake>
-class NamedItem : public Named<Fake>
+template <class Fake> class NamedItem : public Named<Fake>
 {
 public:
     using Named<Fake>::Named;
@@ -217,8 +214,7 @@ public:
     {
         std::lock_guard guard(lock);
         const auto found = m_lastContacts.find(number);
-        return found == m_lastContacts.end() ? Operator::_nil()
-                                             : Operator::_duplicate(found->second);
+        return found == m_lastContacts.end() ? Operator::_nil() : Operator::_duplicate(found->second);
     }
     Operator_ptr SetLastContact(const char *number, Operator_ptr anOperator) override
     {
@@ -236,12 +232,36 @@ class TestOperator : public NamedItem<FakeOperator>
 {
 public:
     TestOperator() : NamedItem("Operator", 42) {}
-    OperatorStatus GetStatus() override { std::lock_guard g(lock); return m_status; }
-    void SetStatus(OperatorStatus status) override { std::lock_guard g(lock); m_status = status; }
-    ServerDateTime GetLoginTime() override { std::lock_guard g(lock); return m_loginTime; }
-    void SetLoginTime(const ServerDateTime &time) override { std::lock_guard g(lock); m_loginTime = time; }
-    Line_ptr GetLine() override { std::lock_guard g(lock); return Line::_duplicate(m_line); }
-    void SetLine(Line_ptr line) override { std::lock_guard g(lock); m_line = Line::_duplicate(line); }
+    OperatorStatus GetStatus() override
+    {
+        std::lock_guard g(lock);
+        return m_status;
+    }
+    void SetStatus(OperatorStatus status) override
+    {
+        std::lock_guard g(lock);
+        m_status = status;
+    }
+    ServerDateTime GetLoginTime() override
+    {
+        std::lock_guard g(lock);
+        return m_loginTime;
+    }
+    void SetLoginTime(const ServerDateTime &time) override
+    {
+        std::lock_guard g(lock);
+        m_loginTime = time;
+    }
+    Line_ptr GetLine() override
+    {
+        std::lock_guard g(lock);
+        return Line::_duplicate(m_line);
+    }
+    void SetLine(Line_ptr line) override
+    {
+        std::lock_guard g(lock);
+        m_line = Line::_duplicate(line);
+    }
 
 private:
     OperatorStatus m_status = OperatorReady;
@@ -263,8 +283,16 @@ class TestRules : public Named<FakeRules>
 {
 public:
     TestRules() : Named("Rules") {}
-    CallsDistributionType GetCallsDistributionType() override { std::lock_guard g(lock); return m_type; }
-    void SetCallsDistributionType(CallsDistributionType type) override { std::lock_guard g(lock); m_type = type; }
+    CallsDistributionType GetCallsDistributionType() override
+    {
+        std::lock_guard g(lock);
+        return m_type;
+    }
+    void SetCallsDistributionType(CallsDistributionType type) override
+    {
+        std::lock_guard g(lock);
+        m_type = type;
+    }
     CORBA::Long GetItemsCount() override { return 1; }
     ContainerItem_ptr GetItem(CORBA::Long index) override
     {
@@ -297,8 +325,16 @@ class TestRuleAction : public NamedItem<FakeRuleAction>
 {
 public:
     TestRuleAction() : NamedItem("Action", 1) {}
-    RuleActionType GetActionType() override { std::lock_guard g(lock); return m_type; }
-    void SetActionType(RuleActionType type) override { std::lock_guard g(lock); m_type = type; }
+    RuleActionType GetActionType() override
+    {
+        std::lock_guard g(lock);
+        return m_type;
+    }
+    void SetActionType(RuleActionType type) override
+    {
+        std::lock_guard g(lock);
+        m_type = type;
+    }
 
 private:
     RuleActionType m_type = Manager;
@@ -337,22 +373,24 @@ typename Interface::_ptr_type make(TestOrb &orb, Args &&...args)
 
 int main()
 {
-    return serveUntilStdinCloses([](TestOrb &orb) {
-        graph.orb = CORBA::ORB::_duplicate(orb.orb());
-        graph.database = make<TestDatabase, Database>(orb);
-        graph.line = make<TestLine, Line>(orb, "Line 1", 1);
-        graph.secondLine = make<TestLine, Line>(orb, "Line 2", 2);
-        graph.lines = make<TestLines, Lines>(orb);
-        graph.anOperator = make<TestOperator, Operator>(orb);
-        graph.operators = make<TestOperators, Operators>(orb);
-        graph.action = make<TestRuleAction, RuleAction>(orb);
-        graph.rule = make<TestRule, Rule>(orb);
-        graph.rules = make<TestRules, Rules>(orb);
-        graph.translateRule = make<TestTranslateRule, TranslateRule>(orb);
-        graph.translateRules = make<TestTranslateRules, TranslateRules>(orb);
+    return serveUntilStdinCloses(
+        [](TestOrb &orb) {
+            graph.orb = CORBA::ORB::_duplicate(orb.orb());
+            graph.database = make<TestDatabase, Database>(orb);
+            graph.line = make<TestLine, Line>(orb, "Line 1", 1);
+            graph.secondLine = make<TestLine, Line>(orb, "Line 2", 2);
+            graph.lines = make<TestLines, Lines>(orb);
+            graph.anOperator = make<TestOperator, Operator>(orb);
+            graph.operators = make<TestOperators, Operators>(orb);
+            graph.action = make<TestRuleAction, RuleAction>(orb);
+            graph.rule = make<TestRule, Rule>(orb);
+            graph.rules = make<TestRules, Rules>(orb);
+            graph.translateRule = make<TestTranslateRule, TranslateRule>(orb);
+            graph.translateRules = make<TestTranslateRules, TranslateRules>(orb);
 
-        PortableServer::ServantBase_var environment = new TestEnvironment;
-        CORBA::Object_var reference = orb.activateNamed(environment, "EnvironmentInstance");
-        graph.environment = Environment::_narrow(reference);
-    }, [] { graph = Graph(); });
+            PortableServer::ServantBase_var environment = new TestEnvironment;
+            CORBA::Object_var reference = orb.activateNamed(environment, "EnvironmentInstance");
+            graph.environment = Environment::_narrow(reference);
+        },
+        [] { graph = Graph(); });
 }

@@ -34,7 +34,7 @@ TEST(ConnectionString, ParsesKeysWithoutRegardToCaseAndQuotedValues)
 
 TEST(ConnectionString, RejectsMalformedText)
 {
-    for (const char* text : {"Provider=SQLite", "Data Source", "Data Source='x", "Data Source='x' y",
+    for (const char *text : {"Provider=SQLite", "Data Source", "Data Source='x", "Data Source='x' y",
                              "Provider=Jet;Data Source=x", "Provider=PostgreSQL;Database=d;Port=abc",
                              "Provider=PostgreSQL;Host=h", "ERROR"}) {
         EXPECT_THROW(ConnectionSettings::parse(QString::fromLatin1(text)), DbError) << text;
@@ -54,7 +54,8 @@ TEST(Connection, NewFileGetsEverySchemaScriptInOrder)
     EXPECT_TRUE(scripts[1].endsWith(QStringLiteral("91-morvane_db_fixture_second.sql")));
     // The second script saw the seed row of the first; the trigger body ran whole.
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT count(*) FROM xr_Second")).toInt(), 1);
-    EXPECT_EQ(c.scalar(QStringLiteral("SELECT Text FROM xr_FixtureLog")).toString(), QStringLiteral("added; Seed"));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT Text FROM xr_FixtureLog")).toString(),
+              QStringLiteral("added; Seed"));
 }
 
 TEST(Connection, ExistingFileIsOpenedAsItIs)
@@ -91,8 +92,10 @@ TEST(Connection, ForeignOrEmptyFileIsNeverTurnedIntoADatabase)
     }
     EXPECT_EQ(QFileInfo(empty).size(), 0);
 
-    EXPECT_THROW(Connection(QStringLiteral("Data Source=") + QDir(morvane::test::scratchDir()).filePath(
-                     QStringLiteral("no/such/folder/x.db"))), DbError);
+    EXPECT_THROW(
+        Connection(QStringLiteral("Data Source=") +
+                   QDir(morvane::test::scratchDir()).filePath(QStringLiteral("no/such/folder/x.db"))),
+        DbError);
 }
 
 TEST(Connection, EachConnectionHasItsOwnQtConnection)
@@ -113,7 +116,8 @@ TEST(Connection, ValuesAreBoundNeverSpliced)
     c->exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code) VALUES (:Name, :Code)"),
             {{QStringLiteral("Name"), hostile}, {QStringLiteral("code"), QStringLiteral("C1")}});
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture")).toInt(), 2);
-    EXPECT_EQ(c->scalar(QStringLiteral("SELECT Name FROM xr_Fixture WHERE Code = :c"), {{QStringLiteral("c"), QStringLiteral("C1")}})
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT Name FROM xr_Fixture WHERE Code = :c"),
+                        {{QStringLiteral("c"), QStringLiteral("C1")}})
                   .toString(),
               hostile);
 }
@@ -122,33 +126,41 @@ TEST(Connection, ParameterNamesMatchWithoutCaseAndMustAllBeBound)
 {
     auto c = openFresh();
     // One name bound in other letter case, used twice.
-    EXPECT_EQ(c->scalar(QStringLiteral("SELECT :GroupID + :groupid"), {{QStringLiteral("GroupId"), 20}}).toInt(), 40);
+    EXPECT_EQ(
+        c->scalar(QStringLiteral("SELECT :GroupID + :groupid"), {{QStringLiteral("GroupId"), 20}}).toInt(),
+        40);
     EXPECT_THROW(c->query(QStringLiteral("SELECT * FROM xr_Fixture WHERE id = :SYSTODAY")), DbError);
     EXPECT_THROW(c->query(QStringLiteral("SELECT * FROM xr_Fixture WHERE id = :a"),
                           {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}}),
                  DbError);
-    EXPECT_THROW(c->query(QStringLiteral("SELECT :a"), {{QStringLiteral("a"), 1}, {QStringLiteral("A"), 2}}), DbError);
+    EXPECT_THROW(c->query(QStringLiteral("SELECT :a"), {{QStringLiteral("a"), 1}, {QStringLiteral("A"), 2}}),
+                 DbError);
 }
 
 TEST(Connection, DatesAreBoundAsCanonicalText)
 {
     auto c = openFresh();
     const QDateTime when(QDate(2005, 3, 2), QTime(10, 0, 59, 987));
-    const struct {
+    const struct
+    {
         QVariant value;
-        const char* stored;
+        const char *stored;
     } cases[] = {
         {when, "2005-03-02 10:00:59"},
         {QDate(2005, 3, 5), "2005-03-05 00:00:00"},
         {true, "1"},
     };
-    for (const auto& k : cases) {
-        EXPECT_EQ(c->scalar(QStringLiteral("SELECT CAST(:v AS TEXT)"), {{QStringLiteral("v"), k.value}}).toString(),
-                  QString::fromLatin1(k.stored));
+    for (const auto &k : cases) {
+        EXPECT_EQ(
+            c->scalar(QStringLiteral("SELECT CAST(:v AS TEXT)"), {{QStringLiteral("v"), k.value}}).toString(),
+            QString::fromLatin1(k.stored));
     }
     // A canonical lookup finds the row a QDateTime wrote.
     c->exec(QStringLiteral("UPDATE xr_Fixture SET StartDate = :d"), {{QStringLiteral("d"), when}});
-    EXPECT_EQ(c->scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture WHERE StartDate = '2005-03-02 10:00:59'")).toInt(), 1);
+    EXPECT_EQ(
+        c->scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture WHERE StartDate = '2005-03-02 10:00:59'"))
+            .toInt(),
+        1);
 }
 
 TEST(Connection, ErrorsCarryTheDriverMessageAndUniqueIndexName)
@@ -157,14 +169,14 @@ TEST(Connection, ErrorsCarryTheDriverMessageAndUniqueIndexName)
     try {
         c->query(QStringLiteral("SELECT * FROM nosuch"));
         FAIL();
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("no such table: nosuch")));
         EXPECT_FALSE(e.isUniqueViolation());
     }
     try {
         c->exec(QStringLiteral("INSERT INTO xr_Fixture (Code) VALUES ('S0')"));
         FAIL();
-    } catch (const DbError& e) {
+    } catch (const DbError &e) {
         EXPECT_TRUE(e.message().toUpper().contains(QStringLiteral("IX_XR_FIXTURECODE"))) << e.what();
         EXPECT_EQ(e.constraintName(), QStringLiteral("IX_XR_FIXTURECODE"));
     }
@@ -213,7 +225,8 @@ TEST(Connection, TransactionsRollBackUnlessCommittedAndNest)
 TEST(Connection, ColumnsHaveTypesFromTheirDeclaration)
 {
     auto c = openFresh();
-    const ResultSet r = c->query(QStringLiteral("SELECT id, Name, Amount, StartDate, Notes, 1 + 1 AS two FROM xr_Fixture"));
+    const ResultSet r =
+        c->query(QStringLiteral("SELECT id, Name, Amount, StartDate, Notes, 1 + 1 AS two FROM xr_Fixture"));
     ASSERT_EQ(r.columns.size(), 6u);
     EXPECT_EQ(r.columns[0].type, FieldType::Integer);
     EXPECT_EQ(r.columns[1].type, FieldType::String);

@@ -12,22 +12,26 @@ using namespace morvane::db;
 
 namespace {
 
-class DataSetModelTest : public ::testing::Test {
+class DataSetModelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         db = morvane::db::test::openFresh();
-        db->exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code, Qty) VALUES ('Б', 'B', 2), ('В', 'C', 3)"));
+        db->exec(
+            QStringLiteral("INSERT INTO xr_Fixture (Name, Code, Qty) VALUES ('Б', 'B', 2), ('В', 'C', 3)"));
         ds.setConnection(db.get());
         ds.setSql(QStringLiteral("SELECT id, Name, Code, Qty FROM xr_Fixture ORDER BY Code"));
         ds.addField(QStringLiteral("id"), FieldType::Integer).setVisible(false);
         ds.addField(QStringLiteral("Name"), FieldType::String).setDisplayLabel(QStringLiteral("Название"));
         ds.addField(QStringLiteral("Twice"), FieldType::Integer, FieldKind::Calculated);
-        ds.onCalcFields = [](DataSet& d) { d.field(QStringLiteral("Twice")).setValue(d.field(QStringLiteral("Qty")).asInteger() * 2); };
+        ds.onCalcFields = [](DataSet &d) {
+            d.field(QStringLiteral("Twice")).setValue(d.field(QStringLiteral("Qty")).asInteger() * 2);
+        };
         ds.open();
     }
 
-    QString cell(const DataSetModel& m, int row, const char* field)
+    QString cell(const DataSetModel &m, int row, const char *field)
     {
         return m.data(m.index(row, m.columnOfField(QString::fromLatin1(field)))).toString();
     }
@@ -79,7 +83,8 @@ TEST_F(DataSetModelTest, EditsGoThroughTheDataSet)
     QSignalSpy failed(&model, &DataSetModel::editFailed);
     const QModelIndex qty = model.index(1, model.columnOfField(QStringLiteral("Qty")));
     EXPECT_TRUE(model.flags(qty) & Qt::ItemIsEditable);
-    EXPECT_FALSE(model.flags(model.index(1, model.columnOfField(QStringLiteral("Twice")))) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(1, model.columnOfField(QStringLiteral("Twice")))) &
+                 Qt::ItemIsEditable);
     EXPECT_TRUE(model.setData(qty, 5));
     EXPECT_EQ(ds.recNo(), 2);
     EXPECT_EQ(ds.state(), DataSetState::Edit);

@@ -1,5 +1,5 @@
-#include "Connection.h"
 #include "DataSet.h"
+#include "Connection.h"
 #include "DataSource.h"
 #include "DbError.h"
 #include "Fixture.h"
@@ -12,26 +12,29 @@ using namespace morvane::db;
 
 namespace {
 
-class DataSetTest : public ::testing::Test {
+class DataSetTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         db = morvane::db::test::openFresh();
         db->exec(QStringLiteral("DELETE FROM xr_Fixture"));
-        const struct {
-            const char* name;
-            const char* code;
+        const struct
+        {
+            const char *name;
+            const char *code;
             double amount;
             int qty;
-            const char* date;
+            const char *date;
         } rows[] = {
             {"Иванов", "A1", 10.5, 2, "2005-03-05 00:00:00"},
             {"Петров", "B2", 20, 1, "2005-03-06 10:00:00"},
             {"иванова", "C3", 30, 3, nullptr},
             {"Smith", "D4", 0, 0, "2006-01-01 00:00:00"},
         };
-        for (const auto& r : rows) {
-            db->exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code, Amount, Qty, StartDate) VALUES (:n, :c, :a, :q, :d)"),
+        for (const auto &r : rows) {
+            db->exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code, Amount, Qty, StartDate) VALUES (:n, "
+                                    ":c, :a, :q, :d)"),
                      {{QStringLiteral("n"), QString::fromUtf8(r.name)},
                       {QStringLiteral("c"), QString::fromUtf8(r.code)},
                       {QStringLiteral("a"), r.amount},
@@ -39,7 +42,8 @@ protected:
                       {QStringLiteral("d"), r.date ? QVariant(QString::fromLatin1(r.date)) : QVariant()}});
         }
         ds.setConnection(db.get());
-        ds.setSql(QStringLiteral("SELECT id, Name, Code, Amount, Qty, StartDate FROM xr_Fixture ORDER BY Code"));
+        ds.setSql(
+            QStringLiteral("SELECT id, Name, Code, Amount, Qty, StartDate FROM xr_Fixture ORDER BY Code"));
     }
 
     QStringList codes()
@@ -65,13 +69,14 @@ TEST_F(DataSetTest, OpensTypedFieldsAndWalksRows)
     EXPECT_EQ(ds.recordCount(), 4);
     EXPECT_EQ(ds.recNo(), 1);
     EXPECT_TRUE(ds.bof());
-    Field& amount = ds.field(QStringLiteral("AMOUNT"));
+    Field &amount = ds.field(QStringLiteral("AMOUNT"));
     EXPECT_EQ(amount.dataType(), FieldType::Float);
     EXPECT_DOUBLE_EQ(amount.asFloat(), 10.5);
     EXPECT_EQ(ds.field(QStringLiteral("qty")).asInteger(), 2);
     EXPECT_EQ(ds.field(QStringLiteral("Name")).asString(), QStringLiteral("Иванов"));
     EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asDateTime(), QDateTime(QDate(2005, 3, 5), QTime(0, 0)));
-    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"), QStringLiteral("D4")}));
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"),
+                                    QStringLiteral("D4")}));
     ds.last();
     EXPECT_TRUE(ds.eof());
     EXPECT_EQ(ds.recNo(), 4);
@@ -91,7 +96,7 @@ TEST_F(DataSetTest, ParametersAndBeforeOpenShapeTheQuery)
     ds.setSql(QStringLiteral("SELECT id, Code FROM xr_Fixture WHERE Qty >= :MinQty"));
     ds.setParam(QStringLiteral("minqty"), 2);
     ds.setParam(QStringLiteral("MINQTY"), 1); // same parameter, other letter case
-    ds.beforeOpen = [](DataSet& d) {
+    ds.beforeOpen = [](DataSet &d) {
         if (d.tag() == 0) {
             d.setSql(d.sql() + QStringLiteral(" ORDER BY Code DESC"));
             d.setTag(1);
@@ -100,14 +105,14 @@ TEST_F(DataSetTest, ParametersAndBeforeOpenShapeTheQuery)
     ds.open();
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("C3"), QStringLiteral("B2"), QStringLiteral("A1")}));
     ds.close();
-    ds.beforeOpen = [](DataSet&) { throw Abort(); };
+    ds.beforeOpen = [](DataSet &) { throw Abort(); };
     EXPECT_THROW(ds.open(), Abort);
     EXPECT_FALSE(ds.isActive());
 }
 
 TEST_F(DataSetTest, FieldPropertiesSurviveReopenAndDeclaredFieldsMustExist)
 {
-    Field& name = ds.addField(QStringLiteral("Name"), FieldType::String);
+    Field &name = ds.addField(QStringLiteral("Name"), FieldType::String);
     name.setTag(2);
     name.setDisplayLabel(QStringLiteral("Имя"));
     name.setSize(10);
@@ -135,8 +140,10 @@ TEST_F(DataSetTest, CalculatedAndLookupFields)
     ds.addField(QStringLiteral("PrSumm"), FieldType::Float, FieldKind::Calculated);
     ds.addField(QStringLiteral("NameOfCode"), FieldType::String, FieldKind::Lookup)
         .setLookup(&codes, QStringLiteral("Code"), QStringLiteral("Code"), QStringLiteral("Name"));
-    ds.onCalcFields = [](DataSet& d) {
-        d.field(QStringLiteral("PrSumm")).setValue(d.field(QStringLiteral("Amount")).asFloat() * d.field(QStringLiteral("Qty")).asInteger());
+    ds.onCalcFields = [](DataSet &d) {
+        d.field(QStringLiteral("PrSumm"))
+            .setValue(d.field(QStringLiteral("Amount")).asFloat() *
+                      d.field(QStringLiteral("Qty")).asInteger());
     };
     ds.open();
     EXPECT_DOUBLE_EQ(ds.field(QStringLiteral("PrSumm")).asFloat(), 21.0);
@@ -156,13 +163,13 @@ TEST_F(DataSetTest, CalculatedAndLookupFields)
 TEST_F(DataSetTest, InsertPostRunsEventsInOrderAndNeverWritesByItself)
 {
     QStringList events;
-    ds.beforeInsert = [&](DataSet&) { events << QStringLiteral("beforeInsert"); };
-    ds.afterInsert = [&](DataSet& d) {
+    ds.beforeInsert = [&](DataSet &) { events << QStringLiteral("beforeInsert"); };
+    ds.afterInsert = [&](DataSet &d) {
         events << QStringLiteral("afterInsert");
         d.field(QStringLiteral("Qty")).setValue(1);
         d.field(QStringLiteral("Name")).setValue(QString());
     };
-    ds.beforePost = [&](DataSet& d) {
+    ds.beforePost = [&](DataSet &d) {
         events << QStringLiteral("beforePost");
         // What the record writer does: write the row, read its key back.
         db->exec(QStringLiteral("INSERT INTO xr_Fixture (Code, Qty) VALUES (:Code, :Qty)"),
@@ -170,8 +177,10 @@ TEST_F(DataSetTest, InsertPostRunsEventsInOrderAndNeverWritesByItself)
                   {QStringLiteral("Qty"), d.field(QStringLiteral("Qty")).value()}});
         d.field(QStringLiteral("id")).setValue(db->identity());
     };
-    ds.afterPost = [&](DataSet& d) { events << QStringLiteral("afterPost:") + d.field(QStringLiteral("id")).asString(); };
-    ds.afterScroll = [&](DataSet&) { events << QStringLiteral("afterScroll"); };
+    ds.afterPost = [&](DataSet &d) {
+        events << QStringLiteral("afterPost:") + d.field(QStringLiteral("id")).asString();
+    };
+    ds.afterScroll = [&](DataSet &) { events << QStringLiteral("afterScroll"); };
     ds.open();
     events.clear();
     ds.next();
@@ -183,12 +192,13 @@ TEST_F(DataSetTest, InsertPostRunsEventsInOrderAndNeverWritesByItself)
     ds.field(QStringLiteral("Code")).setValue(QStringLiteral("AB"));
     ds.post();
     const qint64 id = db->scalar(QStringLiteral("SELECT max(id) FROM xr_Fixture")).toLongLong();
-    EXPECT_EQ(events, (QStringList{QStringLiteral("afterScroll"), QStringLiteral("beforeInsert"), QStringLiteral("afterInsert"),
-                                   QStringLiteral("afterScroll"), QStringLiteral("beforePost"),
+    EXPECT_EQ(events, (QStringList{QStringLiteral("afterScroll"), QStringLiteral("beforeInsert"),
+                                   QStringLiteral("afterInsert"), QStringLiteral("afterScroll"),
+                                   QStringLiteral("beforePost"),
                                    QStringLiteral("afterPost:") + QString::number(id)}));
     EXPECT_EQ(ds.recordCount(), 5);
-    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("AB"), QStringLiteral("B2"), QStringLiteral("C3"),
-                                    QStringLiteral("D4")}));
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("AB"), QStringLiteral("B2"),
+                                    QStringLiteral("C3"), QStringLiteral("D4")}));
 
     // Without a handler a post only changes memory.
     ds.beforePost = nullptr;
@@ -200,13 +210,15 @@ TEST_F(DataSetTest, InsertPostRunsEventsInOrderAndNeverWritesByItself)
     ds.field(QStringLiteral("Code")).setValue(QStringLiteral("A1-new"));
     ds.first(); // moving posts the edit
     EXPECT_EQ(ds.state(), DataSetState::Browse);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture WHERE Code IN ('ZZ', 'A1-new')")).toInt(), 0);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture WHERE Code IN ('ZZ', 'A1-new')")).toInt(),
+        0);
 }
 
 TEST_F(DataSetTest, FailedOrAbortedOperationsLeaveTheDataSetAsItWas)
 {
     ds.open();
-    ds.beforePost = [](DataSet&) { throw DbError(QStringLiteral("UNIQUE constraint failed")); };
+    ds.beforePost = [](DataSet &) { throw DbError(QStringLiteral("UNIQUE constraint failed")); };
     ds.edit();
     ds.field(QStringLiteral("Name")).setValue(QStringLiteral("Сидоров"));
     EXPECT_THROW(ds.post(), DbError);
@@ -215,21 +227,21 @@ TEST_F(DataSetTest, FailedOrAbortedOperationsLeaveTheDataSetAsItWas)
     ds.cancel();
     EXPECT_EQ(ds.field(QStringLiteral("Name")).asString(), QStringLiteral("Иванов"));
 
-    ds.beforeDelete = [](DataSet&) { throw Abort(); };
+    ds.beforeDelete = [](DataSet &) { throw Abort(); };
     EXPECT_THROW(ds.remove(), Abort);
     EXPECT_EQ(ds.recordCount(), 4);
     EXPECT_EQ(ds.field(QStringLiteral("Code")).asString(), QStringLiteral("A1"));
 
     ds.beforeDelete = nullptr;
     int afterDelete = 0;
-    ds.afterDelete = [&](DataSet&) { ++afterDelete; };
+    ds.afterDelete = [&](DataSet &) { ++afterDelete; };
     ds.next();
     ds.remove();
     EXPECT_EQ(afterDelete, 1);
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("C3"), QStringLiteral("D4")}));
     EXPECT_EQ(ds.field(QStringLiteral("Code")).asString(), QStringLiteral("C3"));
 
-    ds.beforeInsert = [](DataSet&) { throw Abort(); };
+    ds.beforeInsert = [](DataSet &) { throw Abort(); };
     EXPECT_THROW(ds.append(), Abort);
     EXPECT_EQ(ds.state(), DataSetState::Browse);
     ds.beforeInsert = nullptr;
@@ -242,7 +254,7 @@ TEST_F(DataSetTest, ValuesAreCheckedAgainstFieldRules)
 {
     ds.addField(QStringLiteral("Name"), FieldType::String).setSize(6);
     ds.open();
-    Field& name = ds.field(QStringLiteral("Name"));
+    Field &name = ds.field(QStringLiteral("Name"));
     EXPECT_THROW(name.setValue(QStringLiteral("x")), DbError); // browse state
     ds.edit();
     EXPECT_THROW(name.setValue(QStringLiteral("Слишком")), DbError);
@@ -278,10 +290,12 @@ TEST_F(DataSetTest, LocateAndLookup)
     EXPECT_TRUE(ds.locate(QStringLiteral("Qty;Code"), {3, QStringLiteral("C3")}));
     EXPECT_FALSE(ds.locate(QStringLiteral("Qty;Code"), {2, QStringLiteral("C3")}));
     EXPECT_TRUE(ds.locate(QStringLiteral("StartDate"), QVariant()));
-    EXPECT_TRUE(ds.locate(QStringLiteral("id"), QStringLiteral("%1").arg(ds.field(QStringLiteral("id")).asInteger())));
+    EXPECT_TRUE(ds.locate(QStringLiteral("id"),
+                          QStringLiteral("%1").arg(ds.field(QStringLiteral("id")).asInteger())));
     EXPECT_TRUE(ds.locate(QStringLiteral("StartDate"), QDateTime(QDate(2005, 3, 6), QTime(10, 0))));
     EXPECT_EQ(ds.field(QStringLiteral("Code")).asString(), QStringLiteral("B2"));
-    EXPECT_EQ(ds.lookup(QStringLiteral("Code"), {QStringLiteral("D4")}, QStringLiteral("Name")).toString(), QStringLiteral("Smith"));
+    EXPECT_EQ(ds.lookup(QStringLiteral("Code"), {QStringLiteral("D4")}, QStringLiteral("Name")).toString(),
+              QStringLiteral("Smith"));
     EXPECT_TRUE(ds.lookup(QStringLiteral("Code"), {QStringLiteral("none")}, QStringLiteral("Name")).isNull());
     EXPECT_EQ(ds.recNo(), 2);
     EXPECT_THROW(ds.locate(QStringLiteral("Qty;Code"), QVariantList{1}), DbError);
@@ -290,8 +304,9 @@ TEST_F(DataSetTest, LocateAndLookup)
 TEST_F(DataSetTest, FilterExpressions)
 {
     ds.open();
-    const struct {
-        const char* filter;
+    const struct
+    {
+        const char *filter;
         QStringList expected;
     } cases[] = {
         {"Code = 'B2'", {QStringLiteral("B2")}},
@@ -305,7 +320,7 @@ TEST_F(DataSetTest, FilterExpressions)
         {"Name LIKE '%ова' OR Name = 'O''Brien'", {QStringLiteral("C3")}},
     };
     ds.setFiltered(true);
-    for (const auto& k : cases) {
+    for (const auto &k : cases) {
         ds.setFilter(QString::fromUtf8(k.filter));
         EXPECT_EQ(codes(), k.expected) << k.filter;
     }
@@ -320,14 +335,15 @@ TEST_F(DataSetTest, FilterExpressions)
     EXPECT_EQ(codes(), QStringList{QStringLiteral("C3")});
 
     ds.setFilter(QString());
-    ds.onFilterRecord = [](DataSet& d) { return d.field(QStringLiteral("Qty")).asInteger() % 2 == 1; };
+    ds.onFilterRecord = [](DataSet &d) { return d.field(QStringLiteral("Qty")).asInteger() % 2 == 1; };
     ds.setFiltered(false);
     ds.setFiltered(true);
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("B2"), QStringLiteral("C3")}));
     ds.setFiltered(false);
     EXPECT_EQ(ds.recordCount(), 4);
 
-    for (const char* bad : {"Code =", "Code = 'x' AND", "(Code = 'x'", "Code ~ 1", "Nosuch = 1", "Code = 'open"})
+    for (const char *bad :
+         {"Code =", "Code = 'x' AND", "(Code = 'x'", "Code ~ 1", "Nosuch = 1", "Code = 'open"})
         EXPECT_THROW(ds.setFilter(QString::fromUtf8(bad)), DbError) << bad;
 }
 
@@ -347,14 +363,14 @@ TEST_F(DataSetTest, NotifiesDataSourcesUnlessControlsAreDisabled)
     ds.edit();
     ds.field(QStringLiteral("Qty")).setValue(7);
     ASSERT_EQ(record.count(), 1);
-    EXPECT_EQ(record.takeFirst().at(0).value<Field*>(), &ds.field(QStringLiteral("Qty")));
+    EXPECT_EQ(record.takeFirst().at(0).value<Field *>(), &ds.field(QStringLiteral("Qty")));
     ds.post();
     EXPECT_EQ(state.count(), 3); // browse on open, edit, browse
 
     reset.clear();
     scrolled.clear();
     int afterScroll = 0;
-    ds.afterScroll = [&](DataSet&) { ++afterScroll; };
+    ds.afterScroll = [&](DataSet &) { ++afterScroll; };
     ds.disableControls();
     ds.disableControls();
     ds.last();
@@ -442,7 +458,8 @@ TEST_F(DataSetTest, LongResultsReadBackAcrossStorageBlocks)
     for (ds.first(); !ds.eof(); ds.next()) {
         ++i;
         ASSERT_EQ(ds.field(QStringLiteral("id")).asInteger(), i);
-        ASSERT_EQ(ds.field(QStringLiteral("t")).asString(), QStringLiteral("%1").arg(i, 200, 10, QLatin1Char('0')));
+        ASSERT_EQ(ds.field(QStringLiteral("t")).asString(),
+                  QStringLiteral("%1").arg(i, 200, 10, QLatin1Char('0')));
         ASSERT_EQ(ds.field(QStringLiteral("big")).asLargeInt(), qint64(i) << 32);
         ASSERT_EQ(ds.field(QStringLiteral("b")).asBytes().size(), i == 15000 ? 3000000 : 0);
     }

@@ -1,6 +1,6 @@
+#include "MemTableStream.h"
 #include "AnsiCodePage.h"
 #include "DbError.h"
-#include "MemTableStream.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -24,37 +24,46 @@ QByteArray golden(const char *name)
 std::vector<MemField> notesFields()
 {
     using T = MemFieldType;
-    return {{u"Caption"_s, T::String, 255},    {u"NoteText"_s, T::Memo},      {u"Left"_s, T::Integer},
-            {u"Top"_s, T::Integer},            {u"Height"_s, T::Integer},     {u"Width"_s, T::Integer},
-            {u"Color"_s, T::Integer},          {u"StayOnTop"_s, T::Boolean},  {u"FntName"_s, T::String, 100},
-            {u"FontBold"_s, T::Boolean},       {u"FontItalic"_s, T::Boolean}, {u"FontUnderline"_s, T::Boolean},
-            {u"FontSize"_s, T::Integer},       {u"visible"_s, T::Boolean},    {u"ID"_s, T::Integer}};
+    return {{u"Caption"_s, T::String, 255}, {u"NoteText"_s, T::Memo},      {u"Left"_s, T::Integer},
+            {u"Top"_s, T::Integer},         {u"Height"_s, T::Integer},     {u"Width"_s, T::Integer},
+            {u"Color"_s, T::Integer},       {u"StayOnTop"_s, T::Boolean},  {u"FntName"_s, T::String, 100},
+            {u"FontBold"_s, T::Boolean},    {u"FontItalic"_s, T::Boolean}, {u"FontUnderline"_s, T::Boolean},
+            {u"FontSize"_s, T::Integer},    {u"visible"_s, T::Boolean},    {u"ID"_s, T::Integer}};
 }
 
 MemTable twoNotes()
 {
     MemTable t{notesFields(), {}};
-    t.rows.push_back({u"21.12.2026 21:30:00"_s, u"Позвонить клиенту\r\nи отправить счёт"_s, 300, 236, 128, 200,
-                      13434879, true, u"Comic Sans MS"_s, false, false, false, 10, true, 1});
-    t.rows.push_back({u"Список"_s, u"x"_s, -5, 20, 70, 100, 15780518, false, u"Tahoma"_s, true, true, false, 12,
-                      QVariant(), 7});
+    t.rows.push_back({u"21.12.2026 21:30:00"_s, u"Позвонить клиенту\r\nи отправить счёт"_s, 300, 236, 128,
+                      200, 13434879, true, u"Comic Sans MS"_s, false, false, false, 10, true, 1});
+    t.rows.push_back({u"Список"_s, u"x"_s, -5, 20, 70, 100, 15780518, false, u"Tahoma"_s, true, true, false,
+                      12, QVariant(), 7});
     return t;
 }
 
 // Little builder for hand-made streams.
-struct Bytes {
+struct Bytes
+{
     QByteArray b;
-    template<typename T> Bytes &put(T v)
+    template <typename T> Bytes &put(T v)
     {
         char raw[sizeof(T)];
         qToLittleEndian(v, raw);
         b.append(raw, sizeof(T));
         return *this;
     }
-    Bytes &raw(QByteArrayView v) { b.append(v); return *this; }
+    Bytes &raw(QByteArrayView v)
+    {
+        b.append(v);
+        return *this;
+    }
     Bytes &descriptor(qint32 size, qint16 code, QByteArrayView name)
     {
-        return put<qint32>(size).put<qint16>(code).put<qint16>(qint16(name.size() + 1)).raw(name).raw(QByteArrayView("\0", 1));
+        return put<qint32>(size)
+            .put<qint16>(code)
+            .put<qint16>(qint16(name.size() + 1))
+            .raw(name)
+            .raw(QByteArrayView("\0", 1));
     }
     Bytes &header(qint32 count) { return raw("Ver").put<double>(1.8).put<qint32>(count); }
 };
@@ -84,7 +93,10 @@ TEST(MemTableStream, EmptyValuesAndMemoSizes)
     t.rows = {{u""_s, u""_s}, {QVariant(), u"a"_s}};
     const QByteArray bytes = writeMemTable(t);
     const QByteArray rows = bytes.mid(bytes.size() - (5 + 4) - (5 + 5));
-    EXPECT_EQ(rows.toHex(), QByteArray("0100000000" "00000000" "0100000000" "0100000061"));
+    EXPECT_EQ(rows.toHex(), QByteArray("0100000000"
+                                       "00000000"
+                                       "0100000000"
+                                       "0100000061"));
 
     MemTable back{t.fields, {}};
     readMemTable(bytes, back);
@@ -104,8 +116,12 @@ TEST(MemTableStream, ReaderMatchesByNameAndSkipsWhatItLacks)
                    {u"Blob"_s, MemFieldType::Blob},
                    {u"Count"_s, MemFieldType::Integer},
                    {u"Caption"_s, MemFieldType::String, 255}},
-                  {{u"skip me"_s, 4, QByteArray("\x01\x02", 2), 99, u"Заметка"_s}, {QVariant(), 5, QVariant(), QVariant(), QVariant()}}};
-    MemTable narrow{{{u"caption"_s, MemFieldType::String, 10}, {u"id"_s, MemFieldType::Integer}, {u"visible"_s, MemFieldType::Boolean}}, {}};
+                  {{u"skip me"_s, 4, QByteArray("\x01\x02", 2), 99, u"Заметка"_s},
+                   {QVariant(), 5, QVariant(), QVariant(), QVariant()}}};
+    MemTable narrow{{{u"caption"_s, MemFieldType::String, 10},
+                     {u"id"_s, MemFieldType::Integer},
+                     {u"visible"_s, MemFieldType::Boolean}},
+                    {}};
     readMemTable(writeMemTable(wide), narrow);
     ASSERT_EQ(narrow.rows.size(), 2u);
     EXPECT_EQ(narrow.rows[0], (Row{u"Заметка"_s, 4, QVariant()}));
@@ -159,7 +175,8 @@ TEST(MemTableStream, DamagedStreamsAreRefusedAndLeaveTheRowsAlone)
     Bytes wrongType;
     wrongType.header(1).descriptor(4, 3, "Caption").put<quint8>(1).put<qint32>(1);
 
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray data;
         const char *message;

@@ -29,18 +29,21 @@ int freePort()
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
         port = ntohs(a.sin_port);
     ::close(s);
     return port;
 }
 
-class PostgresServer {
+class PostgresServer
+{
 public:
     PostgresServer()
     {
-        const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& v : versions) {
+        const QStringList versions =
+            QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &v : versions) {
             const QString bin = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
             if (QFile::exists(bin + QStringLiteral("/initdb")))
                 m_bin = bin;
@@ -60,22 +63,25 @@ public:
             }
             m_dir = QFile::decodeName(path);
             m_removeDir = true;
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody || ::chown(QFile::encodeName(m_dir).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+            const passwd *nobody = ::getpwnam("nobody");
+            if (!nobody ||
+                ::chown(QFile::encodeName(m_dir).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
                 m_problem = QStringLiteral("cannot hand the data folder to nobody");
                 return;
             }
-            m_prefix = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                        QStringLiteral("--clear-groups")};
+            m_prefix = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                        QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
         }
         m_port = freePort();
-        if (!run(QStringLiteral("initdb"), {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-U"),
-                                            QStringLiteral("crm"), QStringLiteral("--auth=trust"), QStringLiteral("-E"),
-                                            QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")})
-            || !run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"),
-                                               QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
-                                               QStringLiteral("-h 127.0.0.1 -p %1 -k %2").arg(m_port).arg(m_dir),
-                                               QStringLiteral("start")})) {
+        if (!run(QStringLiteral("initdb"),
+                 {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-U"),
+                  QStringLiteral("crm"), QStringLiteral("--auth=trust"), QStringLiteral("-E"),
+                  QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}) ||
+            !run(QStringLiteral("pg_ctl"),
+                 {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"),
+                  QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
+                  QStringLiteral("-h 127.0.0.1 -p %1 -k %2").arg(m_port).arg(m_dir),
+                  QStringLiteral("start")})) {
             m_problem = QStringLiteral("the server did not start");
             return;
         }
@@ -85,8 +91,9 @@ public:
     ~PostgresServer()
     {
         if (m_running)
-            run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"),
-                                           QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
+            run(QStringLiteral("pg_ctl"),
+                {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"),
+                 QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
         if (m_removeDir)
             QDir(m_dir).removeRecursively();
     }
@@ -94,12 +101,13 @@ public:
     QString problem() const { return m_problem; }
     QString connectionString() const
     {
-        return QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=%1;Database=postgres;User ID=crm;Password='unused'")
+        return QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=%1;Database=postgres;User "
+                              "ID=crm;Password='unused'")
             .arg(m_port);
     }
 
 private:
-    bool run(const QString& program, const QStringList& args)
+    bool run(const QString &program, const QStringList &args)
     {
         QProcess p;
         QStringList command = m_prefix;
@@ -126,22 +134,24 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
     Connection c(server.connectionString(), [&] { return now; });
     EXPECT_EQ(c.engine(), Engine::PostgreSQL);
     EXPECT_FALSE(c.description().contains(QStringLiteral("unused")));
-    c.execScript(QStringLiteral(
-        "CREATE TABLE xr_Fixture (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, Name text, Code text, "
-        "Qty integer, StartDate timestamp(0) without time zone);"
-        "CREATE UNIQUE INDEX IX_Fixture_Code ON xr_Fixture (Code);"));
+    c.execScript(QStringLiteral("CREATE TABLE xr_Fixture (id integer GENERATED BY DEFAULT AS IDENTITY "
+                                "PRIMARY KEY, Name text, Code text, "
+                                "Qty integer, StartDate timestamp(0) without time zone);"
+                                "CREATE UNIQUE INDEX IX_Fixture_Code ON xr_Fixture (Code);"));
 
-    c.exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code, Qty, StartDate) VALUES (:Name, :Code, :Qty, :D)"),
-           {{QStringLiteral("name"), QStringLiteral("Иванов O'Brien")},
-            {QStringLiteral("code"), QStringLiteral("A")},
-            {QStringLiteral("qty"), true},
-            {QStringLiteral("d"), QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59, 600))}});
+    c.exec(
+        QStringLiteral("INSERT INTO xr_Fixture (Name, Code, Qty, StartDate) VALUES (:Name, :Code, :Qty, :D)"),
+        {{QStringLiteral("name"), QStringLiteral("Иванов O'Brien")},
+         {QStringLiteral("code"), QStringLiteral("A")},
+         {QStringLiteral("qty"), true},
+         {QStringLiteral("d"), QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59, 600))}});
     const qint64 id = c.identity();
     EXPECT_GT(id, 0);
     EXPECT_EQ(c.identity(), id);
 
-    const struct {
-        const char* sql;
+    const struct
+    {
+        const char *sql;
         QVariant expected;
     } cases[] = {
         {"SELECT TOP 1 Name FROM xr_Fixture WHERE Name LIKE '%ИВАН%'", QStringLiteral("Иванов O'Brien")},
@@ -153,7 +163,7 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
         {"SELECT count(*) FROM xr_Fixture WHERE 'C:\\tmp' LIKE 'C:\\tmp'", 1},
         {"SELECT UCase(Name) FROM xr_Fixture", QStringLiteral("ИВАНОВ O'BRIEN")},
     };
-    for (const auto& k : cases)
+    for (const auto &k : cases)
         EXPECT_EQ(c.scalar(QString::fromUtf8(k.sql)).toString(), k.expected.toString()) << k.sql;
 
     // Seconds are truncated, not rounded into the next day.
@@ -166,7 +176,7 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
         try {
             c.exec(QStringLiteral("INSERT INTO xr_Fixture (Code) VALUES ('A')"));
             FAIL();
-        } catch (const DbError& e) {
+        } catch (const DbError &e) {
             EXPECT_TRUE(e.message().toUpper().contains(QStringLiteral("IX_FIXTURE_CODE"))) << e.what();
             EXPECT_EQ(e.constraintName(), QStringLiteral("ix_fixture_code"));
         }
@@ -183,7 +193,8 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
     ds.open();
     EXPECT_EQ(ds.recordCount(), 3);
     EXPECT_EQ(ds.field(QStringLiteral("StartDate")).dataType(), FieldType::DateTime);
-    EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asDateTime(), QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59)));
+    EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asDateTime(),
+              QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59)));
     EXPECT_EQ(ds.field(QStringLiteral("Qty")).asInteger(), 1);
     EXPECT_TRUE(ds.locate(QStringLiteral("code"), QStringLiteral("c"), DataSet::CaseInsensitive));
     EXPECT_TRUE(ds.field(QStringLiteral("Name")).isNull());

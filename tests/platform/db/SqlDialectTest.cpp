@@ -1,6 +1,6 @@
+#include "SqlDialect.h"
 #include "DbError.h"
 #include "Fixture.h"
-#include "SqlDialect.h"
 #include "SqlTokenizer.h"
 
 #include <QCollator>
@@ -12,20 +12,28 @@ using namespace morvane::db;
 namespace {
 
 const QDateTime fixedNow(QDate(2026, 12, 21), QTime(10, 30, 45, 600));
-Clock fixedClock() { return [] { return fixedNow; }; }
+Clock fixedClock()
+{
+    return [] { return fixedNow; };
+}
 
-struct DialectCase {
-    const char* id;
-    const char* input;
-    const char* sqlite;
-    const char* postgres;
+struct DialectCase
+{
+    const char *id;
+    const char *input;
+    const char *sqlite;
+    const char *postgres;
 };
 
-void PrintTo(const DialectCase& c, std::ostream* os) { *os << c.id; }
+void PrintTo(const DialectCase &c, std::ostream *os)
+{
+    *os << c.id;
+}
 
 const DialectCase dialectCases[] = {
     {"D1 date literal", "SELECT * FROM t WHERE d > #3/5/2005#",
-     "SELECT * FROM t WHERE d > '2005-03-05 00:00:00'", "SELECT * FROM t WHERE d > TIMESTAMP '2005-03-05 00:00:00'"},
+     "SELECT * FROM t WHERE d > '2005-03-05 00:00:00'",
+     "SELECT * FROM t WHERE d > TIMESTAMP '2005-03-05 00:00:00'"},
     {"D1 with time", "SELECT #12/21/1980 2:05 PM#, #1/2/2003 23:59:58#",
      "SELECT '1980-12-21 14:05:00', '2003-01-02 23:59:58'",
      "SELECT TIMESTAMP '1980-12-21 14:05:00', TIMESTAMP '2003-01-02 23:59:58'"},
@@ -35,13 +43,17 @@ const DialectCase dialectCases[] = {
     {"D3 DateDiff with double-quoted unit", "(DateDiff (\"d\", xr_Task.StartDateTime, #3/2/2005#)=0)",
      "(DateDiff ('d', xr_Task.StartDateTime, '2005-03-02 00:00:00')=0)",
      "(DateDiff ('d', xr_Task.StartDateTime, TIMESTAMP '2005-03-02 00:00:00')=0)"},
-    {"D4 birthday window", "DATEDIFF('d', date(), DATEADD('yyyy', - DATEDIFF('yyyy', date(), ContactDate), ContactDate))",
-     "DATEDIFF('d', '2026-12-21 00:00:00', DATEADD('yyyy', - DATEDIFF('yyyy', '2026-12-21 00:00:00', ContactDate), ContactDate))",
-     "DATEDIFF('d', TIMESTAMP '2026-12-21 00:00:00', DATEADD('yyyy', - DATEDIFF('yyyy', TIMESTAMP '2026-12-21 00:00:00', ContactDate), ContactDate))"},
+    {"D4 birthday window",
+     "DATEDIFF('d', date(), DATEADD('yyyy', - DATEDIFF('yyyy', date(), ContactDate), ContactDate))",
+     "DATEDIFF('d', '2026-12-21 00:00:00', DATEADD('yyyy', - DATEDIFF('yyyy', '2026-12-21 00:00:00', "
+     "ContactDate), ContactDate))",
+     "DATEDIFF('d', TIMESTAMP '2026-12-21 00:00:00', DATEADD('yyyy', - DATEDIFF('yyyy', TIMESTAMP "
+     "'2026-12-21 00:00:00', ContactDate), ContactDate))"},
     {"D5 DATE() minus days", "xr_Sale.ClosebyDate < DATE()-1 OR x >= Date() + 7",
      "xr_Sale.ClosebyDate < '2026-12-20 00:00:00' OR x >= '2026-12-28 00:00:00'",
      "xr_Sale.ClosebyDate < TIMESTAMP '2026-12-20 00:00:00' OR x >= TIMESTAMP '2026-12-28 00:00:00'"},
-    {"D9 CONVERT style 104 and plain", "SELECT CONVERT(varchar(250), d, 104), CONVERT(varchar(250), n) FROM t",
+    {"D9 CONVERT style 104 and plain",
+     "SELECT CONVERT(varchar(250), d, 104), CONVERT(varchar(250), n) FROM t",
      "SELECT strftime('%d.%m.%Y', d), CAST(n AS TEXT) FROM t",
      "SELECT to_char(d, 'DD.MM.YYYY'), CAST(n AS varchar(250)) FROM t"},
     {"I1 identity", "SELECT @@identity as ID", "SELECT last_insert_rowid() as ID", "SELECT lastval() as ID"},
@@ -50,22 +62,26 @@ const DialectCase dialectCases[] = {
     {"I4 TOP in a sub-select", "SELECT * FROM a WHERE id IN (SELECT TOP 5 id FROM b WHERE x = 1) AND y = 2;",
      "SELECT * FROM a WHERE id IN (SELECT id FROM b WHERE x = 1 LIMIT 5) AND y = 2;",
      "SELECT * FROM a WHERE id IN (SELECT id FROM b WHERE x = 1 LIMIT 5) AND y = 2;"},
-    {"S1 + on strings, whole chain", "SELECT m.sendername + '  ' + m.senderaddress As FullStyle, 0.0+(SELECT 1) AS n, a + b AS s",
+    {"S1 + on strings, whole chain",
+     "SELECT m.sendername + '  ' + m.senderaddress As FullStyle, 0.0+(SELECT 1) AS n, a + b AS s",
      "SELECT m.sendername || '  ' || m.senderaddress As FullStyle, 0.0+(SELECT 1) AS n, a + b AS s",
      "SELECT m.sendername || '  ' || m.senderaddress As FullStyle, 0.0+(SELECT 1) AS n, a + b AS s"},
     {"S1 inside calls", "RTRIM(LTRIM(t.Name + ': ' + s.Name)) AS TypeStageName",
-     "RTRIM(LTRIM(t.Name || ': ' || s.Name)) AS TypeStageName", "RTRIM(LTRIM(t.Name || ': ' || s.Name)) AS TypeStageName"},
+     "RTRIM(LTRIM(t.Name || ': ' || s.Name)) AS TypeStageName",
+     "RTRIM(LTRIM(t.Name || ': ' || s.Name)) AS TypeStageName"},
     {"S2 Jet LIKE escapes", "Name LIKE '%50[%][_]off''s%'", "Name LIKE '%50\\%\\_off''s%' ESCAPE '\\'",
      "Name ILIKE '%50\\%\\_off''s%' ESCAPE '\\'"},
     {"S2 backslash in pattern", "Path NOT LIKE 'C:\\tmp[%]'", "Path NOT LIKE 'C:\\\\tmp\\%' ESCAPE '\\'",
      "Path NOT ILIKE 'C:\\\\tmp\\%' ESCAPE '\\'"},
     {"S3 other LIKE", "code like :Code AND p LIKE \"%\" + num", "code like :code AND p LIKE '%' || num",
      "code ILIKE :code ESCAPE '' AND p ILIKE '%' || num ESCAPE ''"},
-    {"S3 explicit ESCAPE kept", "a LIKE 'x!%' ESCAPE '!'", "a LIKE 'x!%' ESCAPE '!'", "a ILIKE 'x!%' ESCAPE '!'"},
+    {"S3 explicit ESCAPE kept", "a LIKE 'x!%' ESCAPE '!'", "a LIKE 'x!%' ESCAPE '!'",
+     "a ILIKE 'x!%' ESCAPE '!'"},
     {"S4 double-quoted strings", "[xr_Contact].[Name] LIKE \"%ив\"\"'%\"", "xr_Contact.Name LIKE '%ив\"''%'",
      "xr_Contact.Name ILIKE '%ив\"''%' ESCAPE ''"},
     {"S5 bracketed names", "SELECT [xr_Contact].[Name], [Full Name] FROM [xr_Contact]",
-     "SELECT xr_Contact.Name, \"full name\" FROM xr_Contact", "SELECT xr_Contact.Name, \"full name\" FROM xr_Contact"},
+     "SELECT xr_Contact.Name, \"full name\" FROM xr_Contact",
+     "SELECT xr_Contact.Name, \"full name\" FROM xr_Contact"},
     {"S7 literals untouched", "SELECT 'it''s #3/5/2005# [%] + @@identity TOP 1 :p \"d\" IIf(a,b,c)' AS x",
      "SELECT 'it''s #3/5/2005# [%] + @@identity TOP 1 :p \"d\" IIf(a,b,c)' AS x",
      "SELECT 'it''s #3/5/2005# [%] + @@identity TOP 1 :p \"d\" IIf(a,b,c)' AS x"},
@@ -75,18 +91,22 @@ const DialectCase dialectCases[] = {
     {"F3 IIf nested", "SELECT IIf(a > 1, IIf(b, 'x', 'y'), Nz(c, 0)) FROM t",
      "SELECT CASE WHEN a > 1 THEN CASE WHEN b THEN 'x' ELSE 'y' END ELSE COALESCE(c, 0) END FROM t",
      "SELECT CASE WHEN a > 1 THEN CASE WHEN b THEN 'x' ELSE 'y' END ELSE COALESCE(c, 0) END FROM t"},
-    {"F3 Access functions", "SELECT IsNull(a, 'n'), Len(s), Mid(s, 2, 3), Left(s, 4), InStr(s, 'q'), a & b, True, False, Now(), GETDATE()",
+    {"F3 Access functions",
+     "SELECT IsNull(a, 'n'), Len(s), Mid(s, 2, 3), Left(s, 4), InStr(s, 'q'), a & b, True, False, Now(), "
+     "GETDATE()",
      "SELECT COALESCE(a, 'n'), length(s), substr(s, 2, 3), substr(s, 1, 4), InStr(s, 'q'), a || b, 1, 0, "
      "'2026-12-21 10:30:45', '2026-12-21 10:30:45'",
      "SELECT COALESCE(a, 'n'), length(s), substr(s, 2, 3), substr(s, 1, 4), strpos(s, 'q'), a || b, 1, 0, "
      "TIMESTAMP '2026-12-21 10:30:45', TIMESTAMP '2026-12-21 10:30:45'"},
-    {"J1 ORDER BY after UNION", "SELECT Name FROM xr_Contact UNION SELECT Name FROM xr_Company ORDER BY xr_Contact.Name DESC",
+    {"J1 ORDER BY after UNION",
+     "SELECT Name FROM xr_Contact UNION SELECT Name FROM xr_Company ORDER BY xr_Contact.Name DESC",
      "SELECT Name FROM xr_Contact UNION SELECT Name FROM xr_Company ORDER BY Name DESC NULLS LAST",
      "SELECT Name FROM xr_Contact UNION SELECT Name FROM xr_Company ORDER BY Name DESC NULLS LAST"},
     {"J2 NULL order", "SELECT * FROM t ORDER BY 9, t.b ASC, lower(c) DESC LIMIT 3",
      "SELECT * FROM t ORDER BY 9 NULLS FIRST, t.b ASC NULLS FIRST, lower(c) DESC NULLS LAST LIMIT 3",
      "SELECT * FROM t ORDER BY 9 NULLS FIRST, t.b ASC NULLS FIRST, lower(c) DESC NULLS LAST LIMIT 3"},
-    {"J2 sub-select order and existing NULLS", "SELECT (SELECT x FROM u ORDER BY y) FROM t ORDER BY a NULLS LAST",
+    {"J2 sub-select order and existing NULLS",
+     "SELECT (SELECT x FROM u ORDER BY y) FROM t ORDER BY a NULLS LAST",
      "SELECT (SELECT x FROM u ORDER BY y NULLS FIRST) FROM t ORDER BY a NULLS LAST",
      "SELECT (SELECT x FROM u ORDER BY y NULLS FIRST) FROM t ORDER BY a NULLS LAST"},
     {"J10 parameters in lower case", "WHERE g = :GroupID AND d BETWEEN :S AND :E AND x::text = 'a'",
@@ -97,16 +117,19 @@ const DialectCase dialectCases[] = {
      "-- note: it's [x] #t#\nSELECT a /* TOP 1 */ FROM b WHERE c = 1"},
 };
 
-class DialectTable : public ::testing::TestWithParam<DialectCase> {};
+class DialectTable : public ::testing::TestWithParam<DialectCase>
+{
+};
 
 } // namespace
 
 TEST_P(DialectTable, TranslatesForEachEngine)
 {
-    const DialectCase& c = GetParam();
+    const DialectCase &c = GetParam();
     const QString input = QString::fromUtf8(c.input);
     EXPECT_EQ(SqlDialect(Engine::SQLite, fixedClock()).translate(input).sql, QString::fromUtf8(c.sqlite));
-    EXPECT_EQ(SqlDialect(Engine::PostgreSQL, fixedClock()).translate(input).sql, QString::fromUtf8(c.postgres));
+    EXPECT_EQ(SqlDialect(Engine::PostgreSQL, fixedClock()).translate(input).sql,
+              QString::fromUtf8(c.postgres));
 }
 
 INSTANTIATE_TEST_SUITE_P(SqlDialect, DialectTable, ::testing::ValuesIn(dialectCases));
@@ -114,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(SqlDialect, DialectTable, ::testing::ValuesIn(dialectCa
 TEST(SqlDialect, RefusesUnfilledTemplatesAndUnsupportedFunctions)
 {
     const SqlDialect d(Engine::SQLite, fixedClock());
-    for (const char* sql : {"WHERE a #SIGN# #VALUE#", "WHERE x = #13/40/2005#", "SELECT Format(d, 'yyyy')",
+    for (const char *sql : {"WHERE a #SIGN# #VALUE#", "WHERE x = #13/40/2005#", "SELECT Format(d, 'yyyy')",
                             "SELECT TOP x FROM t", "SELECT IIf(a, b)", "SELECT CONVERT(varchar(10), d, 103)",
                             "SELECT 'open", "SELECT (a"}) {
         EXPECT_THROW(d.translate(QString::fromUtf8(sql)), DbError) << sql;
@@ -123,15 +146,17 @@ TEST(SqlDialect, RefusesUnfilledTemplatesAndUnsupportedFunctions)
 
 TEST(SqlDialect, ReportsEachParameterOnce)
 {
-    const auto t = SqlDialect(Engine::SQLite).translate(QStringLiteral("x = :DateBegin OR y = :datebegin OR z = :End"));
+    const auto t =
+        SqlDialect(Engine::SQLite).translate(QStringLiteral("x = :DateBegin OR y = :datebegin OR z = :End"));
     EXPECT_EQ(t.params, (QStringList{QStringLiteral("datebegin"), QStringLiteral("end")}));
 }
 
 TEST(SqlTokenizer, SplitsScriptsOutsideLiteralsAndTriggerBodies)
 {
-    const auto parts = splitStatements(QStringLiteral(
-        "CREATE TABLE a (x TEXT DEFAULT ';');\n-- c;\nCREATE TRIGGER t AFTER INSERT ON a BEGIN UPDATE a SET x = 'y'; END;\n"
-        "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql;;"));
+    const auto parts = splitStatements(
+        QStringLiteral("CREATE TABLE a (x TEXT DEFAULT ';');\n-- c;\nCREATE TRIGGER t AFTER INSERT ON a "
+                       "BEGIN UPDATE a SET x = 'y'; END;\n"
+                       "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END $$ LANGUAGE plpgsql;;"));
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[1], QStringLiteral("CREATE TRIGGER t AFTER INSERT ON a BEGIN UPDATE a SET x = 'y'; END"));
     EXPECT_TRUE(parts[2].endsWith(QStringLiteral("LANGUAGE plpgsql")));
@@ -141,10 +166,13 @@ TEST(SqlTokenizer, SplitsScriptsOutsideLiteralsAndTriggerBodies)
 TEST(SqlDialect, SqliteOutputsRunWithTheirMeaning)
 {
     auto c = morvane::db::test::openFresh(fixedClock());
-    c->exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code, StartDate) VALUES ('50%_off''s', 'A', '2005-03-05 00:00:00')"));
-    c->exec(QStringLiteral("INSERT INTO xr_Fixture (Name, Code, StartDate) VALUES ('50xoff''s', 'B', '2005-03-05 10:00:00')"));
-    const struct {
-        const char* sql;
+    c->exec(QStringLiteral(
+        "INSERT INTO xr_Fixture (Name, Code, StartDate) VALUES ('50%_off''s', 'A', '2005-03-05 00:00:00')"));
+    c->exec(QStringLiteral(
+        "INSERT INTO xr_Fixture (Name, Code, StartDate) VALUES ('50xoff''s', 'B', '2005-03-05 10:00:00')"));
+    const struct
+    {
+        const char *sql;
         QVariant expected;
     } cases[] = {
         {"SELECT count(*) FROM xr_Fixture WHERE StartDate >= #3/5/2005# AND StartDate < #3/6/2005#", 2},
@@ -158,7 +186,8 @@ TEST(SqlDialect, SqliteOutputsRunWithTheirMeaning)
         {"SELECT DATE()-1", QStringLiteral("2026-12-20 00:00:00")},
         {"SELECT TOP 1 Code FROM xr_Fixture ORDER BY Code DESC", QStringLiteral("S0")},
         {"SELECT IIf(count(*) > 2, 'many', 'few') FROM xr_Fixture", QStringLiteral("many")},
-        {"SELECT CONVERT(varchar(250), StartDate, 104) FROM xr_Fixture WHERE Code = 'A'", QStringLiteral("05.03.2005")},
+        {"SELECT CONVERT(varchar(250), StartDate, 104) FROM xr_Fixture WHERE Code = 'A'",
+         QStringLiteral("05.03.2005")},
         {"SELECT Code FROM xr_Fixture WHERE Code = 'B' UNION SELECT Code FROM xr_Fixture WHERE Code = 'A' "
          "ORDER BY xr_Fixture.Code",
          QStringLiteral("A")},
@@ -166,7 +195,7 @@ TEST(SqlDialect, SqliteOutputsRunWithTheirMeaning)
         {"SELECT Len(Mid('abcdef', 2, 3)) + InStr('abc', 'c')", 6},
         {"SELECT Nz(NULL, True)", 1},
     };
-    for (const auto& k : cases) {
+    for (const auto &k : cases) {
         const QVariant got = c->scalar(QString::fromUtf8(k.sql));
         EXPECT_EQ(got.toString(), k.expected.toString()) << k.sql;
     }
@@ -176,8 +205,9 @@ TEST(SqlDialect, SqliteOutputsRunWithTheirMeaning)
 TEST(SqlDialect, SqliteDateFunctionsFollowTheCalendar)
 {
     auto c = morvane::db::test::openFresh();
-    const struct {
-        const char* sql;
+    const struct
+    {
+        const char *sql;
         QVariant expected;
     } cases[] = {
         {"SELECT dateadd('yyyy', 1, '2004-02-29 10:11:12')", QStringLiteral("2005-02-28 10:11:12")},
@@ -186,14 +216,15 @@ TEST(SqlDialect, SqliteDateFunctionsFollowTheCalendar)
         {"SELECT datediff('d', '2005-03-03 00:00:00', '2005-03-02 12:00:00')", -1},
         {"SELECT datediff('d', NULL, '2005-03-02') IS NULL", 1},
         // Birthday on 29 Feb is "today" on 28 Feb of a common year.
-        {"SELECT DATEDIFF('d', '2026-02-28 00:00:00', DATEADD('yyyy', - DATEDIFF('yyyy', '2026-02-28 00:00:00', "
+        {"SELECT DATEDIFF('d', '2026-02-28 00:00:00', DATEADD('yyyy', - DATEDIFF('yyyy', '2026-02-28 "
+         "00:00:00', "
          "'1972-02-29 00:00:00'), '1972-02-29 00:00:00'))",
          0},
     };
-    for (const auto& k : cases)
+    for (const auto &k : cases)
         EXPECT_EQ(c->scalar(QString::fromUtf8(k.sql)).toString(), k.expected.toString()) << k.sql;
-    for (const char* bad : {"SELECT datediff('m', '2005-03-02', '2005-04-02')", "SELECT dateadd('d', 1, 'soon')",
-                            "SELECT 'a' LIKE 'a' ESCAPE 'xy'"})
+    for (const char *bad : {"SELECT datediff('m', '2005-03-02', '2005-04-02')",
+                            "SELECT dateadd('d', 1, 'soon')", "SELECT 'a' LIKE 'a' ESCAPE 'xy'"})
         EXPECT_THROW(c->scalar(QString::fromUtf8(bad)), DbError) << bad;
 }
 
@@ -201,16 +232,17 @@ TEST(SqliteExtensions, CyrillicCaseInsensitiveCompareAndRussianOrder)
 {
     auto c = morvane::db::test::openFresh();
     c->exec(QStringLiteral("CREATE TABLE names (id INTEGER PRIMARY KEY, Name TEXT COLLATE CRMCI)"));
-    const QStringList names = {QStringLiteral("Яблоко"), QStringLiteral("apple"), QStringLiteral("Ёлка"),
-                               QStringLiteral("ель"), QStringLiteral("Ежик"), QStringLiteral("banana"),
-                               QStringLiteral("ёж"), QStringLiteral("Арбуз"), QStringLiteral("Елка"),
-                               QStringLiteral("Иванов Иван")};
-    for (const QString& n : names)
+    const QStringList names = {QStringLiteral("Яблоко"), QStringLiteral("apple"),
+                               QStringLiteral("Ёлка"),   QStringLiteral("ель"),
+                               QStringLiteral("Ежик"),   QStringLiteral("banana"),
+                               QStringLiteral("ёж"),     QStringLiteral("Арбуз"),
+                               QStringLiteral("Елка"),   QStringLiteral("Иванов Иван")};
+    for (const QString &n : names)
         c->exec(QStringLiteral("INSERT INTO names (Name) VALUES (:n)"), {{QStringLiteral("n"), n}});
-    auto single = [&](const char* sql, const QString& value) {
+    auto single = [&](const char *sql, const QString &value) {
         const ResultSet r = c->query(QString::fromUtf8(sql), {{QStringLiteral("v"), value}});
         QStringList found;
-        for (const Row& row : r.rows)
+        for (const Row &row : r.rows)
             found << row[0].toString();
         return found;
     };
@@ -218,19 +250,24 @@ TEST(SqliteExtensions, CyrillicCaseInsensitiveCompareAndRussianOrder)
               QStringList{QStringLiteral("Иванов Иван")});
     EXPECT_EQ(single("SELECT Name FROM names WHERE Name = :v", QStringLiteral("ИВАНОВ ИВАН")),
               QStringList{QStringLiteral("Иванов Иван")});
-    EXPECT_EQ(single("SELECT Name FROM names WHERE :v = Name", QStringLiteral("ЯБЛОКО")), QStringList{QStringLiteral("Яблоко")});
+    EXPECT_EQ(single("SELECT Name FROM names WHERE :v = Name", QStringLiteral("ЯБЛОКО")),
+              QStringList{QStringLiteral("Яблоко")});
     // е and ё stay different letters.
-    EXPECT_EQ(single("SELECT Name FROM names WHERE Name = :v", QStringLiteral("елка")), QStringList{QStringLiteral("Елка")});
-    EXPECT_EQ(c->scalar(QStringLiteral("SELECT upper('ёжик') || lcase('ИВАН')")).toString(), QStringLiteral("ЁЖИКиван"));
+    EXPECT_EQ(single("SELECT Name FROM names WHERE Name = :v", QStringLiteral("елка")),
+              QStringList{QStringLiteral("Елка")});
+    EXPECT_EQ(c->scalar(QStringLiteral("SELECT upper('ёжик') || lcase('ИВАН')")).toString(),
+              QStringLiteral("ЁЖИКиван"));
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT NULL LIKE 'a' IS NULL")).toInt(), 1);
 
-    const ResultSet ordered = c->query(QStringLiteral("SELECT Name FROM names WHERE Name <> 'Иванов Иван' ORDER BY Name"));
+    const ResultSet ordered =
+        c->query(QStringLiteral("SELECT Name FROM names WHERE Name <> 'Иванов Иван' ORDER BY Name"));
     QStringList order;
-    for (const Row& row : ordered.rows)
+    for (const Row &row : ordered.rows)
         order << row[0].toString();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("Арбуз"), QStringLiteral("ёж"), QStringLiteral("Ежик"),
-                                   QStringLiteral("Елка"), QStringLiteral("Ёлка"), QStringLiteral("ель"),
-                                   QStringLiteral("Яблоко"), QStringLiteral("apple"), QStringLiteral("banana")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("Арбуз"), QStringLiteral("ёж"), QStringLiteral("Ежик"),
+                           QStringLiteral("Елка"), QStringLiteral("Ёлка"), QStringLiteral("ель"),
+                           QStringLiteral("Яблоко"), QStringLiteral("apple"), QStringLiteral("banana")}));
 }
 
 // The collation compares stored UTF-8 directly; it must order every text as QCollator does.
@@ -239,19 +276,39 @@ TEST(SqliteExtensions, CollationAgreesWithQCollator)
     auto c = morvane::db::test::openFresh();
     QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const QStringList texts = {QString(), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("A"),
-                               QStringLiteral("а"), QStringLiteral("А"), QStringLiteral("е"), QStringLiteral("ё"),
-                               QStringLiteral("Ё"), QStringLiteral("е\u0308"), QStringLiteral("ель"),
-                               QStringLiteral("Ель"), QStringLiteral("ёлка"), QStringLiteral("abc"),
-                               QStringLiteral("ABD"), QStringLiteral("a-b"), QStringLiteral("a b"),
-                               QStringLiteral("ab"), QStringLiteral("10"), QStringLiteral("9"),
-                               QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("\u200B"),
-                               QStringLiteral("\u200Ba"), QStringLiteral("😀"), QStringLiteral("Иванов Иван 10"),
-                               QStringLiteral("иванов иван 9"), QStringLiteral("№5"), QStringLiteral("«ок»")};
+    const QStringList texts = {QString(),
+                               QStringLiteral(" "),
+                               QStringLiteral("a"),
+                               QStringLiteral("A"),
+                               QStringLiteral("а"),
+                               QStringLiteral("А"),
+                               QStringLiteral("е"),
+                               QStringLiteral("ё"),
+                               QStringLiteral("Ё"),
+                               QStringLiteral("е\u0308"),
+                               QStringLiteral("ель"),
+                               QStringLiteral("Ель"),
+                               QStringLiteral("ёлка"),
+                               QStringLiteral("abc"),
+                               QStringLiteral("ABD"),
+                               QStringLiteral("a-b"),
+                               QStringLiteral("a b"),
+                               QStringLiteral("ab"),
+                               QStringLiteral("10"),
+                               QStringLiteral("9"),
+                               QStringLiteral("Straße"),
+                               QStringLiteral("STRASSE"),
+                               QStringLiteral("\u200B"),
+                               QStringLiteral("\u200Ba"),
+                               QStringLiteral("😀"),
+                               QStringLiteral("Иванов Иван 10"),
+                               QStringLiteral("иванов иван 9"),
+                               QStringLiteral("№5"),
+                               QStringLiteral("«ок»")};
     const QString sql = QStringLiteral(
         "SELECT CASE WHEN :a = :b COLLATE CRMCI THEN 0 WHEN :a < :b COLLATE CRMCI THEN -1 ELSE 1 END");
-    for (const QString& a : texts) {
-        for (const QString& b : texts) {
+    for (const QString &a : texts) {
+        for (const QString &b : texts) {
             const int expected = collator.compare(a, b);
             const int got = c->scalar(sql, {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}}).toInt();
             EXPECT_EQ(got, (expected > 0) - (expected < 0)) << a.toStdString() << " vs " << b.toStdString();

@@ -1,5 +1,5 @@
-#include "ColumnChooser.h"
 #include "DataGrid.h"
+#include "ColumnChooser.h"
 #include "DataTreeList.h"
 #include "DbError.h"
 #include "GridFixture.h"
@@ -17,9 +17,10 @@ using namespace morvane::grid;
 
 namespace {
 
-const QString kRows = QStringLiteral("(5, 'b', 1, 1.5), (6, 'a', 2, 2.5), (7, 'b', 3, NULL), (8, 'a', 4, 4), (9, 'b', 5, 0)");
+const QString kRows =
+    QStringLiteral("(5, 'b', 1, 1.5), (6, 'a', 2, 2.5), (7, 'b', 3, NULL), (8, 'a', 4, 4), (9, 'b', 5, 0)");
 
-int idOf(const DataGrid& grid, int sourceRow)
+int idOf(const DataGrid &grid, int sourceRow)
 {
     return grid.dataSet()->valueAt(sourceRow, grid.dataSet()->field(QStringLiteral("id")).index()).toInt();
 }
@@ -82,7 +83,7 @@ TEST(DataGridTest, SelectionWithGroupRowsAndDeleteSelection)
     grid.setDataSet(&t.ds);
     grid.setGroupFields({QStringLiteral("Name")});
     grid.expandAll();
-    auto* selection = grid.view()->selectionModel();
+    auto *selection = grid.view()->selectionModel();
     const QModelIndex groupA = grid.viewModel()->index(0, 0);
     selection->clearSelection(); // the dataset's current row starts selected
     selection->select(groupA, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -92,18 +93,19 @@ TEST(DataGridTest, SelectionWithGroupRowsAndDeleteSelection)
 
     // Deleting takes the selected data rows, each through BeforeDelete.
     QList<int> deleted;
-    t.ds.beforeDelete = [&](db::DataSet& d) { deleted << d.field(QStringLiteral("id")).asInteger(); };
+    t.ds.beforeDelete = [&](db::DataSet &d) { deleted << d.field(QStringLiteral("id")).asInteger(); };
     selection->clearSelection();
     const QModelIndex groupB = grid.viewModel()->index(1, 0);
     for (int r = 0; r < 3; ++r)
-        selection->select(grid.viewModel()->index(r, 0, groupB), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(grid.viewModel()->index(r, 0, groupB),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     grid.deleteSelection();
     EXPECT_EQ(deleted, (QList<int>{5, 7, 9}));
     EXPECT_EQ(t.ds.recordCount(), 2);
     EXPECT_EQ(grid.rowCount(), 2);
 
     // A refused delete stops there, propagates and leaves the grid working.
-    t.ds.beforeDelete = [](db::DataSet& d) {
+    t.ds.beforeDelete = [](db::DataSet &d) {
         if (d.field(QStringLiteral("id")).asInteger() == 8)
             throw db::DbError(QStringLiteral("refused"));
     };
@@ -142,7 +144,7 @@ TEST(DataGridTest, LayoutIsStoredAndRestoredUnderTheRegistryKey)
         DataGrid grid;
         grid.setDataSet(&t.ds);
         grid.setRegistryPath(key);
-        QHeaderView* header = grid.view()->header();
+        QHeaderView *header = grid.view()->header();
         header->resizeSection(1, 177);
         header->moveSection(header->visualIndex(3), 0); // Price first
         grid.setColumnVisible(QStringLiteral("Qty"), false);
@@ -154,7 +156,7 @@ TEST(DataGridTest, LayoutIsStoredAndRestoredUnderTheRegistryKey)
     grid.setDataSet(&t.ds);
     grid.setRegistryPath(key);
     grid.restoreLayout();
-    const QHeaderView* header = grid.view()->header();
+    const QHeaderView *header = grid.view()->header();
     EXPECT_EQ(header->sectionSize(1), 177);
     EXPECT_EQ(header->logicalIndex(0), 3);
     EXPECT_FALSE(grid.columnVisible(QStringLiteral("Qty")));
@@ -179,7 +181,7 @@ TEST(DataGridTest, ColumnChooserShowsAndHidesColumns)
     grid.setDataSet(&t.ds);
     grid.setColumnVisible(QStringLiteral("Price"), false);
     ColumnChooser chooser(grid.view());
-    QListWidget* list = chooser.list();
+    QListWidget *list = chooser.list();
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->item(3)->checkState(), Qt::Unchecked);
     list->item(3)->setCheckState(Qt::Checked);
@@ -197,7 +199,7 @@ TEST(DataGridTest, CellStyleHookSeesRowsAndGroupRows)
     grid.expandAll();
     grid.resize(400, 300);
     int groupCells = 0, dataCells = 0;
-    grid.setCellStyleHook([&](const CellDrawInfo& info, CellStyle& style) {
+    grid.setCellStyleHook([&](const CellDrawInfo &info, CellStyle &style) {
         (info.groupRow ? groupCells : dataCells)++;
         EXPECT_EQ(info.level, info.groupRow ? 0 : 1);
         if (!info.groupRow) {

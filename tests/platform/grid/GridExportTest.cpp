@@ -14,9 +14,12 @@ using namespace morvane::grid;
 
 namespace {
 
-QString scratch(const char* name) { return QDir(morvane::test::scratchDir()).filePath(QString::fromLatin1(name)); }
+QString scratch(const char *name)
+{
+    return QDir(morvane::test::scratchDir()).filePath(QString::fromLatin1(name));
+}
 
-QByteArray readAll(const QString& path)
+QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -11,15 +11,17 @@
 namespace morvane::grid::fixture {
 
 // A small item table (the tests' schema.sql) in a fresh SQLite file and a dataset over it.
-struct ItemTable {
+struct ItemTable
+{
     std::unique_ptr<db::Connection> db;
     db::DataSet ds;
 
     // rows: "(id, 'Name', Qty, Price)" tuples joined by commas
-    explicit ItemTable(const QString& rows)
+    explicit ItemTable(const QString &rows)
     {
         static int counter = 0;
-        const QString file = QDir(morvane::test::scratchDir()).filePath(QStringLiteral("grid%1.db").arg(++counter));
+        const QString file =
+            QDir(morvane::test::scratchDir()).filePath(QStringLiteral("grid%1.db").arg(++counter));
         db = std::make_unique<db::Connection>(QStringLiteral("Provider=SQLite;Data Source=") + file);
         if (!rows.isEmpty())
             db->exec(QStringLiteral("INSERT INTO xr_Item (id, Name, Qty, Price) VALUES ") + rows);

@@ -1,5 +1,5 @@
-#include "GridFixture.h"
 #include "GroupingModel.h"
+#include "GridFixture.h"
 #include "TreeListModel.h"
 
 #include <QAbstractItemModelTester>
@@ -11,7 +11,7 @@ using namespace morvane::grid;
 
 namespace {
 
-QStringList column(const GroupingModel& m, const QModelIndex& parent, int col)
+QStringList column(const GroupingModel &m, const QModelIndex &parent, int col)
 {
     QStringList out;
     for (int r = 0; r < m.rowCount(parent); ++r)
@@ -23,16 +23,17 @@ QStringList column(const GroupingModel& m, const QModelIndex& parent, int col)
 
 TEST(GroupingModelTest, SortsTextByCollationIgnoringCaseWithNullsFirst)
 {
-    fixture::ItemTable t(QStringLiteral("(1, 'в', 3, 1.5), (2, 'Б', 1, NULL), (3, NULL, 2, 0.5), (4, 'а', 10, 2.5), "
-                                     "(5, 'ё', 4, 3), (6, 'Е', 5, 3)"));
+    fixture::ItemTable t(
+        QStringLiteral("(1, 'в', 3, 1.5), (2, 'Б', 1, NULL), (3, NULL, 2, 0.5), (4, 'а', 10, 2.5), "
+                       "(5, 'ё', 4, 3), (6, 'Е', 5, 3)"));
     db::DataSetModel source(&t.ds);
     GroupingModel m(&source);
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(column(m, {}, 0), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                            QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
+                                             QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
     m.sort(1, Qt::AscendingOrder);
-    EXPECT_EQ(column(m, {}, 1), (QStringList{QString(), QStringLiteral("а"), QStringLiteral("Б"), QStringLiteral("в"),
-                                            QStringLiteral("Е"), QStringLiteral("ё")}));
+    EXPECT_EQ(column(m, {}, 1), (QStringList{QString(), QStringLiteral("а"), QStringLiteral("Б"),
+                                             QStringLiteral("в"), QStringLiteral("Е"), QStringLiteral("ё")}));
     m.sort(2, Qt::DescendingOrder); // numbers by value, not as text
     EXPECT_EQ(column(m, {}, 2).first(), QStringLiteral("10"));
     EXPECT_EQ(column(m, {}, 2).last(), QStringLiteral("1"));
@@ -42,7 +43,8 @@ TEST(GroupingModelTest, SortsTextByCollationIgnoringCaseWithNullsFirst)
 
 TEST(GroupingModelTest, GroupRowsStandForTheirRowsAndFollowChanges)
 {
-    fixture::ItemTable t(QStringLiteral("(5, 'x', 1, 1), (6, 'Y', 2, 2), (7, 'X', 3, 3), (8, 'y', 4, 4), (9, 'x', 5, 5)"));
+    fixture::ItemTable t(
+        QStringLiteral("(5, 'x', 1, 1), (6, 'Y', 2, 2), (7, 'X', 3, 3), (8, 'y', 4, 4), (9, 'x', 5, 5)"));
     db::DataSetModel source(&t.ds);
     GroupingModel m(&source);
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -86,7 +88,7 @@ TEST(TreeListModelTest, BuildsParentsAndCutsLoops)
 {
     // 1 root; 2 and 3 under 1; 4 under 3; 5 names a missing parent; 6 and 7 point at each other.
     fixture::ItemTable t(QStringLiteral("(1, 'a', NULL, 0), (2, 'b', 1, 0), (3, 'c', 1, 0), (4, 'd', 3, 0), "
-                                     "(5, 'e', 99, 0), (6, 'f', 7, 0), (7, 'g', 6, 0)"));
+                                        "(5, 'e', 99, 0), (6, 'f', 7, 0), (7, 'g', 6, 0)"));
     db::DataSetModel source(&t.ds);
     TreeListModel m(&source, QStringLiteral("id"), QStringLiteral("Qty"));
     QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);

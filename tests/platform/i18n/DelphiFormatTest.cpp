@@ -34,15 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FormatCase{u"Нет файла %s", {u"C:/Settings.ini"_s}, u"Нет файла C:/Settings.ini"},
         FormatCase{u"%s и %s", {u"MS Access"_s, u"MS SQL"_s}, u"MS Access и MS SQL"},
-        FormatCase{u"%d строк", {42}, u"42 строк"},
-        FormatCase{u"%d", {qlonglong(-7)}, u"-7"},
+        FormatCase{u"%d строк", {42}, u"42 строк"}, FormatCase{u"%d", {qlonglong(-7)}, u"-7"},
         FormatCase{u"100%% %s", {u"x"_s}, u"100% x"},
         // Too few arguments: the conversion stays, nothing crashes.
-        FormatCase{u"%s + %s", {u"a"_s}, u"a + %s"},
-        FormatCase{u"%s", {}, u"%s"},
+        FormatCase{u"%s + %s", {u"a"_s}, u"a + %s"}, FormatCase{u"%s", {}, u"%s"},
         // Text where an integer is wanted is refused, not converted; the argument is still used up.
-        FormatCase{u"%d/%s", {u"12"_s, u"b"_s}, u"%d/b"},
-        FormatCase{u"%d", {1.5}, u"%d"},
+        FormatCase{u"%d/%s", {u"12"_s, u"b"_s}, u"%d/b"}, FormatCase{u"%d", {1.5}, u"%d"},
         // Conversions the program does not use and a lone percent at the end are kept.
         FormatCase{u"%x %", {1}, u"%x %"},
         // An argument's own percent signs are not read as conversions.

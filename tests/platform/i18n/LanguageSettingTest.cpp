@@ -15,7 +15,9 @@ struct FakeIni
     QMap<QString, QString> values;
     IniAccess access()
     {
-        return {[this](const QString &s, const QString &k, const QString &d) { return values.value(s + u'/' + k, d); },
+        return {[this](const QString &s, const QString &k, const QString &d) {
+                    return values.value(s + u'/' + k, d);
+                },
                 [this](const QString &s, const QString &k, const QString &v) { values[s + u'/' + k] = v; }};
     }
 };
@@ -28,19 +30,17 @@ TEST(LanguageSetting, ReadsTheLanguageWithRussianAsDefault)
         Language expected;
     };
     const Case cases[] = {
-        {std::nullopt, Language::Russian},
-        {u"russian"_s, Language::Russian},
-        {u"English"_s, Language::English},
-        {u"ENGLISH"_s, Language::English},
-        {u"german"_s, Language::Initial},
-        {u""_s, Language::Initial},
+        {std::nullopt, Language::Russian}, {u"russian"_s, Language::Russian},
+        {u"English"_s, Language::English}, {u"ENGLISH"_s, Language::English},
+        {u"german"_s, Language::Initial},  {u""_s, Language::Initial},
     };
     for (const Case &c : cases) {
         FakeIni ini;
         if (c.stored)
             ini.values[u"Localization/Language"_s] = *c.stored;
         Translator translator;
-        EXPECT_EQ(applyLanguageSetting(translator, ini.access()), c.expected) << c.stored.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(applyLanguageSetting(translator, ini.access()), c.expected)
+            << c.stored.value_or(u"<none>"_s).toStdString();
         EXPECT_EQ(translator.language(), c.expected);
     }
 }

@@ -40,8 +40,10 @@ int runGenerator(const QStringList &args, QString *errors)
 
 TEST(MessageTable, TwoTablesMergeIntoADictionaryThatLoads)
 {
-    const QString a = writeTable(u"a.tsv"_s, "# comment\nmsgOne\tОдин\tOne\n\nmsgTab\tА\\tБ\\nВ\\\\Г\tA\\tB\\nC\\\\D\n");
-    const QString b = writeTable(u"b.tsv"_s, "\xEF\xBB\xBFmsgTwo\tДва %s\tTwo %s\r\nmsgPath\t\\Software\\Morvane\tkey \\Software\n");
+    const QString a =
+        writeTable(u"a.tsv"_s, "# comment\nmsgOne\tОдин\tOne\n\nmsgTab\tА\\tБ\\nВ\\\\Г\tA\\tB\\nC\\\\D\n");
+    const QString b = writeTable(
+        u"b.tsv"_s, "\xEF\xBB\xBFmsgTwo\tДва %s\tTwo %s\r\nmsgPath\t\\Software\\Morvane\tkey \\Software\n");
     const QString mld = morvane::test::scratchDir() + u"/Merged.mld"_s;
 
     QString errors;

@@ -47,7 +47,8 @@ void PrintTo(const ReadCase &c, std::ostream *os)
 }
 
 class IniRead : public testing::TestWithParam<ReadCase>
-{};
+{
+};
 
 TEST_P(IniRead, StringValue)
 {
@@ -55,29 +56,27 @@ TEST_P(IniRead, StringValue)
     const IniFile ini = fromText(c.text);
     const QString section = QString::fromUtf8(c.section), key = QString::fromUtf8(c.key);
     EXPECT_EQ(ini.keyExists(section, key), c.expected != nullptr);
-    EXPECT_EQ(ini.readString(section, key, u"<none>"_s).toStdString(),
-              c.expected ? c.expected : "<none>");
+    EXPECT_EQ(ini.readString(section, key, u"<none>"_s).toStdString(), c.expected ? c.expected : "<none>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IniRead,
-    testing::Values(
-        ReadCase{"[Connection]\nConnectionString=Provider=SQLite;Data Source=a.db\n", "Connection",
-                 "ConnectionString", "Provider=SQLite;Data Source=a.db"},
-        ReadCase{"[connection]\nCONNECTIONSTRING=x\n", "CONNECTION", "connectionString", "x"},
-        ReadCase{"[A]\n  Key  =   spaced value\t \n", "A", "Key", "spaced value"},
-        ReadCase{"[A]\nKey=\"quoted\", a;b=c\n", "A", "Key", "\"quoted\", a;b=c"},
-        ReadCase{"[A]\r\nKey=crlf\r\n", "A", "Key", "crlf"},
-        ReadCase{"\xEF\xBB\xBF[A]\nKey=bom\n", "A", "Key", "bom"},
-        ReadCase{"[Контакты]\nАдрес=Москва\n", "контакты", "АДРЕС", "Москва"},
-        ReadCase{"[A]\n;Key=commented\n", "A", "Key", nullptr},
-        ReadCase{"Key=before any section\n[A]\n", "A", "Key", nullptr},
-        ReadCase{"[A]\nKey=first\nKey=second\n[A]\nKey=third\n", "A", "Key", "first"},
-        ReadCase{"[A]\nKey=\n", "A", "Key", ""},
-        ReadCase{"[A]\nother=1\n[B]\nKey=b\n", "A", "Key", nullptr},
-        ReadCase{"[ Spaced ]\nKey=v\n", "Spaced", "Key", "v"},
-        ReadCase{"[A]\nno equals sign\n", "A", "no equals sign", nullptr},
-        ReadCase{"", "A", "Key", nullptr}));
+    testing::Values(ReadCase{"[Connection]\nConnectionString=Provider=SQLite;Data Source=a.db\n",
+                             "Connection", "ConnectionString", "Provider=SQLite;Data Source=a.db"},
+                    ReadCase{"[connection]\nCONNECTIONSTRING=x\n", "CONNECTION", "connectionString", "x"},
+                    ReadCase{"[A]\n  Key  =   spaced value\t \n", "A", "Key", "spaced value"},
+                    ReadCase{"[A]\nKey=\"quoted\", a;b=c\n", "A", "Key", "\"quoted\", a;b=c"},
+                    ReadCase{"[A]\r\nKey=crlf\r\n", "A", "Key", "crlf"},
+                    ReadCase{"\xEF\xBB\xBF[A]\nKey=bom\n", "A", "Key", "bom"},
+                    ReadCase{"[Контакты]\nАдрес=Москва\n", "контакты", "АДРЕС", "Москва"},
+                    ReadCase{"[A]\n;Key=commented\n", "A", "Key", nullptr},
+                    ReadCase{"Key=before any section\n[A]\n", "A", "Key", nullptr},
+                    ReadCase{"[A]\nKey=first\nKey=second\n[A]\nKey=third\n", "A", "Key", "first"},
+                    ReadCase{"[A]\nKey=\n", "A", "Key", ""},
+                    ReadCase{"[A]\nother=1\n[B]\nKey=b\n", "A", "Key", nullptr},
+                    ReadCase{"[ Spaced ]\nKey=v\n", "Spaced", "Key", "v"},
+                    ReadCase{"[A]\nno equals sign\n", "A", "no equals sign", nullptr},
+                    ReadCase{"", "A", "Key", nullptr}));
 
 struct IntegerCase
 {
@@ -91,7 +90,8 @@ void PrintTo(const IntegerCase &c, std::ostream *os)
 }
 
 class IniInteger : public testing::TestWithParam<IntegerCase>
-{};
+{
+};
 
 TEST_P(IniInteger, LeadingDigitsOrDefault)
 {
@@ -100,10 +100,9 @@ TEST_P(IniInteger, LeadingDigitsOrDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IniInteger,
-                         testing::Values(IntegerCase{"17", 17}, IntegerCase{"-1", -1},
-                                         IntegerCase{"+5", 5}, IntegerCase{"  12  ", 12},
-                                         IntegerCase{"12abc", 12}, IntegerCase{"abc", 42},
-                                         IntegerCase{"", 42}, IntegerCase{"-", 42},
+                         testing::Values(IntegerCase{"17", 17}, IntegerCase{"-1", -1}, IntegerCase{"+5", 5},
+                                         IntegerCase{"  12  ", 12}, IntegerCase{"12abc", 12},
+                                         IntegerCase{"abc", 42}, IntegerCase{"", 42}, IntegerCase{"-", 42},
                                          IntegerCase{"2147483647", 2147483647},
                                          IntegerCase{"-2147483648", -2147483647 - 1},
                                          IntegerCase{"2147483648", 42},
@@ -145,7 +144,8 @@ void PrintTo(const EditCase &c, std::ostream *os)
 }
 
 class IniEdit : public testing::TestWithParam<EditCase>
-{};
+{
+};
 
 TEST_P(IniEdit, RewritesOnlyWhatChanged)
 {
@@ -157,24 +157,20 @@ TEST_P(IniEdit, RewritesOnlyWhatChanged)
 INSTANTIATE_TEST_SUITE_P(
     Table, IniEdit,
     testing::Values(
-        EditCase{"NewFile", "", [](IniFile &i) { i.writeString(u"S"_s, u"K"_s, u"v"_s); },
-                 "[S]\nK=v\n"},
+        EditCase{"NewFile", "", [](IniFile &i) { i.writeString(u"S"_s, u"K"_s, u"v"_s); }, "[S]\nK=v\n"},
         EditCase{"ReplaceKeepsSpellingAndPlace", "[S]\n; note\n  key = old \nNext=1\n",
                  [](IniFile &i) { i.writeString(u"s"_s, u"KEY"_s, u"new"_s); },
                  "[S]\n; note\nkey=new\nNext=1\n"},
         EditCase{"SameValueKeepsLineAsWritten", "[S]\n  key = old \n",
-                 [](IniFile &i) { i.writeString(u"S"_s, u"key"_s, u"old"_s); },
-                 "[S]\n  key = old \n"},
+                 [](IniFile &i) { i.writeString(u"S"_s, u"key"_s, u"old"_s); }, "[S]\n  key = old \n"},
         EditCase{"NewKeyBeforeBlankLines", "[S]\nA=1\n\n\n[T]\nB=2\n",
-                 [](IniFile &i) { i.writeInteger(u"S"_s, u"C"_s, -3); },
-                 "[S]\nA=1\nC=-3\n\n\n[T]\nB=2\n"},
+                 [](IniFile &i) { i.writeInteger(u"S"_s, u"C"_s, -3); }, "[S]\nA=1\nC=-3\n\n\n[T]\nB=2\n"},
         EditCase{"NewSectionSetOffByBlankLine", "[S]\nA=1\n",
                  [](IniFile &i) { i.writeString(u"T"_s, u"B"_s, u"x;y=\"z\""_s); },
                  "[S]\nA=1\n\n[T]\nB=x;y=\"z\"\n"},
         EditCase{"EraseSectionTakesItsCommentsAndDuplicates",
                  "; head\n[A]\nx=1\n\n[Lines_0]\n; c\ny=2\n\n[B]\nz=3\n[lines_0]\nw=4\n",
-                 [](IniFile &i) { i.eraseSection(u"LINES_0"_s); },
-                 "; head\n[A]\nx=1\n\n[B]\nz=3\n"},
+                 [](IniFile &i) { i.eraseSection(u"LINES_0"_s); }, "; head\n[A]\nx=1\n\n[B]\nz=3\n"},
         EditCase{"EraseAndRewriteMovesSectionToEnd", "[A]\nx=1\n\n[B]\ny=2\n",
                  [](IniFile &i) {
                      i.eraseSection(u"A"_s);

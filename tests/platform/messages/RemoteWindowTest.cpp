@@ -1,6 +1,6 @@
+#include "RemoteWindow.h"
 #include "MessageWindow.h"
 #include "PeerProtocol.h"
-#include "RemoteWindow.h"
 #include "RuntimeFolder.h"
 #include "TestSupport.h"
 
@@ -35,7 +35,8 @@ public:
     explicit Peer(QStringList extra = {}, const QString &caption = kPeerCaption)
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QString::fromLocal8Bit(MORVANE_MESSAGES_PEER), QStringList{kPeerClass, caption} + extra);
+        m_process.start(QString::fromLocal8Bit(MORVANE_MESSAGES_PEER),
+                        QStringList{kPeerClass, caption} + extra);
         while (m_process.waitForReadyRead(10000)) {
             m_output += m_process.readAll();
             if (m_output.contains('\n'))
@@ -67,7 +68,9 @@ TEST(RemoteWindow, SendToAnotherProgramGetsItsReplyAndPostsKeepTheirOrder)
 
     // Only this user may open the socket.
     const QFileInfo socketFile(window->socketPath());
-    EXPECT_EQ(socketFile.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_EQ(socketFile.permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
 
     const SendResult combined = SendMessage(*window, peer::Combine, 3, 4);
     EXPECT_EQ(combined.status, SendStatus::Ok) << combined.errorText().toStdString();
@@ -151,7 +154,8 @@ TEST(RemoteWindow, BusyReceiverKeepsTheSenderWaitingPastItsTimeout)
     Peer peer({u"20"_s});
     ASSERT_TRUE(peer.ready()) << peer.output().constData();
     // The handler holds a nested loop for 600 ms, four times the sender's time-out.
-    const SendResult r = SendMessage(*FindWindow(kPeerClass, kPeerCaption), peer::HoldInDialog, 600, 0, 150ms);
+    const SendResult r =
+        SendMessage(*FindWindow(kPeerClass, kPeerCaption), peer::HoldInDialog, 600, 0, 150ms);
     EXPECT_EQ(r.status, SendStatus::Ok) << r.errorText().toStdString();
     EXPECT_EQ(r.result, 7);
 }
@@ -194,8 +198,9 @@ TEST(RemoteWindow, OnlyAPrivateFolderOfThisUserHoldsTheSockets)
 {
     const QString runtime = morvane::test::scratchDir() + u"/open-run"_s;
     QDir().mkpath(runtime + u"/morvane-windows"_s);
-    QFile::setPermissions(runtime + u"/morvane-windows"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                 | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(runtime + u"/morvane-windows"_s, QFile::ReadOwner | QFile::WriteOwner |
+                                                               QFile::ExeOwner | QFile::ReadOther |
+                                                               QFile::ExeOther);
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     MessageWindow window;

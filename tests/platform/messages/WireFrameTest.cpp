@@ -35,12 +35,8 @@ TEST(WireFrame, RefusesBytesThatAreNotAFrame)
         const char *what;
     };
     const Corruption cases[] = {
-        {0, 'X', "magic"},
-        {4, 2, "version"},
-        {5, 0, "kind 0"},
-        {5, 9, "unknown kind"},
-        {6, 1, "status on a send"},
-        {7, 1, "reserved byte"},
+        {0, 'X', "magic"},      {4, 2, "version"},          {5, 0, "kind 0"},
+        {5, 9, "unknown kind"}, {6, 1, "status on a send"}, {7, 1, "reserved byte"},
     };
     for (const Corruption &c : cases) {
         QByteArray bad = good;

@@ -1,5 +1,5 @@
-#include "DelphiDateTime.h"
 #include "Registry.h"
+#include "DelphiDateTime.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -77,11 +77,11 @@ TEST(Registry, EveryValueTypeRoundTripsThroughTheFile)
     EXPECT_EQ(reg.readBinary(u"Layout"_s), layout);
     EXPECT_EQ(reg.readBinary(u"Empty"_s), QByteArray());
     EXPECT_EQ(reg.valueNames(),
-              (QStringList{u"TempPath"_s, u"\\"_s, QString(), u"Left"_s, u"Width"_s, u"Opened"_s,
-                           u"Closed"_s, u"edtFrom"_s, u"edtTo"_s, u"Layout"_s, u"Empty"_s}));
+              (QStringList{u"TempPath"_s, u"\\"_s, QString(), u"Left"_s, u"Width"_s, u"Opened"_s, u"Closed"_s,
+                           u"edtFrom"_s, u"edtTo"_s, u"Layout"_s, u"Empty"_s}));
     // Per-user settings stay private to their owner.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
-                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions());
     EXPECT_EQ(QFile::permissions(QFileInfo(file).absolutePath()) & others, QFile::Permissions());
 }
@@ -220,12 +220,12 @@ TEST(Registry, WaitsForTheLockOfAnotherProgram)
 
 TEST(Registry, DamagedFileIsAClearErrorAndIsNeverWrittenOver)
 {
-    const QByteArray texts[] = {QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": {"),
-                                QByteArray("[1, 2, 3]"),
-                                QByteArray("{\"format\": \"Morvane registry\", \"version\": 9, \"root\": {}}"),
-                                QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
-                                           "{\"name\": \"\", \"keys\": [], \"values\": [{\"name\": \"A\", "
-                                           "\"type\": \"integer\", \"data\": \"text\"}]}}")};
+    const QByteArray texts[] = {
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": {"), QByteArray("[1, 2, 3]"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 9, \"root\": {}}"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
+                   "{\"name\": \"\", \"keys\": [], \"values\": [{\"name\": \"A\", "
+                   "\"type\": \"integer\", \"data\": \"text\"}]}}")};
     int i = 0;
     for (const QByteArray &text : texts) {
         const QString file = freshFile(u"damaged%1"_s.arg(i++));
@@ -272,7 +272,8 @@ TEST(DelphiDateTime, ConvertsBothWays)
         EXPECT_EQ(morvane::registry::fromDelphiDateTime(c.days), c.dateTime) << c.days;
     }
     // A fraction a hair below midnight rounds to the next day, not to 24:00.
-    EXPECT_EQ(morvane::registry::fromDelphiDateTime(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(morvane::registry::fromDelphiDateTime(1.0 - 1e-12),
+              QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
     EXPECT_THROW(Registry(freshFile(u"invalid"_s)).writeDateTime(u"x"_s, QDateTime()), RegistryError);
 }
 

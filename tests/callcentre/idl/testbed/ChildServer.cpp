@@ -18,8 +18,7 @@ const QByteArray portPrefix = QByteArrayLiteral("PORT ");
 
 } // namespace
 
-int serveUntilStdinCloses(const std::function<void(TestOrb &)> &setup,
-                          const std::function<void()> &teardown)
+int serveUntilStdinCloses(const std::function<void(TestOrb &)> &setup, const std::function<void()> &teardown)
 {
     try {
         TestOrb orb;
@@ -56,15 +55,15 @@ ChildServer::ChildServer(const QString &program, const QStringList &arguments)
             line = m_process.readLine().trimmed();
             break;
         }
-        if (m_process.state() != QProcess::Running
-            || !m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        if (m_process.state() != QProcess::Running ||
+            !m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             break;
     }
     bool ok = false;
     const uint port = line.startsWith(portPrefix) ? line.mid(portPrefix.size()).toUInt(&ok) : 0;
     if (!ok || port == 0 || port > 65535) {
-        m_error = QStringLiteral("%1 gave no port (first line: \"%2\")")
-                      .arg(program, QString::fromLocal8Bit(line));
+        m_error =
+            QStringLiteral("%1 gave no port (first line: \"%2\")").arg(program, QString::fromLocal8Bit(line));
         stop();
         return;
     }

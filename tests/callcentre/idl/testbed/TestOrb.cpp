@@ -31,9 +31,12 @@ TestOrb::TestOrb()
 {
     // An empty port lets the system choose a free one; only loopback is served.
     std::vector<std::string> options = {"morvane-test",
-                                        "-ORBendPoint", "giop:tcp:127.0.0.1:",
-                                        "-ORBclientCallTimeOutPeriod", "10000",
-                                        "-ORBtraceLevel", "0"};
+                                        "-ORBendPoint",
+                                        "giop:tcp:127.0.0.1:",
+                                        "-ORBclientCallTimeOutPeriod",
+                                        "10000",
+                                        "-ORBtraceLevel",
+                                        "0"};
     std::vector<char *> argv;
     for (auto &option : options)
         argv.push_back(option.data());
@@ -63,8 +66,7 @@ TestOrb::~TestOrb()
     shutdown();
 }
 
-CORBA::Object_ptr TestOrb::activateNamed(PortableServer::Servant servant,
-                                         const std::string &objectId)
+CORBA::Object_ptr TestOrb::activateNamed(PortableServer::Servant servant, const std::string &objectId)
 {
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(objectId.c_str());
     m_insPoa->activate_object_with_id(id, servant);
