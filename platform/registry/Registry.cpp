@@ -1,6 +1,6 @@
 #include "Registry.h"
 
-#include "DelphiDateTime.h"
+#include "DayCountDateTime.h"
 
 #include <QStandardPaths>
 
@@ -147,7 +147,7 @@ double Registry::readDateTime(const QString &name)
 
 QDateTime Registry::readQDateTime(const QString &name)
 {
-    return fromDelphiDateTime(readDateTime(name));
+    return fromDayCount(readDateTime(name));
 }
 
 QByteArray Registry::readBinary(const QString &name)
@@ -191,7 +191,7 @@ void Registry::writeDateTime(const QString &name, const QDateTime &value)
     if (!value.isValid())
         throw RegistryError(
             (u"Cannot store an invalid date-time as the registry value \""_s + name + u'"').toStdString());
-    writeDateTime(name, toDelphiDateTime(value));
+    writeDateTime(name, toDayCount(value));
 }
 
 void Registry::writeBinary(const QString &name, const QByteArray &value)

@@ -1,5 +1,5 @@
 #include "Registry.h"
-#include "DelphiDateTime.h"
+#include "DayCountDateTime.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -254,7 +254,7 @@ TEST(Registry, EmptyFileIsAnEmptyRegistry)
     EXPECT_TRUE(Registry(file).keyExists(u"Software"_s));
 }
 
-TEST(DelphiDateTime, ConvertsBothWays)
+TEST(DayCountDateTime, ConvertsBothWays)
 {
     const struct
     {
@@ -268,12 +268,11 @@ TEST(DelphiDateTime, ConvertsBothWays)
         {QDateTime(QDate(1899, 12, 28), QTime(18, 0)), -2.75},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(morvane::registry::toDelphiDateTime(c.dateTime), c.days) << c.days;
-        EXPECT_EQ(morvane::registry::fromDelphiDateTime(c.days), c.dateTime) << c.days;
+        EXPECT_EQ(morvane::registry::toDayCount(c.dateTime), c.days) << c.days;
+        EXPECT_EQ(morvane::registry::fromDayCount(c.days), c.dateTime) << c.days;
     }
     // A fraction a hair below midnight rounds to the next day, not to 24:00.
-    EXPECT_EQ(morvane::registry::fromDelphiDateTime(1.0 - 1e-12),
-              QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(morvane::registry::fromDayCount(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
     EXPECT_THROW(Registry(freshFile(u"invalid"_s)).writeDateTime(u"x"_s, QDateTime()), RegistryError);
 }
 

@@ -1,4 +1,4 @@
-#include "DelphiDateTime.h"
+#include "DayCountDateTime.h"
 
 #include <cmath>
 
@@ -9,14 +9,14 @@ constexpr qint64 MsPerDay = 86'400'000;
 const QDate Epoch(1899, 12, 30);
 } // namespace
 
-double toDelphiDateTime(const QDateTime &dateTime)
+double toDayCount(const QDateTime &dateTime)
 {
     const qint64 days = Epoch.daysTo(dateTime.date());
     const double time = double(dateTime.time().msecsSinceStartOfDay()) / MsPerDay;
     return days >= 0 ? double(days) + time : double(days) - time;
 }
 
-QDateTime fromDelphiDateTime(double days)
+QDateTime fromDayCount(double days)
 {
     const double whole = std::trunc(days);
     qint64 ms = std::llround(std::fabs(days - whole) * MsPerDay);

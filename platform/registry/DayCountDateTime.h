@@ -6,7 +6,7 @@ namespace morvane::registry {
 
 // A date-time as a number of days since 1899-12-30 00:00, the fraction being the time of day
 // (also for negative numbers: -1.25 is 1899-12-29 06:00). Local time, to the millisecond.
-double toDelphiDateTime(const QDateTime &dateTime);
-QDateTime fromDelphiDateTime(double days);
+double toDayCount(const QDateTime &dateTime);
+QDateTime fromDayCount(double days);
 
 } // namespace morvane::registry
