@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -235,8 +235,8 @@ void SetEditControlsEnabled(QWidget *container, bool enabled)
         const QByteArray cls = w->metaObject()->className();
         const bool isContainer = cls == "QWidget" || cls == "QFrame" || qobject_cast<QTabWidget *>(w) ||
                                  qobject_cast<QStackedWidget *>(w) || qobject_cast<TWebPanel *>(w) ||
-                                 qobject_cast<TWebFlatPanel *>(w) || qobject_cast<TCustomWebPageControl *>(w) ||
-                                 qobject_cast<TWebTabSheet *>(w);
+                                 qobject_cast<TWebFlatPanel *>(w) ||
+                                 qobject_cast<TCustomWebPageControl *>(w) || qobject_cast<TWebTabSheet *>(w);
         if (auto *box = qobject_cast<QScrollArea *>(w)) {
             // A read-only dialog still scrolls: only the editors inside the box follow the state.
             box->setEnabled(true);
