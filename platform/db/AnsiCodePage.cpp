@@ -1,5 +1,11 @@
 #include "AnsiCodePage.h"
 
+#include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace morvane::db {
 namespace {
 
@@ -47,6 +53,42 @@ struct ReverseTable
 constexpr ForwardTable kForward;
 constexpr ReverseTable kReverse;
 
+// Runs of ASCII and of the basic Cyrillic letters U+0410-U+044F (bytes 0xC0-0xFF) map by an offset,
+// sixteen characters at a time.
+constexpr int kRun = 16;
+
+#ifdef __SSE2__
+// False when a character of the run needs the table.
+bool convertRun(const char16_t *from, char *to)
+{
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const auto below = [&](__m128i v, short limit) { // unsigned v < limit
+        return _mm_cmplt_epi16(_mm_xor_si128(v, flip), _mm_set1_epi16(short(limit ^ 0x8000)));
+    };
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 8 * h));
+        const __m128i ascii = below(v, 0x80);
+        const __m128i letter = below(_mm_sub_epi16(v, _mm_set1_epi16(0x0410)), 0x40);
+        if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF)
+            return false;
+        halves[h] = _mm_sub_epi16(v, _mm_andnot_si128(ascii, _mm_set1_epi16(0x0350)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(halves[0], halves[1]));
+    return true;
+}
+#else
+bool convertRun(const char16_t *from, char *to)
+{
+    for (int k = 0; k < kRun; ++k)
+        if (from[k] >= 0x80 && (from[k] < 0x0410 || from[k] >= 0x0450))
+            return false;
+    for (int k = 0; k < kRun; ++k)
+        to[k] = char(from[k] < 0x80 ? from[k] : from[k] - 0x0350);
+    return true;
+}
+#endif
+
 } // namespace
 
 qsizetype toAnsi(QStringView text, char *out)
@@ -55,16 +97,24 @@ qsizetype toAnsi(QStringView text, char *out)
     const char16_t *from = text.utf16();
     const char16_t *end = from + text.size();
     while (from != end) {
-        const char16_t c = *from++;
-        const char b = kReverse.bytes[c];
-        if (b != 0 || c == 0) {
-            *to++ = b;
+        if (end - from >= kRun && convertRun(from, to)) {
+            from += kRun;
+            to += kRun;
             continue;
         }
-        *to++ = '?';
-        // One '?' for a character outside the basic plane, not one per half.
-        if (QChar::isHighSurrogate(c) && from != end && QChar::isLowSurrogate(*from))
-            ++from;
+        const char16_t *stop = from + std::min<qsizetype>(kRun, end - from);
+        while (from < stop) {
+            const char16_t c = *from++;
+            const char b = kReverse.bytes[c];
+            if (b != 0 || c == 0) {
+                *to++ = b;
+                continue;
+            }
+            *to++ = '?';
+            // One '?' for a character outside the basic plane, not one per half.
+            if (QChar::isHighSurrogate(c) && from != end && QChar::isLowSurrogate(*from))
+                ++from;
+        }
     }
     return to - out;
 }

@@ -96,6 +96,15 @@ private:
     qsizetype m_size = 0;
 };
 
+// The text of a value, without a copy when it holds one.
+QStringView textOf(const QVariant &value, QString &converted)
+{
+    if (value.typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(value.constData());
+    converted = value.toString();
+    return converted;
+}
+
 void writeFixed(Writer &w, const MemField &field, const QVariant &value)
 {
     const bool present = value.isValid() && !value.isNull();
@@ -313,6 +322,7 @@ int memFieldDataSize(const MemField &field)
 QByteArray writeMemTable(const MemTable &table)
 {
     Writer w;
+    w.room(4096 + qsizetype(table.rows.size()) * qsizetype(table.fields.size()) * 16);
     w.putBytes(QByteArray(kSignature, 3));
     w.put<double>(kVersion);
     w.put<qint32>(qint32(table.fields.size()));
@@ -324,18 +334,20 @@ QByteArray writeMemTable(const MemTable &table)
         w.putBytes(name);
         w.putZeros(1);
     }
+    const QVariant null;
     for (const Row &row : table.rows) {
         for (std::size_t i = 0; i < table.fields.size(); ++i) {
             const MemField &field = table.fields[i];
-            const QVariant value = i < row.size() ? row[i] : QVariant();
+            const QVariant &value = i < row.size() ? row[i] : null;
             const bool present = value.isValid() && !value.isNull();
+            QString converted;
             switch (valueClass(qint16(field.type))) {
             case ValueClass::String:
-                w.putString(present ? value.toString() : QString(), field.size);
+                w.putString(present ? textOf(value, converted) : QStringView(), field.size);
                 break;
             case ValueClass::Counted:
                 if (field.type == MemFieldType::Memo) {
-                    w.putMemo(present ? value.toString() : QString());
+                    w.putMemo(present ? textOf(value, converted) : QStringView());
                 } else {
                     const QByteArray bytes = present ? value.toByteArray() : QByteArray();
                     w.put<qint32>(qint32(bytes.size()));
