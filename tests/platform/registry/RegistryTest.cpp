@@ -223,11 +223,19 @@ TEST(Registry, WaitsForTheLockOfAnotherProgram)
 TEST(Registry, DamagedFileIsAClearErrorAndIsNeverWrittenOver)
 {
     const QByteArray texts[] = {
-        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": {"), QByteArray("[1, 2, 3]"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": {"),
+        QByteArray("[1, 2, 3]"),
         QByteArray("{\"format\": \"Morvane registry\", \"version\": 9, \"root\": {}}"),
         QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
                    "{\"name\": \"\", \"keys\": [], \"values\": [{\"name\": \"A\", "
-                   "\"type\": \"integer\", \"data\": \"text\"}]}}")};
+                   "\"type\": \"integer\", \"data\": \"text\"}]}}"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
+                   "{\"name\": \"\", \"keys\": [], \"values\": [{\"name\": \"Name\", \"type\": \"integer\", "
+                   "\"data\": 1}, {\"name\": \"B\", \"type\": \"integer\", \"data\": 2}, "
+                   "{\"name\": \"NAME\", \"type\": \"integer\", \"data\": 3}]}}"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
+                   "{\"name\": \"\", \"values\": [], \"keys\": [{\"name\": \"Ключ\", \"keys\": [], "
+                   "\"values\": []}, {\"name\": \"КЛЮЧ\", \"keys\": [], \"values\": []}]}}")};
     int i = 0;
     for (const QByteArray &text : texts) {
         const QString file = freshFile(u"damaged%1"_s.arg(i++));
