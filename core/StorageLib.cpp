@@ -1,6 +1,6 @@
 #include "StorageLib.h"
 
-#include "DelphiFormat.h"
+#include "FormatString.h"
 #include "LocalizedDialogs.h"
 #include "RegistryRoutines.h"
 
@@ -48,7 +48,7 @@ std::optional<qint32> readOptional(Registry &registry, const QString &name)
 
 void showPlacementError(const QString &pattern, const QWidget *form, const std::exception &error)
 {
-    MessageDlgEx(morvane::i18n::formatDelphi(
+    MessageDlgEx(morvane::i18n::formatString(
                      pattern, {form->objectName(), QStringLiteral("\n"), QString::fromUtf8(error.what())}),
                  mtError, {mbOK}, 0, mbOK);
 }
