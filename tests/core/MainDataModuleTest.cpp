@@ -402,7 +402,9 @@ TEST_F(MainDataModuleTest, GroupUsageAndRecordExists)
     EXPECT_EQ(main.RecordExists(u"xr_Contact"_s, u"Name"_s, u"Анна"_s), 1);
     EXPECT_EQ(main.RecordExists(u"xr_Contact"_s, u"Name"_s, u"x' OR '1'='1"_s), -1);
     EXPECT_THROW(main.RecordExists(u"sqlite_master"_s, u"name"_s, 1), std::runtime_error);
-    EXPECT_THROW(main.RecordExists(u"xr_Contact"_s, u"1=1 OR id"_s, 1), std::runtime_error);
+    for (const QString &column : {u"1=1 OR id"_s, u"Name\n"_s, u"\nName"_s})
+        EXPECT_THROW(main.RecordExists(u"xr_Contact"_s, column, 1), std::runtime_error)
+            << column.toStdString();
 }
 
 TEST_F(MainDataModuleTest, ContactDateTakesCurrentContactAndCalendarDay)
