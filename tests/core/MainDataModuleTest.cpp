@@ -394,9 +394,10 @@ TEST_F(MainDataModuleTest, GroupUsageAndRecordExists)
     db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a)"_s,
               {{u"g"_s, group}, {u"a"_s, a}});
     EXPECT_EQ(main.GetGroupUsage(group), 1);
-    admin.InsertRight(u"xr_admCompanyRight"_s, 5, group, QVariant(), 1, 0);
+    const qint64 company = insert(u"INSERT INTO xr_Company (Name) VALUES ('Ромашка')"_s);
+    admin.InsertRight(u"xr_admCompanyRight"_s, company, group, QVariant(), 1, 0);
     EXPECT_EQ(main.GetGroupUsage(group), 3);
-    admin.InsertRight(u"xr_admContactRight"_s, 5, group, QVariant(), 1, 0);
+    admin.InsertRight(u"xr_admContactRight"_s, a, group, QVariant(), 1, 0);
     EXPECT_EQ(main.GetGroupUsage(group), 2);
 
     EXPECT_EQ(main.RecordExists(u"xr_Contact"_s, u"Name"_s, u"Анна"_s), 1);
