@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -23,6 +24,8 @@
 namespace morvane::db {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
 
@@ -493,7 +496,9 @@ struct Connection::Impl
                 if (indexColumns == columns)
                     return index;
             }
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            // The constraint stays unnamed; the violation itself is still reported.
+            qCWarning(lcConnection).noquote() << "Cannot name the violated index:" << e.message();
         }
         return {};
     }
@@ -729,7 +734,8 @@ Connection::~Connection()
     try {
         while (d->depth > 0)
             rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback on close failed:" << e.message();
     }
     d->close();
 }
@@ -861,7 +867,8 @@ Transaction::~Transaction()
         return;
     try {
         m_connection.rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback failed:" << e.message();
     }
 }
 
