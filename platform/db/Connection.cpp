@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -30,6 +31,8 @@
 namespace morvane::db {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
 
@@ -500,7 +503,9 @@ struct Connection::Impl
                 if (indexColumns == columns)
                     return index;
             }
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            // The constraint stays unnamed; the violation itself is still reported.
+            qCWarning(lcConnection).noquote() << "Cannot name the violated index:" << e.message();
         }
         return {};
     }
@@ -776,7 +781,8 @@ Connection::~Connection()
     try {
         while (d->depth > 0)
             rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback on close failed:" << e.message();
     }
     d->close();
 }
@@ -908,7 +914,8 @@ Transaction::~Transaction()
         return;
     try {
         m_connection.rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback failed:" << e.message();
     }
 }
 
