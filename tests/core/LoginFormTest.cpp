@@ -51,6 +51,7 @@ protected:
     {
         morvane::test::useEnglishDictionary();
         db = morvane::test::newDatabase();
+        db->exec(QStringLiteral("INSERT INTO xr_Company (id, Name) VALUES (5, 'Morvane')"));
         const auto addWorker = [this](const QString &name, const QVariant &isAdmin, const QVariant &passwd,
                                       int isWorker = 1) {
             db->exec(
@@ -177,6 +178,7 @@ TEST_F(LoginTest, RememberedLoginKeepsThePasswordInTheVaultOnly)
         dialog->chSavePassword->setChecked(true);
         login(*dialog, QStringLiteral("Boris"), QStringLiteral("Secret"));
         ASSERT_EQ(dialog->result(), mrOk);
+        EXPECT_TRUE(boxes.texts.isEmpty());
     }
     {
         auto key = loginKey();
@@ -209,6 +211,10 @@ TEST_F(LoginTest, WithoutAKeyringThePasswordIsNotRemembered)
     dialog->chSavePassword->setChecked(true);
     login(*dialog, QStringLiteral("Boris"), QStringLiteral("Secret"));
     EXPECT_EQ(dialog->result(), mrOk);
+    EXPECT_EQ(boxes.texts,
+              QStringList{QStringLiteral("The password was not saved: the desktop keyring is not "
+                                         "available. Enter the password again at the next login.")});
+    EXPECT_EQ(boxes.types, QList<TMsgDlgType>{mtWarning});
     EXPECT_EQ(loginKey().readString(QStringLiteral("Password")), QString());
     dialog = shownLogin();
     EXPECT_TRUE(dialog->edtPassword->text().isEmpty());
