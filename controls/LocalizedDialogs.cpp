@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
@@ -251,13 +253,21 @@ int MessageDlgEx(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons
                  TMsgDlgBtn DefaultButton)
 {
     ArrowCursorWhileShown arrow;
-    std::unique_ptr<TMessageFormEx> form = CreateMessageDialog(Msg, DlgType, Buttons, DefaultButton);
+    // The window under the box owns it and may be freed while the box is open (by a message handled
+    // in the box's loop), taking the box with it; so the box is freed here only while it is there.
+    QPointer<TMessageFormEx> form = CreateMessageDialog(Msg, DlgType, Buttons, DefaultButton).release();
+    const auto freeForm = qScopeGuard([&form] { delete form.data(); });
     if (QWidget *owner = QApplication::activeWindow())
         form->setParent(owner, form->windowFlags());
     form->setHelpContext(HelpCtx);
     if (answerer())
-        return answerer()(MessageBoxRequest{Msg, DlgType, Buttons, HelpCtx, DefaultButton, form.get()});
-    return form->exec();
+        return answerer()(MessageBoxRequest{Msg, DlgType, Buttons, HelpCtx, DefaultButton, form.data()});
+    const int result = form->exec();
+    if (form)
+        return result;
+    // Gone unanswered: taken as a refusal, as Escape would answer.
+    const TMsgDlgBtn cancel = cancelButtonOf(Buttons);
+    return Buttons.contains(cancel) ? kButtons[cancel].result : mrNone;
 }
 
 MessageBoxAnswerer morvane::controls::setMessageBoxAnswerer(MessageBoxAnswerer a)

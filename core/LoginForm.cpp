@@ -153,7 +153,8 @@ void TfrmLogin::btnOKClick()
         return;
     }
     try {
-        WriteRememberedLogin(*m_vault, chSavePassword->isChecked(), edtPassword->text(), CurrentUserId);
+        if (!WriteRememberedLogin(*m_vault, chSavePassword->isChecked(), edtPassword->text(), CurrentUserId))
+            MessageDlgEx(msg(QStringLiteral("msgPasswordNotSaved")), mtWarning, {mbOK}, 0, mbOK);
     } catch (const std::exception &e) {
         // The login stands; only the choice is not remembered.
         MessageDlgEx(QString::fromUtf8(e.what()), mtError, {mbOK}, 0, mbOK);

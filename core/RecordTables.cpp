@@ -1,5 +1,6 @@
 #include "RecordTables.h"
 
+#include "Error.h"
 #include "Translator.h"
 
 #include <QRegularExpression>
@@ -170,7 +171,7 @@ QSet<QString> &writableTables()
 
 [[noreturn]] void refuseTable(const QString &table)
 {
-    throw std::runtime_error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, table).toStdString());
+    throw morvane::Error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, table));
 }
 
 } // namespace
@@ -210,7 +211,7 @@ const QString &CheckColumnName(const QString &name)
 {
     static const QRegularExpression plain(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
     if (!plain.match(name).hasMatch())
-        throw std::runtime_error(morvane::i18n::msgFormat(u"msgBadColumnName"_s, name).toStdString());
+        throw morvane::Error(morvane::i18n::msgFormat(u"msgBadColumnName"_s, name));
     return name;
 }
 

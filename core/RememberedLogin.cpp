@@ -31,14 +31,16 @@ TRememberedLogin ReadRememberedLogin(TPasswordVault &vault)
     return login;
 }
 
-void WriteRememberedLogin(TPasswordVault &vault, bool savePassword, const QString &password, int userId)
+bool WriteRememberedLogin(TPasswordVault &vault, bool savePassword, const QString &password, int userId)
 {
+    bool kept = true;
     if (savePassword && !password.isEmpty())
-        vault.WritePassword(kVaultAccount, password);
+        kept = vault.WritePassword(kVaultAccount, password);
     else
         vault.ErasePassword(kVaultAccount);
     TOpenRegistryKey key(ProgramRegistry(), LoginFormRegistryKey);
     key->writeBool(kSavePassword, savePassword);
     key->writeString(kPassword, QString());
     key->writeInteger(kUserId, userId);
+    return kept;
 }

@@ -21,4 +21,5 @@ inline const QString LoginFormRegistryKey = QStringLiteral("\\Software\\Morvane\
 
 // Registry failures raise RegistryError.
 TRememberedLogin ReadRememberedLogin(TPasswordVault &vault);
-void WriteRememberedLogin(TPasswordVault &vault, bool savePassword, const QString &password, int userId);
+// False when the password was to be saved but the vault could not keep it.
+bool WriteRememberedLogin(TPasswordVault &vault, bool savePassword, const QString &password, int userId);

@@ -1,6 +1,10 @@
 #include "AnsiCodePage.h"
 
-#include <QHash>
+#include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace morvane::db {
 namespace {
@@ -19,46 +23,116 @@ constexpr char16_t kHigh[128] = {
     0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-const QHash<char16_t, char> &reverseTable()
+// Every byte to its character.
+struct ForwardTable
 {
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> t;
+    char16_t chars[256] = {};
+    constexpr ForwardTable()
+    {
+        for (int b = 0; b < 0x80; ++b)
+            chars[b] = char16_t(b);
         for (int i = 0; i < 128; ++i)
-            t.insert(kHigh[i], char(0x80 + i));
-        return t;
-    }();
-    return table;
+            chars[0x80 + i] = kHigh[i];
+    }
+};
+
+// Every character of the basic plane to its byte; 0 for one the code page lacks, so U+0000 (the
+// only character of byte 0) is told apart by the caller.
+struct ReverseTable
+{
+    char bytes[0x10000] = {};
+    constexpr ReverseTable()
+    {
+        for (int c = 1; c < 0x80; ++c)
+            bytes[c] = char(c);
+        for (int i = 0; i < 128; ++i)
+            bytes[kHigh[i]] = char(0x80 + i);
+    }
+};
+
+constexpr ForwardTable kForward;
+constexpr ReverseTable kReverse;
+
+// Runs of ASCII and of the basic Cyrillic letters U+0410-U+044F (bytes 0xC0-0xFF) map by an offset,
+// sixteen characters at a time.
+constexpr int kRun = 16;
+
+#ifdef __SSE2__
+// False when a character of the run needs the table.
+bool convertRun(const char16_t *from, char *to)
+{
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const auto below = [&](__m128i v, short limit) { // unsigned v < limit
+        return _mm_cmplt_epi16(_mm_xor_si128(v, flip), _mm_set1_epi16(short(limit ^ 0x8000)));
+    };
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 8 * h));
+        const __m128i ascii = below(v, 0x80);
+        const __m128i letter = below(_mm_sub_epi16(v, _mm_set1_epi16(0x0410)), 0x40);
+        if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF)
+            return false;
+        halves[h] = _mm_sub_epi16(v, _mm_andnot_si128(ascii, _mm_set1_epi16(0x0350)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(halves[0], halves[1]));
+    return true;
 }
+#else
+bool convertRun(const char16_t *from, char *to)
+{
+    for (int k = 0; k < kRun; ++k)
+        if (from[k] >= 0x80 && (from[k] < 0x0410 || from[k] >= 0x0450))
+            return false;
+    for (int k = 0; k < kRun; ++k)
+        to[k] = char(from[k] < 0x80 ? from[k] : from[k] - 0x0350);
+    return true;
+}
+#endif
 
 } // namespace
 
-QByteArray toAnsi(QStringView text)
+qsizetype toAnsi(QStringView text, char *out)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    const auto &reverse = reverseTable();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            out.append(char(c));
-        } else {
-            out.append(reverse.value(c, '?'));
+    char *to = out;
+    const char16_t *from = text.utf16();
+    const char16_t *end = from + text.size();
+    while (from != end) {
+        if (end - from >= kRun && convertRun(from, to)) {
+            from += kRun;
+            to += kRun;
+            continue;
+        }
+        const char16_t *stop = from + std::min<qsizetype>(kRun, end - from);
+        while (from < stop) {
+            const char16_t c = *from++;
+            const char b = kReverse.bytes[c];
+            if (b != 0 || c == 0) {
+                *to++ = b;
+                continue;
+            }
+            *to++ = '?';
             // One '?' for a character outside the basic plane, not one per half.
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                ++i;
+            if (QChar::isHighSurrogate(c) && from != end && QChar::isLowSurrogate(*from))
+                ++from;
         }
     }
+    return to - out;
+}
+
+QByteArray toAnsi(QStringView text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.truncate(toAnsi(text, out.data()));
     return out;
 }
 
 QString fromAnsi(QByteArrayView bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        out.append(QChar(u < 0x80 ? char16_t(u) : kHigh[u - 0x80]));
-    }
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
+        to[i] = kForward.chars[from[i]];
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -24,6 +25,8 @@
 namespace morvane::db {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
 
@@ -496,7 +499,9 @@ struct Connection::Impl
                 if (indexColumns == columns)
                     return index;
             }
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            // The constraint stays unnamed; the violation itself is still reported.
+            qCWarning(lcConnection).noquote() << "Cannot name the violated index:" << e.message();
         }
         return {};
     }
@@ -732,7 +737,8 @@ Connection::~Connection()
     try {
         while (d->depth > 0)
             rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback on close failed:" << e.message();
     }
     d->close();
 }
@@ -864,7 +870,8 @@ Transaction::~Transaction()
         return;
     try {
         m_connection.rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback failed:" << e.message();
     }
 }
 

@@ -38,27 +38,71 @@ ValueClass valueClass(qint16 code)
 class Writer
 {
 public:
+    // Room for n more bytes at the end; commit() says how many of them were used.
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            m_out.resize(std::max(m_size + n, m_out.size() * 2 + 4096));
+        return m_out.data() + m_size;
+    }
+    void commit(qsizetype n) { m_size += n; }
+
     template <typename T> void put(T value)
     {
-        char bytes[sizeof(T)];
-        qToLittleEndian(value, bytes);
-        m_out.append(bytes, sizeof(T));
+        qToLittleEndian(value, room(sizeof(T)));
+        commit(sizeof(T));
     }
-    void putBytes(const QByteArray &bytes) { m_out.append(bytes); }
-    void putZeros(int n) { m_out.append(n, '\0'); }
-    QByteArray take() { return std::move(m_out); }
+    void putBytes(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        commit(bytes.size());
+    }
+    void putZeros(qsizetype n)
+    {
+        std::memset(room(n), 0, n);
+        commit(n);
+    }
+    // A string value: count (length + 1), the text up to its first zero character, cut to
+    // maxLength bytes, and a zero byte.
+    void putString(QStringView text, int maxLength)
+    {
+        const qsizetype zero = text.indexOf(QChar(0));
+        if (zero >= 0)
+            text = text.first(zero);
+        char *at = room(4 + text.size() + 1);
+        const qsizetype n = std::min<qsizetype>(toAnsi(text, at + 4), std::max(maxLength, 0));
+        qToLittleEndian(qint32(n + 1), at);
+        at[4 + n] = '\0';
+        commit(4 + n + 1);
+    }
+    // A memo value: byte count and the text.
+    void putMemo(QStringView text)
+    {
+        char *at = room(4 + text.size());
+        const qsizetype n = toAnsi(text, at + 4);
+        qToLittleEndian(qint32(n), at);
+        commit(4 + n);
+    }
+    QByteArray take()
+    {
+        m_out.truncate(m_size);
+        m_size = 0;
+        return std::move(m_out);
+    }
 
 private:
     QByteArray m_out;
+    qsizetype m_size = 0;
 };
 
-QByteArray stringBytes(const QVariant &value, int maxLength)
+// The text of a value, without a copy when it holds one.
+QStringView textOf(const QVariant &value, QString &converted)
 {
-    QString text = value.toString();
-    const qsizetype zero = text.indexOf(QChar(0));
-    if (zero >= 0)
-        text.truncate(zero);
-    return toAnsi(text).left(qMax(maxLength, 0));
+    if (value.typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(value.constData());
+    converted = value.toString();
+    return converted;
 }
 
 void writeFixed(Writer &w, const MemField &field, const QVariant &value)
@@ -278,6 +322,7 @@ int memFieldDataSize(const MemField &field)
 QByteArray writeMemTable(const MemTable &table)
 {
     Writer w;
+    w.room(4096 + qsizetype(table.rows.size()) * qsizetype(table.fields.size()) * 16);
     w.putBytes(QByteArray(kSignature, 3));
     w.put<double>(kVersion);
     w.put<qint32>(qint32(table.fields.size()));
@@ -289,27 +334,26 @@ QByteArray writeMemTable(const MemTable &table)
         w.putBytes(name);
         w.putZeros(1);
     }
+    const QVariant null;
     for (const Row &row : table.rows) {
         for (std::size_t i = 0; i < table.fields.size(); ++i) {
             const MemField &field = table.fields[i];
-            const QVariant value = i < row.size() ? row[i] : QVariant();
+            const QVariant &value = i < row.size() ? row[i] : null;
             const bool present = value.isValid() && !value.isNull();
+            QString converted;
             switch (valueClass(qint16(field.type))) {
-            case ValueClass::String: {
-                const QByteArray text = present ? stringBytes(value, field.size) : QByteArray();
-                w.put<qint32>(qint32(text.size() + 1));
-                w.putBytes(text);
-                w.putZeros(1);
+            case ValueClass::String:
+                w.putString(present ? textOf(value, converted) : QStringView(), field.size);
                 break;
-            }
-            case ValueClass::Counted: {
-                const QByteArray bytes = !present                           ? QByteArray()
-                                         : field.type == MemFieldType::Memo ? toAnsi(value.toString())
-                                                                            : value.toByteArray();
-                w.put<qint32>(qint32(bytes.size()));
-                w.putBytes(bytes);
+            case ValueClass::Counted:
+                if (field.type == MemFieldType::Memo) {
+                    w.putMemo(present ? textOf(value, converted) : QStringView());
+                } else {
+                    const QByteArray bytes = present ? value.toByteArray() : QByteArray();
+                    w.put<qint32>(qint32(bytes.size()));
+                    w.putBytes(bytes);
+                }
                 break;
-            }
             case ValueClass::Fixed:
                 writeFixed(w, field, value);
                 break;

@@ -3,9 +3,46 @@
 #include "Money.h"
 
 #include <QDateTime>
-#include <QLocale>
+#include <QRegularExpression>
 
 namespace morvane::grid {
+
+namespace {
+
+// The locale's short date with a four-digit year: 1899 and 9999 must not both read "99".
+QString dateFormat(const QLocale &locale)
+{
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return locale.dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+}
+
+// The locale's short time with the seconds, after the minutes with the same separator.
+QString timeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (format.contains(u's'))
+        return format;
+    const qsizetype minutes = format.indexOf(QStringLiteral("mm"));
+    if (minutes < 0)
+        return format;
+    const QChar separator = minutes > 0 ? format.at(minutes - 1) : QChar(u':');
+    format.insert(minutes + 2, QString(separator) + QStringLiteral("ss"));
+    return format;
+}
+
+} // namespace
+
+QString dateText(const QDate &date, const QLocale &locale)
+{
+    return locale.toString(date, dateFormat(locale));
+}
+
+QString dateTimeText(const QDateTime &dateTime, const QLocale &locale)
+{
+    if (dateTime.time() == QTime(0, 0))
+        return dateText(dateTime.date(), locale);
+    return dateText(dateTime.date(), locale) + u' ' + locale.toString(dateTime.time(), timeFormat(locale));
+}
 
 QString moneyText(db::Money value, const QLocale &locale)
 {
@@ -28,14 +65,10 @@ QString cellText(const QVariant &value)
     if (db::isMoney(value))
         return moneyText(value.value<db::Money>(), locale);
     switch (value.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return locale.toString(dt.date(), QLocale::ShortFormat);
-        return locale.toString(dt, QLocale::ShortFormat);
-    }
+    case QMetaType::QDateTime:
+        return dateTimeText(value.toDateTime(), locale);
     case QMetaType::QDate:
-        return locale.toString(value.toDate(), QLocale::ShortFormat);
+        return dateText(value.toDate(), locale);
     case QMetaType::Double:
     case QMetaType::Float:
         // Plain notation with the digits that tell the value apart, never an exponent.

@@ -18,12 +18,21 @@ GroupingModel::GroupingModel(db::DataSetModel *source, QObject *parent)
 {
     auto rebuildAll = [this] { rebuild(); };
     connect(source, &QAbstractItemModel::modelReset, this, rebuildAll);
+    connect(source, &QObject::destroyed, this, rebuildAll);
     connect(source, &QAbstractItemModel::rowsInserted, this, rebuildAll);
     connect(source, &QAbstractItemModel::rowsRemoved, this, rebuildAll);
     connect(source, &QAbstractItemModel::layoutChanged, this, rebuildAll);
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(source, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                // A posted or cancelled change may move rows between groups, reorder them and
+                // change group totals; while a row is being edited it stays where it is.
+                const db::DataSet *ds = dataSet();
+                if ((!m_activeGroups.isEmpty() || sortColumn() >= 0) && ds &&
+                    ds->state() == db::DataSetState::Browse) {
+                    rebuild();
+                    return;
+                }
                 for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
                     if (r < 0 || std::size_t(r) >= m_nodeOfSource.size())
                         continue;

@@ -15,7 +15,8 @@ namespace morvane::grid {
 // one group row per distinct value of the first group column, each holding the group rows of
 // the next column or, at the last level, the data rows. Text compares by the Russian
 // collation without regard to case; numbers and dates by value; nulls first.
-// Any change of the source's rows rebuilds the tree (a model reset); cell edits map through.
+// Any change of the source's rows rebuilds the tree (a model reset), and so does a posted edit
+// of a grouped or sorted model; edits in progress map through.
 class GroupingModel : public QAbstractItemModel
 {
     Q_OBJECT

@@ -19,8 +19,13 @@ QString unescape(QStringView text)
         const QChar c = text.at(i);
         if (c == u'\\' && i + 1 < text.size()) {
             const QChar n = text.at(i + 1);
-            if (n == u't' || n == u'n' || n == u'\\') {
-                out += n == u't' ? u'\t' : n == u'n' ? u'\n' : u'\\';
+            const QChar plain = n == u't'    ? u'\t'
+                                : n == u'n'  ? u'\n'
+                                : n == u'r'  ? u'\r'
+                                : n == u'\\' ? u'\\'
+                                             : QChar();
+            if (!plain.isNull()) {
+                out += plain;
                 ++i;
                 continue;
             }
@@ -42,7 +47,9 @@ QString escape(const QString &text)
             out += "\\t"_L1;
         else if (c == u'\n')
             out += "\\n"_L1;
-        else if (c != u'\r')
+        else if (c == u'\r')
+            out += "\\r"_L1;
+        else
             out += c;
     }
     return out;
@@ -71,7 +78,7 @@ void parseRows(const QList<QByteArray> &lines, qsizetype from, const QString &so
                            .arg(cols.size());
             continue;
         }
-        const QString key = cols.at(0).trimmed();
+        const QString key = unescape(cols.at(0).trimmed());
         const MessageTexts texts{unescape(cols.at(1)), unescape(cols.at(2))};
         if (key.isEmpty()) {
             result.errors << where + u"empty key"_s;

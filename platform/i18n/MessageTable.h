@@ -28,8 +28,9 @@ struct TableResult
     bool ok() const { return errors.isEmpty(); }
 };
 
-// One source table: UTF-8 lines "key<TAB>Russian<TAB>English"; "\t", "\n" and "\\" in a text
-// stand for a tab, a line break and a backslash. Blank lines and lines starting with '#' are skipped.
+// One source table: UTF-8 lines "key<TAB>Russian<TAB>English"; "\t", "\n", "\r" and "\\" in a key
+// or text stand for a tab, a line feed, a carriage return and a backslash; any other backslash is
+// kept as it stands. Blank lines and lines starting with '#' are skipped.
 // A row without both texts, a key given twice or a malformed row is an error.
 TableResult readMessageTable(const QString &path);
 

@@ -72,7 +72,7 @@ bool Translator::sameMessage(const QString &a, const QString &b) const
 
 QString Translator::format(const QString &key, const QVariantList &args) const
 {
-    return formatDelphi(text(key), args);
+    return formatString(text(key), args);
 }
 
 Translator &translator()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DelphiFormat.h"
+#include "FormatString.h"
 #include "MessageTable.h"
 
 #include <QObject>

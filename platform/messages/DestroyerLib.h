@@ -17,12 +17,16 @@ public:
     static constexpr quint32 WM_DESTROY_LATER = morvane::messages::WM_USER + 1000;
 
     explicit TDestroyer(QObject *parent = nullptr);
+    ~TDestroyer() override;
 
-    // Queues the object; it is freed once control is back in the message loop, in the order queued.
+    // Queues the object; it is freed once the handler that queued it has returned to the loop that
+    // ran it, whatever loops that handler runs meanwhile (a modal box), in the order queued.
     void DestroyLater(QObject *object);
 
 private:
+    friend class DestroyTicket;
     morvane::messages::LResult handleMessage(quint32 message, morvane::messages::WParam wParam);
+    void ticketDue(qint64 ticket);
 
     morvane::messages::MessageWindow m_window;
     // Objects queued and not yet freed; one freed meanwhile by its owner is skipped, not freed twice.

@@ -1,8 +1,10 @@
 #include "Registry.h"
 
-#include "DelphiDateTime.h"
+#include "DayCountDateTime.h"
 
 #include <QStandardPaths>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -147,7 +149,13 @@ double Registry::readDateTime(const QString &name)
 
 QDateTime Registry::readQDateTime(const QString &name)
 {
-    return fromDelphiDateTime(readDateTime(name));
+    const double days = readDateTime(name);
+    const QDateTime value = fromDayCount(days);
+    if (!value.isValid())
+        throw RegistryError(u"The registry value \"%1\" of \"\\%2\" is damaged: %3 is not a date-time"_s
+                                .arg(name, joined(m_current), QString::number(days, 'g', 17))
+                                .toStdString());
+    return value;
 }
 
 QByteArray Registry::readBinary(const QString &name)
@@ -183,15 +191,22 @@ void Registry::writeBool(const QString &name, bool value)
 
 void Registry::writeDateTime(const QString &name, double value)
 {
+    // The file cannot hold an infinity or NaN: it would be damaged for every reader.
+    if (!std::isfinite(value))
+        throw RegistryError(
+            (u"Cannot store a date-time that is not a finite number as the registry value \""_s + name + u'"')
+                .toStdString());
     writeValue({name, value});
 }
 
 void Registry::writeDateTime(const QString &name, const QDateTime &value)
 {
-    if (!value.isValid())
+    if (!inDayCountRange(value))
         throw RegistryError(
-            (u"Cannot store an invalid date-time as the registry value \""_s + name + u'"').toStdString());
-    writeDateTime(name, toDelphiDateTime(value));
+            (u"Cannot store an invalid date-time or one outside the years 1 to 9999 as the registry value \""_s +
+             name + u'"')
+                .toStdString());
+    writeDateTime(name, toDayCount(value));
 }
 
 void Registry::writeBinary(const QString &name, const QByteArray &value)

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,14 @@ template <typename List> auto findByName(List &list, const QString &name)
 {
     return std::find_if(list.begin(), list.end(),
                         [&](const auto &item) { return sameName(item.name, name); });
+}
+
+// Names compare by their case folding, as sameName does.
+bool insertNew(QSet<QString> &seen, const QString &name)
+{
+    const qsizetype before = seen.size();
+    seen.insert(name.toCaseFolded());
+    return seen.size() != before;
 }
 
 [[noreturn]] void damaged(const QString &why)
@@ -97,17 +106,24 @@ RegistryKey keyFromJson(const QJsonValue &json)
     if (!o.value(u"name"_s).isString() || !o.value(u"values"_s).isArray() || !o.value(u"keys"_s).isArray())
         damaged(u"a key lacks its name, values or subkeys"_s);
     RegistryKey key{o.value(u"name"_s).toString(), {}, {}};
-    for (const QJsonValue &v : o.value(u"values"_s).toArray()) {
+    // Duplicates are found through a set, as a key may hold many thousands of values.
+    const QJsonArray values = o.value(u"values"_s).toArray(), keys = o.value(u"keys"_s).toArray();
+    QSet<QString> seen;
+    seen.reserve(std::max(values.size(), keys.size()));
+    key.values.reserve(values.size());
+    for (const QJsonValue &v : values) {
         RegistryValue value = valueFromJson(v);
-        if (key.value(value.name))
+        if (!insertNew(seen, value.name))
             damaged(u"the value \"%1\" appears twice in key \"%2\""_s.arg(value.name, key.name));
         key.values.push_back(std::move(value));
     }
-    for (const QJsonValue &k : o.value(u"keys"_s).toArray()) {
+    seen.clear();
+    key.keys.reserve(keys.size());
+    for (const QJsonValue &k : keys) {
         RegistryKey child = keyFromJson(k);
         if (child.name.isEmpty() || child.name.contains(u'\\'))
             damaged(u"a subkey of \"%1\" has an invalid name"_s.arg(key.name));
-        if (key.child(child.name))
+        if (!insertNew(seen, child.name))
             damaged(u"the subkey \"%1\" appears twice in key \"%2\""_s.arg(child.name, key.name));
         key.keys.push_back(std::move(child));
     }

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,32 @@ TEST(MessageBox, HelpButtonOpensHelpAtTheContextAndKeepsTheBox)
 
     EXPECT_EQ(helpContext, 42);
     EXPECT_TRUE(stillOpen);
+}
+
+TEST(MessageBox, WindowFreedUnderAnOpenBoxTakesTheBoxAndCountsAsARefusal)
+{
+    struct Case
+    {
+        TMsgDlgButtons buttons;
+        int result;
+    };
+    for (const Case &c : {Case{{mbYes, mbNo}, mrNo}, Case{{mbOK}, mrOk}, Case{{mbAbort, mbRetry}, mrNone}}) {
+        auto *note = new QWidget;
+        note->show();
+        note->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(note));
+        QPointer<QWidget> box;
+        bool ownedByNote = false;
+        // A message handled in the box's own loop frees the window under it.
+        QTimer::singleShot(0, [&] {
+            box = QApplication::activeModalWidget();
+            ownedByNote = box && box->parentWidget() == note;
+            delete note;
+        });
+        EXPECT_EQ(MessageDlgEx(u"Удалить заметку?"_s, mtConfirmation, c.buttons, 0, mbOK), c.result);
+        EXPECT_TRUE(ownedByNote);
+        EXPECT_TRUE(box.isNull());
+    }
 }
 
 } // namespace

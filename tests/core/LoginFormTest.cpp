@@ -177,6 +177,7 @@ TEST_F(LoginTest, RememberedLoginKeepsThePasswordInTheVaultOnly)
         dialog->chSavePassword->setChecked(true);
         login(*dialog, QStringLiteral("Boris"), QStringLiteral("Secret"));
         ASSERT_EQ(dialog->result(), mrOk);
+        EXPECT_TRUE(boxes.texts.isEmpty());
     }
     {
         auto key = loginKey();
@@ -209,6 +210,10 @@ TEST_F(LoginTest, WithoutAKeyringThePasswordIsNotRemembered)
     dialog->chSavePassword->setChecked(true);
     login(*dialog, QStringLiteral("Boris"), QStringLiteral("Secret"));
     EXPECT_EQ(dialog->result(), mrOk);
+    EXPECT_EQ(boxes.texts,
+              QStringList{QStringLiteral("The password was not saved: the desktop keyring is not "
+                                         "available. Enter the password again at the next login.")});
+    EXPECT_EQ(boxes.types, QList<TMsgDlgType>{mtWarning});
     EXPECT_EQ(loginKey().readString(QStringLiteral("Password")), QString());
     dialog = shownLogin();
     EXPECT_TRUE(dialog->edtPassword->text().isEmpty());

@@ -134,3 +134,25 @@ TEST_F(NotesProgram, AnswersCommandsAndReportsEveryChange)
     EXPECT_TRUE(notesFile().empty());
     EXPECT_FALSE(msg::FindWindow(noteWindowClass(), QString::number(id)).has_value());
 }
+
+TEST_F(NotesProgram, DeletingTheNoteUnderAnOpenWarningKeepsTheProgramRunning)
+{
+    start(first);
+    ASSERT_TRUE(
+        waitFor([] { return msg::FindWindow(notesWindowClass(), notesWindowCaption()).has_value(); }));
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    const int id = notesFile().at(0)[nfID].toInt();
+
+    // The warning opens over the active note once the command is answered.
+    ASSERT_TRUE(send(WM_SHOWNOTE, 9999).ok());
+    QDeadlineTimer settle(500);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // Handled inside the warning's loop: the note and the box over it go.
+    ASSERT_TRUE(send(WM_DELETENOTE, id).ok());
+    EXPECT_TRUE(notesFile().empty());
+    const msg::SendResult next = send(WM_NEWNOTE, 0);
+    EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}

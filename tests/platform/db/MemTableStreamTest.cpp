@@ -225,3 +225,32 @@ TEST(AnsiCodePage, RussianTextRoundTripsAndForeignCharactersBecomeQuestionMarks)
     EXPECT_EQ(fromAnsi(bytes), text);
     EXPECT_EQ(toAnsi(u"a€😀ü"_s), QByteArray("a\x88??"));
 }
+
+TEST(AnsiCodePage, LongRunsConvertLikeSingleCharacters)
+{
+    // Runs of sixteen ASCII characters and basic letters go another way than the rest.
+    const struct
+    {
+        QString text;
+        const char *hex;
+    } cases[] = {
+        {u"абвгдежзийклмнопрстуфхцчшщъыьэюя"_s,
+         "e0e1e2e3e4e5e6e7e8e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"},
+        {u"АБВГДЕЖЗИЙКЛМНОП Zz"_s, "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf205a7a"},
+        {u"абвгдежзийклмноё!"_s, "e0e1e2e3e4e5e6e7e8e9eaebecedeeb821"},
+        {u"0123456789abcde😀x"_s, "303132333435363738396162636465"
+                                 "3f78"},
+        {u"0123456789abcdef\u0450\u0400Ъ"_s, "30313233343536373839616263646566"
+                                             "3f3fda"},
+        {QString(u"0123456789abcdef\0g"_s), "30313233343536373839616263646566"
+                                            "0067"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.text));
+        const QByteArray bytes = toAnsi(c.text);
+        EXPECT_EQ(bytes.toHex(), QByteArray(c.hex));
+        if (!bytes.contains('?')) {
+            EXPECT_EQ(fromAnsi(bytes), c.text);
+        }
+    }
+}

@@ -84,6 +84,100 @@ TEST(GroupingModelTest, GroupRowsStandForTheirRowsAndFollowChanges)
     EXPECT_EQ(m.rowCount(), 2);
 }
 
+namespace {
+
+// Group rows with their children in braces, data rows by id.
+std::string tree(const GroupingModel &m, const QModelIndex &parent = {})
+{
+    QStringList parts;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex i = m.index(r, 0, parent);
+        if (m.isGroupRow(i))
+            parts << i.data().toString() + u'{' + QString::fromStdString(tree(m, i)) + u'}';
+        else
+            parts << i.data().toString();
+    }
+    return parts.join(u' ').toStdString();
+}
+
+} // namespace
+
+TEST(GroupingModelTest, GroupsNestUnderTheirOwnOuterValue)
+{
+    struct Case
+    {
+        const char *rows;
+        QStringList fields;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"(1, 'a', 1, 1), (2, 'b', 1, 1), (3, 'a', 2, 1)",
+         {QStringLiteral("Name"), QStringLiteral("Qty")},
+         "Name: a{Qty: 1{1} Qty: 2{3}} Name: b{Qty: 1{2}}"},
+        // Two outer groups share the inner key 7: each gets its own inner group.
+        {"(1, 'b', 7, 1), (2, 'a', 7, 1), (3, 'b', 7, 2)",
+         {QStringLiteral("Name"), QStringLiteral("Qty")},
+         "Name: a{Qty: 7{2}} Name: b{Qty: 7{1 3}}"},
+        {"(1, 'b', 7, 1), (2, 'a', 7, 2), (3, 'a', 7, 1)",
+         {QStringLiteral("Qty"), QStringLiteral("Name"), QStringLiteral("Price")},
+         "Qty: 7{Name: a{Price: 1{3} Price: 2{2}} Name: b{Price: 1{1}}}"},
+    };
+    for (const Case &c : cases) {
+        fixture::ItemTable t(QString::fromUtf8(c.rows));
+        db::DataSetModel source(&t.ds);
+        GroupingModel m(&source);
+        m.setGroupFields(c.fields);
+        EXPECT_EQ(tree(m), c.expected) << c.rows;
+    }
+}
+
+TEST(GroupingModelTest, GroupsOrderAndTotalsFollowPostedEdits)
+{
+    fixture::ItemTable t(QStringLiteral("(1, 'x', 1, 1), (2, 'y', 2, 2), (3, 'x', 3, 3), (4, 'y', 4, 4)"));
+    db::DataSetModel source(&t.ds);
+    GroupingModel m(&source);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setGroupFields({QStringLiteral("Name")});
+    m.sort(2, Qt::DescendingOrder);
+    m.setGroupSummaries({{QStringLiteral("Qty"), SummaryKind::Sum, {}}}, QStringLiteral(", "));
+    m.setGroupSummariesVisible(true);
+    auto totals = [&] { return column(m, {}, 2); };
+    ASSERT_EQ(tree(m), "Name: x{3 1} Name: y{4 2}");
+
+    // Row 1 moves from x to y; its new Qty puts it first there.
+    t.ds.locate(QStringLiteral("id"), 1);
+    t.ds.edit();
+    t.ds.field(QStringLiteral("Name")).setValue(QStringLiteral("y"));
+    t.ds.field(QStringLiteral("Qty")).setValue(9);
+    EXPECT_EQ(tree(m), "Name: x{3 1} Name: y{4 2}") << "moves only when posted";
+    t.ds.post();
+    EXPECT_EQ(tree(m), "Name: x{3} Name: y{1 4 2}");
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("SUM=3"), QStringLiteral("SUM=15")}));
+
+    // A posted insert joins its group in order.
+    t.ds.append();
+    t.ds.field(QStringLiteral("id")).setValue(5);
+    t.ds.field(QStringLiteral("Name")).setValue(QStringLiteral("x"));
+    t.ds.field(QStringLiteral("Qty")).setValue(5);
+    t.ds.post();
+    EXPECT_EQ(tree(m), "Name: x{5 3} Name: y{1 4 2}");
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("SUM=8"), QStringLiteral("SUM=15")}));
+
+    // A delete takes the row and its share of the total away.
+    t.ds.locate(QStringLiteral("id"), 4);
+    t.ds.remove();
+    EXPECT_EQ(tree(m), "Name: x{5 3} Name: y{1 2}");
+    EXPECT_EQ(totals(), (QStringList{QStringLiteral("SUM=8"), QStringLiteral("SUM=11")}));
+
+    // Without grouping, the sorted order follows an edit too.
+    m.setGroupFields({});
+    t.ds.locate(QStringLiteral("id"), 2);
+    t.ds.edit();
+    t.ds.field(QStringLiteral("Qty")).setValue(100);
+    t.ds.post();
+    EXPECT_EQ(tree(m), "2 1 5 3");
+}
+
 TEST(TreeListModelTest, BuildsParentsAndCutsLoops)
 {
     // 1 root; 2 and 3 under 1; 4 under 3; 5 names a missing parent; 6 and 7 point at each other.

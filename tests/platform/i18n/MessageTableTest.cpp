@@ -62,6 +62,37 @@ TEST(MessageTable, TwoTablesMergeIntoADictionaryThatLoads)
     EXPECT_EQ(translator.text(u"msgPath"_s), u"key \\Software"_s);
 }
 
+TEST(MessageTable, DictionaryRoundTripsKeysAndTextsWithControlCharacters)
+{
+    struct Case
+    {
+        const char16_t *key, *russian, *english;
+    };
+    const Case cases[] = {
+        {u"msg\\Path", u"\\Software\\Morvane", u"C:\\new\\table"},
+        {u"msgCr", u"строка\rдальше", u"line\r\nnext\r"},
+        {u"msgEscapes", u"\\n is not \n", u"\\\\t\t\\"},
+        {u"tab\tkey", u"а\tб", u"trailing backslash \\"},
+        {u"msg\\r", u"\r", u"\\r\r"},
+    };
+    MessageTable table;
+    for (const Case &c : cases) {
+        const QString key = QString::fromUtf16(c.key);
+        table.keys << key;
+        table.texts.insert(key, {QString::fromUtf16(c.russian), QString::fromUtf16(c.english)});
+    }
+    const TableResult back = parseDictionary(serializeDictionary(table), u"round.mld"_s);
+    ASSERT_TRUE(back.ok()) << back.errors.join(u'\n').toStdString();
+    ASSERT_EQ(back.table.keys.size(), std::size(cases));
+    for (qsizetype i = 0; i < back.table.keys.size(); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(back.table.keys.at(i), QString::fromUtf16(c.key)) << i;
+        const MessageTexts texts = back.table.texts.value(QString::fromUtf16(c.key));
+        EXPECT_EQ(texts.russian, QString::fromUtf16(c.russian)) << i;
+        EXPECT_EQ(texts.english, QString::fromUtf16(c.english)) << i;
+    }
+}
+
 TEST(MessageTable, GeneratorRefusesBadTablesAndKeepsTheOldDictionary)
 {
     const QString good = writeTable(u"good.tsv"_s, "msgOne\tОдин\tOne\n");

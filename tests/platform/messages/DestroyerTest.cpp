@@ -1,6 +1,7 @@
 #include "DestroyerLib.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QVariant>
 
@@ -9,6 +10,14 @@
 using namespace morvane::messages;
 
 namespace {
+
+// Runs the event loop until everything posted so far has been delivered.
+void runLoop()
+{
+    QEventLoop loop;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec();
+}
 
 TEST(Destroyer, FreesTheObjectAfterItsHandlerReturnsAndInOrder)
 {
@@ -37,7 +46,7 @@ TEST(Destroyer, FreesTheObjectAfterItsHandlerReturnsAndInOrder)
     EXPECT_FALSE(guard.isNull());
     EXPECT_TRUE(freed.isEmpty());
 
-    QCoreApplication::sendPostedEvents();
+    runLoop();
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(freed, (QStringList{QStringLiteral("tab"), QStringLiteral("sheet")}));
 }
@@ -55,9 +64,34 @@ TEST(Destroyer, AnObjectFreedMeanwhileOrQueuedTwiceIsFreedOnce)
     DestroyLater(twice);
     delete owner; // frees the child before the destroyer gets to it
     EXPECT_EQ(freed, 1);
-    QCoreApplication::sendPostedEvents();
+    runLoop();
     EXPECT_EQ(freed, 2);
     EXPECT_EQ(GetDestroyer(), GetDestroyer());
+}
+
+TEST(Destroyer, AHandlerThatRunsAModalLoopKeepsItsObjectUntilItReturns)
+{
+    QPointer<QObject> tab(new QObject);
+    bool aliveAfterModalLoop = false;
+    bool aliveAfterProcessEvents = false;
+    QEventLoop mainLoop;
+    MessageWindow closeButton([&](quint32, WParam, LParam) {
+        DestroyLater(tab);
+        // Stands for a message box shown by the handler: a nested loop that delivers what is posted.
+        QEventLoop box;
+        QMetaObject::invokeMethod(&box, &QEventLoop::quit, Qt::QueuedConnection);
+        box.exec();
+        aliveAfterModalLoop = !tab.isNull();
+        QCoreApplication::processEvents();
+        aliveAfterProcessEvents = !tab.isNull();
+        QMetaObject::invokeMethod(&mainLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        return LResult(0);
+    });
+    PostMessage(&closeButton, WM_USER, 0, 0);
+    mainLoop.exec();
+    EXPECT_TRUE(aliveAfterModalLoop);
+    EXPECT_TRUE(aliveAfterProcessEvents);
+    EXPECT_TRUE(tab.isNull());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "Registry.h"
-#include "DelphiDateTime.h"
+#include "DayCountDateTime.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -7,6 +7,8 @@
 #include <QLockFile>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using morvane::registry::Registry;
@@ -221,11 +223,19 @@ TEST(Registry, WaitsForTheLockOfAnotherProgram)
 TEST(Registry, DamagedFileIsAClearErrorAndIsNeverWrittenOver)
 {
     const QByteArray texts[] = {
-        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": {"), QByteArray("[1, 2, 3]"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": {"),
+        QByteArray("[1, 2, 3]"),
         QByteArray("{\"format\": \"Morvane registry\", \"version\": 9, \"root\": {}}"),
         QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
                    "{\"name\": \"\", \"keys\": [], \"values\": [{\"name\": \"A\", "
-                   "\"type\": \"integer\", \"data\": \"text\"}]}}")};
+                   "\"type\": \"integer\", \"data\": \"text\"}]}}"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
+                   "{\"name\": \"\", \"keys\": [], \"values\": [{\"name\": \"Name\", \"type\": \"integer\", "
+                   "\"data\": 1}, {\"name\": \"B\", \"type\": \"integer\", \"data\": 2}, "
+                   "{\"name\": \"NAME\", \"type\": \"integer\", \"data\": 3}]}}"),
+        QByteArray("{\"format\": \"Morvane registry\", \"version\": 1, \"root\": "
+                   "{\"name\": \"\", \"values\": [], \"keys\": [{\"name\": \"Ключ\", \"keys\": [], "
+                   "\"values\": []}, {\"name\": \"КЛЮЧ\", \"keys\": [], \"values\": []}]}}")};
     int i = 0;
     for (const QByteArray &text : texts) {
         const QString file = freshFile(u"damaged%1"_s.arg(i++));
@@ -254,7 +264,7 @@ TEST(Registry, EmptyFileIsAnEmptyRegistry)
     EXPECT_TRUE(Registry(file).keyExists(u"Software"_s));
 }
 
-TEST(DelphiDateTime, ConvertsBothWays)
+TEST(DayCountDateTime, ConvertsBothWays)
 {
     const struct
     {
@@ -268,13 +278,57 @@ TEST(DelphiDateTime, ConvertsBothWays)
         {QDateTime(QDate(1899, 12, 28), QTime(18, 0)), -2.75},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(morvane::registry::toDelphiDateTime(c.dateTime), c.days) << c.days;
-        EXPECT_EQ(morvane::registry::fromDelphiDateTime(c.days), c.dateTime) << c.days;
+        EXPECT_EQ(morvane::registry::toDayCount(c.dateTime), c.days) << c.days;
+        EXPECT_EQ(morvane::registry::fromDayCount(c.days), c.dateTime) << c.days;
     }
     // A fraction a hair below midnight rounds to the next day, not to 24:00.
-    EXPECT_EQ(morvane::registry::fromDelphiDateTime(1.0 - 1e-12),
-              QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
+    EXPECT_EQ(morvane::registry::fromDayCount(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0)));
     EXPECT_THROW(Registry(freshFile(u"invalid"_s)).writeDateTime(u"x"_s, QDateTime()), RegistryError);
+}
+
+TEST(DayCountDateTime, StoredNumberOutsideTheYearsOneTo9999IsADamagedValue)
+{
+    Registry reg(freshFile(u"farout"_s));
+    ASSERT_TRUE(reg.openKey(u"\\Software\\Dates"_s, true));
+    const struct
+    {
+        double days;
+        QDateTime expected; // invalid: refused as damaged
+    } cases[] = {
+        {-693'593.5, QDateTime(QDate(1, 1, 1), QTime(12, 0))},
+        {2'958'465.5, QDateTime(QDate(9999, 12, 31), QTime(12, 0))},
+        {-693'594.0, {}},
+        {2'958'466.0, {}},
+        {1e300, {}},
+        {-1e300, {}},
+        {9.3e18, {}},
+    };
+    for (const auto &c : cases) {
+        reg.writeDateTime(u"When"_s, c.days);
+        if (c.expected.isValid()) {
+            EXPECT_EQ(reg.readQDateTime(u"When"_s), c.expected) << c.days;
+            continue;
+        }
+        try {
+            reg.readQDateTime(u"When"_s);
+            ADD_FAILURE() << "accepted " << c.days;
+        } catch (const RegistryError &e) {
+            EXPECT_NE(std::string(e.what()).find("\"When\" of \"\\Software\\Dates\" is damaged"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(reg.readDateTime(u"When"_s), c.days); // the stored number stays as it is
+    }
+
+    // Numbers the file cannot hold, and dates it cannot give back, are refused before writing.
+    reg.writeDateTime(u"Kept"_s, 1.5);
+    for (const double bad :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_THROW(reg.writeDateTime(u"Kept"_s, bad), RegistryError) << bad;
+    EXPECT_THROW(reg.writeDateTime(u"Kept"_s, QDateTime(QDate(10000, 1, 1), QTime(0, 0))), RegistryError);
+    Registry again(reg.fileName());
+    ASSERT_TRUE(again.openKey(u"\\Software\\Dates"_s, false));
+    EXPECT_EQ(again.readDateTime(u"Kept"_s), 1.5);
 }
 
 } // namespace

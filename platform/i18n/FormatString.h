@@ -9,6 +9,6 @@ namespace morvane::i18n {
 // %d as an integer, %% is a percent sign. A conversion without a fitting argument (too few arguments,
 // or text where an integer is wanted) stays in the result as written, so a faulty text or call
 // shows what went wrong instead of failing.
-QString formatDelphi(const QString &pattern, const QVariantList &args);
+QString formatString(const QString &pattern, const QVariantList &args);
 
 } // namespace morvane::i18n

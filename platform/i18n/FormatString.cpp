@@ -1,4 +1,4 @@
-#include "DelphiFormat.h"
+#include "FormatString.h"
 
 namespace morvane::i18n {
 
@@ -11,7 +11,7 @@ bool integerText(const QVariant &arg, QString &out)
     case QMetaType::Double:
     case QMetaType::Float:
     case QMetaType::QString:
-        // Delphi's %d takes integers only; text or fractions are refused, not rounded.
+        // %d takes integers only; text or fractions are refused, not rounded.
         return false;
     default:
         break;
@@ -26,7 +26,7 @@ bool integerText(const QVariant &arg, QString &out)
 
 } // namespace
 
-QString formatDelphi(const QString &pattern, const QVariantList &args)
+QString formatString(const QString &pattern, const QVariantList &args)
 {
     QString result;
     result.reserve(pattern.size() + 16);

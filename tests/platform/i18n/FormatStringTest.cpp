@@ -1,9 +1,9 @@
-#include "DelphiFormat.h"
+#include "FormatString.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using morvane::i18n::formatDelphi;
+using morvane::i18n::formatString;
 
 namespace {
 
@@ -19,18 +19,18 @@ void PrintTo(const FormatCase &c, std::ostream *os)
     *os << QString::fromUtf16(c.pattern).toStdString();
 }
 
-class DelphiFormatTest : public testing::TestWithParam<FormatCase>
+class FormatStringTest : public testing::TestWithParam<FormatCase>
 {
 };
 
-TEST_P(DelphiFormatTest, FillsSpecsSafely)
+TEST_P(FormatStringTest, FillsSpecsSafely)
 {
     const FormatCase &c = GetParam();
-    EXPECT_EQ(formatDelphi(QString::fromUtf16(c.pattern), c.args), QString::fromUtf16(c.expected));
+    EXPECT_EQ(formatString(QString::fromUtf16(c.pattern), c.args), QString::fromUtf16(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DelphiFormatTest,
+    Cases, FormatStringTest,
     testing::Values(
         FormatCase{u"Нет файла %s", {u"C:/Settings.ini"_s}, u"Нет файла C:/Settings.ini"},
         FormatCase{u"%s и %s", {u"MS Access"_s, u"MS SQL"_s}, u"MS Access и MS SQL"},
