@@ -93,6 +93,8 @@ private:
     void readField();
 };
 
+using morvane::db::Money;
+
 class TCalculatorPopup;
 
 // A pocket calculator's keys over exact decimals (four places): digits, point, sign, the four
