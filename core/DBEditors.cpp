@@ -2,7 +2,15 @@
 
 #include "DataSet.h"
 
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QToolButton>
+
 #include <limits>
+#include <optional>
 
 using morvane::db::DataSet;
 using morvane::db::DataSource;
@@ -166,5 +174,352 @@ void TDBCheckBox::readField()
 {
     const Field *f = DataBinding().field();
     setChecked(f && !f->isNull() && f->asBoolean());
+    setEnabled(DataBinding().canModify());
+}
+
+namespace {
+
+const int kIntegerDigits = 14; // what Money holds with four decimals
+const int kDecimals = 4;
+
+// "12.5000" -> "12.5", "3.0000" -> "3".
+QString plainNumber(const Money &value)
+{
+    QString text = value.toString(kDecimals);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+// Text typed by the user: point or comma, spaces (the Russian group separator) ignored.
+std::optional<Money> parseNumber(QString text)
+{
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    if (text.isEmpty() || text == u"-" || text == u"." || text == u"," || text == u"-." || text == u"-,")
+        return std::nullopt;
+    try {
+        return Money::fromString(text);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString localNumber(const Money &value)
+{
+    QString text = plainNumber(value);
+    return text.replace(u'.', QLocale().decimalPoint());
+}
+
+} // namespace
+
+void TCalculator::SetValue(const QString &number)
+{
+    *this = TCalculator();
+    if (const auto value = parseNumber(number))
+        m_entry = plainNumber(*value);
+}
+
+QString TCalculator::Display() const
+{
+    return m_error ? QStringLiteral("Error") : m_entry;
+}
+
+void TCalculator::apply()
+{
+    const auto operand = parseNumber(m_entry);
+    const Money b = operand.value_or(Money());
+    try {
+        switch (m_pending.unicode()) {
+        case u'+':
+            m_accumulator = m_accumulator + b;
+            break;
+        case u'-':
+            m_accumulator = m_accumulator - b;
+            break;
+        case u'*':
+            m_accumulator = m_accumulator * b;
+            break;
+        case u'/':
+            m_accumulator = m_accumulator / b;
+            break;
+        default:
+            m_accumulator = b;
+        }
+        m_entry = plainNumber(m_accumulator);
+    } catch (const std::exception &) {
+        m_error = true;
+    }
+}
+
+void TCalculator::Press(QChar key)
+{
+    if (key == u'C' || (m_error && (key.isDigit() || key == u'.' || key == u','))) {
+        *this = TCalculator();
+        if (key == u'C')
+            return;
+    }
+    if (m_error)
+        return;
+    if (key.isDigit() || key == u'.' || key == u',') {
+        if (m_newEntry) {
+            m_entry = QStringLiteral("0");
+            m_newEntry = false;
+        }
+        if (!key.isDigit()) {
+            if (!m_entry.contains(u'.'))
+                m_entry += u'.';
+            return;
+        }
+        const qsizetype point = m_entry.indexOf(u'.');
+        const qsizetype digits =
+            point >= 0 ? m_entry.size() - point - 1 : m_entry.size() - m_entry.startsWith(u'-');
+        if (digits >= (point >= 0 ? kDecimals : kIntegerDigits))
+            return;
+        if (m_entry == u"0")
+            m_entry = key;
+        else if (m_entry == u"-0")
+            m_entry = QStringLiteral("-") + key;
+        else
+            m_entry += key;
+        return;
+    }
+    switch (key.unicode()) {
+    case u'~':
+        if (m_entry.startsWith(u'-'))
+            m_entry.remove(0, 1);
+        else if (m_entry != u"0")
+            m_entry.prepend(u'-');
+        m_newEntry = false;
+        break;
+    case u'<':
+        if (m_newEntry)
+            break;
+        m_entry.chop(1);
+        if (m_entry.isEmpty() || m_entry == u"-")
+            m_entry = QStringLiteral("0");
+        break;
+    case u'+':
+    case u'-':
+    case u'*':
+    case u'/':
+        if (!m_newEntry || m_pending.isNull())
+            apply();
+        m_pending = key;
+        m_newEntry = true;
+        break;
+    case u'=':
+        apply();
+        m_pending = QChar();
+        m_newEntry = true;
+        break;
+    default:
+        break;
+    }
+}
+
+TCalculatorPopup::TCalculatorPopup(QWidget *parent) : QFrame(parent, Qt::Popup)
+{
+    setFrameShape(QFrame::Box);
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+    m_display = new QLineEdit(this);
+    m_display->setReadOnly(true);
+    m_display->setAlignment(Qt::AlignRight);
+    m_display->setFocusPolicy(Qt::NoFocus);
+    grid->addWidget(m_display, 0, 0, 1, 4);
+    // Caption, key, row, column.
+    const struct
+    {
+        const char16_t *caption;
+        char16_t key;
+        int row, column;
+    } keys[] = {{u"C", u'C', 1, 0}, {u"\u2190", u'<', 1, 1}, {u"\u00B1", u'~', 1, 2}, {u"/", u'/', 1, 3},
+                {u"7", u'7', 2, 0}, {u"8", u'8', 2, 1},      {u"9", u'9', 2, 2},      {u"*", u'*', 2, 3},
+                {u"4", u'4', 3, 0}, {u"5", u'5', 3, 1},      {u"6", u'6', 3, 2},      {u"-", u'-', 3, 3},
+                {u"1", u'1', 4, 0}, {u"2", u'2', 4, 1},      {u"3", u'3', 4, 2},      {u"+", u'+', 4, 3},
+                {u"0", u'0', 5, 0}, {u".", u'.', 5, 1},      {u"=", u'=', 5, 2}};
+    for (const auto &k : keys) {
+        auto *button = new QToolButton(this);
+        button->setText(QString::fromUtf16(k.caption));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setMinimumSize(28, 24);
+        const QChar key(k.key);
+        connect(button, &QToolButton::clicked, this, [this, key] { Press(key); });
+        grid->addWidget(button, k.row, k.column, 1, k.key == u'=' ? 2 : 1);
+    }
+}
+
+void TCalculatorPopup::Start(const QString &number)
+{
+    m_calculator.SetValue(number);
+    m_display->setText(m_calculator.Display());
+}
+
+void TCalculatorPopup::Press(QChar key)
+{
+    m_calculator.Press(key);
+    m_display->setText(m_calculator.Display());
+    if (key == u'=' && !m_calculator.HasError()) {
+        hide();
+        emit accepted(m_calculator.Display());
+    }
+}
+
+void TCalculatorPopup::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        hide();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Press(u'=');
+        return;
+    case Qt::Key_Backspace:
+        Press(u'<');
+        return;
+    case Qt::Key_Delete:
+        Press(u'C');
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && QStringLiteral("0123456789.,+-*/=").contains(text.at(0))) {
+        Press(text.at(0));
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+TDBCalcEdit::TDBCalcEdit(QWidget *parent)
+    : QLineEdit(parent), TDBEditor(this), m_popup(new TCalculatorPopup(this))
+{
+    setAlignment(Qt::AlignRight);
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("-?[0-9 \u00A0]{0,20}([.,][0-9]{0,4})?")), this));
+    m_dropButton = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    connect(m_dropButton, &QAction::triggered, this, &TDBCalcEdit::DropDown);
+    connect(m_popup, &TCalculatorPopup::accepted, this, &TDBCalcEdit::takeResult);
+    DataBinding().onRead = [this] { readField(); };
+    connect(this, &QLineEdit::textEdited, this, &TDBCalcEdit::writeText);
+    readField();
+}
+
+void TDBCalcEdit::DropDown()
+{
+    if (isReadOnly() || !isEnabled())
+        return;
+    const auto value = parseNumber(text());
+    m_popup->Start(value ? plainNumber(*value) : QStringLiteral("0"));
+    m_popup->adjustSize();
+    m_popup->move(mapToGlobal(QPoint(width() - m_popup->width(), height())));
+    m_popup->show();
+    m_popup->setFocus();
+}
+
+void TDBCalcEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F4 ||
+        (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+        DropDown();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TDBCalcEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Show the stored value in its own form ("12," becomes "12").
+    if (!m_popup->isVisible())
+        readField();
+}
+
+void TDBCalcEdit::takeResult(const QString &number)
+{
+    const auto value = parseNumber(number);
+    setText(value ? localNumber(*value) : QString());
+    writeText();
+    setFocus();
+}
+
+void TDBCalcEdit::writeText()
+{
+    const Field *f = DataBinding().field();
+    const auto value = parseNumber(text());
+    if (!f || !value) {
+        DataBinding().edited(QVariant());
+        return;
+    }
+    if (f->dataType() == FieldType::Integer)
+        DataBinding().edited(QVariant(qint64(value->rounded(0).units() / Money::Scale)));
+    else
+        DataBinding().edited(value->toVariant());
+}
+
+void TDBCalcEdit::readField()
+{
+    const Field *f = DataBinding().field();
+    QString shown;
+    if (f && !f->isNull()) {
+        try {
+            shown = localNumber(Money::fromVariant(f->value()));
+        } catch (const std::exception &) {
+            shown = f->asString();
+        }
+    }
+    if (shown != text())
+        setText(shown);
+    setReadOnly(!DataBinding().canModify());
+    m_dropButton->setEnabled(DataBinding().canModify());
+}
+
+TDBPickEdit::TDBPickEdit(QWidget *parent) : QComboBox(parent), TDBEditor(this)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    DataBinding().onRead = [this] { readField(); };
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        DataBinding().edited(text.isEmpty() ? QVariant() : QVariant(text));
+    });
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        const QString text = itemText(index);
+        DataBinding().edited(text.isEmpty() ? QVariant() : QVariant(text));
+    });
+    readField();
+}
+
+QStringList TDBPickEdit::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TDBPickEdit::SetItems(const QStringList &items)
+{
+    clear();
+    addItems(items);
+    readField();
+}
+
+void TDBPickEdit::readField()
+{
+    const Field *f = DataBinding().field();
+    lineEdit()->setMaxLength(f && f->size() > 0 ? f->size() : 32767);
+    const QString text = f ? f->asString() : QString();
+    const int index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index != currentIndex())
+        setCurrentIndex(index);
+    if (text != currentText())
+        setEditText(text);
     setEnabled(DataBinding().canModify());
 }

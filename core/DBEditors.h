@@ -5,11 +5,13 @@
 // an empty entry as null.
 
 #include "FieldDataLink.h"
+#include "Money.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -85,6 +87,93 @@ public:
     explicit TDBCheckBox(QWidget *parent = nullptr);
 
     bool InFocusEditorSet() const override { return false; }
+
+private:
+    void readField();
+};
+
+class TCalculatorPopup;
+
+// A pocket calculator's keys over exact decimals (four places): digits, point, sign, the four
+// operations evaluated left to right, "=", backspace and clear. Division by zero or a result
+// out of range shows an error until the next clear or digit.
+class TCalculator
+{
+public:
+    // One of "0".."9", ".", ",", "+", "-", "*", "/", "=", "C", "<" (backspace), "~" (sign).
+    void Press(QChar key);
+    void SetValue(const QString &number);
+    QString Display() const; // with a point; "Error" after a failure
+    bool HasError() const { return m_error; }
+
+private:
+    void apply();
+
+    QString m_entry = QStringLiteral("0");
+    Money m_accumulator;
+    QChar m_pending;
+    bool m_newEntry = true;
+    bool m_error = false;
+};
+
+// A number typed in or worked out on a drop-down calculator (the button at its right, or
+// Alt+Down); integer fields get whole numbers. Null shows empty; an empty entry writes null.
+class TDBCalcEdit : public QLineEdit, public TDBEditor
+{
+    Q_OBJECT
+public:
+    explicit TDBCalcEdit(QWidget *parent = nullptr);
+
+    void DropDown();
+    TCalculatorPopup *Popup() const { return m_popup; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void readField();
+    void writeText();
+    void takeResult(const QString &number);
+
+    TCalculatorPopup *m_popup;
+    QAction *m_dropButton;
+};
+
+// The drop-down of TDBCalcEdit: a display and the keys; "=" or Enter hands the result over,
+// Escape closes it without a change.
+class TCalculatorPopup : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TCalculatorPopup(QWidget *parent = nullptr);
+
+    TCalculator &Calculator() { return m_calculator; }
+    void Start(const QString &number);
+    // Presses the key as a click on its button would.
+    void Press(QChar key);
+
+signals:
+    void accepted(const QString &number);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    TCalculator m_calculator;
+    QLineEdit *m_display;
+};
+
+// A text editor with a drop-down of suggested items (each may carry an id); the field stores the
+// picked or typed text, an empty text as null.
+class TDBPickEdit : public QComboBox, public TDBEditor
+{
+    Q_OBJECT
+public:
+    explicit TDBPickEdit(QWidget *parent = nullptr);
+
+    QStringList Items() const;
+    void SetItems(const QStringList &items);
 
 private:
     void readField();

@@ -682,7 +682,7 @@ Money TdmSales::GetCurrencyRate(qint64 currencyId, const QDateTime &date)
         return NoCurrencyRate;
     const qint64 units = rates.value(0, u"CurCount"_s).toLongLong();
     if (units <= 0)
-        throw std::runtime_error(msg(u"msgCurrencyRateUnitCount"_s).toStdString());
+        throw morvane::Error(msg(u"msgCurrencyRateUnitCount"_s));
     return Money::fromVariant(rates.value(0, u"Rate"_s)) / units;
 }
 

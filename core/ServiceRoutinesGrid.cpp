@@ -15,7 +15,11 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -27,6 +31,8 @@ using morvane::db::DataSetState;
 using morvane::i18n::msg;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGridRoutines, "morvane.core.grid")
 
 DataSet *dataSetOf(morvane::grid::GridControl *grid)
 {
@@ -53,8 +59,11 @@ public:
         if (std::uncaught_exceptions() > m_uncaught) {
             try {
                 m_run();
+            } catch (const std::exception &e) {
+                // The first error is the one the user sees; this one is only logged.
+                qCWarning(lcGridRoutines) << "Cleanup after a failed edit failed too:" << e.what();
             } catch (...) {
-                // the first error is the one the user must see
+                qCWarning(lcGridRoutines) << "Cleanup after a failed edit failed too";
             }
         } else {
             m_run();
@@ -231,10 +240,23 @@ void SetEditControlsEnabled(QWidget *container, bool enabled)
             continue;
         const QByteArray cls = w->metaObject()->className();
         const bool isContainer = cls == "QWidget" || cls == "QFrame" || qobject_cast<QTabWidget *>(w) ||
-                                 qobject_cast<QStackedWidget *>(w) || w->inherits("QScrollArea") ||
-                                 qobject_cast<TWebPanel *>(w) || qobject_cast<TWebFlatPanel *>(w) ||
+                                 qobject_cast<QStackedWidget *>(w) || qobject_cast<TWebPanel *>(w) ||
+                                 qobject_cast<TWebFlatPanel *>(w) ||
                                  qobject_cast<TCustomWebPageControl *>(w) || qobject_cast<TWebTabSheet *>(w);
-        if (isContainer) {
+        if (auto *box = qobject_cast<QScrollArea *>(w)) {
+            // A read-only dialog still scrolls: only the editors inside the box follow the state.
+            box->setEnabled(true);
+            for (QScrollBar *bar : {box->horizontalScrollBar(), box->verticalScrollBar()}) {
+                bar->setEnabled(true);
+                if (bar->parentWidget() && bar->parentWidget() != box)
+                    bar->parentWidget()->setEnabled(true);
+            }
+            box->viewport()->setEnabled(true);
+            SetEditControlsEnabled(box->viewport(), enabled);
+        } else if (qobject_cast<QTabBar *>(w) || qobject_cast<QScrollBar *>(w)) {
+            // Switching pages and scrolling only show other parts of the record.
+            w->setEnabled(true);
+        } else if (isContainer) {
             w->setEnabled(true);
             SetEditControlsEnabled(w, enabled);
         } else if (qobject_cast<QLabel *>(w)) {

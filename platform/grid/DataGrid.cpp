@@ -2,6 +2,7 @@
 
 #include "ColumnChooser.h"
 #include "DataSetModel.h"
+#include "GridDrag.h"
 #include "GridPrint.h"
 #include "GridView.h"
 #include "GroupPanel.h"
@@ -10,6 +11,8 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace morvane::grid {
@@ -139,6 +142,38 @@ void DataGrid::groupsChanged()
 void DataGrid::expandAll()
 {
     view()->expandAll();
+}
+
+QVariantList DataGrid::keysOfNodes(const QModelIndexList &nodes) const
+{
+    QVariantList keys;
+    const db::DataSet *ds = dataSet();
+    const db::Field *key = ds ? ds->findField(keyField()) : nullptr;
+    if (!key)
+        return keys;
+    QSet<int> seen;
+    for (const QModelIndex &node : nodes) {
+        for (int row : sourceRowsUnder(node.siblingAtColumn(0))) {
+            if (seen.contains(row))
+                continue;
+            seen.insert(row);
+            const QVariant value = ds->valueAt(row, key->index());
+            if (!value.isNull())
+                keys << value;
+        }
+    }
+    return keys;
+}
+
+void DataGrid::setRowDragEnabled(bool on)
+{
+    if (on)
+        gridView()->setDragData([this]() -> QMimeData * {
+            const QVariantList keys = keysOfNodes(selectedNodes());
+            return keys.isEmpty() ? nullptr : keysMimeData(kGridRowsMimeType, keys);
+        });
+    else
+        gridView()->setDragData({});
 }
 
 void DataGrid::sortBy(const QString &field, Qt::SortOrder order)

@@ -42,6 +42,12 @@ public:
     QStringList groupFields() const;
     void expandAll();
 
+    // Key values of the data rows under the nodes (a group row stands for its rows), in the
+    // nodes' order, each once; rows without a key value are left out.
+    QVariantList keysOfNodes(const QModelIndexList &nodes) const;
+    // The selected rows may be dragged (onto a tree list's node); off by default.
+    void setRowDragEnabled(bool on);
+
     void sortBy(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
 
     // Summaries: the footer shows them for all rows, group rows for their rows.

@@ -5,6 +5,7 @@
 #include "Registry.h"
 
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QTreeView>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 namespace morvane::grid {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcLayout, "morvane.grid.layout")
 
 const QString kIndex = QStringLiteral("Index");
 const QString kWidth = QStringLiteral("Width");
@@ -57,8 +60,9 @@ void DataGrid::restoreLayout()
         return;
     try {
         restoreLayoutFrom(keyOf(m_registryPath));
-    } catch (const registry::RegistryError &) {
+    } catch (const registry::RegistryError &e) {
         // A damaged layout value: the grid keeps its designed layout.
+        qCWarning(lcLayout) << "Grid layout under" << m_registryPath << "not restored:" << e.what();
     }
 }
 

@@ -18,6 +18,7 @@ GroupingModel::GroupingModel(db::DataSetModel *source, QObject *parent)
 {
     auto rebuildAll = [this] { rebuild(); };
     connect(source, &QAbstractItemModel::modelReset, this, rebuildAll);
+    connect(source, &QObject::destroyed, this, rebuildAll);
     connect(source, &QAbstractItemModel::rowsInserted, this, rebuildAll);
     connect(source, &QAbstractItemModel::rowsRemoved, this, rebuildAll);
     connect(source, &QAbstractItemModel::layoutChanged, this, rebuildAll);

@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -87,6 +90,12 @@ public:
         pages = new TWebPageControl(pnlControls);
         sheet = new TWebTabSheet(pages);
         sheetEdit = new QLineEdit(sheet);
+        box = new QScrollArea(pnlControls);
+        auto *content = new QWidget;
+        content->setMinimumSize(800, 1200);
+        boxEdit = new QLineEdit(content);
+        box->setWidget(content);
+        box->resize(200, 200);
     }
     void FocusField(const QString &fieldName) override { focused = fieldName; }
     int exec() override
@@ -108,6 +117,8 @@ public:
     TWebPageControl *pages;
     TWebTabSheet *sheet;
     QLineEdit *sheetEdit;
+    QScrollArea *box;
+    QLineEdit *boxEdit;
     QString focused;
     int shown = 0;
     std::vector<Step> steps;
@@ -163,6 +174,12 @@ TEST_F(GridRoutines, ReadOnlyEditDisablesEveryEditorButContainersAndLabels)
         EXPECT_TRUE(d.pages->isEnabled());
         EXPECT_TRUE(d.sheet->isEnabled());
         EXPECT_FALSE(d.sheetEdit->isEnabled());
+        EXPECT_FALSE(d.boxEdit->isEnabled());
+        // Content below the fold and other pages can still be reached.
+        EXPECT_TRUE(d.box->verticalScrollBar()->isEnabled());
+        EXPECT_TRUE(d.box->horizontalScrollBar()->isEnabled());
+        EXPECT_TRUE(d.box->viewport()->isEnabled());
+        EXPECT_TRUE(d.tabs->tabBar()->isEnabled());
         return int(mrCancel);
     }};
     EXPECT_FALSE(EditGridRecord(&dialog, u"View"_s, &grid, {}, true));
@@ -170,7 +187,7 @@ TEST_F(GridRoutines, ReadOnlyEditDisablesEveryEditorButContainersAndLabels)
     // Editable again on the next use.
     dialog.steps = {[&](DialogDouble &d) {
         EXPECT_TRUE(d.name->isEnabled() && d.check->isEnabled() && d.tabEdit->isEnabled() &&
-                    d.btnOK->isEnabled());
+                    d.boxEdit->isEnabled() && d.btnOK->isEnabled());
         return int(mrCancel);
     }};
     EditGridRecord(&dialog, u"Edit"_s, &grid, {}, false);

@@ -5,6 +5,7 @@
 #include "NotesTable.h"
 #include "Registry.h"
 #include "RemoteWindow.h"
+#include "RuntimeFolder.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,11 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace msg = morvane::messages;
@@ -178,4 +184,33 @@ TEST_F(NotesProgram, ManyUnknownNotesOpenOneWarning)
     EXPECT_EQ(peer.readAllStandardOutput(), "box: Note with ID=1000 not found\n");
     peer.kill();
     peer.waitForFinished();
+}
+
+TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgram)
+{
+    start(first);
+    ASSERT_TRUE(
+        waitFor([] { return msg::FindWindow(notesWindowClass(), notesWindowCaption()).has_value(); }));
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    const int id = notesFile().at(0)[nfID].toInt();
+    const auto options = msg::FindWindow(notesWindowClass(), notesWindowCaption());
+    ASSERT_TRUE(options);
+
+    // Both wait for the program at once: a new connection to the note's window and a command whose
+    // handler sends the change notice (and serves its own windows while it waits for the answer).
+    const QByteArray notePath = QFile::encodeName(
+        msg::windowSocketPath(msg::windowSocketFolder(), noteWindowClass(), QString::number(id)));
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, notePath.constData(), size_t(notePath.size()));
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_TRUE(msg::PostMessage(*options, WM_NEWNOTE, 0, 0));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([this] { return feedback == 2; }));
+
+    const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(3));
+    EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
+    ::close(probe);
 }

@@ -1,0 +1,195 @@
+#include "DBEditors.h"
+#include "CoreFixtures.h"
+#include "DataSet.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using morvane::db::DataSet;
+using morvane::db::DataSetState;
+using morvane::db::DataSource;
+
+TEST(Calculator, KeySequencesGiveExactResults)
+{
+    const struct
+    {
+        const char *start;
+        const char *keys;
+        const char *display;
+    } cases[] = {
+        {"", "12+3*2=", "30"}, // left to right, as on a pocket calculator
+        {"", "0.1+0.2=", "0.3"},  {"", "1.5+2.25=", "3.75"},
+        {"", "1/3=", "0.3333"},   {"", "2/3=", "0.6667"},
+        {"", "10/4=", "2.5"},     {"", "3+-2=", "1"}, // a second operator replaces the first
+        {"", "2*=", "4"},         {"", "5~", "-5"},
+        {"", "..5", "0.5"},       {"", "12.345678", "12.3456"}, // four decimals at most
+        {"", "9<<5", "5"},        {"", "7/0=", "Error"},
+        {"", "7/0=+", "Error"},   {"", "7/0=C", "0"},
+        {"", "7/0=4", "4"},       {"12.5", "", "12.5"},
+        {"12.5", "+1=", "13.5"},  {"12.5", "7", "7"}, // a digit starts a new number
+        {"-3,25", "*2=", "-6.5"}, {"junk", "", "0"},
+    };
+    for (const auto &c : cases) {
+        TCalculator calculator;
+        calculator.SetValue(QString::fromLatin1(c.start));
+        for (const char key : std::string_view(c.keys))
+            calculator.Press(QChar::fromLatin1(key));
+        EXPECT_EQ(calculator.Display(), QString::fromLatin1(c.display)) << c.start << " " << c.keys;
+    }
+}
+
+namespace {
+
+class DBEditors : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        static int counter = 0;
+        db = morvane::test::newDatabase(QStringLiteral("editors%1.db").arg(++counter));
+        db->exec(QStringLiteral("CREATE TABLE Item (id INTEGER PRIMARY KEY, Amount REAL, Qty INTEGER, "
+                                "Kind VARCHAR(8))"));
+        db->exec(QStringLiteral("INSERT INTO Item VALUES (1, 2.5, 3, 'Mail')"));
+        db->exec(QStringLiteral("INSERT INTO Item VALUES (2, NULL, NULL, 'Other')"));
+        data.setConnection(db.get());
+        data.setSql(QStringLiteral("SELECT * FROM Item ORDER BY id"));
+        data.addField(QStringLiteral("Kind"), morvane::db::FieldType::String).setSize(8);
+        data.open();
+        source.setDataSet(&data);
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    QVariant value(const char *field) { return data.field(QString::fromLatin1(field)).value(); }
+
+    std::unique_ptr<morvane::db::Connection> db;
+    DataSet data;
+    DataSource source;
+    morvane::test::MessageRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(DBEditors, CalcEditShowsTheFieldAndStoresTypedNumbers)
+{
+    TDBCalcEdit amount, qty;
+    amount.SetDataSource(&source);
+    amount.SetDataField(QStringLiteral("Amount"));
+    qty.SetDataSource(&source);
+    qty.SetDataField(QStringLiteral("Qty"));
+    EXPECT_EQ(amount.text(), QStringLiteral("2,5"));
+    EXPECT_EQ(qty.text(), QStringLiteral("3"));
+
+    const struct
+    {
+        TDBCalcEdit *editor;
+        const char *typed;
+        QVariant stored;
+    } cases[] = {
+        {&amount, "12,75", QVariant(12.75)},    {&amount, "0.1", QVariant(0.1)},
+        {&amount, "1 250,5", QVariant(1250.5)}, {&amount, "", QVariant()},
+        {&qty, "7,6", QVariant(qint64(8))}, // whole numbers for integer fields
+        {&qty, "-2", QVariant(qint64(-2))},     {&qty, "", QVariant()},
+    };
+    for (const auto &c : cases) {
+        c.editor->selectAll();
+        QTest::keyClick(c.editor, Qt::Key_Delete);
+        QTest::keyClicks(c.editor, QString::fromUtf8(c.typed));
+        const QVariant stored = data.field(c.editor->DataField()).value();
+        EXPECT_EQ(stored.isNull(), c.stored.isNull()) << c.typed;
+        if (!c.stored.isNull()) {
+            EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.typed;
+        }
+    }
+    EXPECT_EQ(data.state(), DataSetState::Edit);
+    QTest::keyClicks(&amount, QStringLiteral("x;"));
+    EXPECT_EQ(amount.text(), QString()); // the box takes numbers only
+
+    // The next row is shown; null as an empty box.
+    data.cancel();
+    data.next();
+    EXPECT_EQ(amount.text(), QString());
+    EXPECT_EQ(qty.text(), QString());
+}
+
+TEST_F(DBEditors, CalcEditDropDownWorksOutAndStoresTheResult)
+{
+    TDBCalcEdit amount;
+    amount.SetDataSource(&source);
+    amount.SetDataField(QStringLiteral("Amount"));
+    amount.show();
+    QTest::keyClick(&amount, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(amount.Popup()->isVisible());
+    EXPECT_EQ(amount.Popup()->Calculator().Display(), QStringLiteral("2.5"));
+    QTest::keyClicks(amount.Popup(), QStringLiteral("*3"));
+    QTest::keyClick(amount.Popup(), Qt::Key_Return);
+    EXPECT_FALSE(amount.Popup()->isVisible());
+    EXPECT_EQ(amount.text(), QStringLiteral("7,5"));
+    EXPECT_DOUBLE_EQ(value("Amount").toDouble(), 7.5);
+
+    // Escape leaves the value alone; an error is not handed over.
+    amount.DropDown();
+    QTest::keyClicks(amount.Popup(), QStringLiteral("+1"));
+    QTest::keyClick(amount.Popup(), Qt::Key_Escape);
+    amount.DropDown();
+    QTest::keyClicks(amount.Popup(), QStringLiteral("/0="));
+    EXPECT_TRUE(amount.Popup()->isVisible());
+    amount.Popup()->hide();
+    EXPECT_DOUBLE_EQ(value("Amount").toDouble(), 7.5);
+    EXPECT_EQ(amount.text(), QStringLiteral("7,5"));
+}
+
+TEST_F(DBEditors, ReadOnlyDataSetKeepsCalcAndPickEditsFromWriting)
+{
+    data.setReadOnly(true);
+    TDBCalcEdit amount;
+    amount.SetDataSource(&source);
+    amount.SetDataField(QStringLiteral("Amount"));
+    TDBPickEdit kind;
+    kind.SetDataSource(&source);
+    kind.SetDataField(QStringLiteral("Kind"));
+    amount.show();
+    EXPECT_TRUE(amount.isReadOnly());
+    amount.DropDown();
+    EXPECT_FALSE(amount.Popup()->isVisible());
+    EXPECT_FALSE(kind.isEnabled());
+    EXPECT_EQ(kind.currentText(), QStringLiteral("Mail"));
+    EXPECT_EQ(data.state(), DataSetState::Browse);
+}
+
+TEST_F(DBEditors, PickEditStoresThePickedOrTypedText)
+{
+    TDBPickEdit kind;
+    kind.SetItems({QStringLiteral("Call"), QStringLiteral("Mail"), QStringLiteral("Visit")});
+    kind.SetDataSource(&source);
+    kind.SetDataField(QStringLiteral("Kind"));
+    kind.show();
+    EXPECT_EQ(kind.currentText(), QStringLiteral("Mail"));
+    EXPECT_EQ(kind.currentIndex(), 1);
+
+    QTest::keyClick(&kind, Qt::Key_Down);
+    EXPECT_EQ(value("Kind").toString(), QStringLiteral("Visit"));
+    QTest::keyClick(&kind, Qt::Key_Up);
+    QTest::keyClick(&kind, Qt::Key_Up);
+    EXPECT_EQ(value("Kind").toString(), QStringLiteral("Call"));
+
+    // Typed text is stored as it stands, cut to the field's size; an empty box stores null.
+    kind.lineEdit()->clear();
+    QTest::keyClicks(kind.lineEdit(), QStringLiteral("Conference"));
+    EXPECT_EQ(value("Kind").toString(), QStringLiteral("Conferen"));
+    kind.lineEdit()->selectAll();
+    QTest::keyClick(kind.lineEdit(), Qt::Key_Delete);
+    EXPECT_TRUE(value("Kind").isNull());
+
+    // A stored text outside the items is shown, and new items keep what is shown.
+    data.cancel();
+    data.next();
+    EXPECT_EQ(kind.currentText(), QStringLiteral("Other"));
+    EXPECT_EQ(kind.currentIndex(), -1);
+    kind.SetItems({QStringLiteral("Other"), QStringLiteral("Call")});
+    EXPECT_EQ(kind.currentText(), QStringLiteral("Other"));
+    EXPECT_EQ(kind.Items(), (QStringList{QStringLiteral("Other"), QStringLiteral("Call")}));
+    EXPECT_EQ(data.state(), DataSetState::Browse);
+}
