@@ -214,3 +214,22 @@ TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgr
     EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
     ::close(probe);
 }
+
+TEST_F(NotesProgram, ARuntimeFolderTooLongForSocketNamesStopsWithAClearError)
+{
+    const QString runtime = folder + u'/' + QString(100, u'r');
+    QDir().mkpath(runtime);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray output;
+    while (!output.contains("too long") && first.waitForReadyRead(20000))
+        output += first.readAll();
+    EXPECT_TRUE(output.contains("too long for socket names")) << output.constData();
+    // The error is shown to the user, not taken for another instance and left silently.
+    EXPECT_FALSE(first.waitForFinished(1000)) << "exit code " << first.exitCode();
+}
