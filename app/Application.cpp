@@ -1,16 +1,24 @@
 #include "Application.h"
 
-#include "DbError.h"
+#include "Error.h"
 #include "LocalizedDialogs.h"
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    morvane::setErrorReporter([](const QString &text) { MessageDlgEx(text, mtError, {mbOK}, 0, mbOK); });
+}
+
+TApplication::~TApplication()
+{
+    morvane::setErrorReporter({});
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const morvane::db::Abort &) {
     } catch (const std::exception &e) {
-        qCritical("Unhandled error: %s", e.what());
-        MessageDlgEx(QString::fromUtf8(e.what()), mtError, {mbOK}, 0, mbOK);
+        morvane::reportError(e); // logged and shown; a silent abort is neither
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "ConnectionDataModule.h"
+#include "Error.h"
 #include "Field.h"
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
@@ -216,8 +217,8 @@ qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
     const auto info = FindRecordSection(section);
     // E-mail messages grant their own rights.
     if (!info || section == rsMailMessage)
-        throw std::runtime_error(
-            morvane::i18n::msgFormat(u"msgTableNotWritable"_s, QString::number(int(section))).toStdString());
+        throw morvane::Error(
+            morvane::i18n::msgFormat(u"msgTableNotWritable"_s, QString::number(int(section))));
     m_modify.StampRecord(dataSet);
     QVariant responsible;
     // Some datasets of a section do not carry its responsible field.

@@ -9,11 +9,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cmath>
 #include <stdexcept>
 
 using morvane::i18n::msgFormat;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConnectionModule, "morvane.core.connection")
+
+} // namespace
 
 TdmConnection *dmConnection = nullptr;
 
@@ -28,7 +35,7 @@ TdmConnection::~TdmConnection() = default;
 morvane::db::Connection &TdmConnection::ADOConnection()
 {
     if (!m_connection)
-        throw std::runtime_error("The database connection is not open");
+        throw morvane::Error(QStringLiteral("The database connection is not open"));
     return *m_connection;
 }
 
@@ -52,9 +59,8 @@ void TdmConnection::ConnectFromSettings(const QString &programFolder)
     if (connectionString.toUpper() == QLatin1String("SECURED"))
         connectionString = ReadSecuredConnectionFile(programFolder, ProcessRsaKeyPair());
     if (connectionString == QLatin1String("ERROR"))
-        throw std::runtime_error(
-            msgFormat(QStringLiteral("msgfrmMainCantreadConnectionstring"), QDir::toNativeSeparators(iniPath))
-                .toStdString());
+        throw morvane::Error(msgFormat(QStringLiteral("msgfrmMainCantreadConnectionstring"),
+                                       QDir::toNativeSeparators(iniPath)));
     Open(connectionString, programFolder);
 }
 
@@ -105,8 +111,9 @@ void TdmConnection::ADOConnectionAfterConnect()
             ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBVersion"), QString::number(ProgramVersion, 'g'),
                                    QString::number(dbVersion, 'g')));
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A database without a readable version row connects; only mismatches noted so far count.
+        qCWarning(lcConnectionModule) << "No readable database version:" << e.what();
     }
     if (mismatch)
         throw morvane::db::Abort();

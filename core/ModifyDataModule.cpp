@@ -94,7 +94,7 @@ qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const Pa
     CheckWritableTable(table);
     const bool inserting = dataSet.state() == DataSetState::Insert;
     if (!inserting && dataSet.state() != DataSetState::Edit)
-        throw std::runtime_error("The dataset is not being edited");
+        throw morvane::Error(QStringLiteral("The dataset is not being edited"));
     Field &key = dataSet.field(u"id"_s); // every written table is keyed by id
 
     QStringList columns, values, assignments;
@@ -110,13 +110,11 @@ qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const Pa
         params.insert(name, parameterValue(field));
     }
     if (columns.isEmpty())
-        throw std::runtime_error((u"Обновление \""_s + table +
-                                  u"\" СИСТЕМНАЯ ОШИБКА: Не найдено ни одного поля для обновления. "
-                                  u"(Проверяется второй бит - должен быть равен 1)."_s)
-                                     .toStdString());
+        throw morvane::Error((u"Обновление \""_s + table +
+                              u"\" СИСТЕМНАЯ ОШИБКА: Не найдено ни одного поля для обновления. "
+                              u"(Проверяется второй бит - должен быть равен 1)."_s));
     if (columns.size() > kMaxSavedFields)
-        throw std::runtime_error(
-            morvane::i18n::msgFormat(u"msgTooManySavedFields"_s, table, kMaxSavedFields).toStdString());
+        throw morvane::Error(morvane::i18n::msgFormat(u"msgTooManySavedFields"_s, table, kMaxSavedFields));
 
     // A committed insert whose local post failed afterwards is updated, not inserted again.
     const qint64 committedId = inserting ? committedInsertOf(dataSet) : 0;
@@ -172,7 +170,7 @@ void TdmModify::checkWorkerFlags(const QString &table, const Params &params, boo
         const int now = flagOf(paramValue(params, flag));
         const int before = stored.rows.empty() ? 0 : flagOf(stored.value(0, flag));
         if (now != before)
-            throw std::runtime_error(msg(u"msgOnlyAdminCanChangeWorkerFlags"_s).toStdString());
+            throw morvane::Error(msg(u"msgOnlyAdminCanChangeWorkerFlags"_s));
     }
 }
 
@@ -225,7 +223,7 @@ void TdmModify::LogLastError(const QString &text)
     QSaveFile file(ErrorLogFileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write((text + u'\n').toUtf8()) < 0 ||
         !file.commit())
-        throw std::runtime_error((ErrorLogFileName() + u": "_s + file.errorString()).toStdString());
+        throw morvane::Error((ErrorLogFileName() + u": "_s + file.errorString()));
 }
 
 void TdmModify::StampRecord(DataSet &dataSet) const

@@ -1,5 +1,7 @@
 #include "Passwords.h"
 
+#include "Error.h"
+
 #include <QByteArray>
 
 #include <openssl/crypto.h>
@@ -25,7 +27,7 @@ QByteArray derive(const QString &password, const QByteArray &salt)
                           reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
                           PasswordIterations, EVP_sha256(), kHashBytes,
                           reinterpret_cast<unsigned char *>(hash.data())) != 1)
-        throw std::runtime_error("Password hashing failed");
+        throw morvane::Error(QStringLiteral("Password hashing failed"));
     return hash;
 }
 
@@ -44,7 +46,7 @@ QString PasswordCopy(const QString &password)
         return {};
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
-        throw std::runtime_error("No random bytes for the password salt");
+        throw morvane::Error(QStringLiteral("No random bytes for the password salt"));
     return kMarker + QString::fromLatin1(salt.toBase64()) +
            QString::fromLatin1(derive(password, salt).toBase64());
 }

@@ -1,5 +1,6 @@
 #include "RecordTables.h"
 
+#include "Error.h"
 #include "Translator.h"
 
 #include <QRegularExpression>
@@ -170,7 +171,7 @@ QSet<QString> &writableTables()
 
 [[noreturn]] void refuseTable(const QString &table)
 {
-    throw std::runtime_error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, table).toStdString());
+    throw morvane::Error(morvane::i18n::msgFormat(u"msgTableNotWritable"_s, table));
 }
 
 } // namespace
@@ -208,9 +209,10 @@ const QString &CheckRightsTable(const QString &table)
 
 const QString &CheckColumnName(const QString &name)
 {
-    static const QRegularExpression plain(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    // The whole text must match: "$" alone would accept a name ending in a line break.
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(u"[A-Za-z_][A-Za-z0-9_]*"_s));
     if (!plain.match(name).hasMatch())
-        throw std::runtime_error(morvane::i18n::msgFormat(u"msgBadColumnName"_s, name).toStdString());
+        throw morvane::Error(morvane::i18n::msgFormat(u"msgBadColumnName"_s, name));
     return name;
 }
 

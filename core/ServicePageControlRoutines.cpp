@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ using morvane::controls::colorFromBgr;
 using morvane::i18n::msg;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPages, "morvane.core.pages")
 
 const QString kHiddenSuffix = u"-Unvisible"_s;
 
@@ -45,7 +48,8 @@ void placePage(TWebTabSheet *page, int position, bool visible)
     page->SetTabVisible(true);
     try {
         page->SetPageIndex(position);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qCWarning(lcPages).noquote() << page->Caption() << "not moved to" << position << e.what();
     }
     page->SetTabVisible(visible);
 }
@@ -254,7 +258,8 @@ void ApplyPageControlSettings(TCustomWebPageControl *pageControl, const QString 
             QString caption;
             try {
                 caption = reg.readString(name);
-            } catch (const morvane::registry::RegistryError &) {
+            } catch (const morvane::registry::RegistryError &e) {
+                qCWarning(lcPages) << "Page setting" << name << "skipped:" << e.what();
                 continue;
             }
             for (int p = 0; p < pageControl->GetPageCount(); ++p) {
@@ -273,7 +278,8 @@ void ApplyPageControlSettings(TCustomWebPageControl *pageControl, const QString 
                 try {
                     page->SetPageIndex(0);
                     pageControl->SetActivePageIndex(0);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
+                    qCWarning(lcPages).noquote() << page->Caption() << "not moved first:" << e.what();
                 }
                 break;
             }

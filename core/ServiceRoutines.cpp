@@ -1,5 +1,7 @@
 #include "ServiceRoutines.h"
 
+#include "Error.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -208,8 +210,7 @@ FileChecksum FileCrc32(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot open file " + fileName.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw morvane::Error(QStringLiteral("Cannot open file %1: %2").arg(fileName, file.errorString()));
     FileChecksum result;
     result.size = file.size();
     const QByteArray bytes = file.readAll();

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -32,6 +33,8 @@ using morvane::db::DataSetState;
 using morvane::i18n::msg;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcGridRoutines, "morvane.core.grid")
 
 DataSet *dataSetOf(morvane::grid::GridControl *grid)
 {
@@ -58,8 +61,11 @@ public:
         if (std::uncaught_exceptions() > m_uncaught) {
             try {
                 m_run();
+            } catch (const std::exception &e) {
+                // The first error is the one the user sees; this one is only logged.
+                qCWarning(lcGridRoutines) << "Cleanup after a failed edit failed too:" << e.what();
             } catch (...) {
-                // the first error is the one the user must see
+                qCWarning(lcGridRoutines) << "Cleanup after a failed edit failed too";
             }
         } else {
             m_run();

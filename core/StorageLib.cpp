@@ -4,6 +4,7 @@
 #include "LocalizedDialogs.h"
 #include "RegistryRoutines.h"
 
+#include <QLoggingCategory>
 #include <QWidget>
 
 #include <optional>
@@ -12,6 +13,8 @@ using morvane::registry::Registry;
 using morvane::registry::RegistryError;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcStorage, "morvane.core.storage")
 Qt::WindowStates toQtState(qint32 state, Qt::WindowStates current)
 {
     switch (state) {
@@ -41,7 +44,8 @@ std::optional<qint32> readOptional(Registry &registry, const QString &name)
     try {
         if (registry.valueExists(name))
             return registry.readInteger(name);
-    } catch (const RegistryError &) {
+    } catch (const RegistryError &e) {
+        qCWarning(lcStorage) << "Form placement value" << name << "ignored:" << e.what();
     }
     return std::nullopt;
 }

@@ -72,7 +72,10 @@ void WriteSecuredConnectionFile(const QString &folder, const QString &text, cons
                          " bytes, more than the " + std::to_string(SecuredConnectionMaxSize) + " that " +
                          SecuredConnectionFileName + " may hold");
     QSaveFile file(securedFilePath(folder));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // The file holds the database password: readable by the user only, also when it replaces a
+    // file that others could read.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw CryptError("Cannot write " + file.fileName().toStdString() + ": " +
                          file.errorString().toStdString());
 }

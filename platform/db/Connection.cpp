@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DbError.h"
+#include "Money.h"
 #include "Schema.h"
 #include "SqlTokenizer.h"
 #include "SqliteExtensions.h"
@@ -8,6 +9,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -16,6 +18,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +32,8 @@
 namespace morvane::db {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
 
@@ -41,7 +52,7 @@ QVariant storageValue(const QVariant &v)
     case QMetaType::Bool:
         return v.toBool() ? 1 : 0;
     default:
-        return v;
+        return isMoney(v) ? QVariant(v.value<Money>().toDouble()) : v;
     }
 }
 
@@ -50,6 +61,8 @@ FieldType typeFromDeclaration(const char *decl)
     if (!decl)
         return FieldType::Unknown;
     const QByteArray t = QByteArray(decl).toUpper();
+    if (t.contains("MONEY") || t.contains("CURRENCY"))
+        return FieldType::Currency;
     if (t.contains("DATE") || t.contains("TIME"))
         return FieldType::DateTime;
     if (t.contains("INT") || t.contains("BOOL"))
@@ -493,7 +506,9 @@ struct Connection::Impl
                 if (indexColumns == columns)
                     return index;
             }
-        } catch (const DbError &) {
+        } catch (const DbError &e) {
+            // The constraint stays unnamed; the violation itself is still reported.
+            qCWarning(lcConnection).noquote() << "Cannot name the violated index:" << e.message();
         }
         return {};
     }
@@ -641,13 +656,12 @@ struct Connection::Impl
             runQt(sql, {}, nullptr);
     }
 
-    void openSqlite()
+    // Opens the file as it is; an existing file must really be a database before anything is
+    // written to it.
+    void openSqlite(const QString &path, bool checkHeader)
     {
-        const QString &path = settings.dataSource;
-        const bool memory = path == QLatin1String(":memory:");
-        const QFileInfo info(path);
-        createdNew = memory || !info.exists();
-        if (!createdNew) {
+        if (checkHeader) {
+            const QFileInfo info(path);
             if (!info.isFile())
                 throw DbError(QStringLiteral("%1 is not a database file").arg(path));
             QFile file(path);
@@ -670,9 +684,17 @@ struct Connection::Impl
         sqlite = *static_cast<sqlite3 *const *>(handle.constData());
         sqlite3_busy_timeout(sqlite, 20000);
         registerSqliteExtensions(sqlite);
-
-        // An existing file must really be a database before anything is written to it.
+        runSqlite(QStringLiteral("PRAGMA foreign_keys = ON"), {}, nullptr);
         rawQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+
+    void close()
+    {
+        sqlite = nullptr;
+        if (db.isValid())
+            db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
     }
 
     void openPostgres()
@@ -693,15 +715,6 @@ struct Connection::Impl
                               .arg(settings.describe(), errorText(db.lastError())));
         raw(QStringLiteral("SET standard_conforming_strings = on"));
     }
-
-    void close()
-    {
-        sqlite = nullptr;
-        if (db.isValid())
-            db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
 };
 
 Connection::Connection(const QString &connectionString, Clock clock)
@@ -709,19 +722,61 @@ Connection::Connection(const QString &connectionString, Clock clock)
 {
     d->name = QStringLiteral("morvane_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     try {
-        if (d->settings.engine == Engine::SQLite) {
-            d->openSqlite();
-            if (d->createdNew)
-                createSchema(*this);
-        } else {
+        if (d->settings.engine == Engine::PostgreSQL) {
             d->openPostgres();
+        } else if (d->settings.dataSource == QLatin1String(":memory:")) {
+            d->openSqlite(d->settings.dataSource, false);
+            d->createdNew = true;
+            createSchema(*this);
+        } else {
+            const QString &path = d->settings.dataSource;
+            if (!QFileInfo::exists(path))
+                d->createdNew = createDatabaseFile(path);
+            d->openSqlite(path, true);
         }
     } catch (...) {
         d->close();
-        if (d->createdNew && d->settings.dataSource != QLatin1String(":memory:"))
-            QFile::remove(d->settings.dataSource);
         throw;
     }
+}
+
+// Lays the new database out under a temporary name beside the target, readable by the user only,
+// and moves it into place only when no other program got there first; a file another program
+// created is never touched. Returns false when the other program's database is there instead.
+bool Connection::createDatabaseFile(const QString &path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".new-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        throw DbError(QStringLiteral("Cannot create the database file %1: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+    const QString temporaryPath = QFile::decodeName(temporary);
+    try {
+        d->openSqlite(temporaryPath, false);
+        createSchema(*this);
+        d->close();
+    } catch (...) {
+        d->close();
+        ::unlink(temporary.constData());
+        throw;
+    }
+    int rc = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        rc = ::link(temporary.constData(), target.constData());
+        if (rc == 0)
+            ::unlink(temporary.constData());
+    }
+    const int error = errno;
+    if (rc == 0)
+        return true;
+    ::unlink(temporary.constData());
+    if (error == EEXIST)
+        return false;
+    throw DbError(QStringLiteral("Cannot create the database file %1: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 Connection::~Connection()
@@ -729,7 +784,8 @@ Connection::~Connection()
     try {
         while (d->depth > 0)
             rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback on close failed:" << e.message();
     }
     d->close();
 }
@@ -861,7 +917,8 @@ Transaction::~Transaction()
         return;
     try {
         m_connection.rollback();
-    } catch (const DbError &) {
+    } catch (const DbError &e) {
+        qCCritical(lcConnection).noquote() << "Rollback failed:" << e.message();
     }
 }
 

@@ -3,13 +3,24 @@
 #include "DbError.h"
 
 #include <QItemSelectionModel>
+#include <QLoggingCategory>
+#include <QScopedValueRollback>
 
 namespace morvane::db {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcModel, "morvane.db.model")
+
+} // namespace
 
 DataSetModel::DataSetModel(DataSet *dataSet, QObject *parent) : QAbstractTableModel(parent)
 {
     m_source.setDataSet(dataSet);
     connect(&m_source, &DataSource::dataSetChanged, this, &DataSetModel::reset);
+    // A model may outlive its dataset: it then shows nothing instead of reading freed fields.
+    if (dataSet)
+        connect(dataSet, &QObject::destroyed, this, &DataSetModel::reset);
     connect(&m_source, &DataSource::rowChanged, this, [this](int row) {
         if (row >= 0 && row < m_rowCount && !m_columns.empty())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -63,13 +74,14 @@ void DataSetModel::reset()
         }
     }
     m_rowCount = ds && ds->isActive() ? ds->rowCount() : 0;
+    m_unreadable.clear();
     endResetModel();
     onScrolled(ds ? ds->currentRow() : -1);
 }
 
 bool DataSetModel::valid(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this && index.row() < m_rowCount &&
+    return dataSet() && index.isValid() && index.model() == this && index.row() < m_rowCount &&
            index.column() < columnCount();
 }
 
@@ -102,8 +114,14 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         return {};
     try {
         return dataSet()->valueAt(row, f->index());
-    } catch (const DbError &) {
-        return {}; // e.g. a lookup field whose list lacks the named fields: nothing to show
+    } catch (const DbError &e) {
+        // E.g. a lookup field whose list lacks the named fields: the cell stays empty, and the
+        // fault is logged once per column rather than on every paint.
+        if (!m_unreadable.contains(index.column())) {
+            m_unreadable.insert(index.column());
+            qCWarning(lcModel).noquote() << f->fieldName() << e.message();
+        }
+        return {};
     }
 }
 
@@ -119,9 +137,8 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
             ds->edit();
         fieldOfColumn(index.column())->setValue(value);
         return true;
-    } catch (const DbError &e) {
-        emit editFailed(e.message());
-    } catch (const Abort &) {
+    } catch (const std::exception &e) {
+        reportError(e);
     }
     return false;
 }
@@ -162,11 +179,10 @@ void DataSetModel::setSelectionModel(QItemSelectionModel *selection)
 void DataSetModel::onScrolled(int row)
 {
     if (m_selection && !m_syncing && row >= 0 && row < m_rowCount && !m_columns.empty()) {
-        m_syncing = true;
+        const QScopedValueRollback guard(m_syncing, true);
         const int column = std::max(0, m_selection->currentIndex().column());
         m_selection->setCurrentIndex(index(row, std::min(column, columnCount() - 1)),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_syncing = false;
     }
     emit currentRowChanged(row);
 }
@@ -176,16 +192,17 @@ void DataSetModel::onSelectionCurrentChanged(const QModelIndex &current)
     DataSet *ds = dataSet();
     if (m_syncing || !current.isValid() || !ds || !ds->isActive() || current.row() == ds->currentRow())
         return;
-    m_syncing = true;
     try {
+        const QScopedValueRollback guard(m_syncing, true);
         ds->setRecNo(current.row() + 1);
-    } catch (const DbError &e) {
-        emit editFailed(e.message());
-    } catch (const Abort &) {
+    } catch (const std::exception &e) {
+        // The move was refused: put the selection back first, then tell the user.
+        onScrolled(ds->currentRow());
+        reportError(e);
+        return;
     }
-    m_syncing = false;
     if (ds->currentRow() != current.row())
-        onScrolled(ds->currentRow()); // the move was refused: put the selection back
+        onScrolled(ds->currentRow());
 }
 
 } // namespace morvane::db

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QSet>
 
 class QItemSelectionModel;
 
@@ -13,6 +14,7 @@ namespace morvane::db {
 // The item model of every grid: one row per dataset row, the visible fields as columns,
 // DisplayLabel as header. Editing a cell edits the dataset's row (posting happens when the
 // dataset moves on). The dataset's current row and a selection model follow each other.
+// A refused cell edit or move is shown once through reportError.
 class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -37,8 +39,6 @@ public:
 
 signals:
     void currentRowChanged(int row);
-    // A cell edit or a move was refused (the dataset's message).
-    void editFailed(const QString &message);
 
 private:
     bool valid(const QModelIndex &index) const;
@@ -54,6 +54,7 @@ private:
     int m_removedRow = -1;   // view row whose dataset row is already gone
     QPointer<QItemSelectionModel> m_selection;
     bool m_syncing = false;
+    mutable QSet<int> m_unreadable; // columns whose read failure was logged
 };
 
 } // namespace morvane::db

@@ -1,26 +1,25 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 
 #include <exception>
-#include <stdexcept>
 
 namespace morvane::db {
 
 // A failure reported by the database engine or by this layer (bad SQL, unbound parameter,
 // constraint violation...). what() holds the driver's message in UTF-8.
-class DbError : public std::runtime_error
+class DbError : public Error
 {
 public:
     explicit DbError(const QString &message, const QString &constraint = {});
 
-    QString message() const { return m_message; }
     // Name of the unique index or constraint that was violated; empty for other errors.
     QString constraintName() const { return m_constraint; }
     bool isUniqueViolation() const { return !m_constraint.isEmpty(); }
 
 private:
-    QString m_message;
     QString m_constraint;
 };
 

@@ -4,8 +4,7 @@
 
 namespace morvane::db {
 
-DbError::DbError(const QString &message, const QString &constraint)
-    : std::runtime_error(message.toStdString()), m_message(message), m_constraint(constraint)
+DbError::DbError(const QString &message, const QString &constraint) : Error(message), m_constraint(constraint)
 {}
 
 int ResultSet::indexOf(const QString &name) const

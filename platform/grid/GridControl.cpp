@@ -5,6 +5,7 @@
 #include "GridItemDelegate.h"
 #include "GridView.h"
 
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,13 +72,14 @@ void GridControl::syncCurrentFromDataSet()
         indexOfSourceRow(ds->currentRow(), std::max(0, m_view->currentIndex().column()));
     if (!target.isValid() || target == m_view->currentIndex())
         return;
-    m_syncing = true;
-    for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
-        m_view->expand(p);
-    m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
-    m_view->scrollTo(target);
-    m_syncing = false;
+    {
+        const QScopedValueRollback guard(m_syncing, true);
+        for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
+            m_view->expand(p);
+        m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+        m_view->scrollTo(target);
+    }
     emit focusedRowChanged();
 }
 
@@ -88,15 +90,18 @@ void GridControl::onViewCurrentChanged(const QModelIndex &current)
     db::DataSet *ds = dataSet();
     const int row = sourceRowOf(current);
     if (ds && ds->isActive() && row >= 0 && row != ds->currentRow()) {
-        m_syncing = true;
         try {
+            const QScopedValueRollback guard(m_syncing, true);
             ds->setRecNo(row + 1);
-        } catch (const db::DbError &) {
-        } catch (const db::Abort &) {
+        } catch (const std::exception &e) {
+            // The move was refused (the pending edit could not be posted): back to the
+            // dataset's row, then tell the user.
+            syncCurrentFromDataSet();
+            reportError(e);
+            return;
         }
-        m_syncing = false;
         if (ds->currentRow() != row) {
-            syncCurrentFromDataSet(); // the move was refused: back to the dataset's row
+            syncCurrentFromDataSet();
             return;
         }
     }

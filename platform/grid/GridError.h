@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "Error.h"
 
 namespace morvane::grid {
 
 // A grid file (export, print) could not be written.
-class GridError : public std::runtime_error
+class GridError : public Error
 {
 public:
-    explicit GridError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
-    {}
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
+    using Error::Error;
 };
 
 } // namespace morvane::grid

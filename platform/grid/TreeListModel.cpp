@@ -12,6 +12,7 @@ TreeListModel::TreeListModel(db::DataSetModel *source, const QString &keyField, 
 {
     auto rebuildAll = [this] { rebuild(); };
     connect(source, &QAbstractItemModel::modelReset, this, rebuildAll);
+    connect(source, &QObject::destroyed, this, rebuildAll);
     connect(source, &QAbstractItemModel::rowsInserted, this, rebuildAll);
     connect(source, &QAbstractItemModel::rowsRemoved, this, rebuildAll);
     connect(source, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);

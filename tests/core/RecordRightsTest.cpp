@@ -139,7 +139,7 @@ TEST_F(RecordRightsTest, NewRecordGetsCreatorResponsibleAndDefaultGrants)
 
 TEST_F(RecordRightsTest, ResponsiblePersonsGrantFollowsTheMode)
 {
-    enum Prior { None, OwnRead, GroupWrite, GroupRead };
+    enum Prior { None, OwnRead, GroupWrite, GroupRead, OwnWriteOnly };
     using Rows = std::vector<std::tuple<qint64, int, int>>;
     struct Case
     {
@@ -161,12 +161,14 @@ TEST_F(RecordRightsTest, ResponsiblePersonsGrantFollowsTheMode)
         {3, None, mrNo, {{b, 1, 0}}, true},
         {3, OwnRead, mrCancel, {{b, 1, 0}}, true},
         {3, GroupWrite, mrYes, {}, false},
+        {3, OwnWriteOnly, mrYes, {{b, 0, 1}, {b, 1, 1}}, true},
     };
     qint64 record = 0;
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message()
                      << "mode " << k.mode << " prior " << k.prior << " answer " << k.answer);
-        ++record;
+        db().exec(u"INSERT INTO xr_Company (Name) VALUES ('Case')"_s);
+        record = db().identity();
         db().exec(u"DELETE FROM xr_admCompanyRight"_s);
         if (k.prior == OwnRead)
             grant(record, QVariant(), b, 1, 0);
@@ -174,6 +176,8 @@ TEST_F(RecordRightsTest, ResponsiblePersonsGrantFollowsTheMode)
             grant(record, sales, QVariant(), 1, 1);
         if (k.prior == GroupRead)
             grant(record, sales, QVariant(), 1, 0);
+        if (k.prior == OwnWriteOnly)
+            grant(record, QVariant(), b, 0, 1);
         SharedSettings.SetRightsToResponsible = k.mode;
         answer = k.answer;
         boxes.clear();

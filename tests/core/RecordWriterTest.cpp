@@ -86,7 +86,8 @@ protected:
 
 TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
 {
-    CurrentUserId = 7;
+    const int creator = int(addWorker(u"Анна"_s)), modifier = int(addWorker(u"Борис"_s));
+    CurrentUserId = creator;
     appendCompany(u"Ромашка"_s);
     const qint64 id = companies->field(u"id"_s).asLargeInt();
     EXPECT_GT(id, 0);
@@ -96,13 +97,13 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
                           {{u"id"_s, id}});
     ASSERT_EQ(row.rows.size(), 1u);
     EXPECT_EQ(row.value(0, u"Name"_s).toString(), u"Ромашка"_s);
-    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), 7);
+    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"CreateDate"_s).toString(), u"2026-03-05 10:15:30"_s);
-    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), 7);
+    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"EditDate"_s).toString(), u"2026-03-05 10:15:30"_s);
 
     // Another user changes it a day later and clears the code: creator stamps stay.
-    CurrentUserId = 9;
+    CurrentUserId = modifier;
     now = now.addDays(1);
     companies->edit();
     companies->field(u"Code"_s).clear();
@@ -113,9 +114,9 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
                      {{u"id"_s, id}});
     EXPECT_EQ(row.value(0, u"Name"_s).toString(), u"Ромашка-2"_s);
     EXPECT_TRUE(row.value(0, u"Code"_s).isNull());
-    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), 7);
+    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"CreateDate"_s).toString(), u"2026-03-05 10:15:30"_s);
-    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), 9);
+    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), modifier);
     EXPECT_EQ(row.value(0, u"EditDate"_s).toString(), u"2026-03-06 10:15:30"_s);
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_Company"_s), 1);
 }
@@ -251,7 +252,7 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_CustomDictionary"_s), 1);
     QFile log(modify.ErrorLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"used by an additional-information property"_s));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"FOREIGN KEY constraint failed"_s));
     log.close();
 
     // A second failure (a row a trigger keeps) replaces the first one.
@@ -267,7 +268,7 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(u"xr_Bank"_s)) << text.toStdString();
-    EXPECT_FALSE(text.contains(u"additional-information"_s));
+    EXPECT_FALSE(text.contains(u"FOREIGN KEY"_s));
     EXPECT_EQ(text.count(u'\n'), 1);
 }
 

@@ -1,10 +1,10 @@
 #include "DataSetModel.h"
 #include "DbError.h"
 #include "Fixture.h"
+#include "ReportedErrors.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(DataSetModelTest, EditsGoThroughTheDataSet)
 {
     DataSetModel model(&ds);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy failed(&model, &DataSetModel::editFailed);
+    morvane::test::ReportedErrors failed;
     const QModelIndex qty = model.index(1, model.columnOfField(QStringLiteral("Qty")));
     EXPECT_TRUE(model.flags(qty) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.flags(model.index(1, model.columnOfField(QStringLiteral("Twice")))) &
@@ -91,7 +91,7 @@ TEST_F(DataSetModelTest, EditsGoThroughTheDataSet)
     EXPECT_EQ(model.data(qty, Qt::EditRole).toInt(), 5);
     EXPECT_EQ(cell(model, 1, "Twice"), QStringLiteral("10"));
     EXPECT_FALSE(model.setData(qty, QStringLiteral("five")));
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.texts.size(), 1);
     ds.post();
     ds.setReadOnly(true);
     EXPECT_FALSE(model.flags(qty) & Qt::ItemIsEditable);
@@ -112,9 +112,37 @@ TEST_F(DataSetModelTest, CurrentRowFollowsTheSelectionBothWays)
     ds.field(QStringLiteral("Name")).setRequired(true);
     ds.edit();
     ds.field(QStringLiteral("Name")).setValue(QString());
-    QSignalSpy failed(&model, &DataSetModel::editFailed);
+    morvane::test::ReportedErrors failed;
     selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.texts, QStringList{QStringLiteral("Field Название must have a value")});
     EXPECT_EQ(ds.recNo(), 2);
     EXPECT_EQ(selection.currentIndex().row(), 1);
+
+    // A refusal that is not a database error is shown too, and the link keeps working.
+    ds.field(QStringLiteral("Name")).setRequired(false);
+    ds.beforePost = [](DataSet &) { throw morvane::Error(QStringLiteral("No edits today")); };
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(failed.texts.size(), 2);
+    EXPECT_EQ(failed.texts.value(1), QStringLiteral("No edits today"));
+    EXPECT_EQ(selection.currentIndex().row(), 1);
+    ds.beforePost = nullptr;
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(failed.texts.size(), 2);
+}
+
+TEST_F(DataSetModelTest, OutlivesItsDataSet)
+{
+    auto other = std::make_unique<DataSet>();
+    other->setConnection(db.get());
+    other->setSql(QStringLiteral("SELECT id, Name FROM xr_Fixture ORDER BY id"));
+    other->open();
+    DataSetModel model(other.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), 3);
+    other.reset();
+    EXPECT_EQ(model.dataSet(), nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+    EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
 }

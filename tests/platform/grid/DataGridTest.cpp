@@ -5,6 +5,7 @@
 #include "GridFixture.h"
 #include "GroupingModel.h"
 #include "Registry.h"
+#include "ReportedErrors.h"
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -61,6 +62,43 @@ TEST(DataGridTest, CurrentRowFollowsTheDataSetBothWays)
     EXPECT_EQ(grid.rowCount(), 0);
     t.ds.last(); // the old dataset no longer reaches the grid
     EXPECT_FALSE(grid.focusedNode().isValid());
+}
+
+TEST(DataGridTest, RefusedMoveIsShownOnceAndTheGridKeepsFollowing)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    test::ReportedErrors shown;
+    // Any refusal, not only a database error, keeps the row and the grid on it.
+    t.ds.beforePost = [](db::DataSet &) { throw std::runtime_error("Disk full"); };
+    t.ds.edit();
+    t.ds.field(QStringLiteral("Qty")).setValue(40);
+    grid.view()->setCurrentIndex(grid.viewModel()->index(3, 0));
+    EXPECT_EQ(shown.texts, QStringList{QStringLiteral("Disk full")});
+    EXPECT_EQ(t.ds.recNo(), 1);
+    EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 0);
+
+    t.ds.beforePost = nullptr;
+    grid.view()->setCurrentIndex(grid.viewModel()->index(3, 0));
+    EXPECT_EQ(t.ds.recNo(), 4);
+    t.ds.last();
+    EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 4);
+    EXPECT_EQ(shown.texts.size(), 1);
+}
+
+TEST(DataGridTest, OutlivesItsDataSet)
+{
+    auto t = std::make_unique<fixture::ItemTable>(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t->ds);
+    grid.setGroupFields({QStringLiteral("Name")});
+    ASSERT_EQ(grid.viewModel()->rowCount(), 2);
+    t.reset();
+    EXPECT_EQ(grid.viewModel()->rowCount(), 0);
+    EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_TRUE(grid.table().rows.empty());
+    grid.view()->viewport()->repaint();
 }
 
 TEST(DataGridTest, AutoSearchJumpsToTheTypedText)
