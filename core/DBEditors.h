@@ -67,7 +67,8 @@ private:
     void readField();
 };
 
-// A number with buttons and keyboard entry; integer fields get whole numbers. Null shows empty.
+// A number with buttons and keyboard entry; integer fields get whole numbers, amounts four
+// decimals. Null shows empty.
 class TDBSpinEdit : public QDoubleSpinBox, public TDBEditor
 {
     Q_OBJECT
@@ -91,6 +92,8 @@ public:
 private:
     void readField();
 };
+
+using morvane::db::Money;
 
 class TCalculatorPopup;
 

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DbError.h"
+#include "Money.h"
 #include "Schema.h"
 #include "SqlTokenizer.h"
 #include "SqliteExtensions.h"
@@ -52,7 +53,7 @@ QVariant storageValue(const QVariant &v)
     case QMetaType::Bool:
         return v.toBool() ? 1 : 0;
     default:
-        return v;
+        return isMoney(v) ? QVariant(v.value<Money>().toDouble()) : v;
     }
 }
 
@@ -61,6 +62,8 @@ FieldType typeFromDeclaration(const char *decl)
     if (!decl)
         return FieldType::Unknown;
     const QByteArray t = QByteArray(decl).toUpper();
+    if (t.contains("MONEY") || t.contains("CURRENCY"))
+        return FieldType::Currency;
     if (t.contains("DATE") || t.contains("TIME"))
         return FieldType::DateTime;
     if (t.contains("INT") || t.contains("BOOL"))

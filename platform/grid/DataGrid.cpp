@@ -34,6 +34,7 @@ DataGrid::DataGrid(QWidget *parent)
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
     view()->setSortingEnabled(true);
     connect(m_groupPanel, &GroupPanel::ungroupRequested, this, &DataGrid::ungroup);
+    header->viewport()->installEventFilter(this);
 }
 
 QAbstractItemModel *DataGrid::createViewModel(db::DataSetModel *source)
@@ -112,11 +113,13 @@ void DataGrid::setGroupFields(const QStringList &fields)
     groupsChanged();
 }
 
-void DataGrid::groupBy(const QString &field)
+void DataGrid::groupBy(const QString &field, int position)
 {
     QStringList fields = groupFields();
-    if (!fields.contains(field, Qt::CaseInsensitive))
-        setGroupFields(fields << field);
+    if (field.isEmpty() || fields.contains(field, Qt::CaseInsensitive))
+        return;
+    fields.insert(position < 0 || position > fields.size() ? fields.size() : position, field);
+    setGroupFields(fields);
 }
 
 void DataGrid::ungroup(const QString &field)
@@ -280,8 +283,13 @@ GridTable DataGrid::table() const
         return t;
     for (int c : columns) {
         t.headers << source->headerData(c, Qt::Horizontal).toString();
-        if (m_footerVisible)
-            t.footer << footerText(fieldNameOfColumn(c));
+        if (m_footerVisible) {
+            const QString field = fieldNameOfColumn(c);
+            t.footer << footerText(field);
+            t.footerValues.push_back(
+                field.isEmpty() ? QVariant()
+                                : summaryValue(*dataSet(), m_summaries, field, m_model->sourceRowsInOrder()));
+        }
     }
     const std::vector<int> rows = m_model->sourceRowsInOrder();
     t.rows.reserve(rows.size());

@@ -83,6 +83,8 @@ public:
     ~IncomingConnection() override { shut(); }
 
     int fd() const { return m_fd; }
+    // The sender has gone and nothing it sent is left to handle.
+    bool abandoned() const { return idle() && !io::stillOpen(m_fd); }
     bool idle() const { return !m_busy && m_fd >= 0; }
     bool busy() const { return m_busy; }
 
@@ -311,6 +313,9 @@ void WindowServer::acceptPending()
             return;
         if (result == io::AcceptResult::Failed) {
             qWarning("morvane::messages: cannot accept a connection: %s", std::strerror(errno));
+            // Out of descriptors, say: the waiting connection stays ready, so pause instead of spinning.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(100, this, [this] { m_notifier->setEnabled(true); });
             return;
         }
         if (!peerUserMatches(fd, ::geteuid())) {
@@ -319,6 +324,13 @@ void WindowServer::acceptPending()
             continue;
         }
         m_connections.removeAll(nullptr);
+        if (m_connections.size() >= kMaxConnections) {
+            // Senders that left without being noticed yet make room first.
+            const QList<QPointer<IncomingConnection>> open = m_connections;
+            for (const QPointer<IncomingConnection> &c : open)
+                if (c && c->abandoned())
+                    dropConnection(c);
+        }
         if (m_connections.size() >= kMaxConnections) {
             qWarning("morvane::messages: too many senders at once; refused one");
             io::closeFd(fd);

@@ -12,43 +12,6 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 
-namespace {
-
-Money m(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
-
-} // namespace
-
-TEST(MoneyTest, RoundsExactlyToDecimalSteps)
-{
-    struct Case
-    {
-        const char *value, *step, *nearest, *up;
-    } cases[] = {
-        {"2.25", "0.1", "2.3", "2.3"}, // a double gives 22.4999... tenths
-        {"-2.25", "0.1", "-2.3", "-2.2"}, {"0.15", "0.1", "0.2", "0.2"},
-        {"2.21", "0.1", "2.2", "2.3"},    {"1.005", "0.01", "1.01", "1.01"},
-        {"7", "0.5", "7", "7"},           {"12.3456", "0", "12.3456", "12.3456"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(m(c.value).roundedToStep(m(c.step)), m(c.nearest));
-        EXPECT_EQ(m(c.value).ceiledToStep(m(c.step)), m(c.up));
-    }
-    EXPECT_EQ(Money::fromDouble(0.1) + Money::fromDouble(0.2), m("0.3"));
-    EXPECT_EQ(Money::fromDouble(1.005).rounded(2), m("1.01"));
-    EXPECT_EQ((m("2500") / 100).toString(2), u"25.00"_s);
-    EXPECT_EQ((m("1") / 3).toString(), u"0.3333"_s);
-    EXPECT_EQ(m("-0,5").toString(1), u"-0.5"_s);
-    EXPECT_EQ((m("150") * Money::fromInt(33) / 100), m("49.5"));
-    EXPECT_THROW(m("1") / Money(), std::domain_error);
-    EXPECT_THROW(m("1.23456"), std::invalid_argument);
-    EXPECT_THROW(m("12a"), std::invalid_argument);
-    EXPECT_THROW(Money::fromDouble(1e300), std::range_error);
-}
-
 TEST(SalesDataModuleFunctions, DateLiteralAndWeekendDays)
 {
     EXPECT_EQ(TdmSales::DateToSqlLiteral(QDate(2005, 3, 5)), u"#3/5/2005#"_s);

@@ -163,6 +163,29 @@ TEST_F(NotesProgram, DeletingTheNoteUnderAnOpenWarningKeepsTheProgramRunning)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+TEST_F(NotesProgram, ManyUnknownNotesOpenOneWarning)
+{
+    // Each warning's box runs a loop in which the next command arrives; every box stays open.
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(MORVANE_NOTES_PEER), {folder});
+    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return peer.canReadLine(); }));
+    ASSERT_EQ(peer.readLine(), "ready\n");
+
+    for (int id = 1000; id < 21000; ++id)
+        ASSERT_TRUE(send(WM_SHOWNOTE, id).ok()) << id;
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    EXPECT_EQ(notesFile().size(), 1u);
+    EXPECT_EQ(peer.state(), QProcess::Running);
+    peer.waitForReadyRead(100);
+    EXPECT_EQ(peer.readAllStandardOutput(), "box: Note with ID=1000 not found\n");
+    peer.kill();
+    peer.waitForFinished();
+}
+
 TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgram)
 {
     start(first);
@@ -190,4 +213,23 @@ TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgr
     const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(3));
     EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
     ::close(probe);
+}
+
+TEST_F(NotesProgram, ARuntimeFolderTooLongForSocketNamesStopsWithAClearError)
+{
+    const QString runtime = folder + u'/' + QString(100, u'r');
+    QDir().mkpath(runtime);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray output;
+    while (!output.contains("too long") && first.waitForReadyRead(20000))
+        output += first.readAll();
+    EXPECT_TRUE(output.contains("too long for socket names")) << output.constData();
+    // The error is shown to the user, not taken for another instance and left silently.
+    EXPECT_FALSE(first.waitForFinished(1000)) << "exit code " << first.exitCode();
 }

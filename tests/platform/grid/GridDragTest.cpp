@@ -3,11 +3,14 @@
 #include "DataTreeList.h"
 #include "DbError.h"
 #include "GridFixture.h"
+#include "GroupPanel.h"
 #include "GroupingModel.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -44,7 +47,124 @@ bool dropOn(DataTreeList &tree, const QModelIndex &node, QMimeData &data)
     return drop.isAccepted();
 }
 
+const QString kRows =
+    QStringLiteral("(5, 'b', 1, 1.5), (6, 'a', 2, 2.5), (7, 'b', 3, NULL), (8, 'a', 4, 4), (9, 'b', 5, 0)");
+
+void mouse(QWidget *widget, QEvent::Type type, const QPoint &pos, Qt::KeyboardModifiers modifiers = {})
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, held, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Presses on a header section, moves the pointer to the point of the target widget and lets go.
+void dragHeader(DataGrid &grid, int column, QWidget *target, const QPoint &at)
+{
+    QHeaderView *header = grid.view()->header();
+    QWidget *port = header->viewport();
+    const QPoint start(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2);
+    const QPoint end = port->mapFromGlobal(target->mapToGlobal(at));
+    mouse(port, QEvent::MouseButtonPress, start);
+    mouse(port, QEvent::MouseMove, (start + end) / 2);
+    mouse(port, QEvent::MouseMove, end);
+    mouse(port, QEvent::MouseButtonRelease, end);
+}
+
+void shiftClick(DataGrid &grid, int column, Qt::KeyboardModifiers modifiers = Qt::ShiftModifier)
+{
+    QHeaderView *header = grid.view()->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    mouse(header->viewport(), QEvent::MouseButtonPress, at, modifiers);
+    mouse(header->viewport(), QEvent::MouseButtonRelease, at, modifiers);
+}
+
+QVariantList idsInViewOrder(const DataGrid &grid)
+{
+    QVariantList ids;
+    for (int row : grid.viewModel()->sourceRowsInOrder())
+        ids << grid.dataSet()->valueAt(row, 0);
+    return ids;
+}
+
+QWidget *groupPanelOf(DataGrid &grid)
+{
+    return grid.findChild<GroupPanel *>();
+}
+
 } // namespace
+
+TEST(GridHeaderTest, HeaderDroppedOnTheGroupPanelGroupsAndAButtonDraggedOffUngroups)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.resize(500, 300);
+    grid.show();
+    QWidget *panel = groupPanelOf(grid);
+    ASSERT_NE(panel, nullptr);
+    const QHeaderView *header = grid.view()->header();
+
+    dragHeader(grid, 1, panel, panel->rect().center());
+    EXPECT_EQ(grid.groupFields(), QStringList{QStringLiteral("Name")});
+    // Dropped left of the Name button; the id column is the tree's first, which the header never moves.
+    dragHeader(grid, 2, panel, QPoint(1, panel->height() / 2));
+    dragHeader(grid, 0, panel, QPoint(panel->width() - 2, panel->height() / 2));
+    EXPECT_EQ(grid.groupFields(),
+              (QStringList{QStringLiteral("Qty"), QStringLiteral("Name"), QStringLiteral("id")}));
+    for (int visual = 0; visual < 4; ++visual)
+        EXPECT_EQ(header->logicalIndex(visual), visual) << "the header keeps its order";
+    EXPECT_EQ(header->sortIndicatorSection(), -1) << "a drop is no click";
+
+    // Let go over the grid's rows: no group, the header moves the section as usual.
+    dragHeader(grid, 3, grid.view()->viewport(), QPoint(5, 60));
+    EXPECT_EQ(grid.groupFields().size(), 3);
+
+    QApplication::processEvents(); // the old buttons go
+    auto *name = panel->findChild<QToolButton *>(QStringLiteral("Name"));
+    ASSERT_NE(name, nullptr);
+    mouse(name, QEvent::MouseButtonPress, name->rect().center());
+    mouse(name, QEvent::MouseButtonRelease, name->mapFrom(panel, QPoint(10, panel->height() + 40)));
+    EXPECT_EQ(grid.groupFields(), (QStringList{QStringLiteral("Qty"), QStringLiteral("id")}));
+}
+
+TEST(GridHeaderTest, ShiftClickSortsBySeveralColumnsAndBothSurviveTheLayout)
+{
+    const QString key = QStringLiteral("\\Software\\Morvane\\CRM\\fmTest\\grdSorted");
+    fixture::ItemTable t(kRows);
+    {
+        DataGrid grid;
+        grid.setDataSet(&t.ds);
+        grid.setRegistryPath(key);
+        grid.resize(500, 300);
+        grid.show();
+        shiftClick(grid, 1);
+        shiftClick(grid, 2);
+        EXPECT_EQ(idsInViewOrder(grid), (QVariantList{6, 8, 5, 7, 9}));
+        shiftClick(grid, 2); // Qty turns descending
+        EXPECT_EQ(idsInViewOrder(grid), (QVariantList{8, 6, 9, 7, 5}));
+        EXPECT_EQ(grid.view()->header()->sortIndicatorSection(), 1);
+
+        shiftClick(grid, 3, Qt::NoModifier); // a plain click sorts by that column alone, nulls first
+        EXPECT_EQ(idsInViewOrder(grid), (QVariantList{7, 9, 5, 6, 8}));
+        shiftClick(grid, 1, Qt::NoModifier);
+        shiftClick(grid, 2);
+        shiftClick(grid, 2);
+        dragHeader(grid, 3, groupPanelOf(grid), QPoint(5, 5));
+        grid.storeLayout();
+    }
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setRegistryPath(key);
+    grid.restoreLayout();
+    EXPECT_EQ(grid.groupFields(), QStringList{QStringLiteral("Price")});
+    using F = GroupingModel::SortField;
+    EXPECT_EQ(grid.sortFields(), (QList<F>{{QStringLiteral("Name"), Qt::AscendingOrder},
+                                           {QStringLiteral("Qty"), Qt::DescendingOrder}}));
+    EXPECT_EQ(idsInViewOrder(grid), (QVariantList{7, 9, 5, 6, 8}));
+}
 
 TEST(GridDragTest, GroupRowStandsForItsRowsWhenDroppedOntoANode)
 {

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,6 +347,106 @@ TEST(RemoteWindow, AConnectionFromAnotherUserIsDroppedUnheard)
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << "uid " << c.uid;
     }
     EXPECT_EQ(handled, 1);
+}
+
+// Sets environment variables for one scope; a null value unsets one.
+class ScopedEnv
+{
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, QString>> values)
+    {
+        for (const auto &[name, value] : values) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, QFile::encodeName(value));
+        }
+    }
+    ~ScopedEnv()
+    {
+        for (const auto &[name, value] : m_saved)
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+    }
+
+private:
+    std::vector<std::pair<const char *, QByteArray>> m_saved;
+};
+
+TEST(RemoteWindow, WithoutARuntimeFolderTheSocketsLiveInTheUsersOwnCache)
+{
+    const QString scratch = morvane::test::scratchDir() + u"/folders"_s;
+    QDir().mkpath(scratch + u"/run"_s);
+    QFile::setPermissions(scratch + u"/run"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // What another user may leave in the shared temporary folder.
+    const QString squatted = QDir::tempPath() + u"/morvane-windows-%1"_s.arg(::geteuid());
+    QDir().mkpath(squatted);
+    QFile::setPermissions(squatted, QFileDevice::Permissions(0x7777));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+    }
+
+    const QString null;
+    const QString tooLong = scratch + u'/' + QString(64, u'x');
+    const struct
+    {
+        const char *name;
+        QString runtime, cache, home;
+        QString folder; // a prefix of the folder; empty: refused
+        QString error;  // part of the error when refused
+    } cases[] = {
+        {"runtime folder", scratch + u"/run"_s, null, null, scratch + u"/run/morvane-windows"_s, {}},
+        {"no runtime folder: the cache folder",
+         null,
+         scratch + u"/cache"_s,
+         null,
+         scratch + u"/cache/morvane-windows-"_s,
+         {}},
+        {"no runtime or cache folder: the home's cache",
+         null,
+         null,
+         scratch + u"/home"_s,
+         scratch + u"/home/.cache/morvane-windows-"_s,
+         {}},
+        {"a relative runtime folder is ignored",
+         u"run"_s,
+         scratch + u"/cache"_s,
+         null,
+         scratch + u"/cache/morvane-windows-"_s,
+         {}},
+        {"too long for a socket name", tooLong, null, null, {}, u"too long"_s},
+    };
+    for (const auto &c : cases) {
+        if (c.runtime == tooLong)
+            QDir().mkpath(tooLong);
+        const ScopedEnv env{{"XDG_RUNTIME_DIR", c.runtime}, {"XDG_CACHE_HOME", c.cache}, {"HOME", c.home}};
+        QString error;
+        const QString folder = windowSocketFolder(&error);
+        MessageWindow window([](quint32, WParam w, LParam) { return LResult(w + 1); });
+        QString publishError;
+        const bool published = window.publish(u"TfrmMain"_s, u"Morvane CRM"_s, &publishError);
+        if (c.folder.isEmpty()) {
+            EXPECT_TRUE(folder.isEmpty()) << c.name;
+            EXPECT_TRUE(error.contains(c.error)) << c.name << ": " << error.toStdString();
+            EXPECT_FALSE(published) << c.name;
+            EXPECT_TRUE(publishError.contains(c.error)) << c.name << ": " << publishError.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(folder.startsWith(c.folder))
+            << c.name << ": " << folder.toStdString() << error.toStdString();
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        ASSERT_TRUE(published) << c.name << ": " << publishError.toStdString();
+        const auto found = FindWindow(u"TfrmMain"_s, u"Morvane CRM"_s);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_TRUE(found->socketPath().startsWith(folder + u'/')) << c.name;
+        EXPECT_EQ(SendMessage(*found, WM_USER, 41, 0).result, 42) << c.name;
+    }
 }
 
 TEST(RemoteWindow, OnlyAPrivateFolderOfThisUserHoldsTheSockets)
