@@ -209,7 +209,8 @@ const QString &CheckRightsTable(const QString &table)
 
 const QString &CheckColumnName(const QString &name)
 {
-    static const QRegularExpression plain(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    // The whole text must match: "$" alone would accept a name ending in a line break.
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(u"[A-Za-z_][A-Za-z0-9_]*"_s));
     if (!plain.match(name).hasMatch())
         throw morvane::Error(morvane::i18n::msgFormat(u"msgBadColumnName"_s, name));
     return name;

@@ -10,13 +10,13 @@ CREATE TABLE xr_SysInfoGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
   IsRoot INTEGER DEFAULT 0,
-  Parent_id INTEGER,
+  Parent_id INTEGER REFERENCES xr_SysInfoGroup (id),
   Description TEXT
 );
 
 CREATE TABLE xr_SysInfo (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Group_id INTEGER,
+  Group_id INTEGER REFERENCES xr_SysInfoGroup (id),
   Code TEXT NOT NULL,
   FieldDataType INTEGER,
   StringValue TEXT COLLATE CRMCI,
@@ -43,24 +43,24 @@ CREATE TABLE xr_Contact (
   Phone2 TEXT COLLATE CRMCI,
   Phone3 TEXT COLLATE CRMCI,
   Phone4 TEXT COLLATE CRMCI,
-  PhoneType1_id INTEGER,
-  PhoneType2_id INTEGER,
-  PhoneType3_id INTEGER,
-  PhoneType4_id INTEGER,
-  AccountManager_id INTEGER,
-  Department_id INTEGER,
-  Position_id INTEGER,
-  Company_id INTEGER,
-  ContactType_id INTEGER,
-  Region_id INTEGER,
-  Country_id INTEGER,
-  City_id INTEGER,
+  PhoneType1_id INTEGER REFERENCES xr_PhoneType (id),
+  PhoneType2_id INTEGER REFERENCES xr_PhoneType (id),
+  PhoneType3_id INTEGER REFERENCES xr_PhoneType (id),
+  PhoneType4_id INTEGER REFERENCES xr_PhoneType (id),
+  AccountManager_id INTEGER REFERENCES xr_Contact (id),
+  Department_id INTEGER REFERENCES xr_Department (id),
+  Position_id INTEGER REFERENCES xr_Position (id),
+  Company_id INTEGER REFERENCES xr_Company (id),
+  ContactType_id INTEGER REFERENCES xr_ContactType (id),
+  Region_id INTEGER REFERENCES xr_Region (id),
+  Country_id INTEGER REFERENCES xr_Country (id),
+  City_id INTEGER REFERENCES xr_City (id),
   IsWorker INTEGER DEFAULT 0,
   IsAdmin INTEGER DEFAULT 0,
   Passwd TEXT DEFAULT '',
-  RecordCreator_id INTEGER,
+  RecordCreator_id INTEGER REFERENCES xr_Contact (id),
   CreateDate TEXT,
-  RecordModifier_id INTEGER,
+  RecordModifier_id INTEGER REFERENCES xr_Contact (id),
   EditDate TEXT
 );
 CREATE INDEX IX_xr_Contact_Name ON xr_Contact (Name);
@@ -70,44 +70,47 @@ CREATE INDEX IX_xr_Contact_AccountManager ON xr_Contact (AccountManager_id);
 CREATE TABLE xr_Group (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI,
-  parent_id INTEGER,
+  parent_id INTEGER REFERENCES xr_Group (id),
   Description TEXT,
   IsRoot INTEGER DEFAULT 0,
   IsPrivate INTEGER DEFAULT 0,
-  Owner_id INTEGER,
+  Owner_id INTEGER REFERENCES xr_Contact (id),
   Filter TEXT,
   IsFiltered INTEGER DEFAULT 0
 );
 
 CREATE TABLE xr_ContactInGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Group_ID INTEGER NOT NULL,
-  Contact_id INTEGER NOT NULL
+  Group_ID INTEGER NOT NULL REFERENCES xr_Group (id),
+  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id)
 );
 CREATE INDEX IX_xr_ContactInGroup_Contact ON xr_ContactInGroup (Contact_id);
 CREATE INDEX IX_xr_ContactInGroup_Group ON xr_ContactInGroup (Group_ID);
 
--- One grant a row: a group or a user may read and/or write the record Subj_id.
-CREATE TABLE xr_admCompanyRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
-CREATE TABLE xr_admContactRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
-CREATE TABLE xr_admSaleRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+-- One grant a row: a group or a user may read and/or write the record Subj_id. The grants belong
+-- to their record and go with it; a group or user still named by a grant stays. The records of
+-- tasks, reports and mail messages are declared by their own subsystems, and the campaigns' grants
+-- are tied to their campaigns by the sales schema.
+CREATE TABLE xr_admCompanyRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admContactRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admSaleRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_Sale (id) ON DELETE CASCADE,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
 CREATE TABLE xr_admTaskRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
-CREATE TABLE xr_admProductRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
-CREATE TABLE xr_admInvoiceInSaleRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admProductRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_Product (id) ON DELETE CASCADE,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admInvoiceInSaleRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id) ON DELETE CASCADE,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
 CREATE TABLE xr_admMarketingEventRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
 CREATE TABLE xr_admMessageRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
 CREATE TABLE xr_admReportRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
-CREATE TABLE xr_admDefaultRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL,
-  Group_id INTEGER, Contact_id INTEGER, CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0);
+CREATE TABLE xr_admDefaultRight (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  Group_id INTEGER REFERENCES xr_Group (id), Contact_id INTEGER REFERENCES xr_Contact (id), CanRead INTEGER DEFAULT 0, CanWrite INTEGER DEFAULT 0,
   DataType INTEGER);
 
 CREATE INDEX IX_xr_admCompanyRight_Subj ON xr_admCompanyRight (Subj_id);
@@ -148,13 +151,6 @@ CREATE TABLE xr_AddInfoType (
   SystemDictionary INTEGER
 );
 
--- Foreign keys are not enforced on every connection: a dictionary in use stays.
-CREATE TRIGGER TR_xr_CustomDictionary_InUse BEFORE DELETE ON xr_CustomDictionary
-WHEN EXISTS (SELECT 1 FROM xr_AddInfoType WHERE CustomDictionary_id = OLD.id)
-BEGIN
-  SELECT RAISE(ABORT, 'The dictionary is used by an additional-information property');
-END;
-
 CREATE TABLE xr_Interest (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI
@@ -177,7 +173,7 @@ CREATE TABLE xr_PhoneType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLA
 CREATE TABLE xr_Department (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
 CREATE TABLE xr_Country (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
 CREATE TABLE xr_City (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI,
-  Country_id INTEGER NOT NULL);
+  Country_id INTEGER NOT NULL REFERENCES xr_Country (id));
 CREATE INDEX IX_xr_City_Country ON xr_City (Country_id);
 CREATE TABLE xr_Position (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
 CREATE TABLE xr_Region (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
@@ -191,8 +187,8 @@ CREATE TABLE xr_Bank (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
   Code TEXT COLLATE CRMCI NOT NULL,
-  Country_id INTEGER,
-  City_id INTEGER,
+  Country_id INTEGER REFERENCES xr_Country (id),
+  City_id INTEGER REFERENCES xr_City (id),
   PostCode TEXT COLLATE CRMCI,
   Address TEXT COLLATE CRMCI
 );
@@ -205,23 +201,23 @@ CREATE TABLE xr_Company (
   Phone1 TEXT COLLATE CRMCI,
   Phone2 TEXT COLLATE CRMCI,
   Phone3 TEXT COLLATE CRMCI,
-  PhoneType1_id INTEGER,
-  PhoneType2_id INTEGER,
-  PhoneType3_id INTEGER,
+  PhoneType1_id INTEGER REFERENCES xr_PhoneType (id),
+  PhoneType2_id INTEGER REFERENCES xr_PhoneType (id),
+  PhoneType3_id INTEGER REFERENCES xr_PhoneType (id),
   Address TEXT COLLATE CRMCI,
   PostCode TEXT COLLATE CRMCI,
   EMailAddress TEXT COLLATE CRMCI,
   WEBAddress TEXT COLLATE CRMCI,
-  City_id INTEGER,
-  Country_id INTEGER,
-  Region_id INTEGER,
-  CompanyType_id INTEGER,
+  City_id INTEGER REFERENCES xr_City (id),
+  Country_id INTEGER REFERENCES xr_Country (id),
+  Region_id INTEGER REFERENCES xr_Region (id),
+  CompanyType_id INTEGER REFERENCES xr_CompanyType (id),
   AccountNumber TEXT COLLATE CRMCI,
-  Bank_id INTEGER,
-  AccountManager_id INTEGER,
-  RecordCreator_id INTEGER,
+  Bank_id INTEGER REFERENCES xr_Bank (id),
+  AccountManager_id INTEGER REFERENCES xr_Contact (id),
+  RecordCreator_id INTEGER REFERENCES xr_Contact (id),
   CreateDate TEXT,
-  RecordModifier_id INTEGER,
+  RecordModifier_id INTEGER REFERENCES xr_Contact (id),
   EditDate TEXT
 );
 CREATE INDEX IX_xr_Company_Name ON xr_Company (Name);
@@ -230,8 +226,8 @@ CREATE INDEX IX_xr_Company_AccountManager ON xr_Company (AccountManager_id);
 -- Dates of a contact (birthdays, anniversaries...).
 CREATE TABLE xr_ContactDate (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Contact_id INTEGER NOT NULL,
-  ContactDateType_id INTEGER NOT NULL,
+  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id),
+  ContactDateType_id INTEGER NOT NULL REFERENCES xr_ContactDateType (id),
   ContactDate TEXT NOT NULL,
   Description TEXT COLLATE CRMCI
 );
@@ -240,28 +236,28 @@ CREATE INDEX IX_xr_ContactDate_Contact ON xr_ContactDate (Contact_id);
 CREATE TABLE xr_CompanyGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI,
-  parent_id INTEGER,
+  parent_id INTEGER REFERENCES xr_CompanyGroup (id),
   Description TEXT,
   IsRoot INTEGER DEFAULT 0,
   IsPrivate INTEGER DEFAULT 0,
-  Owner_id INTEGER,
+  Owner_id INTEGER REFERENCES xr_Contact (id),
   Filter TEXT,
   IsFiltered INTEGER DEFAULT 0
 );
 
 CREATE TABLE xr_CompanyInGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Company_id INTEGER NOT NULL,
-  CompanyGroup_id INTEGER NOT NULL
+  Company_id INTEGER NOT NULL REFERENCES xr_Company (id),
+  CompanyGroup_id INTEGER NOT NULL REFERENCES xr_CompanyGroup (id)
 );
 CREATE INDEX IX_xr_CompanyInGroup_Company ON xr_CompanyInGroup (Company_id);
 CREATE INDEX IX_xr_CompanyInGroup_Group ON xr_CompanyInGroup (CompanyGroup_id);
 
 CREATE TABLE xr_CompanyActivity (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Company_id INTEGER NOT NULL,
-  Industry_id INTEGER NOT NULL,
-  ActivityType_id INTEGER,
+  Company_id INTEGER NOT NULL REFERENCES xr_Company (id),
+  Industry_id INTEGER NOT NULL REFERENCES xr_Industry (id),
+  ActivityType_id INTEGER REFERENCES xr_ActivityType (id),
   Description TEXT COLLATE CRMCI
 );
 CREATE INDEX IX_xr_CompanyActivity_Company ON xr_CompanyActivity (Company_id);
@@ -296,7 +292,7 @@ CREATE TABLE xr_SaleStage (
   Name TEXT COLLATE CRMCI NOT NULL,
   Description TEXT,
   OrderNumber INTEGER NOT NULL,
-  SaleType_id INTEGER NOT NULL,
+  SaleType_id INTEGER NOT NULL REFERENCES xr_SaleType (id),
   AverageDuration INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_xr_SaleStage_SaleType ON xr_SaleStage (SaleType_id, OrderNumber);
@@ -326,7 +322,7 @@ CREATE TABLE xr_ProductGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
   IsRoot INTEGER DEFAULT 0,
-  Parent_id INTEGER,
+  Parent_id INTEGER REFERENCES xr_ProductGroup (id),
   Description TEXT
 );
 
@@ -340,9 +336,9 @@ CREATE TABLE xr_Product (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
   Price REAL NOT NULL DEFAULT 0,
-  Currency_id INTEGER,
-  DefaultUnit_id INTEGER,
-  ProductGroup_id INTEGER,
+  Currency_id INTEGER REFERENCES xr_Currency (id),
+  DefaultUnit_id INTEGER REFERENCES xr_Unit (id),
+  ProductGroup_id INTEGER REFERENCES xr_ProductGroup (id),
   Code TEXT COLLATE CRMCI,
   StoreUnits REAL DEFAULT 0,
   Description TEXT
@@ -366,7 +362,7 @@ CREATE TABLE xr_CurrencyRate (
   DateBegin TEXT NOT NULL,
   DateEnd TEXT NOT NULL,
   Rate REAL NOT NULL,
-  Currency_id INTEGER NOT NULL,
+  Currency_id INTEGER NOT NULL REFERENCES xr_Currency (id),
   CurCount INTEGER NOT NULL
 );
 CREATE INDEX IX_xr_CurrencyRate_Currency ON xr_CurrencyRate (Currency_id, DateBegin);
@@ -379,9 +375,9 @@ CREATE TABLE xr_PriceType (
 
 CREATE TABLE xr_ProductPrice (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Currency_id INTEGER NOT NULL,
-  Product_id INTEGER NOT NULL,
-  PriceType_id INTEGER NOT NULL,
+  Currency_id INTEGER NOT NULL REFERENCES xr_Currency (id),
+  Product_id INTEGER NOT NULL REFERENCES xr_Product (id),
+  PriceType_id INTEGER NOT NULL REFERENCES xr_PriceType (id),
   isDefault INTEGER DEFAULT 0,
   Coeficient REAL,
   Price REAL NOT NULL
@@ -402,29 +398,29 @@ CREATE UNIQUE INDEX UX_xr_Tax_Default ON xr_Tax (IsDefault) WHERE IsDefault = 1;
 CREATE TABLE xr_Sale (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
-  Company_id INTEGER,
+  Company_id INTEGER REFERENCES xr_Company (id),
   Probability INTEGER DEFAULT 100,
   StartDate TEXT NOT NULL,
   CloseByDate TEXT,
   ActualCloseDate TEXT,
-  SaleState_id INTEGER,
-  SaleStage_id INTEGER,
+  SaleState_id INTEGER REFERENCES xr_SaleState (id),
+  SaleStage_id INTEGER REFERENCES xr_SaleStage (id),
   Amount REAL NOT NULL DEFAULT 0,
-  RecordCreator_id INTEGER,
+  RecordCreator_id INTEGER REFERENCES xr_Contact (id),
   CreateDate TEXT,
-  RecordModifier_id INTEGER,
+  RecordModifier_id INTEGER REFERENCES xr_Contact (id),
   EditDate TEXT,
-  Responsible_id INTEGER,
+  Responsible_id INTEGER REFERENCES xr_Contact (id),
   AgreementNumber TEXT COLLATE CRMCI,
   AmountInCurrency REAL NOT NULL DEFAULT 0,
-  Currency_id INTEGER,
+  Currency_id INTEGER REFERENCES xr_Currency (id),
   CurrencyRate REAL NOT NULL,
   AmountWithTax REAL DEFAULT 0,
   TaxAmount REAL DEFAULT 0,
-  Tax_id INTEGER,
+  Tax_id INTEGER REFERENCES xr_Tax (id),
   DiscountAmount REAL DEFAULT 0,
   DiscountPercent REAL DEFAULT 0,
-  SaleType_id INTEGER NOT NULL,
+  SaleType_id INTEGER NOT NULL REFERENCES xr_SaleType (id),
   Description TEXT
 );
 CREATE INDEX IX_xr_Sale_Name ON xr_Sale (Name);
@@ -432,29 +428,29 @@ CREATE INDEX IX_xr_Sale_Company ON xr_Sale (Company_id);
 
 CREATE TABLE xr_ContactInSale (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Contact_id INTEGER NOT NULL,
-  SaleRole_id INTEGER,
-  Sale_id INTEGER,
+  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id),
+  SaleRole_id INTEGER REFERENCES xr_SaleRole (id),
+  Sale_id INTEGER REFERENCES xr_Sale (id),
   Description TEXT
 );
 CREATE INDEX IX_xr_ContactInSale_Sale ON xr_ContactInSale (Sale_id);
 
 CREATE TABLE xr_ProductInSale (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Sale_id INTEGER NOT NULL,
-  Product_id INTEGER NOT NULL,
+  Sale_id INTEGER NOT NULL REFERENCES xr_Sale (id),
+  Product_id INTEGER NOT NULL REFERENCES xr_Product (id),
   Units REAL NOT NULL,
   Price REAL NOT NULL,
   Amount REAL DEFAULT 0,
   Description TEXT,
-  Unit_id INTEGER,
+  Unit_id INTEGER REFERENCES xr_Unit (id),
   AmountInCurrency REAL NOT NULL,
-  Currency_id INTEGER,
+  Currency_id INTEGER REFERENCES xr_Currency (id),
   CurrencyRate REAL NOT NULL,
   AmountWithTax REAL,
   TaxAmount REAL,
   DiscountAmount REAL,
-  Tax_id INTEGER,
+  Tax_id INTEGER REFERENCES xr_Tax (id),
   DiscountPercent REAL DEFAULT 0,
   SerialNumber TEXT COLLATE CRMCI,
   Loaded REAL DEFAULT 0,
@@ -465,33 +461,33 @@ CREATE INDEX IX_xr_ProductInSale_Sale ON xr_ProductInSale (Sale_id);
 
 CREATE TABLE xr_InvoiceInSale (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  InvoiceType_id INTEGER NOT NULL,
+  InvoiceType_id INTEGER NOT NULL REFERENCES xr_InvoiceType (id),
   InvoiceDate TEXT NOT NULL,
   Amount REAL NOT NULL,
   Description TEXT,
-  Sale_id INTEGER,
+  Sale_id INTEGER REFERENCES xr_Sale (id),
   PaymentDate TEXT,
   InvoiceNumber TEXT COLLATE CRMCI,
   PaymentAmount REAL DEFAULT 0,
-  Currency_id INTEGER NOT NULL,
-  Company_id INTEGER,
+  Currency_id INTEGER NOT NULL REFERENCES xr_Currency (id),
+  Company_id INTEGER REFERENCES xr_Company (id),
   InvoiceState_id INTEGER,
-  Responsible_id INTEGER,
-  SupplierCompany_id INTEGER,
+  Responsible_id INTEGER REFERENCES xr_Contact (id),
+  SupplierCompany_id INTEGER REFERENCES xr_Company (id),
   MarketingEvent_id INTEGER,
-  Contact_id INTEGER,
+  Contact_id INTEGER REFERENCES xr_Contact (id),
   InvoicePaymentType_id INTEGER,
-  RecordCreator_id INTEGER,
+  RecordCreator_id INTEGER REFERENCES xr_Contact (id),
   CreateDate TEXT,
-  RecordModifier_id INTEGER,
+  RecordModifier_id INTEGER REFERENCES xr_Contact (id),
   EditDate TEXT
 );
 CREATE INDEX IX_xr_InvoiceInSale_Sale ON xr_InvoiceInSale (Sale_id);
 
 CREATE TABLE xr_SaleStageInSale (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  SaleStage_id INTEGER NOT NULL,
-  Sale_id INTEGER NOT NULL,
+  SaleStage_id INTEGER NOT NULL REFERENCES xr_SaleStage (id),
+  Sale_id INTEGER NOT NULL REFERENCES xr_Sale (id),
   DateBegin TEXT NOT NULL,
   DateEnd TEXT NOT NULL,
   ActualDateBegin TEXT,

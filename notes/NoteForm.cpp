@@ -273,7 +273,7 @@ void TfrmNote::SavePosition()
         const int row = m_options.table().locate(m_id);
         if (row < 0)
             return;
-        const QRect g = geometry();
+        const QRect g = m_options.bounds().clamp(geometry());
         TNotesTable &t = m_options.table();
         t.setValue(row, nfLeft, g.left());
         t.setValue(row, nfTop, g.top());

@@ -465,7 +465,7 @@ void TfrmOptions::ImportNotes()
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     TNotesTable probe; // a damaged file is refused before anything is closed
-    probe.load(path);
+    probe.load(path, bounds());
     CloseAllNotes();
     ReloadNotesFile(path);
     Post();

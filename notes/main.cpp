@@ -1,3 +1,4 @@
+#include "LocalizedDialogs.h"
 #include "NotesMessages.h"
 #include "RemoteWindow.h"
 #include "SettingsForm.h"
@@ -22,9 +23,13 @@ int main(int argc, char **argv)
     TfrmOptions options(&tray, program, QCoreApplication::applicationDirPath());
     QString error;
     if (!options.publish(&error)) {
-        // Another instance won the race; it answers the commands.
-        qWarning("notes: %s", qPrintable(error));
-        return 0;
+        // Another instance that won the race answers the commands; anything else stops the program.
+        if (morvane::messages::FindWindow(notesWindowClass(), notesWindowCaption()))
+            return 0;
+        qCritical("notes: %s", qPrintable(error));
+        MessageDlgEx(QStringLiteral("Программа не может принимать команды и будет закрыта.\n") + error,
+                     mtError, {mbOK}, 0, mbOK);
+        return 1;
     }
     options.start();
     return app.exec();

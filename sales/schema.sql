@@ -32,7 +32,7 @@ CREATE TABLE xr_EventStage (
   Name TEXT COLLATE CRMCI NOT NULL,
   Description TEXT,
   OrderNumber INTEGER NOT NULL,
-  EventType_id INTEGER,
+  EventType_id INTEGER REFERENCES xr_EventType (id),
   AverageDuration INTEGER
 );
 
@@ -49,9 +49,9 @@ CREATE TABLE xr_MarketingEvent (
   DateBegin TEXT,
   DateEnd TEXT,
   StartPrepare TEXT,
-  Responsible_id INTEGER,
-  EventState_id INTEGER,
-  EventType_id INTEGER,
+  Responsible_id INTEGER REFERENCES xr_Contact (id),
+  EventState_id INTEGER REFERENCES xr_EventState (id),
+  EventType_id INTEGER REFERENCES xr_EventType (id),
   PlanningAmount REAL DEFAULT 0,
   RealAmount REAL DEFAULT 0,
   ExpSaleAmount REAL DEFAULT 0,
@@ -66,3 +66,66 @@ CREATE TABLE xr_MarketingEvent (
   CalcResp INTEGER DEFAULT 1
 );
 CREATE INDEX IX_xr_MarketingEvent_Name ON xr_MarketingEvent (Name);
+
+-- References of the core's tables into this schema's tables: a foreign key cannot name a table
+-- that a later script creates, so these triggers hold them with the same refusals.
+CREATE TRIGGER FK_InvoiceInSale_InvoiceState_id_Insert BEFORE INSERT ON xr_InvoiceInSale
+WHEN NEW.InvoiceState_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM xr_InvoiceState WHERE id = NEW.InvoiceState_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_InvoiceState_id_Update BEFORE UPDATE OF InvoiceState_id ON xr_InvoiceInSale
+WHEN NEW.InvoiceState_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM xr_InvoiceState WHERE id = NEW.InvoiceState_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_InvoiceState_id_Delete BEFORE DELETE ON xr_InvoiceState
+WHEN EXISTS (SELECT 1 FROM xr_InvoiceInSale WHERE InvoiceState_id = OLD.id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_InvoicePaymentType_id_Insert BEFORE INSERT ON xr_InvoiceInSale
+WHEN NEW.InvoicePaymentType_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM xr_InvoicePaymentType WHERE id = NEW.InvoicePaymentType_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_InvoicePaymentType_id_Update BEFORE UPDATE OF InvoicePaymentType_id ON xr_InvoiceInSale
+WHEN NEW.InvoicePaymentType_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM xr_InvoicePaymentType WHERE id = NEW.InvoicePaymentType_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_InvoicePaymentType_id_Delete BEFORE DELETE ON xr_InvoicePaymentType
+WHEN EXISTS (SELECT 1 FROM xr_InvoiceInSale WHERE InvoicePaymentType_id = OLD.id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_MarketingEvent_id_Insert BEFORE INSERT ON xr_InvoiceInSale
+WHEN NEW.MarketingEvent_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM xr_MarketingEvent WHERE id = NEW.MarketingEvent_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_MarketingEvent_id_Update BEFORE UPDATE OF MarketingEvent_id ON xr_InvoiceInSale
+WHEN NEW.MarketingEvent_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM xr_MarketingEvent WHERE id = NEW.MarketingEvent_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_InvoiceInSale_MarketingEvent_id_Delete BEFORE DELETE ON xr_MarketingEvent
+WHEN EXISTS (SELECT 1 FROM xr_InvoiceInSale WHERE MarketingEvent_id = OLD.id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_admMarketingEventRight_Subj_Insert BEFORE INSERT ON xr_admMarketingEventRight
+WHEN NOT EXISTS (SELECT 1 FROM xr_MarketingEvent WHERE id = NEW.Subj_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_admMarketingEventRight_Subj_Update BEFORE UPDATE OF Subj_id ON xr_admMarketingEventRight
+WHEN NOT EXISTS (SELECT 1 FROM xr_MarketingEvent WHERE id = NEW.Subj_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+-- A campaign's grants go with it.
+CREATE TRIGGER FK_admMarketingEventRight_Subj_Delete AFTER DELETE ON xr_MarketingEvent
+BEGIN
+  DELETE FROM xr_admMarketingEventRight WHERE Subj_id = OLD.id;
+END;

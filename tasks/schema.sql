@@ -18,7 +18,7 @@ CREATE TABLE xr_TaskType (
 CREATE TABLE xr_TaskResult (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
-  TaskType_id INTEGER NOT NULL
+  TaskType_id INTEGER NOT NULL REFERENCES xr_TaskType (id)
 );
 CREATE INDEX IX_xr_TaskResult_Type ON xr_TaskResult (TaskType_id);
 
@@ -37,18 +37,18 @@ CREATE TABLE xr_TaskPriority (
 CREATE TABLE xr_ProcessItem (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
-  TaskType_id INTEGER NOT NULL,
+  TaskType_id INTEGER NOT NULL REFERENCES xr_TaskType (id),
   duration INTEGER DEFAULT 0,
   TaskDelay INTEGER DEFAULT 0,
-  responsible_id INTEGER,
+  responsible_id INTEGER REFERENCES xr_Contact (id),
   Process_id INTEGER,
   X INTEGER,
   Y INTEGER,
   W INTEGER,
   H INTEGER,
   isNew INTEGER DEFAULT 0,
-  SaleState_id INTEGER,
-  SaleStage_id INTEGER,
-  StopStage_id INTEGER
+  SaleState_id INTEGER REFERENCES xr_SaleState (id),
+  SaleStage_id INTEGER REFERENCES xr_SaleStage (id),
+  StopStage_id INTEGER REFERENCES xr_SaleStage (id)
 );
 CREATE INDEX IX_xr_ProcessItem_Process ON xr_ProcessItem (Process_id);

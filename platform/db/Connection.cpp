@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DbError.h"
+#include "Money.h"
 #include "Schema.h"
 #include "SqlTokenizer.h"
 #include "SqliteExtensions.h"
@@ -17,6 +18,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +36,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
+thread_local int openTransactions = 0;
 
 // The value as it is stored: dates as canonical text, flags as integers.
 QVariant storageValue(const QVariant &v)
@@ -44,7 +53,7 @@ QVariant storageValue(const QVariant &v)
     case QMetaType::Bool:
         return v.toBool() ? 1 : 0;
     default:
-        return v;
+        return isMoney(v) ? QVariant(v.value<Money>().toDouble()) : v;
     }
 }
 
@@ -53,6 +62,8 @@ FieldType typeFromDeclaration(const char *decl)
     if (!decl)
         return FieldType::Unknown;
     const QByteArray t = QByteArray(decl).toUpper();
+    if (t.contains("MONEY") || t.contains("CURRENCY"))
+        return FieldType::Currency;
     if (t.contains("DATE") || t.contains("TIME"))
         return FieldType::DateTime;
     if (t.contains("INT") || t.contains("BOOL"))
@@ -646,13 +657,12 @@ struct Connection::Impl
             runQt(sql, {}, nullptr);
     }
 
-    void openSqlite()
+    // Opens the file as it is; an existing file must really be a database before anything is
+    // written to it.
+    void openSqlite(const QString &path, bool checkHeader)
     {
-        const QString &path = settings.dataSource;
-        const bool memory = path == QLatin1String(":memory:");
-        const QFileInfo info(path);
-        createdNew = memory || !info.exists();
-        if (!createdNew) {
+        if (checkHeader) {
+            const QFileInfo info(path);
             if (!info.isFile())
                 throw DbError(QStringLiteral("%1 is not a database file").arg(path));
             QFile file(path);
@@ -675,9 +685,17 @@ struct Connection::Impl
         sqlite = *static_cast<sqlite3 *const *>(handle.constData());
         sqlite3_busy_timeout(sqlite, 20000);
         registerSqliteExtensions(sqlite);
-
-        // An existing file must really be a database before anything is written to it.
+        runSqlite(QStringLiteral("PRAGMA foreign_keys = ON"), {}, nullptr);
         rawQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+
+    void close()
+    {
+        sqlite = nullptr;
+        if (db.isValid())
+            db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
     }
 
     void openPostgres()
@@ -698,15 +716,6 @@ struct Connection::Impl
                               .arg(settings.describe(), errorText(db.lastError())));
         raw(QStringLiteral("SET standard_conforming_strings = on"));
     }
-
-    void close()
-    {
-        sqlite = nullptr;
-        if (db.isValid())
-            db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
 };
 
 Connection::Connection(const QString &connectionString, Clock clock)
@@ -714,19 +723,61 @@ Connection::Connection(const QString &connectionString, Clock clock)
 {
     d->name = QStringLiteral("morvane_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     try {
-        if (d->settings.engine == Engine::SQLite) {
-            d->openSqlite();
-            if (d->createdNew)
-                createSchema(*this);
-        } else {
+        if (d->settings.engine == Engine::PostgreSQL) {
             d->openPostgres();
+        } else if (d->settings.dataSource == QLatin1String(":memory:")) {
+            d->openSqlite(d->settings.dataSource, false);
+            d->createdNew = true;
+            createSchema(*this);
+        } else {
+            const QString &path = d->settings.dataSource;
+            if (!QFileInfo::exists(path))
+                d->createdNew = createDatabaseFile(path);
+            d->openSqlite(path, true);
         }
     } catch (...) {
         d->close();
-        if (d->createdNew && d->settings.dataSource != QLatin1String(":memory:"))
-            QFile::remove(d->settings.dataSource);
         throw;
     }
+}
+
+// Lays the new database out under a temporary name beside the target, readable by the user only,
+// and moves it into place only when no other program got there first; a file another program
+// created is never touched. Returns false when the other program's database is there instead.
+bool Connection::createDatabaseFile(const QString &path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".new-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        throw DbError(QStringLiteral("Cannot create the database file %1: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+    const QString temporaryPath = QFile::decodeName(temporary);
+    try {
+        d->openSqlite(temporaryPath, false);
+        createSchema(*this);
+        d->close();
+    } catch (...) {
+        d->close();
+        ::unlink(temporary.constData());
+        throw;
+    }
+    int rc = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        rc = ::link(temporary.constData(), target.constData());
+        if (rc == 0)
+            ::unlink(temporary.constData());
+    }
+    const int error = errno;
+    if (rc == 0)
+        return true;
+    ::unlink(temporary.constData());
+    if (error == EEXIST)
+        return false;
+    throw DbError(QStringLiteral("Cannot create the database file %1: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 Connection::~Connection()
@@ -814,11 +865,17 @@ qint64 Connection::identity()
     return r.rows.empty() ? 0 : r.value(0, QStringLiteral("id")).toLongLong();
 }
 
+int OpenTransactionCount()
+{
+    return openTransactions;
+}
+
 void Connection::begin()
 {
     d->raw(d->depth == 0 ? QStringLiteral("BEGIN")
                          : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
-    ++d->depth;
+    if (++d->depth == 1)
+        ++openTransactions;
 }
 
 void Connection::commit()
@@ -828,7 +885,8 @@ void Connection::commit()
     const int level = d->depth - 1;
     d->raw(level == 0 ? QStringLiteral("COMMIT")
                       : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
 }
 
 void Connection::rollback()
@@ -836,7 +894,8 @@ void Connection::rollback()
     if (d->depth == 0)
         throw DbError(QStringLiteral("No transaction to roll back"));
     const int level = d->depth - 1;
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
     if (level == 0) {
         d->raw(QStringLiteral("ROLLBACK"));
     } else {

@@ -56,7 +56,9 @@ class Connection
 {
 public:
     // Opens the database named by an ADO-style connection string. A SQLite file that does not
-    // exist is created with the full schema; an existing one is opened as it is.
+    // exist is created with the full schema (readable by the user only; when two programs create
+    // it at once, both open the one that was complete first); an existing one is opened as it is.
+    // Foreign keys are enforced on every SQLite connection.
     // Throws DbError when the database cannot be opened.
     explicit Connection(const QString &connectionString, Clock clock = {});
     ~Connection();
@@ -93,9 +95,14 @@ public:
     void execScript(const QString &script);
 
 private:
+    bool createDatabaseFile(const QString &path);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Transactions open on this thread's connections (outer levels only).
+int OpenTransactionCount();
 
 // Commits when told, rolls back on destruction otherwise.
 class Transaction

@@ -12,6 +12,7 @@ namespace {
 QMap<QString, QString> splitPairs(const QString &text)
 {
     QMap<QString, QString> pairs;
+    QString previousKey;
     int i = 0;
     const int n = int(text.size());
     while (i < n) {
@@ -22,9 +23,14 @@ QMap<QString, QString> splitPairs(const QString &text)
         const int keyStart = i;
         while (i < n && text[i] != u'=' && text[i] != u';')
             ++i;
+        // The text without "=" may be part of a password that held a ";": name where it stands,
+        // never the text itself.
         if (i >= n || text[i] != u'=')
-            throw DbError(QStringLiteral("Malformed connection string: \"%1\" has no value")
-                              .arg(text.mid(keyStart, i - keyStart).trimmed()));
+            throw DbError(
+                previousKey.isEmpty()
+                    ? QStringLiteral("Malformed connection string: the first entry has no \"=\"")
+                    : QStringLiteral("Malformed connection string: the entry after \"%1\" has no \"=\"")
+                          .arg(previousKey));
         const QString key = text.mid(keyStart, i - keyStart).trimmed().toLower();
         ++i;
         while (i < n && text[i].isSpace() && text[i] != u';')
@@ -65,6 +71,7 @@ QMap<QString, QString> splitPairs(const QString &text)
         if (key.isEmpty())
             throw DbError(QStringLiteral("Malformed connection string: empty key"));
         pairs.insert(key, value);
+        previousKey = key;
     }
     return pairs;
 }
@@ -104,7 +111,7 @@ ConnectionSettings ConnectionSettings::parse(const QString &connectionString)
             bool ok = false;
             s.port = port.toInt(&ok);
             if (!ok || s.port <= 0 || s.port > 65535)
-                throw DbError(QStringLiteral("Connection string has an invalid Port \"%1\"").arg(port));
+                throw DbError(QStringLiteral("Connection string has an invalid Port"));
         }
         if (s.database.isEmpty())
             throw DbError(QStringLiteral("Connection string names no Database"));

@@ -30,7 +30,7 @@ Token stringLiteral(const QString &text)
 
 bool isPlainName(const QString &s)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(u"[A-Za-z_][A-Za-z0-9_]*"));
     return plain.match(s).hasMatch();
 }
 

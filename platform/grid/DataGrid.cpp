@@ -2,6 +2,7 @@
 
 #include "ColumnChooser.h"
 #include "DataSetModel.h"
+#include "GridDrag.h"
 #include "GridPrint.h"
 #include "GridView.h"
 #include "GroupPanel.h"
@@ -10,6 +11,8 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace morvane::grid {
@@ -31,6 +34,7 @@ DataGrid::DataGrid(QWidget *parent)
     connect(header, &QHeaderView::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
     view()->setSortingEnabled(true);
     connect(m_groupPanel, &GroupPanel::ungroupRequested, this, &DataGrid::ungroup);
+    header->viewport()->installEventFilter(this);
 }
 
 QAbstractItemModel *DataGrid::createViewModel(db::DataSetModel *source)
@@ -109,11 +113,13 @@ void DataGrid::setGroupFields(const QStringList &fields)
     groupsChanged();
 }
 
-void DataGrid::groupBy(const QString &field)
+void DataGrid::groupBy(const QString &field, int position)
 {
     QStringList fields = groupFields();
-    if (!fields.contains(field, Qt::CaseInsensitive))
-        setGroupFields(fields << field);
+    if (field.isEmpty() || fields.contains(field, Qt::CaseInsensitive))
+        return;
+    fields.insert(position < 0 || position > fields.size() ? fields.size() : position, field);
+    setGroupFields(fields);
 }
 
 void DataGrid::ungroup(const QString &field)
@@ -139,6 +145,38 @@ void DataGrid::groupsChanged()
 void DataGrid::expandAll()
 {
     view()->expandAll();
+}
+
+QVariantList DataGrid::keysOfNodes(const QModelIndexList &nodes) const
+{
+    QVariantList keys;
+    const db::DataSet *ds = dataSet();
+    const db::Field *key = ds ? ds->findField(keyField()) : nullptr;
+    if (!key)
+        return keys;
+    QSet<int> seen;
+    for (const QModelIndex &node : nodes) {
+        for (int row : sourceRowsUnder(node.siblingAtColumn(0))) {
+            if (seen.contains(row))
+                continue;
+            seen.insert(row);
+            const QVariant value = ds->valueAt(row, key->index());
+            if (!value.isNull())
+                keys << value;
+        }
+    }
+    return keys;
+}
+
+void DataGrid::setRowDragEnabled(bool on)
+{
+    if (on)
+        gridView()->setDragData([this]() -> QMimeData * {
+            const QVariantList keys = keysOfNodes(selectedNodes());
+            return keys.isEmpty() ? nullptr : keysMimeData(kGridRowsMimeType, keys);
+        });
+    else
+        gridView()->setDragData({});
 }
 
 void DataGrid::sortBy(const QString &field, Qt::SortOrder order)
@@ -251,8 +289,13 @@ GridTable DataGrid::table() const
         return t;
     for (int c : columns) {
         t.headers << source->headerData(c, Qt::Horizontal).toString();
-        if (m_footerVisible)
-            t.footer << footerText(fieldNameOfColumn(c));
+        if (m_footerVisible) {
+            const QString field = fieldNameOfColumn(c);
+            t.footer << footerText(field);
+            t.footerValues.push_back(
+                field.isEmpty() ? QVariant()
+                                : summaryValue(*dataSet(), m_summaries, field, m_model->sourceRowsInOrder()));
+        }
     }
     const std::vector<int> rows = m_model->sourceRowsInOrder();
     t.rows.reserve(rows.size());

@@ -4,13 +4,13 @@
 #include "GridExport.h"
 #include "GridPrint.h"
 #include "GridSummary.h"
+#include "GroupingModel.h"
 
 #include <QStringList>
 
 namespace morvane::grid {
 
 class ColumnChooser;
-class GroupingModel;
 class GroupPanel;
 class SummaryFooter;
 
@@ -37,13 +37,26 @@ public:
     void setGroupPanelVisible(bool on);
     bool groupPanelVisible() const;
     void setGroupPanelHint(const QString &text);
-    void groupBy(const QString &field);
+    // A header dragged onto the group panel groups by its column at the place it is dropped; a
+    // group button dragged off the panel (or clicked) removes that group. -1 appends.
+    void groupBy(const QString &field, int position = -1);
     void ungroup(const QString &field);
     void setGroupFields(const QStringList &fields);
     QStringList groupFields() const;
     void expandAll();
 
+    // Key values of the data rows under the nodes (a group row stands for its rows), in the
+    // nodes' order, each once; rows without a key value are left out.
+    QVariantList keysOfNodes(const QModelIndexList &nodes) const;
+    // The selected rows may be dragged (onto a tree list's node); off by default.
+    void setRowDragEnabled(bool on);
+
     void sortBy(const QString &field, Qt::SortOrder order = Qt::AscendingOrder);
+    // Sorting by several columns: Shift+click on a header adds its column as the last key, or
+    // turns the order of a column already sorted by. The header shows the first key.
+    void setSortFields(const QList<GroupingModel::SortField> &fields);
+    QList<GroupingModel::SortField> sortFields() const;
+    void addSortField(const QString &field);
 
     // Summaries: the footer shows them for all rows, group rows for their rows.
     void setSummaries(const QList<SummaryItem> &items);
@@ -86,6 +99,7 @@ public:
     void printPreview();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QAbstractItemModel *createViewModel(db::DataSetModel *source) override;
     void viewModelChanged() override;
 
@@ -94,6 +108,7 @@ private:
     std::vector<int> printedColumns() const; // visible columns in view order
     void restoreLayoutFrom(const QString &key);
     void showHeaderMenu(const QPoint &pos);
+    bool headerMouseEvent(QMouseEvent *event);
 
     GroupingModel *m_model = nullptr;
     GroupPanel *m_groupPanel;
@@ -107,6 +122,10 @@ private:
     QString m_groupByText = QStringLiteral("Group by this column");
     QString m_removeGroupingText = QStringLiteral("Remove grouping");
     QString m_printTitle, m_printFooter;
+    int m_pressedSection = -1; // header section under a left press
+    QPoint m_pressPos;
+    bool m_shiftPress = false;
+    bool m_replaying = false; // events the grid sends its own header
 };
 
 } // namespace morvane::grid

@@ -12,6 +12,8 @@
 
 namespace morvane::grid {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcLayout, "morvane.grid.layout")
@@ -22,6 +24,7 @@ const QString kVisible = QStringLiteral("Visible");
 const QString kSortField = QStringLiteral("SortField");
 const QString kSortOrder = QStringLiteral("SortOrder");
 const QString kGroupFields = QStringLiteral("GroupFields");
+const QString kSortFields = QStringLiteral("SortFields"); // "Name,0;Qty,1": every sort key, 1 descending
 
 QString keyOf(const QString &path)
 {
@@ -52,6 +55,10 @@ void DataGrid::storeLayout() const
     reg.writeString(kSortField, sortColumn >= 0 ? fieldNameOfColumn(sortColumn) : QString());
     reg.writeInteger(kSortOrder, header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0);
     reg.writeString(kGroupFields, groupFields().join(u';'));
+    QStringList sorts;
+    for (const GroupingModel::SortField &f : sortFields())
+        sorts << f.field + (f.order == Qt::DescendingOrder ? u",1"_s : u",0"_s);
+    reg.writeString(kSortFields, sorts.join(u';'));
 }
 
 void DataGrid::restoreLayout()
@@ -100,7 +107,14 @@ void DataGrid::restoreLayoutFrom(const QString &key)
         const QString groups = reg.readString(kGroupFields);
         setGroupFields(groups.isEmpty() ? QStringList() : groups.split(u';'));
     }
-    if (reg.valueExists(kSortField)) {
+    if (reg.valueExists(kSortFields)) {
+        QList<GroupingModel::SortField> fields;
+        for (const QString &item : reg.readString(kSortFields).split(u';', Qt::SkipEmptyParts)) {
+            const QStringList parts = item.split(u',');
+            fields.append({parts[0], parts.value(1) == u"1"_s ? Qt::DescendingOrder : Qt::AscendingOrder});
+        }
+        setSortFields(fields);
+    } else if (reg.valueExists(kSortField)) {
         const Qt::SortOrder order = reg.valueExists(kSortOrder) && reg.readInteger(kSortOrder) == 1
                                         ? Qt::DescendingOrder
                                         : Qt::AscendingOrder;

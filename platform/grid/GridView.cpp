@@ -1,5 +1,9 @@
 #include "GridView.h"
 
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+
 namespace morvane::grid {
 
 GridView::GridView(QWidget *parent) : QTreeView(parent)
@@ -27,6 +31,62 @@ void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTreeView::focusOutEvent(event);
     emit focusChanged();
+}
+
+void GridView::setDragData(DragData data)
+{
+    m_dragData = std::move(data);
+    setDragEnabled(bool(m_dragData));
+}
+
+void GridView::setDropHandler(DropHandler handler)
+{
+    m_dropHandler = std::move(handler);
+    setAcceptDrops(bool(m_dropHandler));
+    viewport()->setAcceptDrops(bool(m_dropHandler));
+}
+
+void GridView::startDrag(Qt::DropActions)
+{
+    QMimeData *data = m_dragData ? m_dragData() : nullptr;
+    if (!data)
+        return;
+    // Our own drag: the base class would remove the rows from the model after a move.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction);
+}
+
+void GridView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_dropHandler && event->mimeData())
+        event->accept(); // whether a node takes it is asked while moving
+    else
+        event->ignore();
+}
+
+void GridView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const QModelIndex node = indexAt(event->position().toPoint());
+    if (m_dropHandler && event->mimeData() &&
+        m_dropHandler(*event->mimeData(), event->source(), node, false)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void GridView::dropEvent(QDropEvent *event)
+{
+    const QModelIndex node = indexAt(event->position().toPoint());
+    if (m_dropHandler && event->mimeData() &&
+        m_dropHandler(*event->mimeData(), event->source(), node, true)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 } // namespace morvane::grid

@@ -2,10 +2,15 @@
 
 #include <QTreeView>
 
+#include <functional>
+
+class QMimeData;
+
 namespace morvane::grid {
 
 // The tree view inside a grid: typing jumps to the next row whose text in the current column
-// starts with what was typed, while auto search is on.
+// starts with what was typed, while auto search is on. Drags and drops go to the grid that
+// owns the view through the two hooks; without them the view neither starts nor takes drops.
 class GridView : public QTreeView
 {
     Q_OBJECT
@@ -16,15 +21,30 @@ public:
     bool autoSearch() const { return m_autoSearch; }
     void keyboardSearch(const QString &search) override;
 
+    // What a drag of the selected rows carries; null starts no drag.
+    using DragData = std::function<QMimeData *()>;
+    void setDragData(DragData data);
+    // Asked while something is dragged over the node (drop false) and when it is dropped (drop
+    // true); source is the view the drag started in, null when it came from elsewhere.
+    using DropHandler =
+        std::function<bool(const QMimeData &, QObject *source, const QModelIndex &node, bool drop)>;
+    void setDropHandler(DropHandler handler);
+
 signals:
     void focusChanged();
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     bool m_autoSearch = true;
+    DragData m_dragData;
+    DropHandler m_dropHandler;
 };
 
 } // namespace morvane::grid

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QToolButton>
 
 namespace morvane::grid {
@@ -12,7 +13,7 @@ GroupPanel::GroupPanel(QWidget *parent)
     m_layout->setContentsMargins(4, 4, 4, 4);
     m_layout->addWidget(m_hint);
     m_layout->addStretch(1);
-    m_hint->setText(QStringLiteral("Group by a column from its header menu"));
+    m_hint->setText(QStringLiteral("Drag a column header here to group by that column"));
     setAutoFillBackground(true);
 }
 
@@ -23,7 +24,12 @@ void GroupPanel::setHint(const QString &text)
 
 void GroupPanel::setGroups(const QStringList &fields, const QStringList &captions)
 {
-    qDeleteAll(m_buttons);
+    // Later: setGroups may run from inside a button's own click or release.
+    for (QWidget *button : std::as_const(m_buttons)) {
+        button->hide();
+        m_layout->removeWidget(button);
+        button->deleteLater();
+    }
     m_buttons.clear();
     for (qsizetype i = 0; i < fields.size(); ++i) {
         auto *button = new QToolButton(this);
@@ -31,10 +37,40 @@ void GroupPanel::setGroups(const QStringList &fields, const QStringList &caption
         button->setObjectName(fields[i]);
         const QString field = fields[i];
         connect(button, &QToolButton::clicked, this, [this, field] { emit ungroupRequested(field); });
+        button->installEventFilter(this);
         m_layout->insertWidget(int(i), button);
         m_buttons << button;
     }
     m_hint->setVisible(fields.isEmpty());
+}
+
+} // namespace morvane::grid
+
+namespace morvane::grid {
+
+int GroupPanel::insertPositionAt(const QPoint &pos) const
+{
+    int position = 0;
+    for (const QWidget *button : m_buttons) {
+        if (button->geometry().center().x() < pos.x())
+            ++position;
+    }
+    return position;
+}
+
+bool GroupPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *button = qobject_cast<QWidget *>(watched);
+    if (button && m_buttons.contains(button) && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            !rect().contains(mapFromGlobal(mouse->globalPosition().toPoint()))) {
+            const QString field = button->objectName();
+            emit ungroupRequested(field); // rebuilds the buttons: nothing of this one is used after
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace morvane::grid

@@ -66,16 +66,20 @@ void GroupingModel::sort(int column, Qt::SortOrder order)
 
 void GroupingModel::sortByField(const QString &field, Qt::SortOrder order)
 {
-    if (field == m_sortField && order == m_sortOrder)
+    setSortFields(field.isEmpty() ? QList<SortField>() : QList<SortField>{{field, order}});
+}
+
+void GroupingModel::setSortFields(const QList<SortField> &fields)
+{
+    if (fields == m_sortFields)
         return;
-    m_sortField = field;
-    m_sortOrder = order;
+    m_sortFields = fields;
     rebuild();
 }
 
 int GroupingModel::sortColumn() const
 {
-    return m_source && !m_sortField.isEmpty() ? m_source->columnOfField(m_sortField) : -1;
+    return m_source && !m_sortFields.isEmpty() ? m_source->columnOfField(m_sortFields.first().field) : -1;
 }
 
 void GroupingModel::setGroupSummaries(const QList<SummaryItem> &items, const QString &separator)
@@ -189,30 +193,53 @@ void GroupingModel::build()
             groups << c;
     }
     m_activeGroups = groups;
-    const int sortColumn = this->sortColumn();
+    struct SortColumn
+    {
+        int column;
+        bool descending;
+        std::vector<double> keys;
+    };
+    std::vector<SortColumn> sorts;
+    for (const SortField &f : std::as_const(m_sortFields)) {
+        const int c = m_source->columnOfField(f.field);
+        const bool known =
+            std::any_of(sorts.begin(), sorts.end(), [c](const SortColumn &s) { return s.column == c; });
+        if (c >= 0 && !known)
+            sorts.push_back({c, f.order == Qt::DescendingOrder, {}});
+    }
+    auto descendingColumn = [&](int column) {
+        for (const SortColumn &s : sorts) {
+            if (s.column == column)
+                return s.descending;
+        }
+        return false;
+    };
 
     std::vector<std::vector<double>> groupKeys;
-    for (int c : groups)
+    std::vector<bool> groupDescending;
+    for (int c : groups) {
         groupKeys.push_back(sortKeys(c));
-    std::vector<double> keys;
-    if (sortColumn >= 0)
-        keys = sortKeys(sortColumn);
+        groupDescending.push_back(descendingColumn(c));
+    }
+    for (SortColumn &s : sorts)
+        s.keys = sortKeys(s.column);
 
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    if (!groups.isEmpty() || sortColumn >= 0) {
-        const bool descending = m_sortOrder == Qt::DescendingOrder;
+    if (!groups.isEmpty() || !sorts.empty()) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (qsizetype g = 0; g < groups.size(); ++g) {
                 const double ka = groupKeys[std::size_t(g)][std::size_t(a)];
                 const double kb = groupKeys[std::size_t(g)][std::size_t(b)];
                 if (ka != kb)
-                    return (groups[g] == sortColumn && descending) ? kb < ka : ka < kb;
+                    return groupDescending[std::size_t(g)] ? kb < ka : ka < kb;
             }
-            if (sortColumn < 0)
-                return false;
-            const double ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
-            return descending ? kb < ka : ka < kb;
+            for (const SortColumn &s : sorts) {
+                const double ka = s.keys[std::size_t(a)], kb = s.keys[std::size_t(b)];
+                if (ka != kb)
+                    return s.descending ? kb < ka : ka < kb;
+            }
+            return false;
         });
     }
 

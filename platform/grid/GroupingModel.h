@@ -34,12 +34,25 @@ public:
     QStringList groupFields() const { return m_groupFields; }
     QList<int> groupColumns() const { return m_activeGroups; }
 
-    // -1 keeps the source order.
+    // Sorts by one column; -1 keeps the source order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     void sortByField(const QString &field, Qt::SortOrder order);
-    QString sortField() const { return m_sortField; }
+    // Sorts by several fields, the first deciding first; an empty list keeps the source order.
+    struct SortField
+    {
+        QString field;
+        Qt::SortOrder order = Qt::AscendingOrder;
+        bool operator==(const SortField &) const = default;
+    };
+    void setSortFields(const QList<SortField> &fields);
+    QList<SortField> sortFields() const { return m_sortFields; }
+    // The first sort field.
+    QString sortField() const { return m_sortFields.isEmpty() ? QString() : m_sortFields.first().field; }
     int sortColumn() const;
-    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    Qt::SortOrder sortOrder() const
+    {
+        return m_sortFields.isEmpty() ? Qt::AscendingOrder : m_sortFields.first().order;
+    }
 
     // Summaries shown in the group rows, in the cells of their columns.
     void setGroupSummaries(const QList<SummaryItem> &items, const QString &separator);
@@ -85,8 +98,7 @@ private:
     QPointer<db::DataSetModel> m_source;
     QStringList m_groupFields;
     QList<int> m_activeGroups; // source columns of the group fields shown now
-    QString m_sortField;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<SortField> m_sortFields;
     QList<SummaryItem> m_summaries;
     QString m_summarySeparator;
     bool m_groupSummariesVisible = false;

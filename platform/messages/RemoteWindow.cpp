@@ -24,6 +24,8 @@ namespace morvane::messages {
 namespace {
 
 constexpr int kWriteTimeoutMs = 2000;
+// Read in bounded bites: a receiver that floods its answers cannot fill memory.
+constexpr qsizetype kReadChunk = 64 * wire::kFrameSize;
 
 struct Outgoing
 {
@@ -162,7 +164,7 @@ SendResult waitForReply(const QString &path, quint32 sequence, std::chrono::mill
         if (::poll(fds.data(), nfds_t(fds.size()), waitMs) < 0)
             continue;
 
-        if (fds[0].revents && !io::readAvailable(out.fd, out.buffer)) {
+        if (fds[0].revents && !io::readAvailable(out.fd, out.buffer, kReadChunk)) {
             bool ignored = false;
             if (takeFrames(out, sequence, ignored) && out.replies.contains(sequence)) {
                 const wire::Frame reply = out.replies.take(sequence);

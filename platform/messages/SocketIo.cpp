@@ -7,23 +7,48 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace morvane::messages::io {
+
+namespace {
+
+bool addressOf(const QString &path, sockaddr_un *addr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    *addr = {};
+    addr->sun_family = AF_UNIX;
+    if (native.isEmpty() || native.size() > maxSocketPathLength())
+        return false;
+    std::memcpy(addr->sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+qsizetype maxSocketPathLength()
+{
+    return qsizetype(sizeof(sockaddr_un::sun_path)) - 1;
+}
 
 ConnectResult connectTo(const QString &path, int *fd)
 {
     *fd = -1;
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    if (native.size() >= qsizetype(sizeof(addr.sun_path)))
+    sockaddr_un addr;
+    if (!addressOf(path, &addr))
         return ConnectResult::NoListener;
-    std::memcpy(addr.sun_path, native.constData(), native.size());
 
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s < 0)
@@ -40,6 +65,50 @@ ConnectResult connectTo(const QString &path, int *fd)
     }
     *fd = s;
     return ConnectResult::Connected;
+}
+
+int listenOn(const QString &path, QString *error)
+{
+    sockaddr_un addr;
+    if (!addressOf(path, &addr)) {
+        *error = u"the socket path %1 is longer than the %2 bytes a socket name may have"_s.arg(path).arg(
+            maxSocketPathLength());
+        return -1;
+    }
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        *error = u"cannot create a socket: %1"_s.arg(systemError());
+        return -1;
+    }
+    // The folder is private already; the mode keeps the file so should it ever move.
+    if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        ::chmod(addr.sun_path, 0600) != 0 || ::listen(s, 16) != 0) {
+        *error = u"cannot listen on %1: %2"_s.arg(path, systemError());
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+AcceptResult acceptOne(int listenFd, int *fd)
+{
+    for (;;) {
+        *fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (*fd >= 0)
+            return AcceptResult::Accepted;
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED:
+            continue;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return AcceptResult::NoneWaiting;
+        default:
+            return AcceptResult::Failed;
+        }
+    }
 }
 
 bool writeAll(int fd, const QByteArray &data, int timeoutMs)
@@ -64,13 +133,27 @@ bool writeAll(int fd, const QByteArray &data, int timeoutMs)
     return true;
 }
 
-bool readAvailable(int fd, QByteArray &buffer)
+qsizetype writeSome(int fd, const char *data, qsizetype size)
+{
+    for (;;) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+bool readAvailable(int fd, QByteArray &buffer, qsizetype maxBytes)
 {
     char chunk[512];
-    for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+    qsizetype taken = 0;
+    while (taken < maxBytes) {
+        const ssize_t n = ::recv(fd, chunk, size_t(qMin<qsizetype>(sizeof(chunk), maxBytes - taken)), 0);
         if (n > 0) {
             buffer.append(chunk, n);
+            taken += n;
             continue;
         }
         if (n == 0)
@@ -79,6 +162,7 @@ bool readAvailable(int fd, QByteArray &buffer)
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK;
     }
+    return true;
 }
 
 bool stillOpen(int fd)

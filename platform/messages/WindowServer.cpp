@@ -7,15 +7,18 @@
 #include "WireFrame.h"
 
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +26,11 @@ using namespace Qt::StringLiterals;
 namespace morvane::messages {
 
 namespace {
+
+// Read in bounded bites, so one sender that floods cannot starve the others or fill memory.
+constexpr qsizetype kReadChunk = 32 * wire::kFrameSize;
+// Replies a sender leaves unread; past this it is not listening and is dropped.
+constexpr qsizetype kMaxUnsent = 64 * 1024;
 
 int &busyInterval()
 {
@@ -34,6 +42,15 @@ QList<WindowServer *> &servers()
 {
     static QList<WindowServer *> list;
     return list;
+}
+
+// Only a socket file is taken for the leftover of a program that died.
+void removeStaleSocket(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+        ::unlink(native.constData());
 }
 
 } // namespace
@@ -48,32 +65,50 @@ void setBusyNoticeInterval(std::chrono::milliseconds interval)
     busyInterval() = int(std::clamp<qint64>(interval.count(), 10, 60000));
 }
 
-// One sender's connection to a published window.
+// One sender's connection to a published window. While a Send is being handled nothing more is
+// read from it: what the sender adds waits in the socket, and the sender's writes slow down.
 class IncomingConnection : public QObject
 {
     Q_OBJECT
 public:
-    IncomingConnection(QLocalSocket *socket, MessageWindow *window) : m_socket(socket), m_window(window)
+    IncomingConnection(int fd, MessageWindow *window)
+        : m_fd(fd), m_window(window), m_reader(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+          m_writer(new QSocketNotifier(fd, QSocketNotifier::Write, this))
     {
-        m_socket->setParent(this);
-        connect(m_socket, &QLocalSocket::readyRead, this, &IncomingConnection::onReadyRead);
-        connect(m_socket, &QLocalSocket::disconnected, this, &IncomingConnection::closed);
+        m_writer->setEnabled(false);
+        connect(m_reader, &QSocketNotifier::activated, this, &IncomingConnection::readNow);
+        connect(m_writer, &QSocketNotifier::activated, this, &IncomingConnection::flush);
         connect(&m_busyTimer, &QTimer::timeout, this, &IncomingConnection::sendBusy);
     }
+    ~IncomingConnection() override { shut(); }
 
-    int fd() const { return int(m_socket->socketDescriptor()); }
-    bool idle() const { return !m_busy && m_socket->state() == QLocalSocket::ConnectedState; }
+    int fd() const { return m_fd; }
+    // The sender has gone and nothing it sent is left to handle.
+    bool abandoned() const { return idle() && !io::stillOpen(m_fd); }
+    bool idle() const { return !m_busy && m_fd >= 0; }
     bool busy() const { return m_busy; }
-    void readNow() { m_socket->waitForReadyRead(0); }
+
+    void readNow()
+    {
+        if (!idle())
+            return;
+        if (!io::readAvailable(m_fd, m_buffer, kReadChunk)) {
+            // The frames that came before the close are still handled.
+            QPointer<IncomingConnection> alive(this);
+            processFrames();
+            if (alive)
+                close();
+            return;
+        }
+        processFrames();
+    }
 
     // Detaches from the window; the object goes at the next return to the event loop, since it
-    // may be in the middle of its own signal.
+    // may be in the middle of its own handler.
     void retire()
     {
         m_window = nullptr;
-        m_busyTimer.stop();
-        disconnect(m_socket, nullptr, this, nullptr);
-        m_socket->abort();
+        shut();
         setParent(nullptr);
         deleteLater();
     }
@@ -88,26 +123,22 @@ signals:
     void closed();
 
 private:
-    void onReadyRead()
-    {
-        m_buffer += m_socket->readAll();
-        processFrames();
-    }
-
     void processFrames()
     {
         QPointer<IncomingConnection> alive(this);
-        while (alive && !m_busy && m_window && m_buffer.size() >= wire::kFrameSize) {
+        while (alive && !m_busy && m_window && m_fd >= 0 && m_buffer.size() >= wire::kFrameSize) {
             const std::optional<wire::Frame> frame = wire::decode(m_buffer.constData());
             m_buffer.remove(0, wire::kFrameSize);
             if (!frame || (frame->kind != wire::Kind::Send && frame->kind != wire::Kind::Post)) {
                 qWarning("morvane::messages: invalid frame from a sender; closing its connection");
-                m_buffer.clear();
-                m_socket->abort();
+                close();
                 return;
             }
             handle(*frame, alive);
         }
+        // Back to reading once the frames read are done with.
+        if (alive && m_fd >= 0)
+            m_reader->setEnabled(!m_busy);
     }
 
     void handle(const wire::Frame &frame, const QPointer<IncomingConnection> &alive)
@@ -115,6 +146,7 @@ private:
         const bool wantsReply = frame.kind == wire::Kind::Send;
         if (wantsReply) {
             m_busy = true;
+            m_reader->setEnabled(false);
             m_busySequence = frame.sequence;
             m_busyTimer.start(busyNoticeIntervalMs());
         }
@@ -141,15 +173,56 @@ private:
 
     void write(const wire::Frame &frame)
     {
-        if (m_socket->state() != QLocalSocket::ConnectedState)
+        if (m_fd < 0)
             return;
-        m_socket->write(wire::encode(frame));
-        m_socket->flush();
+        m_unsent += wire::encode(frame);
+        if (m_unsent.size() > kMaxUnsent) {
+            qWarning("morvane::messages: a sender does not read its replies; closing its connection");
+            close();
+            return;
+        }
+        flush();
     }
 
-    QLocalSocket *m_socket;
+    void flush()
+    {
+        if (m_fd < 0)
+            return;
+        const qsizetype n = io::writeSome(m_fd, m_unsent.constData(), m_unsent.size());
+        if (n < 0) {
+            close();
+            return;
+        }
+        m_unsent.remove(0, n);
+        m_writer->setEnabled(!m_unsent.isEmpty());
+    }
+
+    void shut()
+    {
+        m_busyTimer.stop();
+        m_reader->setEnabled(false);
+        m_writer->setEnabled(false);
+        io::closeFd(m_fd);
+        m_fd = -1;
+        m_buffer.clear();
+        m_unsent.clear();
+    }
+
+    // Tells the server, which retires this connection.
+    void close()
+    {
+        if (m_fd < 0)
+            return;
+        shut();
+        emit closed();
+    }
+
+    int m_fd;
     QPointer<MessageWindow> m_window;
+    QSocketNotifier *m_reader;
+    QSocketNotifier *m_writer;
     QByteArray m_buffer;
+    QByteArray m_unsent;
     QTimer m_busyTimer;
     bool m_busy = false;
     quint32 m_busySequence = 0;
@@ -192,20 +265,22 @@ std::unique_ptr<WindowServer> WindowServer::create(MessageWindow *window, const 
         break;
     }
     // Nobody listens: a file left by a program that died is removed.
-    QLocalServer::removeServer(path);
+    removeStaleSocket(path);
 
-    std::unique_ptr<WindowServer> server(new WindowServer(window, path));
-    server->m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->m_server->listen(path))
-        return fail(u"cannot listen on %1: %2"_s.arg(path, server->m_server->errorString()));
+    QString listenError;
+    const int fd = io::listenOn(path, &listenError);
+    if (fd < 0)
+        return fail(listenError);
+    std::unique_ptr<WindowServer> server(new WindowServer(window, path, fd));
     servers().append(server.get());
     return server;
 }
 
-WindowServer::WindowServer(MessageWindow *window, const QString &path)
-    : m_window(window), m_path(path), m_server(new QLocalServer)
+WindowServer::WindowServer(MessageWindow *window, const QString &path, int listenFd)
+    : m_window(window), m_path(path), m_listenFd(listenFd),
+      m_notifier(new QSocketNotifier(listenFd, QSocketNotifier::Read, this))
 {
-    connect(m_server, &QLocalServer::newConnection, this, &WindowServer::acceptPending);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WindowServer::acceptPending);
 }
 
 WindowServer::~WindowServer()
@@ -214,9 +289,9 @@ WindowServer::~WindowServer()
     for (const QPointer<IncomingConnection> &c : std::as_const(m_connections))
         if (c)
             c->retire();
-    disconnect(m_server, nullptr, this, nullptr);
-    m_server->close();
-    m_server->deleteLater();
+    m_notifier->setEnabled(false);
+    ::unlink(QFile::encodeName(m_path).constData());
+    io::closeFd(m_listenFd);
 }
 
 MessageWindow *WindowServer::localWindow(const QString &path)
@@ -229,14 +304,39 @@ MessageWindow *WindowServer::localWindow(const QString &path)
 
 void WindowServer::acceptPending()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerUserMatches(int(socket->socketDescriptor()), ::geteuid())) {
+    // A readiness seen earlier may be stale (the connection was taken while a sender waited):
+    // accepting never waits, it only takes what is there.
+    for (;;) {
+        int fd = -1;
+        const io::AcceptResult result = io::acceptOne(m_listenFd, &fd);
+        if (result == io::AcceptResult::NoneWaiting)
+            return;
+        if (result == io::AcceptResult::Failed) {
+            qWarning("morvane::messages: cannot accept a connection: %s", std::strerror(errno));
+            // Out of descriptors, say: the waiting connection stays ready, so pause instead of spinning.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(100, this, [this] { m_notifier->setEnabled(true); });
+            return;
+        }
+        if (!peerUserMatches(fd, ::geteuid())) {
             qWarning("morvane::messages: refused a connection from another user");
-            socket->abort();
-            socket->deleteLater();
+            io::closeFd(fd);
             continue;
         }
-        auto *connection = new IncomingConnection(socket, m_window);
+        m_connections.removeAll(nullptr);
+        if (m_connections.size() >= kMaxConnections) {
+            // Senders that left without being noticed yet make room first.
+            const QList<QPointer<IncomingConnection>> open = m_connections;
+            for (const QPointer<IncomingConnection> &c : open)
+                if (c && c->abandoned())
+                    dropConnection(c);
+        }
+        if (m_connections.size() >= kMaxConnections) {
+            qWarning("morvane::messages: too many senders at once; refused one");
+            io::closeFd(fd);
+            continue;
+        }
+        auto *connection = new IncomingConnection(fd, m_window);
         connection->setParent(this);
         connect(connection, &IncomingConnection::closed, this,
                 [this, connection] { dropConnection(connection); });
@@ -254,7 +354,7 @@ std::vector<int> WindowServer::pollDescriptors()
 {
     std::vector<int> fds;
     for (WindowServer *s : std::as_const(servers())) {
-        fds.push_back(int(s->m_server->socketDescriptor()));
+        fds.push_back(s->m_listenFd);
         for (const QPointer<IncomingConnection> &c : std::as_const(s->m_connections))
             if (c && c->idle())
                 fds.push_back(c->fd());
@@ -266,8 +366,7 @@ void WindowServer::service(int fd)
 {
     // Looked up afresh: an earlier handler may have closed windows since the descriptors were taken.
     for (WindowServer *s : std::as_const(servers())) {
-        if (int(s->m_server->socketDescriptor()) == fd) {
-            s->m_server->waitForNewConnection(0);
+        if (s->m_listenFd == fd) {
             s->acceptPending();
             return;
         }

@@ -10,21 +10,25 @@
 #include <memory>
 #include <vector>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace morvane::messages {
 
 class MessageWindow;
 class IncomingConnection;
 
-// The receiving end of a published window: a user-only local server whose messages run on the
-// main thread, in the order each sender sent them. Internal to the messages library.
+// How often a window busy with a sent message tells its sender so.
 int busyNoticeIntervalMs();
 
+// The receiving end of a published window: a user-only listening socket whose messages run on the
+// main thread, in the order each sender sent them. Internal to the messages library.
 class WindowServer : public QObject
 {
     Q_OBJECT
 public:
+    // Senders served at once by one window; more are turned away until one leaves.
+    static constexpr int kMaxConnections = 32;
+
     static std::unique_ptr<WindowServer> create(MessageWindow *window, const QString &className,
                                                 const QString &caption, QString *error);
     ~WindowServer() override;
@@ -40,13 +44,14 @@ public:
     static void pulseBusy();
 
 private:
-    WindowServer(MessageWindow *window, const QString &path);
+    WindowServer(MessageWindow *window, const QString &path, int listenFd);
     void acceptPending();
     void dropConnection(IncomingConnection *connection);
 
     QPointer<MessageWindow> m_window;
     QString m_path;
-    QLocalServer *m_server = nullptr;
+    int m_listenFd = -1;
+    QSocketNotifier *m_notifier = nullptr;
     QList<QPointer<IncomingConnection>> m_connections;
 };
 

@@ -51,6 +51,7 @@ protected:
     {
         morvane::test::useEnglishDictionary();
         db = morvane::test::newDatabase();
+        db->exec(QStringLiteral("INSERT INTO xr_Company (id, Name) VALUES (5, 'Morvane')"));
         const auto addWorker = [this](const QString &name, const QVariant &isAdmin, const QVariant &passwd,
                                       int isWorker = 1) {
             db->exec(

@@ -108,6 +108,8 @@ TEST_F(MainDataModuleTest, ContactWriterStampsCreatorThroughParametersAndSetsBot
     main.OnContactsWritten = [&](qint64 t) { salesTick = t; };
     // A stored contact without creation stamps gets them on its next change.
     const qint64 old = insert(u"INSERT INTO xr_Contact (Name) VALUES ('Старый')"_s);
+    for (qint64 user : {a, b})
+        admin.InsertRight(u"xr_admContactRight"_s, old, QVariant(), user, 1, 1);
     main.Open(*main.cdContact);
     DataSet &c = *main.cdContact;
     ASSERT_TRUE(locate(c, old));
@@ -394,15 +396,18 @@ TEST_F(MainDataModuleTest, GroupUsageAndRecordExists)
     db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :a)"_s,
               {{u"g"_s, group}, {u"a"_s, a}});
     EXPECT_EQ(main.GetGroupUsage(group), 1);
-    admin.InsertRight(u"xr_admCompanyRight"_s, 5, group, QVariant(), 1, 0);
+    const qint64 company = insert(u"INSERT INTO xr_Company (Name) VALUES ('Ромашка')"_s);
+    admin.InsertRight(u"xr_admCompanyRight"_s, company, group, QVariant(), 1, 0);
     EXPECT_EQ(main.GetGroupUsage(group), 3);
-    admin.InsertRight(u"xr_admContactRight"_s, 5, group, QVariant(), 1, 0);
+    admin.InsertRight(u"xr_admContactRight"_s, a, group, QVariant(), 1, 0);
     EXPECT_EQ(main.GetGroupUsage(group), 2);
 
     EXPECT_EQ(main.RecordExists(u"xr_Contact"_s, u"Name"_s, u"Анна"_s), 1);
     EXPECT_EQ(main.RecordExists(u"xr_Contact"_s, u"Name"_s, u"x' OR '1'='1"_s), -1);
     EXPECT_THROW(main.RecordExists(u"sqlite_master"_s, u"name"_s, 1), std::runtime_error);
-    EXPECT_THROW(main.RecordExists(u"xr_Contact"_s, u"1=1 OR id"_s, 1), std::runtime_error);
+    for (const QString &column : {u"1=1 OR id"_s, u"Name\n"_s, u"\nName"_s})
+        EXPECT_THROW(main.RecordExists(u"xr_Contact"_s, column, 1), std::runtime_error)
+            << column.toStdString();
 }
 
 TEST_F(MainDataModuleTest, ContactDateTakesCurrentContactAndCalendarDay)

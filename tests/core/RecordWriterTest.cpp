@@ -86,7 +86,8 @@ protected:
 
 TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
 {
-    CurrentUserId = 7;
+    const int creator = int(addWorker(u"Анна"_s)), modifier = int(addWorker(u"Борис"_s));
+    CurrentUserId = creator;
     appendCompany(u"Ромашка"_s);
     const qint64 id = companies->field(u"id"_s).asLargeInt();
     EXPECT_GT(id, 0);
@@ -96,13 +97,14 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
                           {{u"id"_s, id}});
     ASSERT_EQ(row.rows.size(), 1u);
     EXPECT_EQ(row.value(0, u"Name"_s).toString(), u"Ромашка"_s);
-    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), 7);
+    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"CreateDate"_s).toString(), u"2026-03-05 10:15:30"_s);
-    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), 7);
+    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"EditDate"_s).toString(), u"2026-03-05 10:15:30"_s);
 
-    // Another user changes it a day later and clears the code: creator stamps stay.
-    CurrentUserId = 9;
+    // Another user who may write it changes it a day later and clears the code: creator stamps stay.
+    admin.InsertRight(u"xr_admCompanyRight"_s, id, QVariant(), modifier, 1, 1);
+    CurrentUserId = modifier;
     now = now.addDays(1);
     companies->edit();
     companies->field(u"Code"_s).clear();
@@ -113,9 +115,9 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
                      {{u"id"_s, id}});
     EXPECT_EQ(row.value(0, u"Name"_s).toString(), u"Ромашка-2"_s);
     EXPECT_TRUE(row.value(0, u"Code"_s).isNull());
-    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), 7);
+    EXPECT_EQ(row.value(0, u"RecordCreator_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"CreateDate"_s).toString(), u"2026-03-05 10:15:30"_s);
-    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), 9);
+    EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), modifier);
     EXPECT_EQ(row.value(0, u"EditDate"_s).toString(), u"2026-03-06 10:15:30"_s);
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_Company"_s), 1);
 }
@@ -251,7 +253,7 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_CustomDictionary"_s), 1);
     QFile log(modify.ErrorLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"used by an additional-information property"_s));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"FOREIGN KEY constraint failed"_s));
     log.close();
 
     // A second failure (a row a trigger keeps) replaces the first one.
@@ -267,7 +269,7 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(u"xr_Bank"_s)) << text.toStdString();
-    EXPECT_FALSE(text.contains(u"additional-information"_s));
+    EXPECT_FALSE(text.contains(u"FOREIGN KEY"_s));
     EXPECT_EQ(text.count(u'\n'), 1);
 }
 
@@ -295,6 +297,7 @@ TEST_F(RecordWriterTest, OnlyAnAdministratorChangesWorkerAndAdministratorFlags)
 {
     const qint64 me = addWorker(u"Я"_s);
     CurrentUserId = int(me);
+    admin.InsertRight(u"xr_admContactRight"_s, me, QVariant(), me, 1, 1);
     DataSet contacts;
     contacts.setConnection(&db());
     contacts.setSql(u"SELECT id, Name, IsWorker, IsAdmin FROM xr_Contact WHERE id = :id"_s);
@@ -351,6 +354,67 @@ TEST_F(RecordWriterTest, OnlyAnAdministratorChangesWorkerAndAdministratorFlags)
                                       [](morvane::db::Params &p) { p.insert(u"isworker"_s, 1); }),
                  std::runtime_error);
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_Contact WHERE Name = 'Новый'"_s), 0);
+}
+
+TEST_F(RecordWriterTest, AnEditIsRefusedWithoutWriteRightOrWhenTheRowIsGone)
+{
+    const qint64 user = addWorker(u"Вера"_s);
+    db().exec(u"INSERT INTO xr_Group (Name) VALUES ('Продажи')"_s);
+    const qint64 group = db().identity();
+    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :u)"_s,
+              {{u"g"_s, group}, {u"u"_s, user}});
+    enum Grant { NoGrant, OwnRead, OwnWrite, GroupWrite };
+    struct Case
+    {
+        bool admin;
+        Grant grant;
+        bool deleted; // by someone else after the list was read
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {false, NoGrant, false, "msgNoRightToChangeRecord"},
+        {false, OwnRead, false, "msgNoRightToChangeRecord"},
+        {false, OwnWrite, false, nullptr},
+        {false, GroupWrite, false, nullptr},
+        {true, NoGrant, false, nullptr},
+        {true, NoGrant, true, "msgRecordDeletedMeanwhile"},
+        {false, OwnWrite, true, "msgRecordDeletedMeanwhile"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "admin " << k.admin << " grant " << k.grant << " deleted " << k.deleted);
+        db().exec(u"INSERT INTO xr_Company (Name) VALUES ('Ромашка')"_s);
+        const qint64 id = db().identity();
+        if (k.grant != NoGrant)
+            admin.InsertRight(
+                u"xr_admCompanyRight"_s, id, k.grant == GroupWrite ? QVariant(group) : QVariant(),
+                k.grant == GroupWrite ? QVariant() : QVariant(user), 1, k.grant == OwnRead ? 0 : 1);
+        CurrentUserId = int(user);
+        CurrentUserIsAdmin = k.admin;
+        companies->refresh();
+        ASSERT_TRUE(companies->locate(u"id"_s, id));
+        if (k.deleted)
+            db().exec(u"DELETE FROM xr_Company WHERE id = :id"_s, {{u"id"_s, id}});
+        companies->edit();
+        companies->field(u"Name"_s).setValue(u"Лютик"_s);
+        if (k.refusal) {
+            try {
+                companies->post();
+                ADD_FAILURE() << "the edit was saved";
+            } catch (const std::runtime_error &e) {
+                EXPECT_STREQ(e.what(), k.refusal);
+            }
+            // The user's values stay for another try.
+            EXPECT_EQ(companies->state(), morvane::db::DataSetState::Edit);
+            EXPECT_EQ(companies->field(u"Name"_s).asString(), u"Лютик"_s);
+            companies->cancel();
+        } else {
+            companies->post();
+        }
+        EXPECT_EQ(
+            count(u"SELECT count(*) FROM xr_Company WHERE id = :id AND Name = 'Лютик'"_s, {{u"id"_s, id}}),
+            k.refusal ? 0 : 1);
+    }
 }
 
 TEST_F(RecordWriterTest, TableNamesOutsideTheListAreRefused)

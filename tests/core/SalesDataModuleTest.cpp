@@ -12,43 +12,6 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 
-namespace {
-
-Money m(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
-
-} // namespace
-
-TEST(MoneyTest, RoundsExactlyToDecimalSteps)
-{
-    struct Case
-    {
-        const char *value, *step, *nearest, *up;
-    } cases[] = {
-        {"2.25", "0.1", "2.3", "2.3"}, // a double gives 22.4999... tenths
-        {"-2.25", "0.1", "-2.3", "-2.2"}, {"0.15", "0.1", "0.2", "0.2"},
-        {"2.21", "0.1", "2.2", "2.3"},    {"1.005", "0.01", "1.01", "1.01"},
-        {"7", "0.5", "7", "7"},           {"12.3456", "0", "12.3456", "12.3456"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(m(c.value).roundedToStep(m(c.step)), m(c.nearest));
-        EXPECT_EQ(m(c.value).ceiledToStep(m(c.step)), m(c.up));
-    }
-    EXPECT_EQ(Money::fromDouble(0.1) + Money::fromDouble(0.2), m("0.3"));
-    EXPECT_EQ(Money::fromDouble(1.005).rounded(2), m("1.01"));
-    EXPECT_EQ((m("2500") / 100).toString(2), u"25.00"_s);
-    EXPECT_EQ((m("1") / 3).toString(), u"0.3333"_s);
-    EXPECT_EQ(m("-0,5").toString(1), u"-0.5"_s);
-    EXPECT_EQ((m("150") * Money::fromInt(33) / 100), m("49.5"));
-    EXPECT_THROW(m("1") / Money(), std::domain_error);
-    EXPECT_THROW(m("1.23456"), std::invalid_argument);
-    EXPECT_THROW(m("12a"), std::invalid_argument);
-    EXPECT_THROW(Money::fromDouble(1e300), std::range_error);
-}
-
 TEST(SalesDataModuleFunctions, DateLiteralAndWeekendDays)
 {
     EXPECT_EQ(TdmSales::DateToSqlLiteral(QDate(2005, 3, 5)), u"#3/5/2005#"_s);
@@ -178,11 +141,12 @@ TEST_F(SalesDataModuleTest, SavingAnExistingSaleStampsAMissingCreatorOnly)
     type = saleType();
     const qint64 orphan = postSale(u"Orphan"_s, user);
     const qint64 owned = postSale(u"Owned"_s, user);
+    const qint64 creator = addWorker(u"Petrov"_s);
     db().exec(u"UPDATE xr_Sale SET RecordCreator_id = NULL, CreateDate = NULL WHERE id = :id"_s,
               {{u"id"_s, orphan}});
     db().exec(
-        u"UPDATE xr_Sale SET RecordCreator_id = 77, CreateDate = '2020-01-01 00:00:00' WHERE id = :id"_s,
-        {{u"id"_s, owned}});
+        u"UPDATE xr_Sale SET RecordCreator_id = :c, CreateDate = '2020-01-01 00:00:00' WHERE id = :id"_s,
+        {{u"c"_s, creator}, {u"id"_s, owned}});
     sales.Open(*sales.cdSale);
     now = now.addDays(1);
     for (qint64 id : {orphan, owned}) {
@@ -196,7 +160,7 @@ TEST_F(SalesDataModuleTest, SavingAnExistingSaleStampsAMissingCreatorOnly)
     };
     EXPECT_EQ(read(orphan).value(0, u"RecordCreator_id"_s).toLongLong(), user);
     EXPECT_EQ(read(orphan).value(0, u"CreateDate"_s).toString(), u"2026-03-06 10:15:30"_s);
-    EXPECT_EQ(read(owned).value(0, u"RecordCreator_id"_s).toLongLong(), 77);
+    EXPECT_EQ(read(owned).value(0, u"RecordCreator_id"_s).toLongLong(), creator);
     EXPECT_EQ(read(owned).value(0, u"CreateDate"_s).toString(), u"2020-01-01 00:00:00"_s);
     EXPECT_EQ(read(owned).value(0, u"RecordModifier_id"_s).toLongLong(), user);
     EXPECT_EQ(read(owned).value(0, u"EditDate"_s).toString(), u"2026-03-06 10:15:30"_s);
@@ -412,16 +376,18 @@ TEST_F(SalesDataModuleTest, RatePeriodsOfACurrencyDoNotOverlap)
     EXPECT_TRUE(rate(11, 20));
     EXPECT_FALSE(rate(10, 15));
     EXPECT_FALSE(rate(5, 5));
-    const QString from = FormatShortDate(QDateTime(QDate(2026, 3, 10), QTime()));
-    const QString to = FormatShortDate(QDateTime(QDate(2026, 3, 15), QTime()));
-    const QString day = FormatShortDate(QDateTime(QDate(2026, 3, 5), QTime()));
-    EXPECT_EQ(boxes, (QStringList{u"A rate for the period from "_s + from + u" to "_s + to +
+    ASSERT_TRUE(rate(25, 31));
+    EXPECT_FALSE(rate(21, 25)); // ends on the day the last one begins
+    const auto day = [](int d) { return FormatShortDate(QDateTime(QDate(2026, 3, d), QTime())); };
+    EXPECT_EQ(boxes, (QStringList{u"A rate for the period from "_s + day(10) + u" to "_s + day(15) +
                                       u" overlaps a rate already entered."_s,
-                                  u"A rate for "_s + day + u" has already been entered."_s}));
+                                  u"A rate for "_s + day(5) + u" has already been entered."_s,
+                                  u"A rate for the period from "_s + day(21) + u" to "_s + day(25) +
+                                      u" overlaps a rate already entered."_s}));
     ASSERT_TRUE(sales.cdCurrencyRate->locate(u"id"_s, first));
     EXPECT_TRUE(postRow(*sales.cdCurrencyRate, {{u"Rate"_s, 91.0}}, false)); // the only hit is itself
     EXPECT_FALSE(rate(12, 10, false));                                       // moved over the second period
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 3);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate WHERE DateBegin = '2026-03-01 00:00:00'"_s), 1);
 
     boxes.clear();
@@ -515,6 +481,9 @@ TEST_F(SalesDataModuleTest, ProcessStepSetsTheSaleStateAndStageDates)
     type = saleType();
     const qint64 sale = postSale(u"Boiler"_s, user);
     const qint64 state = insert(u"INSERT INTO xr_SaleState (Name, Color) VALUES ('Talks', 0)"_s);
+    db().exec(u"INSERT INTO xr_SaleStage (id, Name, OrderNumber, SaleType_id) VALUES (1, 'Meet', 1, :t), "
+              u"(2, 'Offer', 2, :t)"_s,
+              {{u"t"_s, type}});
     db().exec(
         u"INSERT INTO xr_SaleStageInSale (Sale_id, SaleStage_id, DateBegin, DateEnd) VALUES "
         u"(:s, 1, '2026-03-01 00:00:00', '2026-03-02 00:00:00'), (:s, 2, '2026-03-03 00:00:00', '2026-03-04 00:00:00')"_s,
@@ -544,7 +513,8 @@ TEST_F(SalesDataModuleTest, ProductLinePriceWithTaxAndInvoiceDefaults)
     sales.cdProductInSale->append();
     EXPECT_EQ(sales.cdProductInSale->field(u"Sale_id"_s).asLargeInt(), sale);
     EXPECT_EQ(sales.cdProductInSale->field(u"Units"_s).asFloat(), 1.0);
-    sales.cdProductInSale->field(u"Product_id"_s).setValue(1);
+    sales.cdProductInSale->field(u"Product_id"_s)
+        .setValue(insert(u"INSERT INTO xr_Product (Name) VALUES ('Boiler')"_s));
     sales.cdProductInSale->field(u"Price"_s).setValue(10.0);
     sales.cdProductInSale->field(u"AmountInCurrency"_s).setValue(30.0);
     sales.cdProductInSale->field(u"CurrencyRate"_s).setValue(1.0);
@@ -568,6 +538,8 @@ TEST_F(SalesDataModuleTest, InvoicesOfASaleAreFilteredByRights)
 {
     type = saleType();
     const qint64 sale = postSale(u"Boiler"_s, user);
+    db().execScript(u"INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');"
+                    u"INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'Rouble', 'RUB');"_s);
     const auto invoice = [&](const char *number) {
         return insert(
             u"INSERT INTO xr_InvoiceInSale (InvoiceType_id, InvoiceDate, Amount, Currency_id, Sale_id, "

@@ -5,6 +5,7 @@
 #include "NotesTable.h"
 #include "Registry.h"
 #include "RemoteWindow.h"
+#include "RuntimeFolder.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,11 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace msg = morvane::messages;
@@ -155,4 +161,75 @@ TEST_F(NotesProgram, DeletingTheNoteUnderAnOpenWarningKeepsTheProgramRunning)
     const msg::SendResult next = send(WM_NEWNOTE, 0);
     EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(NotesProgram, ManyUnknownNotesOpenOneWarning)
+{
+    // Each warning's box runs a loop in which the next command arrives; every box stays open.
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(MORVANE_NOTES_PEER), {folder});
+    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return peer.canReadLine(); }));
+    ASSERT_EQ(peer.readLine(), "ready\n");
+
+    for (int id = 1000; id < 21000; ++id)
+        ASSERT_TRUE(send(WM_SHOWNOTE, id).ok()) << id;
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    EXPECT_EQ(notesFile().size(), 1u);
+    EXPECT_EQ(peer.state(), QProcess::Running);
+    peer.waitForReadyRead(100);
+    EXPECT_EQ(peer.readAllStandardOutput(), "box: Note with ID=1000 not found\n");
+    peer.kill();
+    peer.waitForFinished();
+}
+
+TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgram)
+{
+    start(first);
+    ASSERT_TRUE(
+        waitFor([] { return msg::FindWindow(notesWindowClass(), notesWindowCaption()).has_value(); }));
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    const int id = notesFile().at(0)[nfID].toInt();
+    const auto options = msg::FindWindow(notesWindowClass(), notesWindowCaption());
+    ASSERT_TRUE(options);
+
+    // Both wait for the program at once: a new connection to the note's window and a command whose
+    // handler sends the change notice (and serves its own windows while it waits for the answer).
+    const QByteArray notePath = QFile::encodeName(
+        msg::windowSocketPath(msg::windowSocketFolder(), noteWindowClass(), QString::number(id)));
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, notePath.constData(), size_t(notePath.size()));
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    ASSERT_EQ(::connect(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_TRUE(msg::PostMessage(*options, WM_NEWNOTE, 0, 0));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([this] { return feedback == 2; }));
+
+    const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(3));
+    EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
+    ::close(probe);
+}
+
+TEST_F(NotesProgram, ARuntimeFolderTooLongForSocketNamesStopsWithAClearError)
+{
+    const QString runtime = folder + u'/' + QString(100, u'r');
+    QDir().mkpath(runtime);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    QByteArray output;
+    while (!output.contains("too long") && first.waitForReadyRead(20000))
+        output += first.readAll();
+    EXPECT_TRUE(output.contains("too long for socket names")) << output.constData();
+    // The error is shown to the user, not taken for another instance and left silently.
+    EXPECT_FALSE(first.waitForFinished(1000)) << "exit code " << first.exitCode();
 }

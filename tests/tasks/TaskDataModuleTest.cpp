@@ -1,5 +1,6 @@
 #include "TaskDataModule.h"
 #include "DataModuleTestSupport.h"
+#include "DbError.h"
 
 #include <QSignalSpy>
 
@@ -39,12 +40,14 @@ TEST_F(TaskDataModuleTest, ListsCarryTheirJoinsOrderAndDefaults)
 {
     db().exec(u"INSERT INTO xr_TaskType (Name) VALUES ('Call')"_s);
     const qint64 type = db().identity();
-    db().exec(u"INSERT INTO xr_TaskResult (Name, TaskType_id) VALUES ('Reached', :t), ('Orphan', 999)"_s,
-              {{u"t"_s, type}});
+    db().exec(u"INSERT INTO xr_TaskResult (Name, TaskType_id) VALUES ('Reached', :t)"_s, {{u"t"_s, type}});
+    // A result needs its type.
+    EXPECT_THROW(db().exec(u"INSERT INTO xr_TaskResult (Name, TaskType_id) VALUES ('Orphan', 999)"_s),
+                 morvane::db::DbError);
     db().exec(
         u"INSERT INTO xr_TaskPriority (Name, OrderNumber) VALUES ('Low', 3), ('High', 1), ('Normal', 2)"_s);
     tasks.Open(*tasks.cdTaskResult);
-    ASSERT_EQ(tasks.cdTaskResult->recordCount(), 1); // a result without its type is not listed
+    ASSERT_EQ(tasks.cdTaskResult->recordCount(), 1);
     EXPECT_EQ(tasks.cdTaskResult->field(u"TaskTypeName"_s).asString(), u"Call"_s);
     tasks.Open(*tasks.cdTaskPriority);
     QStringList order;

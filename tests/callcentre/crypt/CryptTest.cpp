@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -239,6 +241,16 @@ TEST(SecuredConnectionFile, WriterRefusesTooLongAResultAndKeepsTheOldFile)
     const QString folder = newFolder(u"writer"_s);
     WriteSecuredConnectionFile(folder, u"Data Source=old.db"_s, defaultKey());
     const QByteArray before = readBytes(folder + u"/SecuredConnection.rsa"_s);
+    // Readable by the user only, also after replacing a file others could read.
+    for (int round = 0; round < 2; ++round) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder + u"/SecuredConnection.rsa"_s).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ::chmod(QFile::encodeName(folder + u"/SecuredConnection.rsa"_s).constData(), 0644);
+        WriteSecuredConnectionFile(folder, u"Data Source=old.db"_s, defaultKey());
+    }
 
     // The largest text that fits, and one character more.
     QString text;

@@ -8,6 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +45,27 @@ TEST(ConnectionString, RejectsMalformedText)
                              "Provider=Jet;Data Source=x", "Provider=PostgreSQL;Database=d;Port=abc",
                              "Provider=PostgreSQL;Host=h", "ERROR"}) {
         EXPECT_THROW(ConnectionSettings::parse(QString::fromLatin1(text)), DbError) << text;
+    }
+    // A password that holds an unquoted ";" leaves its tail as an entry without "=": the message
+    // names where it stands, never a part of the value.
+    const struct
+    {
+        const char *text;
+        const char *message;
+    } leaks[] = {
+        {"Provider=PostgreSQL;Database=d;Password=se;cret", "the entry after \"password\" has no \"=\""},
+        {"cret;Provider=PostgreSQL;Database=d", "the first entry has no \"=\""},
+        {"Provider=PostgreSQL;Database=d;Port=se;cret", "the entry after \"port\" has no \"=\""},
+        {"Provider=PostgreSQL;Database=d;Port=secret", "Connection string has an invalid Port"},
+    };
+    for (const auto &c : leaks) {
+        try {
+            ConnectionSettings::parse(QString::fromLatin1(c.text));
+            ADD_FAILURE() << c.text;
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().endsWith(QString::fromLatin1(c.message))) << e.what();
+            EXPECT_FALSE(e.message().contains(u"cret")) << e.what();
+        }
     }
 }
 
@@ -96,6 +124,65 @@ TEST(Connection, ForeignOrEmptyFileIsNeverTurnedIntoADatabase)
         Connection(QStringLiteral("Data Source=") +
                    QDir(morvane::test::scratchDir()).filePath(QStringLiteral("no/such/folder/x.db"))),
         DbError);
+}
+
+TEST(Connection, ProgramsStartingAtOnceShareOneNewDatabaseReadableByTheUserOnly)
+{
+    constexpr int programs = 4;
+    for (int round = 0; round < 8; ++round) {
+        const QString folder =
+            QDir(morvane::test::scratchDir()).filePath(QStringLiteral("race%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("MorvaneCRM.db"));
+        std::latch start(programs);
+        std::vector<QString> failures(programs);
+        std::vector<int> seeds(programs, -1);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < programs; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    Connection c(QStringLiteral("Data Source=") + path);
+                    seeds[std::size_t(i)] =
+                        c.scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture")).toInt();
+                } catch (const DbError &e) {
+                    failures[std::size_t(i)] = e.message();
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        for (int i = 0; i < programs; ++i) {
+            EXPECT_EQ(failures[std::size_t(i)], QString()) << "round " << round;
+            EXPECT_EQ(seeds[std::size_t(i)], 1) << "round " << round;
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("MorvaneCRM.db")});
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+TEST(Connection, ReferencesAreEnforcedOnEveryConnection)
+{
+    const QString path = freshDatabasePath();
+    {
+        Connection c(QStringLiteral("Data Source=") + path);
+        c.execScript(
+            QStringLiteral("CREATE TABLE xr_Parent (id INTEGER PRIMARY KEY);"
+                           "CREATE TABLE xr_Child (id INTEGER PRIMARY KEY, Parent_id INTEGER "
+                           "REFERENCES xr_Parent (id));"
+                           "INSERT INTO xr_Parent (id) VALUES (1); INSERT INTO xr_Parent (id) VALUES (2);"
+                           "INSERT INTO xr_Child (Parent_id) VALUES (1);"));
+    }
+    Connection again(QStringLiteral("Data Source=") + path);
+    EXPECT_THROW(again.exec(QStringLiteral("DELETE FROM xr_Parent WHERE id = 1")), DbError);
+    EXPECT_THROW(again.exec(QStringLiteral("INSERT INTO xr_Child (Parent_id) VALUES (3)")), DbError);
+    EXPECT_EQ(again.exec(QStringLiteral("DELETE FROM xr_Parent WHERE id = 2")), 1);
+    EXPECT_EQ(again.scalar(QStringLiteral("SELECT count(*) FROM xr_Parent")).toInt(), 1);
 }
 
 TEST(Connection, EachConnectionHasItsOwnQtConnection)

@@ -3,17 +3,23 @@
 #include "PeerProtocol.h"
 #include "RuntimeFolder.h"
 #include "TestSupport.h"
+#include "WireFrame.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -58,6 +64,36 @@ private:
     QProcess m_process;
     QByteArray m_output;
 };
+
+// A connection of the test's own making to a window's socket, for what a well-behaved sender never does.
+int rawConnect(const QString &path)
+{
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits for the receiver to act on the connection: true when it closed it, false when it answered.
+bool closedByPeer(int fd)
+{
+    pollfd p = {fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+QByteArray sendFrame(quint32 sequence, quint32 message, WParam wParam, LParam lParam)
+{
+    return wire::encode({wire::Kind::Send, wire::Status::Handled, sequence, message, wParam, lParam});
+}
 
 TEST(RemoteWindow, SendToAnotherProgramGetsItsReplyAndPostsKeepTheirOrder)
 {
@@ -192,6 +228,225 @@ TEST(RemoteWindow, StaleSocketOfADeadProgramDoesNotBlockANewWindow)
     EXPECT_FALSE(FindWindow(kPeerClass, kPeerCaption));
     Peer again;
     EXPECT_TRUE(again.ready()) << again.output().constData();
+}
+
+TEST(RemoteWindow, SendersThatMisbehaveAreDroppedAndTheWindowServesTheOthers)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << peer.output().constData();
+    const QString path = windowSocketPath(windowSocketFolder(), kPeerClass, kPeerCaption);
+
+    wire::Frame reply;
+    reply.kind = wire::Kind::Reply;
+    QByteArray otherVersion = sendFrame(1, peer::Combine, 1, 2);
+    otherVersion[4] = 2;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } invalid[] = {
+        {"bytes that are not a frame", QByteArray(32, 'x')},
+        {"an answer where a message belongs", wire::encode(reply)},
+        {"another protocol version", otherVersion},
+        {"a valid frame followed by garbage", sendFrame(1, peer::Combine, 1, 2) + QByteArray(32, '\xff')},
+    };
+    for (const auto &c : invalid) {
+        const int fd = rawConnect(path);
+        ASSERT_GE(fd, 0) << c.name;
+        ASSERT_EQ(::send(fd, c.bytes.constData(), size_t(c.bytes.size()), MSG_NOSIGNAL), c.bytes.size());
+        char answer[wire::kFrameSize];
+        if (c.bytes.size() > wire::kFrameSize) { // the valid frame is answered first
+            EXPECT_EQ(::recv(fd, answer, sizeof(answer), MSG_WAITALL), wire::kFrameSize) << c.name;
+        }
+        EXPECT_TRUE(closedByPeer(fd)) << c.name;
+        ::close(fd);
+    }
+
+    // A sender that keeps sending and never reads its answers is cut off, not buffered for.
+    {
+        const int fd = rawConnect(path);
+        ASSERT_GE(fd, 0);
+        QByteArray burst;
+        for (int i = 0; i < 256; ++i)
+            burst += sendFrame(quint32(i), peer::Combine, i, 0);
+        bool cutOff = false;
+        for (int round = 0; round < 4000 && !cutOff; ++round) { // at most 32 MB
+            pollfd p = {fd, POLLOUT, 0};
+            cutOff = ::poll(&p, 1, 10000) <= 0 || (p.revents & (POLLERR | POLLHUP)) ||
+                     ::send(fd, burst.constData(), size_t(burst.size()), MSG_NOSIGNAL) < 0;
+        }
+        EXPECT_TRUE(cutOff);
+        ::close(fd);
+    }
+
+    // Senders past the limit are turned away; those let in are served.
+    std::vector<int> fds;
+    for (int i = 0; i < 40; ++i)
+        fds.push_back(rawConnect(path));
+    const QByteArray ask = sendFrame(7, peer::Combine, 4, 2);
+    ASSERT_EQ(::send(fds.front(), ask.constData(), size_t(ask.size()), MSG_NOSIGNAL), ask.size());
+    QByteArray answer(wire::kFrameSize, '\0');
+    ASSERT_EQ(::recv(fds.front(), answer.data(), size_t(answer.size()), MSG_WAITALL), wire::kFrameSize);
+    const auto answered = wire::decode(answer.constData());
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->wParam, 4002);
+    for (size_t i = 32; i < fds.size(); ++i)
+        EXPECT_TRUE(closedByPeer(fds[i])) << "connection " << i;
+    for (int fd : fds)
+        ::close(fd);
+
+    const SendResult after = SendMessage(*FindWindow(kPeerClass, kPeerCaption), peer::Combine, 1, 1);
+    EXPECT_EQ(after.status, SendStatus::Ok) << after.errorText().toStdString();
+    EXPECT_EQ(after.result, 1001);
+}
+
+TEST(RemoteWindow, AConnectionFromAnotherUserIsDroppedUnheard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    int handled = 0;
+    MessageWindow window([&](quint32, WParam, LParam) { return LResult(++handled); });
+    ASSERT_TRUE(window.publish(u"TfrmMain"_s, u"Morvane CRM"_s));
+    const QString path = windowSocketPath(windowSocketFolder(), u"TfrmMain"_s, u"Morvane CRM"_s);
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
+    const QByteArray ask = sendFrame(1, WM_USER, 0, 0);
+
+    struct Case
+    {
+        uid_t uid;
+        int exitCode; // 0: dropped, 1: answered
+    };
+    for (const Case c : {Case{65534, 0}, Case{0, 1}}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Another user as the socket sees it (the effective id), still able to reach the file.
+            if (::seteuid(c.uid) != 0)
+                ::_exit(10);
+            ::setfsuid(0);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0)
+                ::_exit(11);
+            if (::send(fd, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL) != ask.size())
+                ::_exit(12);
+            pollfd p = {fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0)
+                ::_exit(13);
+            char answer[wire::kFrameSize];
+            ::_exit(::recv(fd, answer, sizeof(answer), MSG_WAITALL) == wire::kFrameSize ? 1 : 0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << "uid " << c.uid;
+    }
+    EXPECT_EQ(handled, 1);
+}
+
+// Sets environment variables for one scope; a null value unsets one.
+class ScopedEnv
+{
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char *, QString>> values)
+    {
+        for (const auto &[name, value] : values) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, QFile::encodeName(value));
+        }
+    }
+    ~ScopedEnv()
+    {
+        for (const auto &[name, value] : m_saved)
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+    }
+
+private:
+    std::vector<std::pair<const char *, QByteArray>> m_saved;
+};
+
+TEST(RemoteWindow, WithoutARuntimeFolderTheSocketsLiveInTheUsersOwnCache)
+{
+    const QString scratch = morvane::test::scratchDir() + u"/folders"_s;
+    QDir().mkpath(scratch + u"/run"_s);
+    QFile::setPermissions(scratch + u"/run"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // What another user may leave in the shared temporary folder.
+    const QString squatted = QDir::tempPath() + u"/morvane-windows-%1"_s.arg(::geteuid());
+    QDir().mkpath(squatted);
+    QFile::setPermissions(squatted, QFileDevice::Permissions(0x7777));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(squatted).constData(), 65534, 65534), 0);
+    }
+
+    const QString null;
+    const QString tooLong = scratch + u'/' + QString(64, u'x');
+    const struct
+    {
+        const char *name;
+        QString runtime, cache, home;
+        QString folder; // a prefix of the folder; empty: refused
+        QString error;  // part of the error when refused
+    } cases[] = {
+        {"runtime folder", scratch + u"/run"_s, null, null, scratch + u"/run/morvane-windows"_s, {}},
+        {"no runtime folder: the cache folder",
+         null,
+         scratch + u"/cache"_s,
+         null,
+         scratch + u"/cache/morvane-windows-"_s,
+         {}},
+        {"no runtime or cache folder: the home's cache",
+         null,
+         null,
+         scratch + u"/home"_s,
+         scratch + u"/home/.cache/morvane-windows-"_s,
+         {}},
+        {"a relative runtime folder is ignored",
+         u"run"_s,
+         scratch + u"/cache"_s,
+         null,
+         scratch + u"/cache/morvane-windows-"_s,
+         {}},
+        {"too long for a socket name", tooLong, null, null, {}, u"too long"_s},
+    };
+    for (const auto &c : cases) {
+        if (c.runtime == tooLong)
+            QDir().mkpath(tooLong);
+        const ScopedEnv env{{"XDG_RUNTIME_DIR", c.runtime}, {"XDG_CACHE_HOME", c.cache}, {"HOME", c.home}};
+        QString error;
+        const QString folder = windowSocketFolder(&error);
+        MessageWindow window([](quint32, WParam w, LParam) { return LResult(w + 1); });
+        QString publishError;
+        const bool published = window.publish(u"TfrmMain"_s, u"Morvane CRM"_s, &publishError);
+        if (c.folder.isEmpty()) {
+            EXPECT_TRUE(folder.isEmpty()) << c.name;
+            EXPECT_TRUE(error.contains(c.error)) << c.name << ": " << error.toStdString();
+            EXPECT_FALSE(published) << c.name;
+            EXPECT_TRUE(publishError.contains(c.error)) << c.name << ": " << publishError.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(folder.startsWith(c.folder))
+            << c.name << ": " << folder.toStdString() << error.toStdString();
+        struct stat st = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        ASSERT_TRUE(published) << c.name << ": " << publishError.toStdString();
+        const auto found = FindWindow(u"TfrmMain"_s, u"Morvane CRM"_s);
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_TRUE(found->socketPath().startsWith(folder + u'/')) << c.name;
+        EXPECT_EQ(SendMessage(*found, WM_USER, 41, 0).result, 42) << c.name;
+    }
 }
 
 TEST(RemoteWindow, OnlyAPrivateFolderOfThisUserHoldsTheSockets)
