@@ -1,10 +1,10 @@
 #include "MemTableStream.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicSave.h"
 #include "DbError.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -418,10 +418,9 @@ bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort)
 
 void saveMemTableToFile(const MemTable &table, const QString &fileName)
 {
-    const QByteArray data = writeMemTable(table);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw DbError(u"Cannot write \"%1\": %2"_s.arg(fileName, file.errorString()));
+    QString why;
+    if (!files::saveAtomically(fileName, writeMemTable(table), &why))
+        throw DbError(u"Cannot write \"%1\": %2"_s.arg(fileName, why));
 }
 
 bool loadMemTableFromFile(const QString &fileName, MemTable &table, CutShort cutShort)
