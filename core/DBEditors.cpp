@@ -16,6 +16,7 @@ using morvane::db::DataSet;
 using morvane::db::DataSource;
 using morvane::db::Field;
 using morvane::db::FieldType;
+using morvane::db::Money;
 
 namespace {
 // Dates before this one read as "no date".
@@ -147,6 +148,8 @@ TDBSpinEdit::TDBSpinEdit(QWidget *parent) : QDoubleSpinBox(parent), TDBEditor(th
         const Field *f = DataBinding().field();
         if (f && f->dataType() == FieldType::Integer)
             DataBinding().edited(QVariant(qRound64(value)));
+        else if (f && f->dataType() == FieldType::Currency)
+            DataBinding().edited(morvane::db::Money::fromDouble(value).toVariant()); // four decimals shown
         else
             DataBinding().edited(value);
     });
@@ -156,7 +159,8 @@ TDBSpinEdit::TDBSpinEdit(QWidget *parent) : QDoubleSpinBox(parent), TDBEditor(th
 void TDBSpinEdit::readField()
 {
     const Field *f = DataBinding().field();
-    setDecimals(f && f->dataType() == FieldType::Integer ? 0 : 2);
+    const FieldType type = f ? f->dataType() : FieldType::Unknown;
+    setDecimals(type == FieldType::Integer ? 0 : type == FieldType::Currency ? 4 : 2);
     setValue(f && !f->isNull() ? f->asFloat() : 0.0);
     if (!f || f->isNull())
         lineEdit()->clear();
@@ -459,8 +463,10 @@ void TDBCalcEdit::writeText()
     }
     if (f->dataType() == FieldType::Integer)
         DataBinding().edited(QVariant(qint64(value->rounded(0).units() / Money::Scale)));
-    else
+    else if (f->dataType() == FieldType::Currency)
         DataBinding().edited(value->toVariant());
+    else
+        DataBinding().edited(value->toDouble());
 }
 
 void TDBCalcEdit::readField()

@@ -67,7 +67,8 @@ private:
     void readField();
 };
 
-// A number with buttons and keyboard entry; integer fields get whole numbers. Null shows empty.
+// A number with buttons and keyboard entry; integer fields get whole numbers, amounts four
+// decimals. Null shows empty.
 class TDBSpinEdit : public QDoubleSpinBox, public TDBEditor
 {
     Q_OBJECT
@@ -92,6 +93,8 @@ private:
     void readField();
 };
 
+using morvane::db::Money;
+
 class TCalculatorPopup;
 
 // A pocket calculator's keys over exact decimals (four places): digits, point, sign, the four
@@ -110,14 +113,15 @@ private:
     void apply();
 
     QString m_entry = QStringLiteral("0");
-    Money m_accumulator;
+    morvane::db::Money m_accumulator;
     QChar m_pending;
     bool m_newEntry = true;
     bool m_error = false;
 };
 
 // A number typed in or worked out on a drop-down calculator (the button at its right, or
-// Alt+Down); integer fields get whole numbers. Null shows empty; an empty entry writes null.
+// Alt+Down); integer fields get whole numbers, currency fields exact amounts. Null shows empty; an empty
+// entry writes null.
 class TDBCalcEdit : public QLineEdit, public TDBEditor
 {
     Q_OBJECT

@@ -37,6 +37,7 @@ inline ListField ShownField(const char *name, morvane::db::FieldType type, int s
 namespace list_types {
 inline constexpr auto Int = morvane::db::FieldType::Integer;
 inline constexpr auto Float = morvane::db::FieldType::Float;
+inline constexpr auto Cur = morvane::db::FieldType::Currency; // amounts, prices and rates
 inline constexpr auto Str = morvane::db::FieldType::String;
 inline constexpr auto Memo = morvane::db::FieldType::Memo;
 inline constexpr auto Date = morvane::db::FieldType::DateTime;

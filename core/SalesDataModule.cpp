@@ -113,21 +113,21 @@ void TdmSales::createSaleLists()
                          {"CloseByDate", Date},
                          {"ActualCloseDate", Date},
                          {"SaleState_id", Int},
-                         {"Amount", Float, 0, true, zeroAmount},
+                         {"Amount", Cur, 0, true, zeroAmount},
                          {"RecordCreator_id", Int},
                          {"CreateDate", Date},
                          {"RecordModifier_id", Int},
                          {"EditDate", Date},
                          {"Responsible_id", Int},
                          {"AgreementNumber", Str, 50},
-                         {"AmountInCurrency", Float, 0, true, zeroAmount},
+                         {"AmountInCurrency", Cur, 0, true, zeroAmount},
                          {"Currency_id", Int},
-                         {"CurrencyRate", Float, 0, true},
-                         {"AmountWithTax", Float, 0, false, zeroAmount},
-                         {"TaxAmount", Float, 0, false, zeroAmount},
+                         {"CurrencyRate", Cur, 0, true},
+                         {"AmountWithTax", Cur, 0, false, zeroAmount},
+                         {"TaxAmount", Cur, 0, false, zeroAmount},
                          {"Tax_id", Int},
-                         {"DiscountAmount", Float, 0, false, zeroAmount},
-                         {"DiscountPercent", Float, 0, false, zeroAmount},
+                         {"DiscountAmount", Cur, 0, false, zeroAmount},
+                         {"DiscountPercent", Cur, 0, false, zeroAmount},
                          {"SaleType_id", Int, 0, true},
                          ShownField("SaleTypeName", Str, 100),
                          ShownField("CurrencyName", Str, 100),
@@ -137,7 +137,7 @@ void TdmSales::createSaleLists()
                          ShownField("IsFinish", Int),
                          ShownField("ResponsibleName", Str),
                          ShownField("TaxName", Str, 100)});
-    cdSale->addField(u"PrSumm"_s, Float, morvane::db::FieldKind::Calculated)
+    cdSale->addField(u"PrSumm"_s, Cur, morvane::db::FieldKind::Calculated)
         .setDisplayLabel(msg(u"Potential"_s));
     AddAfterInsert(*cdSale, [this](DataSet &ds) {
         const QDateTime today(now().date(), QTime(0, 0));
@@ -207,27 +207,27 @@ void TdmSales::createSaleLists()
                    {{"Sale_id", Int, 0, true},
                     {"Product_id", Int, 0, true},
                     {"Units", Float, 0, true},
-                    {"Price", Float, 0, true},
-                    {"Amount", Float, 0, false, zeroAmount},
+                    {"Price", Cur, 0, true},
+                    {"Amount", Cur, 0, false, zeroAmount},
                     {"Description", Memo},
                     {"Unit_id", Int},
-                    {"AmountInCurrency", Float, 0, true},
+                    {"AmountInCurrency", Cur, 0, true},
                     {"Currency_id", Int},
-                    {"CurrencyRate", Float, 0, true},
-                    {"AmountWithTax", Float},
-                    {"TaxAmount", Float},
-                    {"DiscountAmount", Float},
+                    {"CurrencyRate", Cur, 0, true},
+                    {"AmountWithTax", Cur},
+                    {"TaxAmount", Cur},
+                    {"DiscountAmount", Cur},
                     {"Tax_id", Int},
-                    {"DiscountPercent", Float, 0, false, zeroAmount},
+                    {"DiscountPercent", Cur, 0, false, zeroAmount},
                     {"SerialNumber", Str, 50},
                     {"Loaded", Float, 0, false, zeroAmount},
                     {"LoadedDate", Date},
-                    {"PriceInCurrency", Float},
+                    {"PriceInCurrency", Cur},
                     ShownField("ProductName", Str, 100),
                     ShownField("UnitName", Str, 100),
                     ShownField("CurrencyName", Str, 100),
                     ShownField("TaxName", Str, 100)});
-    cdProductInSale->addField(u"PriceWithTax"_s, Float, morvane::db::FieldKind::Calculated);
+    cdProductInSale->addField(u"PriceWithTax"_s, Cur, morvane::db::FieldKind::Calculated);
     AddAfterInsert(*cdProductInSale, [this](DataSet &ds) {
         ds.field(u"Sale_id"_s).setValue(currentId(cdSale));
         ds.field(u"Units"_s).setValue(1.0);
@@ -258,12 +258,12 @@ void TdmSales::createSaleLists()
         u"WHERE xr_InvoiceInSale.Sale_id = :Sale_id"_s,
         {{"InvoiceDate", Date, 0, true},
          {"InvoiceType_id", Int, 0, true},
-         {"Amount", Float, 0, true},
+         {"Amount", Cur, 0, true},
          {"Description", Memo},
          {"Sale_id", Int},
          {"PaymentDate", Date},
          {"InvoiceNumber", Str, 50},
-         {"PaymentAmount", Float, 0, false, zeroAmount},
+         {"PaymentAmount", Cur, 0, false, zeroAmount},
          {"Currency_id", Int, 0, true},
          {"MarketingEvent_id", Int},
          ShownField("SupplierCompany_id", Int),
@@ -368,7 +368,7 @@ void TdmSales::createReferenceLists()
                    u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id "
                    u"ORDER BY xr_Product.Name"_s,
                    {{"Name", Str, 100, true},
-                    {"Price", Float, 0, true, zeroAmount},
+                    {"Price", Cur, 0, true, zeroAmount},
                     {"Currency_id", Int},
                     {"DefaultUnit_id", Int},
                     {"ProductGroup_id", Int},
@@ -395,7 +395,7 @@ void TdmSales::createReferenceLists()
                    u"SELECT xr_Product.*, xr_Unit.Name AS UnitName, xr_Currency.Name AS CurrencyName "
                    u"FROM (xr_Product LEFT OUTER JOIN xr_Unit ON xr_Product.DefaultUnit_id = xr_Unit.id) "
                    u"LEFT OUTER JOIN xr_Currency ON xr_Product.Currency_id = xr_Currency.id"_s,
-                   {ShownField("Name", Str, 100), ShownField("Price", Float), ShownField("Currency_id", Int),
+                   {ShownField("Name", Str, 100), ShownField("Price", Cur), ShownField("Currency_id", Int),
                     ShownField("DefaultUnit_id", Int), ShownField("UnitName", Str, 100),
                     ShownField("CurrencyName", Str, 100)});
     cdProductLookup->setReadOnly(true);
@@ -432,7 +432,7 @@ void TdmSales::createMoneyLists()
                    u"SELECT * FROM xr_CurrencyRate WHERE Currency_id = :Currency_id ORDER BY DateBegin"_s,
                    {{"DateBegin", Date, 0, true},
                     {"DateEnd", Date, 0, true},
-                    {"Rate", Float, 0, true},
+                    {"Rate", Cur, 0, true},
                     {"Currency_id", Int, 0, true},
                     {"CurCount", Int, 0, true}});
     WireWriter(*cdCurrencyRate, m_modify, u"xr_CurrencyRate"_s, u"cmdSaleCantDeleteCurrencyRate"_s);
@@ -467,8 +467,8 @@ void TdmSales::createMoneyLists()
          {"Product_id", Int, 0, true},
          {"PriceType_id", Int, 0, true},
          {"isDefault", Int, 0, false, zero},
-         {"Coeficient", Float, 0, false, {}, "Coefficient"},
-         {"Price", Float, 0, true},
+         {"Coeficient", Cur, 0, false, {}, "Coefficient"},
+         {"Price", Cur, 0, true},
          ShownField("PriceTypeName", Str, 100),
          ShownField("CurrencyName", Str, 100)});
     WireWriter(*cdProductPrice, m_modify, u"xr_ProductPrice"_s, u"cmdSaleCantDeleteProductPrice"_s);
@@ -481,8 +481,8 @@ void TdmSales::createMoneyLists()
 
     cdTax = CreateList(this, "cdTax", u"SELECT * FROM xr_Tax ORDER BY Name"_s,
                        {{"Name", Str, 100, true},
-                        {"FixedAmount", Float, 0, true, zeroAmount},
-                        {"PercentAmount", Float, 0, true, zeroAmount},
+                        {"FixedAmount", Cur, 0, true, zeroAmount},
+                        {"PercentAmount", Cur, 0, true, zeroAmount},
                         {"IsDefault", Int, 0, false, zero}});
     WireWriter(*cdTax, m_modify, u"xr_Tax"_s, u"cmdSaleCantDeleteTax"_s);
     cdTax->beforePost = [this](DataSet &ds) {
@@ -530,6 +530,7 @@ void TdmSales::StampSaleRecordParams(Params &params) const
 void TdmSales::saleBeforePost(DataSet &ds)
 {
     const QVariant responsible = ds.field(u"Responsible_id"_s).value();
+    const int answer = m_admin.AskResponsibleRight(u"xr_admSaleRight"_s, ds, responsible);
     Params stamped;
     m_modify.SaveRecordSql(
         u"xr_Sale"_s, ds,
@@ -538,7 +539,7 @@ void TdmSales::saleBeforePost(DataSet &ds)
             stamped = params;
         },
         [&](qint64 id, bool inserted) {
-            m_admin.GrantRecordRights(inserted, u"xr_admSaleRight"_s, id, responsible, rsSale);
+            m_admin.GrantRecordRights(inserted, u"xr_admSaleRight"_s, id, responsible, rsSale, answer);
         });
     m_saleChangeTick = GetTickCount();
     // The row shows what was written without a reload.
@@ -650,22 +651,29 @@ void TdmSales::currencyRateBeforePost(DataSet &ds)
     const QDateTime begin = ds.field(u"DateBegin"_s).asDateTime();
     const QDateTime end = ds.field(u"DateEnd"_s).asDateTime();
     // The test runs after the row is written, inside the writer's transaction, so that two users
-    // cannot enter overlapping periods at once; a conflict rolls the row back.
-    m_modify.SaveRecordSql(u"xr_CurrencyRate"_s, ds, {}, [&](qint64 id, bool) {
-        const morvane::db::ResultSet hits = m_connection.ADOConnection().query(
-            u"SELECT cr.id FROM xr_CurrencyRate cr WHERE cr.Currency_id = :Currency_id AND "
-            u"((cr.DateBegin <= :DateBegin AND :DateBegin <= cr.DateEnd) OR "
-            u"(:DateBegin <= cr.DateBegin AND cr.DateBegin <= :DateEnd)) AND cr.id <> :id"_s,
-            {{u"Currency_id"_s, ds.field(u"Currency_id"_s).value()},
-             {u"DateBegin"_s, begin},
-             {u"DateEnd"_s, end},
-             {u"id"_s, id}});
-        if (hits.rows.empty())
-            return;
+    // cannot enter overlapping periods at once; a conflict rolls the row back, and only then is the
+    // warning shown.
+    struct Overlap
+    {
+    };
+    try {
+        m_modify.SaveRecordSql(u"xr_CurrencyRate"_s, ds, {}, [&](qint64 id, bool) {
+            const morvane::db::ResultSet hits = m_connection.ADOConnection().query(
+                u"SELECT cr.id FROM xr_CurrencyRate cr WHERE cr.Currency_id = :Currency_id AND "
+                u"((cr.DateBegin <= :DateBegin AND :DateBegin <= cr.DateEnd) OR "
+                u"(:DateBegin <= cr.DateBegin AND cr.DateBegin <= :DateEnd)) AND cr.id <> :id"_s,
+                {{u"Currency_id"_s, ds.field(u"Currency_id"_s).value()},
+                 {u"DateBegin"_s, begin},
+                 {u"DateEnd"_s, end},
+                 {u"id"_s, id}});
+            if (!hits.rows.empty())
+                throw Overlap();
+        });
+    } catch (const Overlap &) {
         refuse(begin.date() != end.date()
                    ? msgFormat(u"msgRateForDateRangeExists"_s, FormatShortDate(begin), FormatShortDate(end))
                    : msgFormat(u"msgRateForDateExists"_s, FormatShortDate(begin)));
-    });
+    }
 }
 
 Money TdmSales::GetCurrencyRate(qint64 currencyId, const QDateTime &date)

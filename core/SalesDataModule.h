@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+using morvane::db::Money;
+
 class TdmAdmin;
 class TdmConnection;
 class TdmModify;

@@ -4,6 +4,31 @@
 #include <QRect>
 #include <QSize>
 
+// What a note may be on the desktop (the union of the screens): no larger than the desktop and no
+// smaller than a note window, at least a grip's width of it on the desktop with the caption line
+// not above its top, and a font no taller than the desktop.
+class TNoteBounds
+{
+public:
+    static constexpr int kMinWidth = 100;
+    static constexpr int kMinHeight = 70;
+    static constexpr int kGrip = 20;
+
+    explicit TNoteBounds(const QRect &desktop) : m_desktop(desktop) {}
+    // The desktop of the running program (a default size where there is no screen).
+    static TNoteBounds current();
+
+    QRect clamp(int left, int top, int width, int height) const;
+    QRect clamp(const QRect &bounds) const
+    {
+        return clamp(bounds.left(), bounds.top(), bounds.width(), bounds.height());
+    }
+    int clampFontSize(int points) const;
+
+private:
+    QRect m_desktop;
+};
+
 // A note's bounds after the user ends a move or resize: each edge on a multiple of 5 pixels,
 // rounded toward zero.
 QRect snapToFive(const QRect &bounds);

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "MemTableStream.h"
+#include "NoteGeometry.h"
 
 #include <QSet>
 
@@ -62,22 +63,37 @@ void TNotesTable::clear()
     emit changed();
 }
 
-void TNotesTable::load(const QString &fileName)
+void TNotesTable::clampRow(Row &row, const TNoteBounds &bounds)
+{
+    const QRect r =
+        bounds.clamp(row[nfLeft].toInt(), row[nfTop].toInt(), row[nfWidth].toInt(), row[nfHeight].toInt());
+    row[nfLeft] = r.left();
+    row[nfTop] = r.top();
+    row[nfWidth] = r.width();
+    row[nfHeight] = r.height();
+    if (!row[nfFontSize].isNull())
+        row[nfFontSize] = bounds.clampFontSize(row[nfFontSize].toInt());
+}
+
+bool TNotesTable::load(const QString &fileName, const TNoteBounds &bounds, CutShort cutShort)
 {
     MemTable loaded{noteFields(), {}};
-    loadMemTableFromFile(fileName, loaded);
+    const bool complete = loadMemTableFromFile(fileName, loaded, cutShort);
     // Notes are found by their identifiers, so each must be there once.
     QSet<int> ids;
     for (const Row &row : loaded.rows) {
-        const int id = row[nfID].toInt();
+        const int id = row[nfID].isNull() ? 0 : row[nfID].toInt();
         if (id <= 0 || ids.contains(id))
             throw DbError(
                 u"\"%1\": The data is incorrect: the note identifier %2 is missing or repeated"_s.arg(
                     fileName, row[nfID].toString()));
         ids.insert(id);
     }
+    for (Row &row : loaded.rows)
+        clampRow(row, bounds);
     m_table.rows = std::move(loaded.rows);
     emit changed();
+    return complete;
 }
 
 void TNotesTable::save(const QString &fileName) const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "MemTable.h"
+#include "MemTableStream.h"
+
+class TNoteBounds;
 
 #include <QObject>
 
@@ -31,6 +34,8 @@ class TNotesTable : public QObject
     Q_OBJECT
 public:
     static std::vector<morvane::db::MemField> noteFields();
+    // Brings the note's bounds and font size within what the desktop can show.
+    static void clampRow(morvane::db::Row &row, const TNoteBounds &bounds);
 
     explicit TNotesTable(QObject *parent = nullptr);
 
@@ -46,9 +51,11 @@ public:
     void remove(int row);
     void clear();
 
-    // Replaces the rows with the file's; a damaged file, or one whose identifiers are missing
-    // or repeated, throws DbError and changes nothing.
-    void load(const QString &fileName);
+    // Replaces the rows with the file's, bounded to the desktop; a damaged file, or one whose
+    // identifiers are missing or repeated, throws DbError and changes nothing. With complete rows
+    // asked for, a file cut short loads them and returns false.
+    bool load(const QString &fileName, const TNoteBounds &bounds,
+              morvane::db::CutShort cutShort = morvane::db::CutShort::Refuse);
     void save(const QString &fileName) const; // throws DbError
 
 signals:

@@ -53,7 +53,9 @@ public:
     void ShowAllNotes(bool onlyVisible);
     void CloseAllNotes();
     void SendFeedBack();
-    void ReloadNotesFile(const QString &fileName);
+    // False when the file was cut short and only its complete rows were loaded (when asked for).
+    bool ReloadNotesFile(const QString &fileName,
+                         morvane::db::CutShort cutShort = morvane::db::CutShort::Refuse);
     bool ExportNotes(); // false when cancelled
     void ImportNotes();
     void SendNotesByMail();
@@ -66,7 +68,18 @@ public:
     void Post(bool animate = true);
     // Runs a command; a failure is shown in an error box once the current message is handled.
     void guarded(const std::function<void()> &command);
-    void showMessageLater(const QString &text, bool error);
+    // Boxes are shown once the current message is handled, one after another and never one inside
+    // another; a text already waiting is not queued again. Of the warnings about unknown notes,
+    // one at most waits or is open at a time: the rest are dropped.
+    enum class MessageKind { Warning, Error, UnknownNote };
+    void showMessageLater(const QString &text, MessageKind kind);
+    void showMessageLater(const QString &text, bool error)
+    {
+        showMessageLater(text, error ? MessageKind::Error : MessageKind::Warning);
+    }
+    // The identifier the next new note gets; throws when identifiers have run out.
+    int nextId() const;
+    TNoteBounds bounds() const { return TNoteBounds::current(); }
 
     morvane::messages::LResult handleMessage(quint32 message, morvane::messages::WParam wParam,
                                              morvane::messages::LParam lParam);
@@ -105,6 +118,7 @@ private:
     QString nowText() const;
     void loadNotesAtStart();
     void balloon(const QString &title, const QString &text);
+    void showPendingMessages();
 
     TTrayIcon *m_tray;
     TTrayAnimation *m_animation;
@@ -119,7 +133,13 @@ private:
     bool m_exiting = false;
     QHash<int, QPointer<TfrmNote>> m_notes;
     morvane::messages::MessageWindow m_window;
-    QSet<QString> m_pendingMessages;
+    struct PendingMessage
+    {
+        QString text;
+        MessageKind kind;
+    };
+    QList<PendingMessage> m_pendingMessages; // the first is open while m_showingMessages
+    bool m_showingMessages = false;
     Clock m_clock;
     FileDialog m_fileDialog;
     QMenu *m_trayMenu = nullptr;

@@ -10,10 +10,13 @@
 #include "TrayIcon.h"
 
 #include <QFile>
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <limits>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 namespace msg = morvane::messages;
@@ -61,26 +64,33 @@ void TfrmOptions::start()
 
 void TfrmOptions::loadNotesAtStart()
 {
-    try {
-        ReloadNotesFile(notesFileName());
-    } catch (const std::exception &e) {
-        // The next change would write over the file, so keep what it holds.
+    // The next change would write over the file, so what it holds is kept beside it.
+    const auto keepAside = [this] {
         const QString aside = asidePath(notesFileName());
-        const bool kept = QFile::copy(notesFileName(), aside);
-        QString text = QString::fromUtf8(e.what());
-        if (kept)
-            text += u"\n\nФайл сохранён как "_s + aside;
-        showMessageLater(text, true);
+        return QFile::copy(notesFileName(), aside)
+                   ? u"\n\nФайл сохранён как "_s + aside
+                   : u"\n\nСохранить копию файла не удалось: при следующем изменении он будет перезаписан."_s;
+    };
+    try {
+        if (!ReloadNotesFile(notesFileName(), morvane::db::CutShort::KeepCompleteRows))
+            showMessageLater(u"Файл заметок %1 оборван. Загружены все полные заметки (%2), последняя, "
+                             u"неполная, пропущена."_s.arg(notesFileName())
+                                     .arg(m_table.rowCount()) +
+                                 keepAside(),
+                             MessageKind::Warning);
+    } catch (const std::exception &e) {
+        showMessageLater(QString::fromUtf8(e.what()) + keepAside(), MessageKind::Error);
     }
 }
 
-void TfrmOptions::ReloadNotesFile(const QString &fileName)
+bool TfrmOptions::ReloadNotesFile(const QString &fileName, morvane::db::CutShort cutShort)
 {
     if (!QFileInfo::exists(fileName))
-        return;
+        return true;
     m_highestId = 0;
-    m_table.load(fileName);
+    const bool complete = m_table.load(fileName, bounds(), cutShort);
     m_highestId = m_table.highestId();
+    return complete;
 }
 
 void TfrmOptions::Post(bool animate)
@@ -99,17 +109,31 @@ void TfrmOptions::guarded(const std::function<void()> &command)
     }
 }
 
-void TfrmOptions::showMessageLater(const QString &text, bool error)
+void TfrmOptions::showMessageLater(const QString &text, MessageKind kind)
 {
-    // Shown after the current message is answered, so a waiting sender is never held by a box;
-    // the same text is not queued twice.
-    if (m_pendingMessages.contains(text))
+    // Shown after the current message is answered, so a waiting sender is never held by a box.
+    // Every box runs a loop of its own in which more commands arrive; without these limits each
+    // would open a box inside the last until the stack ran out.
+    for (const PendingMessage &m : std::as_const(m_pendingMessages))
+        if (m.text == text || (kind == MessageKind::UnknownNote && m.kind == MessageKind::UnknownNote))
+            return;
+    m_pendingMessages.append({text, kind});
+    if (m_pendingMessages.size() == 1 && !m_showingMessages)
+        QTimer::singleShot(0, this, &TfrmOptions::showPendingMessages);
+}
+
+void TfrmOptions::showPendingMessages()
+{
+    if (m_showingMessages)
         return;
-    m_pendingMessages.insert(text);
-    QTimer::singleShot(0, this, [this, text, error] {
-        MessageDlgEx(text, error ? mtError : mtWarning, {mbOK}, 0, mbOK);
-        m_pendingMessages.remove(text);
-    });
+    m_showingMessages = true;
+    while (!m_pendingMessages.isEmpty() && !m_exiting) {
+        const PendingMessage m = m_pendingMessages.constFirst(); // the list grows while the box is open
+        MessageDlgEx(m.text, m.kind == MessageKind::Error ? mtError : mtWarning, {mbOK}, 0, mbOK);
+        m_pendingMessages.removeFirst();
+    }
+    m_pendingMessages.clear();
+    m_showingMessages = false;
 }
 
 msg::LResult TfrmOptions::handleMessage(quint32 message, msg::WParam wParam, msg::LParam)
@@ -121,14 +145,14 @@ msg::LResult TfrmOptions::handleMessage(quint32 message, msg::WParam wParam, msg
         break;
     case WM_SHOWNOTE:
         if (id < 0)
-            showMessageLater(notFoundText(wParam), false);
+            showMessageLater(notFoundText(wParam), MessageKind::UnknownNote);
         else
             guarded([&] { ShowNote(id); });
         break;
     case WM_DELETENOTE:
         m_hideTip = true;
         if (id < 0)
-            showMessageLater(notFoundText(wParam), false);
+            showMessageLater(notFoundText(wParam), MessageKind::UnknownNote);
         else
             guarded([&] { DeleteNote(id); });
         break;
@@ -144,8 +168,19 @@ TfrmNote *TfrmOptions::noteWindow(int id) const
     return note && note->isVisible() ? note : nullptr;
 }
 
+int TfrmOptions::nextId() const
+{
+    if (m_highestId >= std::numeric_limits<int>::max())
+        throw std::runtime_error(
+            u"Новую заметку создать нельзя: номер заметки достиг наибольшего значения %1."_s
+                .arg(std::numeric_limits<int>::max())
+                .toStdString());
+    return qMax(m_highestId, 0) + 1;
+}
+
 int TfrmOptions::CreateNote()
 {
+    const int id = nextId(); // before the main program's text is taken
     Registry registry;
     const QString now = nowText();
     const QString text = takeNewNoteText(registry).value_or(now);
@@ -166,9 +201,10 @@ int TfrmOptions::CreateNote()
     row[nfTop] = corner.y();
     row[nfHeight] = TNoteCascade::kHeight;
     row[nfWidth] = TNoteCascade::kWidth;
-    const int id = ++m_highestId;
     row[nfID] = id;
+    TNotesTable::clampRow(row, bounds());
     m_table.append(std::move(row));
+    m_highestId = id;
     Post();
     SendFeedBack();
     return id;
@@ -183,7 +219,7 @@ void TfrmOptions::ShowNote(int id)
     }
     const int row = m_table.locate(id);
     if (row < 0) {
-        showMessageLater(notFoundText(id), false);
+        showMessageLater(notFoundText(id), MessageKind::UnknownNote);
         return;
     }
     auto *note = new TfrmNote(*this, id);
@@ -203,7 +239,7 @@ void TfrmOptions::ShowNote(int id)
 void TfrmOptions::DeleteNote(int id)
 {
     if (m_table.locate(id) < 0) {
-        showMessageLater(notFoundText(id), false);
+        showMessageLater(notFoundText(id), MessageKind::UnknownNote);
         return;
     }
     if (TfrmNote *open = noteWindow(id))

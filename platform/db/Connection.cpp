@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DbError.h"
+#include "Money.h"
 #include "Schema.h"
 #include "SqlTokenizer.h"
 #include "SqliteExtensions.h"
@@ -35,6 +36,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
+thread_local int openTransactions = 0;
 
 // The value as it is stored: dates as canonical text, flags as integers.
 QVariant storageValue(const QVariant &v)
@@ -51,7 +53,7 @@ QVariant storageValue(const QVariant &v)
     case QMetaType::Bool:
         return v.toBool() ? 1 : 0;
     default:
-        return v;
+        return isMoney(v) ? QVariant(v.value<Money>().toDouble()) : v;
     }
 }
 
@@ -60,6 +62,8 @@ FieldType typeFromDeclaration(const char *decl)
     if (!decl)
         return FieldType::Unknown;
     const QByteArray t = QByteArray(decl).toUpper();
+    if (t.contains("MONEY") || t.contains("CURRENCY"))
+        return FieldType::Currency;
     if (t.contains("DATE") || t.contains("TIME"))
         return FieldType::DateTime;
     if (t.contains("INT") || t.contains("BOOL"))
@@ -861,11 +865,17 @@ qint64 Connection::identity()
     return r.rows.empty() ? 0 : r.value(0, QStringLiteral("id")).toLongLong();
 }
 
+int OpenTransactionCount()
+{
+    return openTransactions;
+}
+
 void Connection::begin()
 {
     d->raw(d->depth == 0 ? QStringLiteral("BEGIN")
                          : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
-    ++d->depth;
+    if (++d->depth == 1)
+        ++openTransactions;
 }
 
 void Connection::commit()
@@ -875,7 +885,8 @@ void Connection::commit()
     const int level = d->depth - 1;
     d->raw(level == 0 ? QStringLiteral("COMMIT")
                       : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
 }
 
 void Connection::rollback()
@@ -883,7 +894,8 @@ void Connection::rollback()
     if (d->depth == 0)
         throw DbError(QStringLiteral("No transaction to roll back"));
     const int level = d->depth - 1;
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
     if (level == 0) {
         d->raw(QStringLiteral("ROLLBACK"));
     } else {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 namespace morvane::db {
 
@@ -596,6 +597,14 @@ bool DataSet::matches(int index, const std::vector<Field *> &fields, const QVari
                 return false;
             break;
         }
+        case FieldType::Currency:
+            try {
+                if (Money::fromVariant(fv) != Money::fromVariant(v))
+                    return false;
+            } catch (const std::exception &) {
+                return false;
+            }
+            break;
         case FieldType::DateTime: {
             const QDateTime wanted =
                 v.typeId() == QMetaType::QString ? parseCanonicalDateTime(v.toString()) : v.toDateTime();

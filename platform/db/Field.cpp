@@ -3,7 +3,32 @@
 #include "DataSet.h"
 #include "DbError.h"
 
+#include <QLocale>
+
+#include <stdexcept>
+
 namespace morvane::db {
+
+namespace {
+
+// An amount typed the way the user's locale writes numbers ("1 234,5") or plainly ("1234.5").
+Money moneyFromText(const QString &text)
+{
+    try {
+        return Money::fromString(text);
+    } catch (const std::invalid_argument &) {
+    }
+    const QLocale locale;
+    QString plain;
+    for (const QChar c : text) {
+        if (c == locale.groupSeparator().front() || c.isSpace())
+            continue;
+        plain += c == locale.decimalPoint().front() ? QChar(u'.') : c;
+    }
+    return Money::fromString(plain);
+}
+
+} // namespace
 
 Field::Field(DataSet &dataSet, const QString &name, FieldType type, FieldKind kind)
     : m_dataSet(dataSet), m_name(name), m_type(type), m_kind(kind)
@@ -49,6 +74,14 @@ QVariant Field::valueIn(int index) const
         if (dt.isValid())
             return dt;
     }
+    // Amounts arrive as REAL (SQLite), numeric text (PostgreSQL) or whole numbers.
+    if (m_type == FieldType::Currency && !v.isNull()) {
+        try {
+            return v.typeId() == QMetaType::QString ? Money::fromString(v.toString()).toVariant()
+                                                    : Money::fromVariant(v).toVariant();
+        } catch (const std::exception &) {
+        }
+    }
     return v;
 }
 
@@ -93,6 +126,13 @@ QVariant Field::convert(const QVariant &v) const
             throw bad("number");
         return QVariant(d);
     }
+    case FieldType::Currency:
+        try {
+            return text ? moneyFromText(v.toString().trimmed()).toVariant()
+                        : Money::fromVariant(v).toVariant();
+        } catch (const std::exception &) {
+            throw bad("amount");
+        }
     case FieldType::String:
     case FieldType::Memo: {
         const QString s =
@@ -152,6 +192,8 @@ void Field::setValue(const QVariant &v)
 qint64 Field::asLargeInt() const
 {
     const QVariant v = value();
+    if (isMoney(v))
+        return v.value<Money>().rounded(0).units() / Money::Scale;
     return v.typeId() == QMetaType::Double ? qRound64(v.toDouble()) : v.toLongLong();
 }
 
@@ -163,6 +205,16 @@ double Field::asFloat() const
 {
     return value().toDouble();
 }
+Money Field::asMoney() const
+{
+    try {
+        return Money::fromVariant(value());
+    } catch (const std::exception &) {
+        throw DbError(
+            QStringLiteral("\"%1\" is not a valid amount for field %2").arg(asString(), displayLabel()));
+    }
+}
+
 bool Field::asBoolean() const
 {
     return value().toLongLong() != 0 || value().toString().compare(u"true", Qt::CaseInsensitive) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Money.h"
 #include "Types.h"
 
 #include <QDateTime>
@@ -61,6 +62,8 @@ public:
     qint64 asLargeInt() const;
     int asInteger() const;
     double asFloat() const;
+    // The exact amount; zero for null. Throws DbError when the value is not a number.
+    Money asMoney() const;
     bool asBoolean() const;
     QString asString() const; // dates as "YYYY-MM-DD HH:MM:SS"
     QDateTime asDateTime() const;

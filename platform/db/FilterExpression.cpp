@@ -1,6 +1,7 @@
 #include "FilterExpression.h"
 
 #include "DbError.h"
+#include "Money.h"
 #include "SqlTokenizer.h"
 #include "Wildcard.h"
 
@@ -222,7 +223,7 @@ bool isNumber(const QVariant &v)
     case QMetaType::Bool:
         return true;
     default:
-        return false;
+        return isMoney(v);
     }
 }
 

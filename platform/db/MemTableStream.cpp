@@ -1,10 +1,10 @@
 #include "MemTableStream.h"
 
 #include "AnsiCodePage.h"
+#include "AtomicSave.h"
 #include "DbError.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -137,10 +137,22 @@ void writeFixed(Writer &w, const MemField &field, const QVariant &value)
 
 // ---- reading ---------------------------------------------------------------------------------
 
+QString incorrect(const QString &detail)
+{
+    return detail.isEmpty() ? u"The data is incorrect"_s : u"The data is incorrect: "_s + detail;
+}
+
 [[noreturn]] void fail(const QString &detail = {})
 {
-    throw DbError(detail.isEmpty() ? u"The data is incorrect"_s : u"The data is incorrect: "_s + detail);
+    throw DbError(incorrect(detail));
 }
+
+// The data ends before what it announces: a file cut short.
+class ShortRead : public DbError
+{
+public:
+    explicit ShortRead(const QString &detail) : DbError(incorrect(detail)) {}
+};
 
 class Reader
 {
@@ -157,7 +169,8 @@ public:
         if (n < 0)
             fail(u"a negative length at offset %1"_s.arg(m_pos));
         if (n > remaining())
-            fail(u"the data ends at offset %1, inside a value of %2 bytes"_s.arg(m_data.size()).arg(n));
+            throw ShortRead(
+                u"the data ends at offset %1, inside a value of %2 bytes"_s.arg(m_data.size()).arg(n));
     }
     template <typename T> T get()
     {
@@ -179,8 +192,10 @@ public:
     {
         const qsizetype at = m_pos;
         const qint32 n = get<qint32>();
-        if (n < 0 || n > remaining())
-            fail(u"the count %1 at offset %2 exceeds the data"_s.arg(n).arg(at));
+        if (n < 0)
+            fail(u"the count %1 at offset %2 is negative"_s.arg(n).arg(at));
+        if (n > remaining())
+            throw ShortRead(u"the count %1 at offset %2 exceeds the data"_s.arg(n).arg(at));
         return n;
     }
 
@@ -237,6 +252,8 @@ std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
         if (nameLength > kMaxNameLength || nameLength < 1)
             fail();
         const QString name = fromAnsi(untilZero(r.bytes(nameLength)));
+        if (name.isEmpty())
+            fail(u"field %1 has no name"_s.arg(i + 1));
         if (d.size < 0)
             fail(u"field \"%1\" has the size %2"_s.arg(name).arg(d.size));
         d.field = table.indexOf(name);
@@ -363,7 +380,7 @@ QByteArray writeMemTable(const MemTable &table)
     return w.take();
 }
 
-void readMemTable(const QByteArray &data, MemTable &table)
+bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort)
 {
     Reader r(data);
     bool flags = false;
@@ -377,28 +394,36 @@ void readMemTable(const QByteArray &data, MemTable &table)
     const std::vector<Descriptor> descriptors = readDescriptors(r, table);
 
     std::vector<Row> rows;
+    bool complete = true;
     const bool anyMatched =
         std::any_of(descriptors.begin(), descriptors.end(), [](const Descriptor &d) { return d.field >= 0; });
     if (anyMatched) {
         while (!r.atEnd()) {
             const qsizetype start = r.pos();
-            rows.push_back(readRow(r, table, descriptors, flags));
+            try {
+                rows.push_back(readRow(r, table, descriptors, flags));
+            } catch (const ShortRead &) {
+                if (cutShort == CutShort::Refuse)
+                    throw;
+                complete = false;
+                break;
+            }
             if (r.pos() == start) // a row of nothing cannot end the data
                 fail(u"rows of no bytes"_s);
         }
     }
     table.rows = std::move(rows);
+    return complete;
 }
 
 void saveMemTableToFile(const MemTable &table, const QString &fileName)
 {
-    const QByteArray data = writeMemTable(table);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw DbError(u"Cannot write \"%1\": %2"_s.arg(fileName, file.errorString()));
+    QString why;
+    if (!files::saveAtomically(fileName, writeMemTable(table), &why))
+        throw DbError(u"Cannot write \"%1\": %2"_s.arg(fileName, why));
 }
 
-void loadMemTableFromFile(const QString &fileName, MemTable &table)
+bool loadMemTableFromFile(const QString &fileName, MemTable &table, CutShort cutShort)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -407,7 +432,7 @@ void loadMemTableFromFile(const QString &fileName, MemTable &table)
     if (file.error() != QFileDevice::NoError)
         throw DbError(u"Cannot read \"%1\": %2"_s.arg(fileName, file.errorString()));
     try {
-        readMemTable(data, table);
+        return readMemTable(data, table, cutShort);
     } catch (const DbError &e) {
         throw DbError(u"\"%1\": %2"_s.arg(fileName, e.message()));
     }

@@ -23,15 +23,22 @@ int memFieldDataSize(const MemField &field);
 // field's maximum length.
 QByteArray writeMemTable(const MemTable &table);
 
+// What a reader does with a stream that ends inside a row.
+enum class CutShort {
+    Refuse,           // throws as for any other damage
+    KeepCompleteRows, // keeps the rows before it and drops the incomplete one
+};
+
 // Reads a stream into a table with its own fields: descriptors are matched to them by name
 // without regard to letter case, values of fields the table lacks are skipped, and fields the
-// stream lacks stay null. Every count and length is checked against the data, so a damaged or
-// cut-short stream throws DbError and leaves table.rows as they were.
-void readMemTable(const QByteArray &data, MemTable &table);
+// stream lacks stay null. Every count and length is checked against the data, so a damaged
+// stream throws DbError and leaves table.rows as they were; so does one cut short, unless the
+// complete rows are asked for. Returns false when the stream ended inside a row.
+bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort = CutShort::Refuse);
 
 // Replaces the file through a temporary file and a rename; throws DbError when it cannot.
 void saveMemTableToFile(const MemTable &table, const QString &fileName);
 // Throws DbError when the file cannot be read or is damaged; table.rows are then unchanged.
-void loadMemTableFromFile(const QString &fileName, MemTable &table);
+bool loadMemTableFromFile(const QString &fileName, MemTable &table, CutShort cutShort = CutShort::Refuse);
 
 } // namespace morvane::db

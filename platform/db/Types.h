@@ -13,7 +13,9 @@ namespace morvane::db {
 enum class Engine { SQLite, PostgreSQL };
 
 // Value types of result columns and dataset fields.
-enum class FieldType { Unknown, Integer, Float, String, Memo, Blob, DateTime };
+// Currency holds exact amounts as Money (four decimals): declared "CURRENCY" or "MONEY" in the
+// schema, or given by the field table of a data module.
+enum class FieldType { Unknown, Integer, Float, String, Memo, Blob, DateTime, Currency };
 
 // Named statement parameters, `:name` in the text; names match without regard to case.
 using Params = QMap<QString, QVariant>;

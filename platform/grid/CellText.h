@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QLocale>
 #include <QString>
 #include <QVariant>
@@ -14,5 +16,8 @@ QString cellText(const QVariant &value);
 // seconds (a date-time at midnight shows the date only).
 QString dateText(const QDate &date, const QLocale &locale = {});
 QString dateTimeText(const QDateTime &dateTime, const QLocale &locale = {});
+
+// An exact amount as the locale writes numbers, with every significant decimal.
+QString moneyText(db::Money value, const QLocale &locale);
 
 } // namespace morvane::grid

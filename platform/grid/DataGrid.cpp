@@ -283,8 +283,13 @@ GridTable DataGrid::table() const
         return t;
     for (int c : columns) {
         t.headers << source->headerData(c, Qt::Horizontal).toString();
-        if (m_footerVisible)
-            t.footer << footerText(fieldNameOfColumn(c));
+        if (m_footerVisible) {
+            const QString field = fieldNameOfColumn(c);
+            t.footer << footerText(field);
+            t.footerValues.push_back(
+                field.isEmpty() ? QVariant()
+                                : summaryValue(*dataSet(), m_summaries, field, m_model->sourceRowsInOrder()));
+        }
     }
     const std::vector<int> rows = m_model->sourceRowsInOrder();
     t.rows.reserve(rows.size());

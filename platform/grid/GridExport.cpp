@@ -1,12 +1,14 @@
 #include "GridExport.h"
 
+#include "AtomicSave.h"
 #include "CellText.h"
 #include "GridError.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace morvane::grid {
 
@@ -14,9 +16,9 @@ namespace {
 
 void writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw GridError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    QString why;
+    if (!files::saveAtomically(fileName, bytes, &why))
+        throw GridError(QStringLiteral("Cannot write %1: %2").arg(fileName, why));
 }
 
 // XML 1.0 has no place for most control characters.
@@ -38,11 +40,29 @@ bool isNumber(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
+        return true;
     case QMetaType::Double:
     case QMetaType::Float:
-        return true;
+        return std::isfinite(v.toDouble());
     default:
-        return false;
+        return db::isMoney(v);
+    }
+}
+
+// A number as a spreadsheet reads it: every digit, '.' as the point.
+QString numberText(const QVariant &v)
+{
+    if (db::isMoney(v))
+        return v.value<db::Money>().toString();
+    switch (v.typeId()) {
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return QString::number(v.toLongLong());
     }
 }
 
@@ -124,7 +144,13 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
             xml.writeAttribute(ns, QStringLiteral("StyleID"), styleId);
         xml.writeStartElement(ns, QStringLiteral("Data"));
         xml.writeAttribute(ns, QStringLiteral("Type"), type);
-        xml.writeCharacters(text);
+        // A raw carriage return is read back as a line feed or lost; a reference keeps it.
+        const QStringList parts = text.split(u'\r');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                xml.writeEntityReference(QStringLiteral("#13"));
+            xml.writeCharacters(parts[i]);
+        }
         xml.writeEndElement();
         xml.writeEndElement();
     };
@@ -139,11 +165,9 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
             if (v.isNull()) {
                 xml.writeEmptyElement(ns, QStringLiteral("Cell"));
             } else if (isNumber(v)) {
-                const bool integral = v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
-                cell(QStringLiteral("Number"),
-                     integral ? QString::number(v.toLongLong())
-                              : QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest),
-                     {});
+                cell(QStringLiteral("Number"), numberText(v), {});
+            } else if (v.typeId() == QMetaType::Bool) {
+                cell(QStringLiteral("Boolean"), v.toBool() ? QStringLiteral("1") : QStringLiteral("0"), {});
             } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
                 const QDateTime dt = v.toDateTime();
                 cell(QStringLiteral("DateTime"), dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),
@@ -156,8 +180,14 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
     }
     if (!table.footer.isEmpty()) {
         xml.writeStartElement(ns, QStringLiteral("Row"));
-        for (const QString &f : table.footer)
-            cell(string, xmlSafe(f), QStringLiteral("h"));
+        for (qsizetype c = 0; c < table.footer.size(); ++c) {
+            const QVariant value =
+                std::size_t(c) < table.footerValues.size() ? table.footerValues[std::size_t(c)] : QVariant();
+            if (isNumber(value))
+                cell(QStringLiteral("Number"), numberText(value), QStringLiteral("h"));
+            else
+                cell(string, xmlSafe(table.footer[c]), QStringLiteral("h"));
+        }
         xml.writeEndElement();
     }
     xml.writeEndElement(); // Table

@@ -15,7 +15,8 @@ struct GridTable
     QString title;
     QStringList headers;
     std::vector<std::vector<QVariant>> rows;
-    QStringList footer; // summary texts per column; empty when the footer is hidden
+    QStringList footer;                 // summary texts per column; empty when the footer is hidden
+    std::vector<QVariant> footerValues; // per column: the value of its only summary, or null
 };
 
 // An HTML page with one table; every text is escaped.

@@ -5,6 +5,9 @@
 
 #include <QDateTime>
 
+#include <limits>
+#include <stdexcept>
+
 namespace morvane::grid {
 
 namespace {
@@ -40,8 +43,11 @@ QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, con
     if (!field)
         return {};
     const int column = field->index();
+    const db::FieldType type = field->dataType();
     qint64 count = 0;
     double sum = 0;
+    db::Money money;    // currency fields add exactly
+    __int128 whole = 0; // and so do integers, beyond the 53 bits of a double
     QVariant best;
     for (int row : rows) {
         const QVariant v = dataSet.valueAt(row, column);
@@ -51,7 +57,16 @@ QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, con
         switch (item.kind) {
         case SummaryKind::Sum:
         case SummaryKind::Average:
-            sum += v.toDouble();
+            if (type == db::FieldType::Currency) {
+                try {
+                    money += db::Money::fromVariant(v);
+                } catch (const std::exception &) {
+                    return {}; // text that is no amount, or a sum beyond the range: no sum to show
+                }
+            } else if (type == db::FieldType::Integer)
+                whole += v.toLongLong();
+            else
+                sum += v.toDouble();
             break;
         case SummaryKind::Min:
             if (best.isNull() || less(v, best))
@@ -71,11 +86,21 @@ QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, con
     case SummaryKind::Sum:
         if (count == 0)
             return {};
-        if (field->dataType() == db::FieldType::Integer)
-            return qint64(sum);
+        if (type == db::FieldType::Currency)
+            return money.toVariant();
+        if (type == db::FieldType::Integer)
+            return whole >= std::numeric_limits<qint64>::min() && whole <= std::numeric_limits<qint64>::max()
+                       ? QVariant(qint64(whole))
+                       : QVariant(double(whole));
         return sum;
     case SummaryKind::Average:
-        return count ? QVariant(sum / double(count)) : QVariant();
+        if (count == 0)
+            return {};
+        if (type == db::FieldType::Currency)
+            return (money / count).toVariant();
+        if (type == db::FieldType::Integer)
+            return double(whole) / double(count);
+        return sum / double(count);
     case SummaryKind::Min:
     case SummaryKind::Max:
         return best;
@@ -94,6 +119,20 @@ QString summaryText(const db::DataSet &dataSet, const QList<SummaryItem> &items,
         parts << format.arg(cellText(computeSummary(dataSet, item, rows)));
     }
     return parts.join(separator);
+}
+
+QVariant summaryValue(const db::DataSet &dataSet, const QList<SummaryItem> &items, const QString &fieldName,
+                      const std::vector<int> &rows)
+{
+    const SummaryItem *only = nullptr;
+    for (const SummaryItem &item : items) {
+        if (item.fieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (only)
+            return {};
+        only = &item;
+    }
+    return only ? computeSummary(dataSet, *only, rows) : QVariant();
 }
 
 } // namespace morvane::grid

@@ -32,4 +32,8 @@ QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, con
 QString summaryText(const db::DataSet &dataSet, const QList<SummaryItem> &items, const QString &fieldName,
                     const std::vector<int> &rows, const QString &separator);
 
+// The value of the field's only summary item; null when it has none or several.
+QVariant summaryValue(const db::DataSet &dataSet, const QList<SummaryItem> &items, const QString &fieldName,
+                      const std::vector<int> &rows);
+
 } // namespace morvane::grid

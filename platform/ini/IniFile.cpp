@@ -1,8 +1,11 @@
 #include "IniFile.h"
 
+#include "AtomicSave.h"
+#include "FileLock.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <limits>
@@ -12,6 +15,9 @@ using namespace Qt::StringLiterals;
 namespace morvane::ini {
 
 namespace {
+
+constexpr const char *Windows1251Name = "windows-1251";
+constexpr int LockWaitMs = 10'000;
 
 bool sameName(const QString &a, const QString &b)
 {
@@ -69,18 +75,30 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 
 void IniFile::load()
 {
+    readFile();
+    m_changes.clear();
+}
+
+void IniFile::readFile()
+{
     QFile file(m_fileName);
     if (!file.exists()) {
-        setContent({});
+        parse({});
         return;
     }
     if (!file.open(QIODevice::ReadOnly))
         throw IniError("Cannot read the file " + m_fileName.toStdString() + ": " +
                        file.errorString().toStdString());
-    setContent(file.readAll());
+    parse(file.readAll());
 }
 
 void IniFile::setContent(const QByteArray &bytes)
+{
+    parse(bytes);
+    m_changes.clear();
+}
+
+void IniFile::parse(const QByteArray &bytes)
 {
     m_sections.clear();
     m_sections.push_back({});
@@ -88,8 +106,17 @@ void IniFile::setContent(const QByteArray &bytes)
     const QByteArray body = m_bom ? bytes.mid(3) : bytes;
 
     auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(body);
-    m_badEncoding = decoder.hasError();
+    QString text = decoder(body);
+    m_encoding = Encoding::Utf8;
+    if (decoder.hasError() && !m_bom) {
+        // Not UTF-8: a file carried over from a Windows installation, in its code page.
+        auto ansi = QStringDecoder(Windows1251Name, QStringDecoder::Flag::Stateless);
+        if (!ansi.isValid())
+            throw IniError("Cannot read the file " + m_fileName.toStdString() +
+                           ": it is not UTF-8 and the Windows-1251 code page is not available");
+        text = ansi(body);
+        m_encoding = Encoding::Windows1251;
+    }
 
     const qsizetype firstBreak = body.indexOf('\n');
     m_eol =
@@ -119,31 +146,60 @@ void IniFile::setContent(const QByteArray &bytes)
 
 QByteArray IniFile::content() const
 {
-    QByteArray out;
-    if (m_bom)
-        out += "\xEF\xBB\xBF";
+    const QString eol = QString::fromLatin1(m_eol);
+    QString text;
     for (const Section &section : m_sections) {
         if (!section.header.isNull())
-            out += section.header.toUtf8() + m_eol;
+            text += section.header + eol;
         for (const Line &line : section.lines)
-            out += line.text.toUtf8() + m_eol;
+            text += line.text + eol;
     }
-    return out;
+    if (m_encoding == Encoding::Utf8)
+        return m_bom ? "\xEF\xBB\xBF" + text.toUtf8() : text.toUtf8();
+    auto encoder = QStringEncoder(Windows1251Name, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder(text);
+    if (!encoder.isValid() || encoder.hasError())
+        throw IniError("Cannot write the file " + m_fileName.toStdString() +
+                       ": it holds text that its Windows-1251 code page cannot hold");
+    return bytes;
 }
 
-void IniFile::save() const
+void IniFile::checkEncodable(const QString &text) const
+{
+    if (m_encoding == Encoding::Utf8)
+        return;
+    auto encoder = QStringEncoder(Windows1251Name, QStringEncoder::Flag::Stateless);
+    (void)QByteArray(encoder(text));
+    if (!encoder.isValid() || encoder.hasError())
+        throw IniError("The text \"" + text.toStdString() + "\" cannot be written to " +
+                       m_fileName.toStdString() +
+                       ": the file is in the Windows-1251 code page, which lacks some of its characters");
+}
+
+void IniFile::save()
 {
     const auto fail = [this](const QString &why) {
         return IniError("Cannot write the file " + m_fileName.toStdString() + ": " + why.toStdString());
     };
-    if (m_badEncoding)
-        throw fail(u"it is not UTF-8 text, and rewriting it would damage it"_s);
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
-    const QByteArray bytes = content();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw fail(file.errorString());
+    if (m_fileName.isEmpty())
+        throw IniError("Cannot save an ini file that has no file name");
+    files::FileLock lock(m_fileName + u".lock"_s);
+    QString why;
+    switch (lock.lock(LockWaitMs, &why)) {
+    case files::FileLock::Result::Locked:
+        break;
+    case files::FileLock::Result::Busy:
+        throw fail(u"another program holds its lock"_s);
+    case files::FileLock::Result::Failed:
+        throw fail(u"cannot make its lock file ("_s + why + u')');
+    }
+    // Another program may have saved since this one read the file: build on what it holds now.
+    readFile();
+    for (const Change &change : m_changes)
+        apply(change);
+    if (!files::saveAtomically(m_fileName, content(), &why))
+        throw fail(why);
+    m_changes.clear();
 }
 
 const IniFile::Section *IniFile::findSection(const QString &name) const
@@ -221,8 +277,32 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     checkKeyName(key);
     if (hasLineBreak(value))
         throw IniError("The value of the ini key \"" + key.toStdString() + "\" holds a line break");
+    checkEncodable(section);
+    checkEncodable(key);
+    checkEncodable(value);
+    m_changes.push_back({Change::Write, section, key, value});
+    apply(m_changes.back());
+}
 
+void IniFile::apply(const Change &change)
+{
+    const QString &section = change.section, &key = change.key;
+    if (change.kind == Change::EraseSection) {
+        m_sections.erase(std::remove_if(m_sections.begin() + 1, m_sections.end(),
+                                        [&](const Section &s) { return sameName(s.name, section); }),
+                         m_sections.end());
+        return;
+    }
     Section *s = findSection(section);
+    if (change.kind == Change::DeleteKey) {
+        if (s)
+            s->lines.erase(
+                std::remove_if(s->lines.begin(), s->lines.end(),
+                               [&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); }),
+                s->lines.end());
+        return;
+    }
+    const QString &value = change.value;
     if (!s) {
         // A new section goes to the end, set off from the one before by a blank line.
         Section &last = m_sections.back();
@@ -261,18 +341,14 @@ void IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 void IniFile::eraseSection(const QString &section)
 {
-    m_sections.erase(std::remove_if(m_sections.begin() + 1, m_sections.end(),
-                                    [&](const Section &s) { return sameName(s.name, section); }),
-                     m_sections.end());
+    m_changes.push_back({Change::EraseSection, section, {}, {}});
+    apply(m_changes.back());
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    if (Section *s = findSection(section))
-        s->lines.erase(
-            std::remove_if(s->lines.begin(), s->lines.end(),
-                           [&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); }),
-            s->lines.end());
+    m_changes.push_back({Change::DeleteKey, section, key, {}});
+    apply(m_changes.back());
 }
 
 QString readProfileString(const QString &file, const QString &section, const QString &key, const QString &def)

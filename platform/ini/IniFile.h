@@ -19,17 +19,25 @@ public:
 // A profile file ("[Section]" and "Key=Value" lines) edited in memory. Section and key names
 // compare without regard to letter case, their order and spelling stay as in the file, values
 // are kept raw apart from the blanks around them, and comment lines survive a rewrite.
-// The file is UTF-8 (a byte-order mark is accepted and kept); a missing file reads as empty.
+// The file is UTF-8 (a byte-order mark is accepted and kept), or else the Windows code page
+// of an older installation (Windows-1251), and is written back in the encoding it had.
+// A missing file reads as empty.
 class IniFile
 {
 public:
+    enum class Encoding { Utf8, Windows1251 };
+
     IniFile() = default;
     explicit IniFile(const QString &fileName); // loads it at once
 
     QString fileName() const { return m_fileName; }
+    Encoding encoding() const { return m_encoding; }
 
-    void load();       // rereads the file; a missing file gives an empty one
-    void save() const; // through a temporary file and a rename; throws IniError
+    void load(); // rereads the file; a missing file gives an empty one
+    // Under a lock between programs, rereads the file, makes the changes made here since the
+    // last load or save once more on what it now holds, and writes it through a temporary file
+    // and a rename, so programs saving in turn keep each other's changes. Throws IniError.
+    void save();
 
     void setContent(const QByteArray &bytes);
     QByteArray content() const; // the bytes save() writes
@@ -65,15 +73,26 @@ private:
         std::vector<Line> lines;
     };
 
+    struct Change
+    {
+        enum Kind { Write, DeleteKey, EraseSection } kind;
+        QString section, key, value;
+    };
+
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
     const Line *findKey(const QString &section, const QString &key) const;
+    void apply(const Change &change);
+    void checkEncodable(const QString &text) const;
+    void readFile();
+    void parse(const QByteArray &bytes);
 
     QString m_fileName;
     std::vector<Section> m_sections = std::vector<Section>(1);
+    std::vector<Change> m_changes; // since the last load or save
     QByteArray m_eol = QByteArrayLiteral("\n");
     bool m_bom = false;
-    bool m_badEncoding = false;
+    Encoding m_encoding = Encoding::Utf8;
 };
 
 // One-shot reads and writes in the manner of the profile API: each call loads the file,

@@ -313,6 +313,9 @@ void WindowServer::acceptPending()
             return;
         if (result == io::AcceptResult::Failed) {
             qWarning("morvane::messages: cannot accept a connection: %s", std::strerror(errno));
+            // Out of descriptors, say: the waiting connection stays ready, so pause instead of spinning.
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(100, this, [this] { m_notifier->setEnabled(true); });
             return;
         }
         if (!peerUserMatches(fd, ::geteuid())) {

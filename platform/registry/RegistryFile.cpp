@@ -1,12 +1,12 @@
 #include "RegistryFile.h"
 
+#include "AtomicSave.h"
+#include "FileLock.h"
 #include "RegistryError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -79,11 +79,17 @@ void RegistryFile::change(const std::function<bool(RegistryKey &root)> &edit)
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QLockFile lock(m_fileName + u".lock"_s);
-    if (!lock.tryLock(m_lockWaitMs))
+    files::FileLock lock(m_fileName + u".lock"_s);
+    QString why;
+    switch (lock.lock(m_lockWaitMs, &why)) {
+    case files::FileLock::Result::Locked:
+        break;
+    case files::FileLock::Result::Busy:
+        throw fileError(u"Cannot lock the registry file"_s, m_fileName, u"another program holds it"_s);
+    case files::FileLock::Result::Failed:
         throw fileError(u"Cannot lock the registry file"_s, m_fileName,
-                        lock.error() == QLockFile::LockFailedError ? u"another program holds it"_s
-                                                                   : u"the lock file cannot be made"_s);
+                        u"the lock file cannot be made ("_s + why + u')');
+    }
     reload(); // always from disk: another program may have written since our last read
     RegistryKey root = m_root;
     if (!edit(root))
@@ -95,14 +101,10 @@ void RegistryFile::change(const std::function<bool(RegistryKey &root)> &edit)
 
 void RegistryFile::save(const RegistryKey &root)
 {
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fileError(u"Cannot write the registry file"_s, m_fileName, file.errorString());
+    QString why;
     // Per-user settings: readable by their owner only.
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    const QByteArray bytes = toJson(root);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(u"Cannot write the registry file"_s, m_fileName, file.errorString());
+    if (!files::saveAtomically(m_fileName, toJson(root), &why, S_IRUSR | S_IWUSR))
+        throw fileError(u"Cannot write the registry file"_s, m_fileName, why);
 }
 
 } // namespace morvane::registry

@@ -77,6 +77,7 @@ protected:
         data.setConnection(db.get());
         data.setSql(QStringLiteral("SELECT * FROM Sample ORDER BY id"));
         data.addField(QStringLiteral("StartDate"), morvane::db::FieldType::DateTime);
+        data.addField(QStringLiteral("Amount"), morvane::db::FieldType::Currency);
         data.open();
     }
 
@@ -229,6 +230,31 @@ TEST_F(EditTemplateTest, EditorsFollowTheCurrentRowOnlyWhileShownAndWriteWhatThe
     data.cancel();
     EXPECT_EQ(dialog.edNote->toPlainText(), QStringLiteral("first"));
     EXPECT_TRUE(dialog.chFlag->isChecked());
+}
+
+TEST_F(EditTemplateTest, AmountEditorsShowAndWriteExactAmounts)
+{
+    TfrmSample dialog;
+    dialog.dsMainEdit->setDataSet(&data);
+    TDBTextEdit text(dialog.pnlControls);
+    text.SetDataSource(dialog.dsMainEdit);
+    text.SetDataField(QStringLiteral("Amount"));
+    dialog.show();
+    EXPECT_EQ(dialog.edtAmount->decimals(), 4);
+    EXPECT_EQ(text.text(), QStringLiteral("2.5"));
+    const morvane::db::Field &amount = data.field(QStringLiteral("Amount"));
+
+    dialog.edtAmount->setValue(1.0762);
+    EXPECT_EQ(data.state(), DataSetState::Edit);
+    EXPECT_TRUE(morvane::db::isMoney(amount.value()));
+    EXPECT_EQ(amount.asMoney(), morvane::db::Money::fromUnits(10762));
+    EXPECT_EQ(text.text(), QStringLiteral("1.0762"));
+
+    text.selectAll();
+    QTest::keyClicks(&text, QStringLiteral("0,0001"));
+    EXPECT_EQ(amount.asMoney(), morvane::db::Money::fromUnits(1));
+    EXPECT_EQ(dialog.edtAmount->text(), QStringLiteral("0.0001"));
+    data.cancel();
 }
 
 } // namespace

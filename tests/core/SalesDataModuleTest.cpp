@@ -12,43 +12,6 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 
-namespace {
-
-Money m(const char *text)
-{
-    return Money::fromString(QString::fromLatin1(text));
-}
-
-} // namespace
-
-TEST(MoneyTest, RoundsExactlyToDecimalSteps)
-{
-    struct Case
-    {
-        const char *value, *step, *nearest, *up;
-    } cases[] = {
-        {"2.25", "0.1", "2.3", "2.3"}, // a double gives 22.4999... tenths
-        {"-2.25", "0.1", "-2.3", "-2.2"}, {"0.15", "0.1", "0.2", "0.2"},
-        {"2.21", "0.1", "2.2", "2.3"},    {"1.005", "0.01", "1.01", "1.01"},
-        {"7", "0.5", "7", "7"},           {"12.3456", "0", "12.3456", "12.3456"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(m(c.value).roundedToStep(m(c.step)), m(c.nearest));
-        EXPECT_EQ(m(c.value).ceiledToStep(m(c.step)), m(c.up));
-    }
-    EXPECT_EQ(Money::fromDouble(0.1) + Money::fromDouble(0.2), m("0.3"));
-    EXPECT_EQ(Money::fromDouble(1.005).rounded(2), m("1.01"));
-    EXPECT_EQ((m("2500") / 100).toString(2), u"25.00"_s);
-    EXPECT_EQ((m("1") / 3).toString(), u"0.3333"_s);
-    EXPECT_EQ(m("-0,5").toString(1), u"-0.5"_s);
-    EXPECT_EQ((m("150") * Money::fromInt(33) / 100), m("49.5"));
-    EXPECT_THROW(m("1") / Money(), std::domain_error);
-    EXPECT_THROW(m("1.23456"), std::invalid_argument);
-    EXPECT_THROW(m("12a"), std::invalid_argument);
-    EXPECT_THROW(Money::fromDouble(1e300), std::range_error);
-}
-
 TEST(SalesDataModuleFunctions, DateLiteralAndWeekendDays)
 {
     EXPECT_EQ(TdmSales::DateToSqlLiteral(QDate(2005, 3, 5)), u"#3/5/2005#"_s);
@@ -413,16 +376,18 @@ TEST_F(SalesDataModuleTest, RatePeriodsOfACurrencyDoNotOverlap)
     EXPECT_TRUE(rate(11, 20));
     EXPECT_FALSE(rate(10, 15));
     EXPECT_FALSE(rate(5, 5));
-    const QString from = FormatShortDate(QDateTime(QDate(2026, 3, 10), QTime()));
-    const QString to = FormatShortDate(QDateTime(QDate(2026, 3, 15), QTime()));
-    const QString day = FormatShortDate(QDateTime(QDate(2026, 3, 5), QTime()));
-    EXPECT_EQ(boxes, (QStringList{u"A rate for the period from "_s + from + u" to "_s + to +
+    ASSERT_TRUE(rate(25, 31));
+    EXPECT_FALSE(rate(21, 25)); // ends on the day the last one begins
+    const auto day = [](int d) { return FormatShortDate(QDateTime(QDate(2026, 3, d), QTime())); };
+    EXPECT_EQ(boxes, (QStringList{u"A rate for the period from "_s + day(10) + u" to "_s + day(15) +
                                       u" overlaps a rate already entered."_s,
-                                  u"A rate for "_s + day + u" has already been entered."_s}));
+                                  u"A rate for "_s + day(5) + u" has already been entered."_s,
+                                  u"A rate for the period from "_s + day(21) + u" to "_s + day(25) +
+                                      u" overlaps a rate already entered."_s}));
     ASSERT_TRUE(sales.cdCurrencyRate->locate(u"id"_s, first));
     EXPECT_TRUE(postRow(*sales.cdCurrencyRate, {{u"Rate"_s, 91.0}}, false)); // the only hit is itself
     EXPECT_FALSE(rate(12, 10, false));                                       // moved over the second period
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 3);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate WHERE DateBegin = '2026-03-01 00:00:00'"_s), 1);
 
     boxes.clear();

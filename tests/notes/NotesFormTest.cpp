@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "SettingsForm.h"
 #include "TestSupport.h"
+#include "WebPageControl.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -136,14 +137,34 @@ TEST_F(NotesFormTest, CommandsCreateShowAndDeleteNotes)
     EXPECT_TRUE(boxes.isEmpty()) << qPrintable(boxes.join(u'|'));
 }
 
-TEST_F(NotesFormTest, UnknownNoteIsReportedOnlyAfterTheCommandIsAnswered)
+TEST_F(NotesFormTest, UnknownNotesAreReportedAfterTheAnswerOneBoxAtATime)
 {
     TfrmOptions &o = startOptions();
+    // While the box is open its loop takes more commands, as a real box's does.
+    int depth = 0, deepest = 0;
+    morvane::controls::setMessageBoxAnswerer([&](const morvane::controls::MessageBoxRequest &r) {
+        boxes << r.text;
+        deepest = qMax(deepest, ++depth);
+        if (boxes.size() == 1) {
+            for (int id = 100; id < 150; ++id)
+                o.handleMessage(id % 2 ? WM_SHOWNOTE : WM_DELETENOTE, id, id);
+            o.showMessageLater(u"Диск полон"_s, true);
+            runQueued();
+        }
+        --depth;
+        return int(mrOk);
+    });
     o.handleMessage(WM_SHOWNOTE, 42, 42);
     o.handleMessage(WM_DELETENOTE, 43, 43);
     EXPECT_TRUE(boxes.isEmpty());
     runQueued();
-    EXPECT_EQ(boxes, (QStringList{u"Note with ID=42 not found"_s, u"Note with ID=43 not found"_s}));
+    EXPECT_EQ(boxes, (QStringList{u"Note with ID=42 not found"_s, u"Диск полон"_s}));
+    EXPECT_EQ(deepest, 1);
+
+    o.handleMessage(WM_SHOWNOTE, 44, 44); // the box was closed: the next one shows
+    runQueued();
+    EXPECT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes.value(2), u"Note with ID=44 not found"_s);
     EXPECT_EQ(feedback, 0);
 }
 
@@ -233,21 +254,162 @@ TEST_F(NotesFormTest, OpenNotesReopenAfterARestart)
 
 TEST_F(NotesFormTest, DamagedNotesFileIsKeptAsideAndReported)
 {
-    const QByteArray damaged = "Ver\xcd\xcc\xcc\xcc\xcc\xcc\xfc\x3f\xff\xff\xff\x7f";
+    const auto withIds = [](const QList<QVariant> &ids) {
+        morvane::db::MemTable t{TNotesTable::noteFields(), {}};
+        for (const QVariant &id : ids) {
+            morvane::db::Row row(nfFieldCount);
+            row[nfID] = id;
+            t.rows.push_back(row);
+        }
+        return morvane::db::writeMemTable(t);
+    };
+    const struct
     {
-        QFile file(folder + u"/Notes.nlist"_s);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(damaged);
+        const char *name;
+        QByteArray data;
+        const char *message;
+    } cases[] = {
+        {"field count past the data", "Ver\xcd\xcc\xcc\xcc\xcc\xcc\xfc\x3f\xff\xff\xff\x7f",
+         "exceeds the data"},
+        {"identifier 0", withIds({1, 0}), "identifier 0 is missing or repeated"},
+        {"no identifier", withIds({QVariant(), 2}), "identifier  is missing or repeated"},
+        {"negative identifier", withIds({-3}), "identifier -3 is missing or repeated"},
+        {"identifier twice", withIds({4, 5, 4}), "identifier 4 is missing or repeated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            QFile::remove(folder + u'/' + name);
+        {
+            QFile file(folder + u"/Notes.nlist"_s);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.data);
+        }
+        boxes.clear();
+        TfrmOptions &o = startOptions();
+        runQueued();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(u"The data is incorrect"_s)) << qPrintable(boxes[0]);
+        EXPECT_TRUE(boxes[0].contains(QLatin1String(c.message))) << qPrintable(boxes[0]);
+        EXPECT_TRUE(boxes[0].contains(u"Notes.nlist.damaged"_s));
+        EXPECT_EQ(o.table().rowCount(), 0);
+        QFile aside(folder + u"/Notes.nlist.damaged"_s);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.data);
     }
+}
+
+TEST_F(NotesFormTest, TruncatedNotesFileKeepsItsCompleteNotes)
+{
+    startOptions();
+    for (int i = 0; i < 3; ++i)
+        options->handleMessage(WM_NEWNOTE, 0, 0);
+    options.reset();
+    QFile file(folder + u"/Notes.nlist"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray cut = whole.left(whole.size() - 3); // inside the third note
+    file.write(cut);
+    file.close();
+
     TfrmOptions &o = startOptions();
     runQueued();
+    EXPECT_EQ(o.table().rowCount(), 2);
+    EXPECT_NE(o.noteWindow(2), nullptr);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains(u"The data is incorrect"_s)) << qPrintable(boxes[0]);
-    EXPECT_TRUE(boxes[0].contains(u"Notes.nlist.damaged"_s));
-    EXPECT_EQ(o.table().rowCount(), 0);
+    EXPECT_EQ(boxes[0], u"Файл заметок %1/Notes.nlist оборван. Загружены все полные заметки (2), последняя, "
+                        u"неполная, пропущена.\n\nФайл сохранён как %1/Notes.nlist.damaged"_s.arg(folder));
     QFile aside(folder + u"/Notes.nlist.damaged"_s);
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), damaged);
+    EXPECT_EQ(aside.readAll(), cut);
+    o.handleMessage(WM_NEWNOTE, 0, 0); // the next change writes the complete notes back
+    const auto saved = fileOnDisk();
+    ASSERT_EQ(saved.rows.size(), 3u);
+    EXPECT_EQ(saved.rows[2][nfID], 3);
+}
+
+TEST_F(NotesFormTest, NoIdentifierIsHandedOutPastTheLargest)
+{
+    morvane::db::MemTable last{TNotesTable::noteFields(), {morvane::db::Row(nfFieldCount)}};
+    last.rows[0][nfID] = 2147483647;
+    const QString refused =
+        u"Новую заметку создать нельзя: номер заметки достиг наибольшего значения 2147483647."_s;
+
+    const auto idsOnDisk = [this] {
+        QList<QVariant> ids;
+        for (const auto &row : fileOnDisk().rows)
+            ids << row[nfID];
+        return ids;
+    };
+
+    // Found at start.
+    morvane::db::saveMemTableToFile(last, folder + u"/Notes.nlist"_s);
+    TfrmOptions &o = startOptions();
+    writeRegistry(u"\\Software\\Morvane\\CRM\\NewNote"_s, u"NoteText"_s, u"Позвонить"_s);
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    runQueued();
+    EXPECT_EQ(boxes, QStringList{refused});
+    EXPECT_EQ(o.table().rowCount(), 1);
+    EXPECT_EQ(idsOnDisk(), QList<QVariant>{2147483647});
+    Registry registry; // the main program's text waits for a note that can be made
+    registry.openKey(u"\\Software\\Morvane\\CRM\\NewNote"_s, false);
+    EXPECT_EQ(registry.readString(u"NoteText"_s), u"Позвонить"_s);
+
+    // Brought in by an import.
+    options.reset();
+    QFile::remove(folder + u"/Notes.nlist"_s);
+    startOptions().handleMessage(WM_NEWNOTE, 0, 0);
+    chosenFile = folder + u"/last.nlist"_s;
+    morvane::db::saveMemTableToFile(last, chosenFile);
+    answer = mrNo;
+    boxes.clear();
+    options->guarded([this] { options->ImportNotes(); });
+    options->handleMessage(WM_NEWNOTE, 0, 0);
+    runQueued();
+    EXPECT_EQ(boxes, (QStringList{u"Эта операция приведёт к потере текущих заметок.\n\r"
+                                  u"Вы хотите сохранить текущие заметки в файл?"_s,
+                                  refused}));
+    EXPECT_EQ(idsOnDisk(), QList<QVariant>{2147483647});
+}
+
+TEST_F(NotesFormTest, NoteBoundsAndFontAreKeptToTheScreen)
+{
+    // The offscreen screen is 800 x 800.
+    morvane::db::MemTable huge{TNotesTable::noteFields(), {morvane::db::Row(nfFieldCount)}};
+    morvane::db::Row &row = huge.rows[0];
+    row[nfID] = 1;
+    row[nfVisible] = true;
+    row[nfLeft] = 100000;
+    row[nfTop] = -100000;
+    row[nfWidth] = 40000;
+    row[nfHeight] = 40000;
+    row[nfFontSize] = 100000;
+    row[nfFntName] = u"Sans"_s;
+    morvane::db::saveMemTableToFile(huge, folder + u"/Notes.nlist"_s);
+
+    TfrmOptions &o = startOptions();
+    TfrmNote *note = o.noteWindow(1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->geometry(), QRect(780, 0, 800, 800));
+    EXPECT_EQ(note->memo()->font().pointSize(), 600);
+    EXPECT_EQ(o.table().value(0, nfFontSize), 600);
+
+    note->setGeometry(-5000, 300, 50, 30); // moved by hand far off the screen
+    note->WMEXITSIZEMOVE();
+    const auto saved = fileOnDisk().rows.at(0);
+    EXPECT_EQ((QList<QVariant>{saved[nfLeft], saved[nfTop], saved[nfWidth], saved[nfHeight]}),
+              (QList<QVariant>{-80, 300, 100, 70}));
+
+    // An import is bounded the same way.
+    chosenFile = folder + u"/huge.nlist"_s;
+    row[nfID] = 7;
+    morvane::db::saveMemTableToFile(huge, chosenFile);
+    answer = mrNo;
+    o.guarded([&] { o.ImportNotes(); });
+    ASSERT_NE(o.noteWindow(7), nullptr);
+    EXPECT_EQ(o.noteWindow(7)->geometry(), QRect(780, 0, 800, 800));
 }
 
 TEST_F(NotesFormTest, ImportRefusesADamagedFileAndSavesAGoodOne)
@@ -313,7 +475,7 @@ TEST_F(NotesFormTest, SettingsDialogShowsTheStoredOptionsAndSavesThemOnOk)
         return nullptr;
     };
     QAbstractButton *tips = button(u"Отображать подсказки"_s);
-    QAbstractButton *autostartBox = button(u"Запускать автоматически при загрузке Windows"_s);
+    QAbstractButton *autostartBox = button(u"Запускать автоматически при входе в систему"_s);
     QAbstractButton *ok = button(u"ОК"_s);
     QSpinBox *percent = o.findChild<QSpinBox *>();
     ASSERT_TRUE(tips && autostartBox && ok && percent);
@@ -330,6 +492,45 @@ TEST_F(NotesFormTest, SettingsDialogShowsTheStoredOptionsAndSavesThemOnOk)
     registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, false);
     EXPECT_EQ(registry.readInteger(u"MakeTransparentPercent"_s), 70);
     EXPECT_TRUE(autostart::isEnabled(folder + u"/notes"_s));
+}
+
+TEST_F(NotesFormTest, SettingsDialogShowsEveryControlWholeAboveTheNotes)
+{
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    TfrmNote *note = o.noteWindow(1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->parentWidget(), nullptr); // a note kept above its parent would cover the dialog
+    o.OpenSettings();
+    EXPECT_TRUE(o.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // Each button lies within every widget around it, on every page.
+    auto *pages = o.findChild<TWebPageControl *>();
+    ASSERT_NE(pages, nullptr);
+    QStringList checked;
+    for (int page = 0; page < pages->GetPageCount(); ++page) {
+        pages->SetActivePageIndex(page);
+        runQueued();
+        for (QAbstractButton *b : pages->GetPage(page)->findChildren<QAbstractButton *>()) {
+            if (b->text().isEmpty())
+                continue;
+            checked << b->text();
+            for (QWidget *w = b; w != &o; w = w->parentWidget())
+                EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                    << qPrintable(b->text()) << " is cut off by "
+                    << w->parentWidget()->metaObject()->className();
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << qPrintable(b->text());
+        }
+    }
+    EXPECT_TRUE(checked.contains(u"Отправить по e-mail"_s)) << qPrintable(checked.join(u'|'));
+
+    auto buttons = o.findChildren<QAbstractButton *>();
+    auto cancel =
+        std::find_if(buttons.begin(), buttons.end(), [](auto *b) { return b->text() == u"Отменить"_s; });
+    ASSERT_NE(cancel, buttons.end());
+    (*cancel)->click();
+    EXPECT_FALSE(o.isVisible());
+    EXPECT_FALSE(o.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST_F(NotesFormTest, FailedSaveKeepsTheChangeAndTheNextChangeWritesIt)

@@ -163,6 +163,29 @@ TEST_F(NotesProgram, DeletingTheNoteUnderAnOpenWarningKeepsTheProgramRunning)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+TEST_F(NotesProgram, ManyUnknownNotesOpenOneWarning)
+{
+    // Each warning's box runs a loop in which the next command arrives; every box stays open.
+    QProcess peer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    peer.setProcessEnvironment(env);
+    peer.start(QStringLiteral(MORVANE_NOTES_PEER), {folder});
+    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return peer.canReadLine(); }));
+    ASSERT_EQ(peer.readLine(), "ready\n");
+
+    for (int id = 1000; id < 21000; ++id)
+        ASSERT_TRUE(send(WM_SHOWNOTE, id).ok()) << id;
+    ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
+    EXPECT_EQ(notesFile().size(), 1u);
+    EXPECT_EQ(peer.state(), QProcess::Running);
+    peer.waitForReadyRead(100);
+    EXPECT_EQ(peer.readAllStandardOutput(), "box: Note with ID=1000 not found\n");
+    peer.kill();
+    peer.waitForFinished();
+}
+
 TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgram)
 {
     start(first);

@@ -465,3 +465,75 @@ TEST_F(DataSetTest, LongResultsReadBackAcrossStorageBlocks)
     }
     EXPECT_EQ(i, rows);
 }
+
+TEST_F(DataSetTest, CurrencyFieldsHoldExactAmounts)
+{
+    // The type comes from the declaration in the schema or from the field table.
+    db->exec(QStringLiteral("CREATE TABLE xr_Price (id INTEGER PRIMARY KEY, Price CURRENCY, Rate REAL)"));
+    db->exec(QStringLiteral("INSERT INTO xr_Price VALUES (1, 0.1, 1.025), (2, 3, NULL), (3, 'x', 0)"));
+    DataSet prices;
+    prices.setConnection(db.get());
+    prices.setSql(QStringLiteral("SELECT id, Price, Rate FROM xr_Price ORDER BY id"));
+    prices.addField(QStringLiteral("Rate"), FieldType::Currency);
+    prices.open();
+    Field &price = prices.field(QStringLiteral("Price"));
+    Field &rate = prices.field(QStringLiteral("Rate"));
+    EXPECT_EQ(price.dataType(), FieldType::Currency);
+    EXPECT_TRUE(isMoney(price.value()));
+    EXPECT_EQ(price.asMoney(), Money::fromUnits(1000));
+    EXPECT_EQ(rate.asMoney(), Money::fromUnits(10250));
+    EXPECT_EQ(price.asString(), QStringLiteral("0.1"));
+    EXPECT_EQ((Money::fromString(u"1.05") * rate.asMoney()).toString(), QStringLiteral("1.0762"));
+    prices.next();
+    EXPECT_EQ(price.asMoney(), Money::fromInt(3));
+    EXPECT_TRUE(rate.isNull());
+    prices.next();
+    EXPECT_EQ(price.value(), QVariant(QStringLiteral("x"))); // stored text that is no amount stays text
+    EXPECT_THROW(price.asMoney(), DbError);
+
+    struct Case
+    {
+        QVariant given;
+        qint64 units;
+        bool refused = false;
+    } cases[] = {
+        {QStringLiteral("1,0762"), 10762},
+        {QStringLiteral(" 12.5 "), 125000},
+        {2.675, 26750},
+        {QVariant(7), 70000},
+        {Money::fromUnits(-5).toVariant(), -5},
+        {QStringLiteral("1.00005"), 0, true}, // a fifth decimal is refused, not rounded away
+        {QStringLiteral("lots"), 0, true},
+    };
+    prices.first();
+    prices.edit();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.toString().toStdString());
+        if (c.refused) {
+            EXPECT_THROW(price.setValue(c.given), DbError);
+            continue;
+        }
+        price.setValue(c.given);
+        EXPECT_TRUE(isMoney(price.value()));
+        EXPECT_EQ(price.asMoney(), Money::fromUnits(c.units));
+    }
+    price.setValue(QString());
+    EXPECT_TRUE(price.isNull());
+    prices.cancel();
+
+    EXPECT_TRUE(prices.locate(QStringLiteral("Price"), 3));
+    EXPECT_EQ(prices.recNo(), 2);
+    EXPECT_TRUE(prices.locate(QStringLiteral("Price"), QStringLiteral("0.1")));
+    EXPECT_EQ(prices.recNo(), 1);
+    prices.setFilter(QStringLiteral("Price > 0.5"));
+    prices.setFiltered(true);
+    EXPECT_EQ(prices.recordCount(), 1);
+
+    // A bound amount is stored as the number it is.
+    db->exec(QStringLiteral("UPDATE xr_Price SET Rate = :r WHERE id = 2"),
+             {{QStringLiteral("r"), Money::fromString(u"1.0762").toVariant()}});
+    const ResultSet stored =
+        db->query(QStringLiteral("SELECT typeof(Rate), Rate FROM xr_Price WHERE id = 2"));
+    EXPECT_EQ(stored.rows[0][0].toString(), QStringLiteral("real"));
+    EXPECT_DOUBLE_EQ(stored.rows[0][1].toDouble(), 1.0762);
+}

@@ -174,6 +174,10 @@ TEST(MemTableStream, DamagedStreamsAreRefusedAndLeaveTheRowsAlone)
     negativeMemo.header(1).descriptor(0, 14, "NoteText").put<qint32>(-1);
     Bytes wrongType;
     wrongType.header(1).descriptor(4, 3, "Caption").put<quint8>(1).put<qint32>(1);
+    Bytes noNameLength;
+    noNameLength.header(1).put<qint32>(4).put<qint16>(3).put<qint16>(0).put<quint8>(1).put<qint32>(1);
+    Bytes emptyName;
+    emptyName.header(1).descriptor(4, 3, "").put<quint8>(1).put<qint32>(1);
 
     const struct
     {
@@ -187,8 +191,10 @@ TEST(MemTableStream, DamagedStreamsAreRefusedAndLeaveTheRowsAlone)
         {"oversized string count", hugeString.b, "exceeds the data"},
         {"oversized field count", hugeFieldCount.b, "exceeds the data"},
         {"name of 300 bytes", longName.b, ""},
-        {"negative memo count", negativeMemo.b, "exceeds the data"},
+        {"negative memo count", negativeMemo.b, "is negative"},
         {"field of another type", wrongType.b, "has the type 3, 1 expected"},
+        {"name length of 0", noNameLength.b, ""},
+        {"empty name", emptyName.b, "field 1 has no name"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +206,38 @@ TEST(MemTableStream, DamagedStreamsAreRefusedAndLeaveTheRowsAlone)
             EXPECT_TRUE(e.message().startsWith(u"The data is incorrect"_s)) << qPrintable(e.message());
             EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << qPrintable(e.message());
         }
+        EXPECT_EQ(t, twoNotes());
+    }
+}
+
+TEST(MemTableStream, StreamCutShortCanKeepItsCompleteRows)
+{
+    // The header is 252 bytes and the first row 131.
+    const QByteArray good = golden("notes-two");
+    const struct
+    {
+        qsizetype length;
+        std::size_t rows;
+        bool complete;
+    } cases[] = {
+        {good.size(), 2, true}, {good.size() - 1, 1, false}, {383, 1, true}, {382, 0, false}, {253, 0, false},
+        {252, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        MemTable t = twoNotes();
+        EXPECT_EQ(readMemTable(good.left(c.length), t, CutShort::KeepCompleteRows), c.complete);
+        ASSERT_EQ(t.rows.size(), c.rows);
+        for (std::size_t i = 0; i < c.rows; ++i)
+            EXPECT_EQ(t.rows[i], twoNotes().rows[i]);
+    }
+
+    // Damage other than a cut, and a cut inside the header, are refused all the same.
+    QByteArray negative = good;
+    qToLittleEndian<qint32>(-1, negative.data() + 252);
+    for (const QByteArray &damaged : {good.left(100), negative}) {
+        MemTable t = twoNotes();
+        EXPECT_THROW(readMemTable(damaged, t, CutShort::KeepCompleteRows), DbError);
         EXPECT_EQ(t, twoNotes());
     }
 }

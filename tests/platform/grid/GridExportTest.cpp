@@ -1,3 +1,4 @@
+#include "CellText.h"
 #include "DataGrid.h"
 #include "GridError.h"
 #include "GridFixture.h"
@@ -8,6 +9,8 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace morvane;
 using namespace morvane::grid;
@@ -94,4 +97,98 @@ TEST(GridExportTest, PrintsToAPdf)
     printer.setOutputFileName(path);
     printTable(table, QStringLiteral("footer"), printer);
     EXPECT_TRUE(readAll(path).startsWith("%PDF"));
+}
+
+TEST(GridExportTest, SpreadsheetXmlWritesValuesAsWhatTheyAre)
+{
+    GridTable table;
+    table.headers << QStringLiteral("v");
+    const QVariant values[] = {QVariant(std::numeric_limits<quint64>::max()), QVariant(true),
+                               QVariant(QStringLiteral("a\rb\r\nc")), db::Money::fromUnits(1).toVariant(),
+                               QVariant(1e-7)};
+    for (const QVariant &v : values)
+        table.rows.push_back({v});
+    table.footer << QStringLiteral("SUM=0.0001");
+    table.footerValues.push_back(db::Money::fromUnits(1).toVariant());
+    const QByteArray bytes = tableToSpreadsheetXml(table);
+    EXPECT_TRUE(bytes.contains("a&#13;b&#13;\nc"));
+    QXmlStreamReader xml(bytes);
+    QStringList cells;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Data") {
+            const QString type = xml.attributes().value(QStringLiteral("ss:Type")).toString();
+            cells << type + u' ' + xml.readElementText();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("String v"), QStringLiteral("Number 18446744073709551615"),
+                                  QStringLiteral("Boolean 1"), QStringLiteral("String a\rb\r\nc"),
+                                  QStringLiteral("Number 0.0001"), QStringLiteral("Number 1e-07"),
+                                  QStringLiteral("Number 0.0001")}));
+}
+
+TEST(GridExportTest, CurrencyFootersAreExactPlainAndNumbersInTheSpreadsheet)
+{
+    QStringList rows;
+    for (int i = 1; i <= 1000; ++i)
+        rows << QStringLiteral("(%1, 'n', 1, 0.01)").arg(i);
+    rows << QStringLiteral("(1001, 'small', 1, NULL)");
+    fixture::ItemTable t(rows.join(u','), db::FieldType::Currency);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setSummaries(
+        {{QStringLiteral("Price"), SummaryKind::Sum, {}}, {QStringLiteral("Qty"), SummaryKind::Sum, {}}});
+    grid.setSummaryFooterVisible(true);
+    EXPECT_EQ(grid.footerText(QStringLiteral("Price")), QStringLiteral("SUM=10"));
+    grid.setSummaries({{QStringLiteral("Price"), SummaryKind::Average, {}}});
+    EXPECT_EQ(grid.footerText(QStringLiteral("Price")), QStringLiteral("AVG=0.01"));
+
+    const QString path = scratch("sums.xls");
+    grid.setSummaries({{QStringLiteral("Price"), SummaryKind::Sum, {}},
+                       {QStringLiteral("Qty"), SummaryKind::Sum, {}},
+                       {QStringLiteral("Qty"), SummaryKind::Count, {}}});
+    grid.exportToExcel(path);
+    QXmlStreamReader xml(readAll(path));
+    QStringList last;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"Row")
+            last.clear();
+        if (xml.name() == u"Data") {
+            const QString type = xml.attributes().value(QStringLiteral("ss:Type")).toString();
+            last << type + u' ' + xml.readElementText();
+        }
+    }
+    // id, Name: no summary; Qty: two summaries stay text; Price: one, a number.
+    EXPECT_EQ(last,
+              (QStringList{QStringLiteral("String "), QStringLiteral("String "),
+                           QStringLiteral("String SUM=1001, COUNT=1001"), QStringLiteral("Number 10")}));
+}
+
+TEST(CellTextTest, NumbersInPlainNotationAndAmountsExact)
+{
+    struct Case
+    {
+        QVariant value;
+        QLocale locale;
+        const char *text;
+    } cases[] = {
+        {1e-7, QLocale(QLocale::English, QLocale::UnitedStates), "0.0000001"},
+        {1.37172838272014e15, QLocale(QLocale::English, QLocale::UnitedStates), "1,371,728,382,720,140"},
+        {0.5, QLocale(QLocale::Russian, QLocale::Russia), "0,5"},
+        {db::Money::fromString(u"-1234.5").toVariant(), QLocale(QLocale::English, QLocale::UnitedStates),
+         "-1,234.5"},
+        {db::Money::fromString(u"1234567.0762").toVariant(), QLocale(QLocale::Russian, QLocale::Russia),
+         "1\u00a0234\u00a0567,0762"},
+        {db::Money::fromString(u"-0.0001").toVariant(), QLocale(QLocale::Russian, QLocale::Russia),
+         "-0,0001"},
+        {db::Money::fromInt(3).toVariant(), QLocale(QLocale::English, QLocale::UnitedStates), "3"},
+    };
+    const QLocale before;
+    for (const Case &c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(cellText(c.value), QString::fromUtf8(c.text)) << c.text;
+    }
+    QLocale::setDefault(before);
 }

@@ -17,7 +17,7 @@ struct ItemTable
     db::DataSet ds;
 
     // rows: "(id, 'Name', Qty, Price)" tuples joined by commas
-    explicit ItemTable(const QString &rows)
+    explicit ItemTable(const QString &rows, db::FieldType priceType = db::FieldType::Float)
     {
         static int counter = 0;
         const QString file =
@@ -30,7 +30,7 @@ struct ItemTable
         ds.addField(QStringLiteral("id"), db::FieldType::Integer);
         ds.addField(QStringLiteral("Name"), db::FieldType::String);
         ds.addField(QStringLiteral("Qty"), db::FieldType::Integer);
-        ds.addField(QStringLiteral("Price"), db::FieldType::Float);
+        ds.addField(QStringLiteral("Price"), priceType);
         ds.open();
     }
 };

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,13 @@ QByteArray readBytes(const QString &path)
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
 }
 
 QString scratchFile(const QString &name)
@@ -199,6 +207,7 @@ TEST(IniFile, RefusesNamesAndValuesThatCannotBeStored)
         EXPECT_THROW(ini.writeString(u"S"_s, key, u"v"_s), IniError) << key.toStdString();
     EXPECT_THROW(ini.writeString(u"S"_s, u"K"_s, u"two\nlines"_s), IniError);
     EXPECT_TRUE(ini.content().isEmpty());
+    EXPECT_THROW(ini.save(), IniError); // it has no file to go to
 }
 
 TEST(IniFile, GoldenRewrite)
@@ -256,20 +265,74 @@ TEST(IniFile, WriteIntoFolderThatCannotHoldTheFileFailsClearly)
     QFile::remove(blocker);
 }
 
-TEST(IniFile, FileThatIsNotUtf8IsReadButNeverRewritten)
+TEST(IniFile, WindowsCodePageFileIsReadAndWrittenBackInItsCodePage)
 {
-    const QString file = scratchFile(u"latin.ini"_s);
-    const QByteArray bytes("[A]\nName=Caf\xE9\nN=4\n");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    const QString file = scratchFile(u"cp1251.ini"_s);
+    // "[Контакты]\r\nАдрес=Москва, ул. Тверская\r\nN=4\r\n" in Windows-1251, with a "№".
+    const QByteArray before(
+        "[\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB]\r\n\xC0\xE4\xF0\xE5\xF1=\xCC\xEE\xF1\xEA\xE2\xE0, "
+        "\xF3\xEB. \xD2\xE2\xE5\xF0\xF1\xEA\xE0\xFF \xB9 1\r\nN=4\r\n");
+    writeBytes(file, before);
+
     IniFile ini(file);
-    EXPECT_EQ(ini.readInteger(u"A"_s, u"N"_s, 0), 4);
-    ini.writeInteger(u"A"_s, u"N"_s, 5);
-    EXPECT_THROW(ini.save(), IniError);
-    EXPECT_EQ(readBytes(file), bytes);
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Windows1251);
+    EXPECT_EQ(ini.readString(u"контакты"_s, u"адрес"_s), u"Москва, ул. Тверская № 1"_s);
+    ini.writeString(u"Контакты"_s, u"Город"_s, u"Санкт-Петербург «Ёлка»"_s);
+    ini.save();
+    EXPECT_EQ(readBytes(file),
+              before +
+                  QByteArray("\xC3\xEE\xF0\xEE\xE4=\xD1\xE0\xED\xEA\xF2-\xCF\xE5\xF2\xE5\xF0\xE1\xF3\xF0\xE3 "
+                             "\xAB\xA8\xEB\xEA\xE0\xBB\r\n"));
+
+    // A character the code page lacks is refused before anything changes.
+    const QByteArray saved = readBytes(file);
+    for (const QString &text : {u"日本"_s, u"😀"_s})
+        EXPECT_THROW(ini.writeString(u"Контакты"_s, u"Город"_s, text), IniError) << text.toStdString();
+    EXPECT_THROW(ini.writeString(u"Ключ 日本"_s, u"K"_s, u"v"_s), IniError);
+    ini.save();
+    EXPECT_EQ(readBytes(file), saved);
+    EXPECT_EQ(IniFile(file).readString(u"Контакты"_s, u"Город"_s), u"Санкт-Петербург «Ёлка»"_s);
+}
+
+TEST(IniFile, SaveKeepsWhatAnotherWriterSavedSinceTheLoad)
+{
+    const QString file = scratchFile(u"shared.ini"_s);
+    writeBytes(file, "[A]\nx=1\ny=2\n\n[Lines_0]\nName=old\n");
+    IniFile first(file), second(file);
+
+    first.writeString(u"A"_s, u"x"_s, u"first"_s);
+    first.writeString(u"B"_s, u"new"_s, u"1"_s);
+    first.save();
+
+    second.writeString(u"A"_s, u"z"_s, u"second"_s);
+    second.deleteKey(u"A"_s, u"y"_s);
+    second.eraseSection(u"Lines_0"_s);
+    second.writeString(u"Lines_0"_s, u"Name"_s, u"again"_s);
+    second.save();
+
+    EXPECT_EQ(readBytes(file), QByteArray("[A]\nx=first\nz=second\n\n[B]\nnew=1\n\n[Lines_0]\nName=again\n"));
+    EXPECT_EQ(second.readString(u"A"_s, u"x"_s), u"first"_s); // the saver sees the other's change
+    second.save();                                            // nothing left to make again: the file stays
+    EXPECT_EQ(readBytes(file), QByteArray("[A]\nx=first\nz=second\n\n[B]\nnew=1\n\n[Lines_0]\nName=again\n"));
+}
+
+TEST(IniFile, TwoProgramsWritingAtOnceKeepEveryKey)
+{
+    const QString file = scratchFile(u"Settings.ini"_s);
+    QFile::remove(file);
+    QProcess a, b;
+    a.start(QStringLiteral(MORVANE_SAVE_WRITER), {u"ini"_s, file, u"A"_s, u"300"_s});
+    b.start(QStringLiteral(MORVANE_SAVE_WRITER), {u"ini"_s, file, u"B"_s, u"300"_s});
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(120'000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    const IniFile ini(file);
+    const QStringList keys = ini.keys(u"Keys"_s);
+    EXPECT_EQ(keys.size(), 600);
+    for (const char *key : {"A0", "A299", "B0", "B299"})
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(ini.readString(u"Keys"_s, u"B17"_s).startsWith(u"value 17 "_s));
 }
 
 } // namespace

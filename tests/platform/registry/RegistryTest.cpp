@@ -1,10 +1,10 @@
 #include "Registry.h"
 #include "DayCountDateTime.h"
+#include "FileLock.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -207,8 +207,8 @@ TEST(Registry, WaitsForTheLockOfAnotherProgram)
 {
     const QString file = freshFile(u"locked"_s);
     Registry(file).openKey(u"\\Software"_s, true);
-    QLockFile other(file + u".lock"_s);
-    ASSERT_TRUE(other.tryLock(0));
+    morvane::files::FileLock other(file + u".lock"_s);
+    ASSERT_EQ(other.lock(0), morvane::files::FileLock::Result::Locked);
 
     morvane::registry::RegistryFile impatient(file, 0);
     EXPECT_THROW(impatient.change([](auto &) { return true; }), RegistryError);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace morvane::db {
+
 namespace {
 
 using Wide = __int128;
@@ -16,15 +18,20 @@ constexpr std::int64_t pow10(int n)
     return p;
 }
 
-// num / den rounded to the nearest whole number, halves away from zero.
-Wide divideRounded(Wide num, Wide den)
+enum class Halves { AwayFromZero, ToEven };
+
+// num / den rounded to the nearest whole number.
+Wide divideRounded(Wide num, Wide den, Halves halves)
 {
     if (den == 0)
         throw std::domain_error("Division of an amount by zero");
     const bool negative = (num < 0) != (den < 0);
     const Wide n = num < 0 ? -num : num;
     const Wide d = den < 0 ? -den : den;
-    const Wide q = (n + d / 2) / d;
+    Wide q = n / d;
+    const Wide twice = 2 * (n % d);
+    if (twice > d || (twice == d && (halves == Halves::AwayFromZero || q % 2 != 0)))
+        ++q;
     return negative ? -q : q;
 }
 
@@ -49,7 +56,7 @@ Money Money::fromDouble(double value)
     const double scaled = value * double(Scale);
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
         throw std::range_error("Amount out of range");
-    return Money(std::llround(scaled));
+    return Money(std::int64_t(std::nearbyint(scaled))); // the default mode rounds halves to even
 }
 
 Money Money::fromString(QStringView text)
@@ -86,6 +93,8 @@ Money Money::fromVariant(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return Money();
+    if (isMoney(value))
+        return value.value<Money>();
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.toString().trimmed().isEmpty() ? Money() : fromString(value.toString());
@@ -101,6 +110,34 @@ Money Money::fromVariant(const QVariant &value)
             throw std::invalid_argument("Not an amount");
         return fromDouble(d);
     }
+}
+
+QVariant Money::toVariant() const
+{
+    static const bool registered = [] {
+        QMetaType::registerConverter<Money, double>(&Money::toDouble);
+        QMetaType::registerConverter<Money, qlonglong>(
+            [](Money m) { return qlonglong(m.rounded(0).units() / Scale); });
+        QMetaType::registerConverter<Money, QString>([](Money m) { return m.toString(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QVariant::fromValue(*this);
+}
+
+bool isMoney(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<Money>();
+}
+
+QString Money::toString() const
+{
+    QString out = toString(4);
+    if (m_units % Scale == 0)
+        return out.left(out.size() - 5);
+    while (out.endsWith(u'0'))
+        out.chop(1);
+    return out;
 }
 
 QString Money::toString(int decimals) const
@@ -125,7 +162,7 @@ Money Money::roundedToStep(Money step) const
 {
     if (step.m_units <= 0)
         return *this;
-    return Money(narrow(divideRounded(m_units, step.m_units) * step.m_units));
+    return Money(narrow(divideRounded(m_units, step.m_units, Halves::AwayFromZero) * step.m_units));
 }
 
 Money Money::ceiledToStep(Money step) const
@@ -150,10 +187,12 @@ Money operator-(Money a, Money b)
 
 Money operator*(Money a, Money b)
 {
-    return Money(narrow(divideRounded(Wide(a.m_units) * b.m_units, Money::Scale)));
+    return Money(narrow(divideRounded(Wide(a.m_units) * b.m_units, Money::Scale, Halves::ToEven)));
 }
 
 Money operator/(Money a, Money b)
 {
-    return Money(narrow(divideRounded(Wide(a.m_units) * Money::Scale, b.m_units)));
+    return Money(narrow(divideRounded(Wide(a.m_units) * Money::Scale, b.m_units, Halves::ToEven)));
 }
+
+} // namespace morvane::db

@@ -1,16 +1,18 @@
 #pragma once
 
-// Exact decimal amounts: a 64-bit count of ten-thousandths. Amounts, prices, rates and rounding
-// steps are held in this type so that sums and roundings to 0.01 or 0.1 come out exact.
-// In the database they are REAL (SQLite) / numeric (PostgreSQL) columns with at most four
-// decimals; fromDouble reads such a value back to the nearest ten-thousandth, which is the value
-// that was written.
+// Exact decimal amounts: a 64-bit count of ten-thousandths. Amounts, prices and rates are held in
+// this type so that sums and roundings to 0.01 or 0.1 come out exact. In the database they are
+// REAL (SQLite) / numeric (PostgreSQL) columns with at most four decimals; fromDouble reads such
+// a value back to the nearest ten-thousandth, which is the value that was written.
 
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 
 #include <compare>
 #include <cstdint>
+
+namespace morvane::db {
 
 class Money
 {
@@ -20,19 +22,23 @@ public:
     constexpr Money() = default;
     static constexpr Money fromUnits(std::int64_t units) { return Money(units); }
     static constexpr Money fromInt(std::int64_t whole) { return Money(whole * Scale); }
-    // Nearest ten-thousandth, halves away from zero. Throws std::range_error for NaN, infinity
-    // or a value beyond the range.
+    // Nearest ten-thousandth, halves to even. Throws std::range_error for NaN, infinity or a
+    // value beyond the range.
     static Money fromDouble(double value);
     // "12", "-3.5", "0,25" (point or comma, at most four decimals). Throws std::invalid_argument.
     static Money fromString(QStringView text);
-    // Null or empty gives zero; numbers through fromDouble, text through fromString.
+    // Null or empty gives zero; a Money as it is, numbers through fromDouble, text through
+    // fromString.
     static Money fromVariant(const QVariant &value);
 
     constexpr std::int64_t units() const { return m_units; }
     double toDouble() const { return double(m_units) / double(Scale); }
-    QVariant toVariant() const { return toDouble(); }
+    // A variant holding this Money; it converts to double, qlonglong and QString.
+    QVariant toVariant() const;
     // Fixed decimals (0 to 4), rounded halves away from zero; '.' as the point.
-    QString toString(int decimals = 4) const;
+    QString toString(int decimals) const;
+    // Every significant decimal and no more ("12.5", "-0.0001", "3"); '.' as the point.
+    QString toString() const;
 
     // To the given number of decimals (0 to 4), halves away from zero.
     Money rounded(int decimals) const;
@@ -41,8 +47,8 @@ public:
     // Up to the next multiple of step (towards plus infinity); a step of 0 or less changes nothing.
     Money ceiledToStep(Money step) const;
 
-    // Products and quotients are rounded to four decimals, halves away from zero. Division by
-    // zero and results beyond the range throw std::domain_error / std::range_error.
+    // Products and quotients are rounded to four decimals, halves to even. Division by zero and
+    // results beyond the range throw std::domain_error / std::range_error.
     friend Money operator+(Money a, Money b);
     friend Money operator-(Money a, Money b);
     friend Money operator-(Money a) { return Money(0) - a; }
@@ -60,3 +66,10 @@ private:
     constexpr explicit Money(std::int64_t units) : m_units(units) {}
     std::int64_t m_units = 0;
 };
+
+// True when the variant holds a Money.
+bool isMoney(const QVariant &value);
+
+} // namespace morvane::db
+
+Q_DECLARE_METATYPE(morvane::db::Money)

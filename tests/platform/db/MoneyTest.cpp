@@ -1,0 +1,87 @@
+#include "Money.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using morvane::db::Money;
+
+namespace {
+
+Money m(const char *text)
+{
+    return Money::fromString(QString::fromLatin1(text));
+}
+
+} // namespace
+
+TEST(MoneyTest, RoundsExactlyToDecimalSteps)
+{
+    struct Case
+    {
+        const char *value, *step, *nearest, *up;
+    } cases[] = {
+        {"2.25", "0.1", "2.3", "2.3"}, // a double gives 22.4999... tenths
+        {"-2.25", "0.1", "-2.3", "-2.2"}, {"0.15", "0.1", "0.2", "0.2"},
+        {"2.21", "0.1", "2.2", "2.3"},    {"1.005", "0.01", "1.01", "1.01"},
+        {"7", "0.5", "7", "7"},           {"12.3456", "0", "12.3456", "12.3456"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(m(c.value).roundedToStep(m(c.step)), m(c.nearest));
+        EXPECT_EQ(m(c.value).ceiledToStep(m(c.step)), m(c.up));
+    }
+    EXPECT_EQ(Money::fromDouble(0.1) + Money::fromDouble(0.2), m("0.3"));
+    EXPECT_EQ(Money::fromDouble(1.005).rounded(2), m("1.01"));
+    EXPECT_EQ((m("2500") / 100).toString(2), u"25.00"_s);
+    EXPECT_EQ((m("1") / 3).toString(), u"0.3333"_s);
+    EXPECT_EQ(m("-0,5").toString(1), u"-0.5"_s);
+    EXPECT_EQ((m("150") * Money::fromInt(33) / 100), m("49.5"));
+    EXPECT_THROW(m("1") / Money(), std::domain_error);
+    EXPECT_THROW(m("1.23456"), std::invalid_argument);
+    EXPECT_THROW(m("12a"), std::invalid_argument);
+    EXPECT_THROW(Money::fromDouble(1e300), std::range_error);
+}
+
+TEST(MoneyTest, ProductsAndQuotientsRoundHalvesToEvenAtFourDecimals)
+{
+    struct Case
+    {
+        const char *a, *b, *product;
+    } products[] = {
+        {"1.05", "1.025", "1.0762"},    // 1.07625
+        {"1.05", "1.035", "1.0868"},    // 1.08675
+        {"-1.05", "1.025", "-1.0762"},  // -1.07625
+        {"0.0001", "0.5", "0"},         // 0.00005
+        {"0.0003", "0.5", "0.0002"},    // 0.00015
+        {"0.0003", "0.4999", "0.0001"}, // 0.00014997
+    };
+    for (const Case &c : products) {
+        SCOPED_TRACE(c.a + std::string(" x ") + c.b);
+        EXPECT_EQ(m(c.a) * m(c.b), m(c.product));
+    }
+    EXPECT_EQ(m("0.0001") / 2, m("0"));      // 0.00005
+    EXPECT_EQ(m("0.0003") / 2, m("0.0002")); // 0.00015
+    EXPECT_EQ(m("2") / 3, m("0.6667"));
+}
+
+TEST(MoneyTest, TextAndVariants)
+{
+    struct Case
+    {
+        const char *value, *shortest;
+    } cases[] = {{"12.5", "12.5"}, {"-0.0001", "-0.0001"}, {"3", "3"}, {"1234.05", "1234.05"}, {"0", "0"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(m(c.value).toString(), QString::fromLatin1(c.shortest)) << c.value;
+
+    const QVariant v = m("1.0762").toVariant();
+    EXPECT_TRUE(morvane::db::isMoney(v));
+    EXPECT_DOUBLE_EQ(v.toDouble(), 1.0762);
+    EXPECT_EQ(v.toString(), u"1.0762"_s);
+    EXPECT_EQ(v.toLongLong(), 1);
+    EXPECT_EQ(Money::fromVariant(v), m("1.0762"));
+    EXPECT_EQ(v, m("1.0762").toVariant());
+    EXPECT_NE(v, m("1.0763").toVariant());
+    EXPECT_FALSE(morvane::db::isMoney(QVariant(1.0762)));
+}
