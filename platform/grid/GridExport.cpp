@@ -1,11 +1,11 @@
 #include "GridExport.h"
 
+#include "AtomicSave.h"
 #include "CellText.h"
 #include "GridError.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -16,9 +16,9 @@ namespace {
 
 void writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw GridError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    QString why;
+    if (!files::saveAtomically(fileName, bytes, &why))
+        throw GridError(QStringLiteral("Cannot write %1: %2").arg(fileName, why));
 }
 
 // XML 1.0 has no place for most control characters.

@@ -108,6 +108,8 @@ TEST_F(MainDataModuleTest, ContactWriterStampsCreatorThroughParametersAndSetsBot
     main.OnContactsWritten = [&](qint64 t) { salesTick = t; };
     // A stored contact without creation stamps gets them on its next change.
     const qint64 old = insert(u"INSERT INTO xr_Contact (Name) VALUES ('Старый')"_s);
+    for (qint64 user : {a, b})
+        admin.InsertRight(u"xr_admContactRight"_s, old, QVariant(), user, 1, 1);
     main.Open(*main.cdContact);
     DataSet &c = *main.cdContact;
     ASSERT_TRUE(locate(c, old));
