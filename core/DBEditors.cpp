@@ -49,7 +49,7 @@ TDBDateEdit::TDBDateEdit(QWidget *parent) : QDateEdit(parent), TDBEditor(this)
     setSpecialValueText(QStringLiteral(" "));
     DataBinding().onRead = [this] { readField(); };
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &date) {
-        DataBinding().edited(date <= kNoDate ? QVariant() : QVariant(QDateTime(date, QTime(0, 0))));
+        DataBinding().edited(date <= kNoDate ? QVariant() : QVariant(morvane::db::wallClock(date)));
     });
     readField();
 }

@@ -99,7 +99,7 @@ TfrmOptions::~TfrmOptions()
 {
     // The note windows go first, while the table and settings they use still exist; being
     // destroyed rather than closed, they keep their rows' visible flags.
-    const auto notes = m_notes.values();
+    const auto notes = m_noteWindows;
     for (const QPointer<TfrmNote> &note : notes)
         delete note.data();
 }

@@ -420,12 +420,12 @@ TEST_F(MainDataModuleTest, ContactDateTakesCurrentContactAndCalendarDay)
     main.Open(dates);
     dates.append();
     EXPECT_EQ(dates.field(u"Contact_id"_s).asLargeInt(), b);
-    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC));
     dates.cancel();
 
     main.SelectedContactDate = [] { return QDate(2026, 7, 1); };
     dates.append();
-    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 7, 1), QTime(0, 0)));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC));
     dates.field(u"ContactDateType_id"_s).setValue(type);
     dates.post();
     main.Open(dates);

@@ -109,7 +109,7 @@ TEST_F(SalesDataModuleTest, NewSaleGetsDefaultsStampsAndRights)
     type = saleType();
     sales.Open(*sales.cdSale);
     sales.cdSale->append();
-    const QDateTime today(now.date(), QTime(0, 0));
+    const QDateTime today(now.date(), QTime(0, 0), Qt::UTC);
     EXPECT_EQ(sales.cdSale->field(u"StartDate"_s).asDateTime(), today);
     EXPECT_EQ(sales.cdSale->field(u"CloseByDate"_s).asDateTime(), today);
     EXPECT_EQ(sales.cdSale->field(u"Probability"_s).asInteger(), 100);
@@ -426,7 +426,8 @@ TEST_F(SalesDataModuleTest, CurrencyRateOfADay)
     sales.cdCurrencyRate->append();
     EXPECT_EQ(sales.cdCurrencyRate->field(u"CurCount"_s).asInteger(), 100);
     EXPECT_EQ(sales.cdCurrencyRate->field(u"Currency_id"_s).asLargeInt(), yen);
-    EXPECT_EQ(sales.cdCurrencyRate->field(u"DateBegin"_s).asDateTime(), QDateTime(now.date(), QTime(0, 0)));
+    EXPECT_EQ(sales.cdCurrencyRate->field(u"DateBegin"_s).asDateTime(),
+              QDateTime(now.date(), QTime(0, 0), Qt::UTC));
 }
 
 TEST_F(SalesDataModuleTest, StagesAreGeneratedFromTheTypeSkippingWeekends)
@@ -529,7 +530,7 @@ TEST_F(SalesDataModuleTest, ProductLinePriceWithTaxAndInvoiceDefaults)
     sales.Open(*sales.cdInvoiceInSale);
     sales.cdInvoiceInSale->append();
     EXPECT_EQ(sales.cdInvoiceInSale->field(u"InvoiceDate"_s).asDateTime(),
-              QDateTime(now.date(), QTime(0, 0)));
+              QDateTime(now.date(), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(sales.cdInvoiceInSale->field(u"Sale_id"_s).asLargeInt(), sale);
     sales.cdInvoiceInSale->cancel();
 }
