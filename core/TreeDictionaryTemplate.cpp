@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "DataTreeList.h"
 #include "EditTemplate.h"
+#include "Error.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
 #include "WebButton.h"
@@ -81,6 +82,31 @@ TdictTreeTemplate::TdictTreeTemplate(const QString &name, QWidget *parent) : Tdi
     });
     connect(tlGroup, &morvane::grid::GridControl::focusedRowChanged, this,
             &TdictTreeTemplate::currentGroupChanged);
+
+    // Items dragged from the grid onto a group, and groups dragged within the tree.
+    grdData->setRowDragEnabled(true);
+    tlGroup->setRowsDropCheck([this](const QVariantList &, const QVariant &targetKey) {
+        return CanDropItems(tlGroup->nodeOfKey(targetKey));
+    });
+    connect(tlGroup, &morvane::grid::DataTreeList::rowsDropped, this,
+            [this](const QVariantList &keys, const QVariant &targetKey) {
+                try {
+                    DropItemsOnGroup(keys, targetKey);
+                } catch (const std::exception &e) {
+                    morvane::reportError(e);
+                }
+            });
+    tlGroup->setNodeMoveEnabled(true);
+    tlGroup->setNodeMoveCheck([this](const QVariant &key, const QVariant &newParentKey) {
+        return CanDropGroup(tlGroup->nodeOfKey(key), tlGroup->nodeOfKey(newParentKey));
+    });
+    tlGroup->setMoveErrorHandler([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+    });
     Retranslate();
     ExpandPending = true;
 }

@@ -100,6 +100,7 @@ protected:
 
     void allowUsersToChange(int value)
     {
+        db().exec(u"DELETE FROM xr_SysInfo WHERE Code = 'UserCanChangeDictionary'"_s);
         db().exec(
             u"INSERT INTO xr_SysInfo (Code, FieldDataType, IntValue) VALUES ('UserCanChangeDictionary', 2, :v)"_s,
             {{u"v"_s, value}});
@@ -306,6 +307,17 @@ TEST_F(DictionaryTest, DropRulesOfTheTree)
         EXPECT_EQ(w->CanDropGroup(node(*w, c.dragged), c.target ? node(*w, c.target) : QModelIndex()),
                   c.accepted);
     }
+    // The tree asks these rules when rows are dropped on it; a read-only window takes none.
+    EXPECT_TRUE(w->tlGroup->canDropRows({7}, node(*w, 1)));
+    EXPECT_TRUE(w->tlGroup->dropRows({7}, node(*w, 3)));
+    EXPECT_EQ(items.lookup(u"id"_s, {7}, u"Group_id"_s).toInt(), 3);
+    EXPECT_TRUE(w->tlGroup->canMoveNode(node(*w, 4), node(*w, 3)));
+    EXPECT_FALSE(w->tlGroup->canMoveNode(node(*w, 2), node(*w, 5)));
+    allowUsersToChange(0);
+    auto readOnly = window(true);
+    EXPECT_FALSE(readOnly->tlGroup->canDropRows({7}, node(*readOnly, 3)));
+    EXPECT_FALSE(readOnly->tlGroup->canMoveNode(node(*readOnly, 4), node(*readOnly, 3)));
+
     // OpenGroupTree resets the three flags.
     w->OpenGroupTree();
     EXPECT_FALSE(w->AllowItems || w->AllowGroupDropOutside || w->AllowRootGroupDrag);
