@@ -36,6 +36,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
+thread_local int openTransactions = 0;
 
 // The value as it is stored: dates as canonical text, flags as integers.
 QVariant storageValue(const QVariant &v)
@@ -864,11 +865,17 @@ qint64 Connection::identity()
     return r.rows.empty() ? 0 : r.value(0, QStringLiteral("id")).toLongLong();
 }
 
+int OpenTransactionCount()
+{
+    return openTransactions;
+}
+
 void Connection::begin()
 {
     d->raw(d->depth == 0 ? QStringLiteral("BEGIN")
                          : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
-    ++d->depth;
+    if (++d->depth == 1)
+        ++openTransactions;
 }
 
 void Connection::commit()
@@ -878,7 +885,8 @@ void Connection::commit()
     const int level = d->depth - 1;
     d->raw(level == 0 ? QStringLiteral("COMMIT")
                       : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
 }
 
 void Connection::rollback()
@@ -886,7 +894,8 @@ void Connection::rollback()
     if (d->depth == 0)
         throw DbError(QStringLiteral("No transaction to roll back"));
     const int level = d->depth - 1;
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
     if (level == 0) {
         d->raw(QStringLiteral("ROLLBACK"));
     } else {

@@ -194,7 +194,7 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
     EXPECT_EQ(ds.recordCount(), 3);
     EXPECT_EQ(ds.field(QStringLiteral("StartDate")).dataType(), FieldType::DateTime);
     EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asDateTime(),
-              QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59)));
+              QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59), Qt::UTC));
     EXPECT_EQ(ds.field(QStringLiteral("Qty")).asInteger(), 1);
     EXPECT_TRUE(ds.locate(QStringLiteral("code"), QStringLiteral("c"), DataSet::CaseInsensitive));
     EXPECT_TRUE(ds.field(QStringLiteral("Name")).isNull());
