@@ -178,6 +178,66 @@ std::vector<double> GroupingModel::sortKeys(int column) const
     return keys;
 }
 
+// Orders the rows by one column, equal rows keeping their order; nulls come first, or last
+// when descending.
+void GroupingModel::sortRows(std::vector<int> &order, int column, bool descending) const
+{
+    const db::Field *field = m_source->fieldOfColumn(column);
+    const db::DataSet *ds = dataSet();
+    if (!field || !ds)
+        return;
+    const int n = m_source->rowCount();
+    const int fieldIndex = field->index();
+    std::vector<QString> texts(static_cast<std::size_t>(n));
+    std::vector<char> nulls(static_cast<std::size_t>(n), 0);
+    bool textual = false;
+    for (int r = 0; r < n; ++r) {
+        const QVariant v = ds->valueAt(r, fieldIndex);
+        if (v.isNull()) {
+            nulls[std::size_t(r)] = 1;
+            continue;
+        }
+        if (v.typeId() == QMetaType::QString)
+            textual = true;
+        texts[std::size_t(r)] = v.toString();
+    }
+    if (!textual) {
+        const std::vector<double> keys = sortKeys(column);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const double ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
+            return descending ? kb < ka : ka < kb;
+        });
+        return;
+    }
+    // Each text's collation key is computed once; the sort then compares keys, not texts.
+    // Equal texts keep the order the rows came in.
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, int>> items;
+    items.reserve(order.size());
+    std::vector<int> empty;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int r = order[i];
+        if (nulls[std::size_t(r)])
+            empty.push_back(r);
+        else
+            items.emplace_back(collator.sortKey(texts[std::size_t(r)]), int(i));
+    }
+    std::sort(items.begin(), items.end(), [descending](const auto &a, const auto &b) {
+        const int c = descending ? b.first.compare(a.first) : a.first.compare(b.first);
+        return c < 0 || (c == 0 && a.second < b.second);
+    });
+    std::vector<int> sorted;
+    sorted.reserve(order.size());
+    if (!descending)
+        sorted = empty;
+    for (const auto &item : items)
+        sorted.push_back(order[std::size_t(item.second)]);
+    if (descending)
+        sorted.insert(sorted.end(), empty.begin(), empty.end());
+    order = std::move(sorted);
+}
+
 void GroupingModel::build()
 {
     m_nodes.clear();
@@ -197,7 +257,6 @@ void GroupingModel::build()
     {
         int column;
         bool descending;
-        std::vector<double> keys;
     };
     std::vector<SortColumn> sorts;
     for (const SortField &f : std::as_const(m_sortFields)) {
@@ -205,7 +264,7 @@ void GroupingModel::build()
         const bool known =
             std::any_of(sorts.begin(), sorts.end(), [c](const SortColumn &s) { return s.column == c; });
         if (c >= 0 && !known)
-            sorts.push_back({c, f.order == Qt::DescendingOrder, {}});
+            sorts.push_back({c, f.order == Qt::DescendingOrder});
     }
     auto descendingColumn = [&](int column) {
         for (const SortColumn &s : sorts) {
@@ -221,23 +280,19 @@ void GroupingModel::build()
         groupKeys.push_back(sortKeys(c));
         groupDescending.push_back(descendingColumn(c));
     }
-    for (SortColumn &s : sorts)
-        s.keys = sortKeys(s.column);
-
+    // Stable passes from the least significant key to the most: the sort fields in reverse,
+    // then the groups.
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    if (!groups.isEmpty() || !sorts.empty()) {
+    for (auto s = sorts.rbegin(); s != sorts.rend(); ++s)
+        sortRows(order, s->column, s->descending);
+    if (!groups.isEmpty()) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (qsizetype g = 0; g < groups.size(); ++g) {
                 const double ka = groupKeys[std::size_t(g)][std::size_t(a)];
                 const double kb = groupKeys[std::size_t(g)][std::size_t(b)];
                 if (ka != kb)
                     return groupDescending[std::size_t(g)] ? kb < ka : ka < kb;
-            }
-            for (const SortColumn &s : sorts) {
-                const double ka = s.keys[std::size_t(a)], kb = s.keys[std::size_t(b)];
-                if (ka != kb)
-                    return s.descending ? kb < ka : ka < kb;
             }
             return false;
         });
