@@ -74,7 +74,8 @@ int compareBytes(void *, int la, const void *a, int lb, const void *b)
     return c ? c : la - lb;
 }
 
-// The raw scan: every column of every row read through the C API, nothing kept.
+// The raw scan: every column of every row read through the C API, nothing kept. Like the
+// dataset's reader it makes one statement call per cell and reads the value through it.
 int rawScan(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
@@ -86,16 +87,17 @@ int rawScan(sqlite3 *db)
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++rows;
         for (int col = 0; col < columns; ++col) {
-            switch (sqlite3_column_type(st, col)) {
+            sqlite3_value *v = sqlite3_column_value(st, col);
+            switch (sqlite3_value_type(v)) {
             case SQLITE_INTEGER:
-                sum += sqlite3_column_int64(st, col);
+                sum += sqlite3_value_int64(v);
                 break;
             case SQLITE_FLOAT:
-                sum += static_cast<long long>(sqlite3_column_double(st, col));
+                sum += static_cast<long long>(sqlite3_value_double(v));
                 break;
             case SQLITE_TEXT:
-                benchmark::DoNotOptimize(sqlite3_column_text(st, col));
-                bytes += std::size_t(sqlite3_column_bytes(st, col));
+                benchmark::DoNotOptimize(sqlite3_value_text(v));
+                bytes += std::size_t(sqlite3_value_bytes(v));
                 break;
             default:
                 break;
@@ -108,10 +110,14 @@ int rawScan(sqlite3 *db)
     return rows;
 }
 
+// Opened the way Qt's SQLite driver opens the dataset's connection: read-write, private cache,
+// without the connection mutex.
 sqlite3 *openRaw()
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(
+        databasePath.toUtf8().constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     // The schema names the collation; the scan never calls it.
     sqlite3_create_collation(db, "CRMCI", SQLITE_UTF8, nullptr, compareBytes);
     return db;
@@ -166,6 +172,8 @@ void printRatio()
     ds.setConnection(&c);
     ds.setSql(QString::fromLatin1(selectAll));
     sqlite3 *db = openRaw();
+    if ((sqlite3_db_mutex(db) == nullptr) != (sqlite3_db_mutex(c.sqliteHandle()) == nullptr))
+        std::printf("The raw scan and the dataset open their connections in different threading modes\n");
     struct Pair
     {
         double dataSet, raw;
@@ -185,7 +193,7 @@ void printRatio()
     std::sort(pairs.begin(), pairs.end(),
               [](const Pair &a, const Pair &b) { return a.dataSet / a.raw < b.dataSet / b.raw; });
     const Pair &median = pairs[pairs.size() / 2];
-    std::printf("DataSet open %.1f ms, raw scan %.1f ms, ratio %.2f (goal: at most 1.5)\n", median.dataSet,
+    std::printf("DataSet open %.1f ms, raw scan %.1f ms, ratio %.2f (goal: at most 1.3)\n", median.dataSet,
                 median.raw, median.dataSet / median.raw);
 }
 

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <malloc.h>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,7 @@ constexpr int companyCount = 20000;
 constexpr int dictionarySize = 50;
 
 QString connectionString;
+QString emptyConnectionString;
 
 void fillDictionary(Connection &c, const QString &table, const QString &word)
 {
@@ -160,6 +163,47 @@ void BM_OpenContactLookupWithRights(benchmark::State &state)
     openRepeatedly(state, *m.main.cdContactLookup, m.main, contactCount + 1);
 }
 
+// The start-up's worker lists (the login's users and the grantees), on 100,000 contacts and, as
+// the floor, on a new database holding only its administrator.
+double emptyStartUpSeconds = 0;
+
+double openWorkerLists(benchmark::State &state, Modules &m)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        m.admin.qrAdmUser->close();
+        m.admin.qrAdmUserAndGroup->close();
+        const auto start = std::chrono::steady_clock::now();
+        m.admin.RefreshUserLists(0);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(m.admin.qrAdmUser->recordCount());
+    }
+    return state.iterations() ? seconds / double(state.iterations()) : 0;
+}
+
+void BM_StartUpWorkersOnEmptyDatabase(benchmark::State &state)
+{
+    const QString full = connectionString;
+    connectionString = emptyConnectionString;
+    Modules m;
+    connectionString = full;
+    emptyStartUpSeconds = openWorkerLists(state, m);
+    if (m.admin.qrAdmUser->recordCount() != 1)
+        state.SkipWithError("wrong worker count");
+}
+
+void BM_StartUpWorkersOn100000Contacts(benchmark::State &state)
+{
+    Modules m;
+    const double seconds = openWorkerLists(state, m);
+    if (m.admin.qrAdmUser->recordCount() != contactCount / 1000 + 1)
+        state.SkipWithError("wrong worker count");
+    if (emptyStartUpSeconds > 0)
+        state.counters["vs_empty"] = seconds / emptyStartUpSeconds;
+}
+
+BENCHMARK(BM_StartUpWorkersOnEmptyDatabase)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_StartUpWorkersOn100000Contacts)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_OpenContacts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenCompanies)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OpenContactLookupWithRights)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -175,6 +219,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     connectionString = u"Provider=SQLite;Data Source="_s + QDir(dir.path()).filePath(u"bench.db"_s);
     createDatabase();
+    emptyConnectionString = u"Provider=SQLite;Data Source="_s + QDir(dir.path()).filePath(u"empty.db"_s);
+    TdmConnection().Open(emptyConnectionString); // lays the new database out
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

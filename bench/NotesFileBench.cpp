@@ -1,9 +1,10 @@
 // Saving and loading a notes file of 10,000 notes, against reading the same bytes from the file and
-// writing them back the same way (QFile read, QSaveFile write). Prints both times and their ratio.
+// writing them back the same way (QFile read, the atomic save of the notes file). Prints both times and their
+// ratio.
+#include "AtomicSave.h"
 #include "MemTableStream.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -76,8 +77,8 @@ int main()
             std::abort();
         const QByteArray bytes = in.readAll();
         in.close();
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        QString error;
+        if (!morvane::files::saveAtomically(path, bytes, &error))
             std::abort();
     };
     // Rounds alternate, so a busy machine slows both alike; the best round of each counts.

@@ -141,6 +141,12 @@ MessageBoxAnswerer &answerer()
     return a;
 }
 
+morvane::controls::MessageBoxGuard &guard()
+{
+    static morvane::controls::MessageBoxGuard g;
+    return g;
+}
+
 // The caller's cursor comes back however the box ends.
 class ArrowCursorWhileShown
 {
@@ -252,6 +258,8 @@ std::unique_ptr<TMessageFormEx> CreateMessageDialog(const QString &Msg, TMsgDlgT
 int MessageDlgEx(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
                  TMsgDlgBtn DefaultButton)
 {
+    if (guard())
+        guard()();
     ArrowCursorWhileShown arrow;
     // The window under the box owns it and may be freed while the box is open (by a message handled
     // in the box's loop), taking the box with it; so the box is freed here only while it is there.
@@ -268,6 +276,11 @@ int MessageDlgEx(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons
     // Gone unanswered: taken as a refusal, as Escape would answer.
     const TMsgDlgBtn cancel = cancelButtonOf(Buttons);
     return Buttons.contains(cancel) ? kButtons[cancel].result : mrNone;
+}
+
+morvane::controls::MessageBoxGuard morvane::controls::setMessageBoxGuard(MessageBoxGuard g)
+{
+    return std::exchange(guard(), std::move(g));
 }
 
 MessageBoxAnswerer morvane::controls::setMessageBoxAnswerer(MessageBoxAnswerer a)

@@ -88,6 +88,11 @@ MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer);
 using MessageBoxTextTranslator = std::function<QString(const QString &name, const QString &fixedText)>;
 MessageBoxTextTranslator setMessageBoxTextTranslator(MessageBoxTextTranslator translator);
 
+// Runs before every message box, also an answered one; it may throw to refuse the box (the core
+// refuses boxes while a write transaction is open). Returns the previous guard.
+using MessageBoxGuard = std::function<void()>;
+MessageBoxGuard setMessageBoxGuard(MessageBoxGuard guard);
+
 // Opens the program's help at a help context; the Help button of a message box calls it.
 using HelpHandler = std::function<void(int helpContext)>;
 HelpHandler setHelpHandler(HelpHandler handler);

@@ -33,6 +33,12 @@ int rightOf(const morvane::db::ResultSet &r)
     return (read.isNull() ? 0 : read.toInt()) + 2 * (write.isNull() ? 0 : write.toInt());
 }
 
+int askResponsible()
+{
+    return MessageDlgEx(morvane::i18n::msg(u"msgSetResponsibleAcessRight"_s), mtConfirmation,
+                        {mbYes, mbNo, mbCancel}, 0, mbYes);
+}
+
 } // namespace
 
 TdmAdmin::TdmAdmin(TdmConnection &connection, TdmModify &modify, QObject *parent)
@@ -162,7 +168,7 @@ void TdmAdmin::CopyDefaultRights(const QString &rightsTable, const QVariant &rec
 }
 
 void TdmAdmin::GrantRecordRights(bool isNew, const QString &rightsTable, const QVariant &recordId,
-                                 const QVariant &responsibleId, int dataType)
+                                 const QVariant &responsibleId, int dataType, int askedAnswer)
 {
     CheckRightsTable(rightsTable);
     if (isNullId(recordId) || recordId.toLongLong() == 0)
@@ -193,22 +199,34 @@ void TdmAdmin::GrantRecordRights(bool isNew, const QString &rightsTable, const Q
         else if (right == 1 && UpdateRight(rightsTable, recordId, QVariant(), responsibleId, 1, 1) == 0)
             InsertRight(rightsTable, recordId, QVariant(), responsibleId, 1, 1);
         break;
-    default:
+    default: {
         if (right >= 3)
             break;
-        switch (MessageDlgEx(morvane::i18n::msg(u"msgSetResponsibleAcessRight"_s), mtConfirmation,
-                             {mbYes, mbNo, mbCancel}, 0, mbYes)) {
-        case mrYes:
+        int answer = askedAnswer;
+        // A question inside the save's transaction would hold the database locked for every other
+        // writer until the user answers.
+        if (answer == kNotAsked)
+            answer = morvane::db::OpenTransactionCount() == 0 ? askResponsible() : int(mrNone);
+        if (answer == mrYes)
             InsertRight(rightsTable, recordId, QVariant(), responsibleId, 1, 1);
-            break;
-        case mrNo:
+        else if (answer == mrNo)
             InsertRight(rightsTable, recordId, QVariant(), responsibleId, 1, 0);
-            break;
-        default:
-            break;
-        }
         break;
     }
+    }
+}
+
+int TdmAdmin::AskResponsibleRight(const QString &rightsTable, const DataSet &dataSet,
+                                  const QVariant &responsibleId)
+{
+    CheckRightsTable(rightsTable);
+    if (dataSet.state() != morvane::db::DataSetState::Edit || SharedSettings.SetRightsToResponsible != 3 ||
+        isNullId(responsibleId) || responsibleId.toInt() == 0)
+        return mrNone;
+    const QVariant recordId = dataSet.field(u"id"_s).value();
+    if (isNullId(recordId) || GetRecordRight(rightsTable, recordId, responsibleId) >= 3)
+        return mrNone;
+    return askResponsible();
 }
 
 qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
@@ -225,8 +243,9 @@ qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
     if (const morvane::db::Field *f =
             info->responsibleField.isEmpty() ? nullptr : dataSet.findField(info->responsibleField))
         responsible = f->value();
+    const int answer = AskResponsibleRight(info->rightsTable, dataSet, responsible);
     return m_modify.SaveRecordSql(info->table, dataSet, hook, [&](qint64 id, bool inserted) {
-        GrantRecordRights(inserted, info->rightsTable, id, responsible, section);
+        GrantRecordRights(inserted, info->rightsTable, id, responsible, section, answer);
     });
 }
 

@@ -43,9 +43,17 @@ public:
 
     // The grants after a post: a new record gets read and write for the creator and the responsible
     // person plus the creator's default grants; a changed one adjusts the responsible person's grant
-    // by the shared setting SetRightsToResponsible (mode 3 asks "msgSetResponsibleAcessRight").
+    // by the shared setting SetRightsToResponsible. Mode 3 takes askedAnswer, the answer that
+    // AskResponsibleRight got before the save's transaction began; left at kNotAsked it asks
+    // "msgSetResponsibleAcessRight" itself, but never while a transaction is open (then nothing).
+    static constexpr int kNotAsked = -1;
     void GrantRecordRights(bool isNew, const QString &rightsTable, const QVariant &recordId,
-                           const QVariant &responsibleId, int dataType);
+                           const QVariant &responsibleId, int dataType, int askedAnswer = kNotAsked);
+    // Asks mode 3's question for an edited (not inserted) row of dataSet whose responsible person
+    // has a right below 3; call it before the write begins. Returns the answer, or mrNone when no
+    // question was due.
+    int AskResponsibleRight(const QString &rightsTable, const morvane::db::DataSet &dataSet,
+                            const QVariant &responsibleId);
 
     // Stamps and writes a main record of the section and grants its rights, in one transaction.
     // The responsible person is read from the section's responsible field.

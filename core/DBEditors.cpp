@@ -16,6 +16,7 @@ using morvane::db::DataSet;
 using morvane::db::DataSource;
 using morvane::db::Field;
 using morvane::db::FieldType;
+using morvane::db::Money;
 
 namespace {
 // Dates before this one read as "no date".
@@ -48,7 +49,7 @@ TDBDateEdit::TDBDateEdit(QWidget *parent) : QDateEdit(parent), TDBEditor(this)
     setSpecialValueText(QStringLiteral(" "));
     DataBinding().onRead = [this] { readField(); };
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &date) {
-        DataBinding().edited(date <= kNoDate ? QVariant() : QVariant(QDateTime(date, QTime(0, 0))));
+        DataBinding().edited(date <= kNoDate ? QVariant() : QVariant(morvane::db::wallClock(date)));
     });
     readField();
 }
@@ -462,8 +463,10 @@ void TDBCalcEdit::writeText()
     }
     if (f->dataType() == FieldType::Integer)
         DataBinding().edited(QVariant(qint64(value->rounded(0).units() / Money::Scale)));
-    else
+    else if (f->dataType() == FieldType::Currency)
         DataBinding().edited(value->toVariant());
+    else
+        DataBinding().edited(value->toDouble());
 }
 
 void TDBCalcEdit::readField()

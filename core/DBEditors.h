@@ -113,14 +113,15 @@ private:
     void apply();
 
     QString m_entry = QStringLiteral("0");
-    Money m_accumulator;
+    morvane::db::Money m_accumulator;
     QChar m_pending;
     bool m_newEntry = true;
     bool m_error = false;
 };
 
 // A number typed in or worked out on a drop-down calculator (the button at its right, or
-// Alt+Down); integer fields get whole numbers. Null shows empty; an empty entry writes null.
+// Alt+Down); integer fields get whole numbers, currency fields exact amounts. Null shows empty; an empty
+// entry writes null.
 class TDBCalcEdit : public QLineEdit, public TDBEditor
 {
     Q_OBJECT

@@ -205,8 +205,9 @@ void TdmMain::contactBeforePost(DataSet &ds)
     };
     const QVariant responsible = ds.field(u"AccountManager_id"_s).value();
     const bool isWorker = ds.field(u"isWorker"_s).asInteger() == 1;
+    const int answer = m_admin.AskResponsibleRight(contactRights, ds, responsible);
     const qint64 id = m_modify.SaveRecordSql(u"xr_Contact"_s, ds, hook, [&](qint64 rowId, bool inserted) {
-        m_admin.GrantRecordRights(inserted, contactRights, rowId, responsible, rsContact);
+        m_admin.GrantRecordRights(inserted, contactRights, rowId, responsible, rsContact, answer);
         if (isWorker)
             keepWorkerAccess(rowId);
     });

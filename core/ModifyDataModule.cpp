@@ -138,7 +138,13 @@ qint64 TdmModify::SaveRecordSql(const QString &table, DataSet &dataSet, const Pa
         if (hook)
             hook(params);
         checkWorkerFlags(table, params, false, id);
-        db.exec(u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE id = :id"_s, params);
+        // No row changed: someone deleted it since the list was read, and the edit would be lost.
+        if (db.exec(u"UPDATE "_s + table + u" SET "_s + assignments.join(u", "_s) + u" WHERE id = :id"_s,
+                    params) == 0)
+            throw morvane::Error(msg(u"msgRecordDeletedMeanwhile"_s));
+        // Tested once the row is known to exist; a refusal rolls the change back.
+        if (committedId == 0)
+            checkWriteRight(table, id);
     }
     if (followUp)
         followUp(id, insertRow);
@@ -172,6 +178,28 @@ void TdmModify::checkWorkerFlags(const QString &table, const Params &params, boo
         if (now != before)
             throw morvane::Error(msg(u"msgOnlyAdminCanChangeWorkerFlags"_s));
     }
+}
+
+void TdmModify::checkWriteRight(const QString &table, qint64 id)
+{
+    if (CurrentUserIsAdmin || !IsMainRecordTable(table))
+        return;
+    QString rightsTable;
+    for (int section = rsCompany; section <= rsMailMessage; ++section) {
+        const auto info = FindRecordSection(section);
+        if (info && info->table.compare(table, Qt::CaseInsensitive) == 0)
+            rightsTable = info->rightsTable;
+    }
+    // Reports are written without grants, so there is no right to test.
+    if (rightsTable.isEmpty())
+        return;
+    const QVariant canWrite = m_connection.ADOConnection().scalar(
+        u"SELECT Max(r.CanWrite) FROM "_s + CheckRightsTable(rightsTable) +
+            u" r WHERE r.Subj_id = :id AND (r.Contact_id = :user OR r.Group_id IN "
+            u"(SELECT g.Group_ID FROM xr_ContactInGroup g WHERE g.Contact_id = :user))"_s,
+        {{u"id"_s, id}, {u"user"_s, CurrentUserId}});
+    if (canWrite.isNull() || canWrite.toInt() < 1)
+        throw morvane::Error(msg(u"msgNoRightToChangeRecord"_s));
 }
 
 qint64 TdmModify::committedInsertOf(const DataSet &dataSet) const

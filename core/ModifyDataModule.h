@@ -36,6 +36,9 @@ public:
     // dataset's field `id` and are plug-ins notified, so a failure leaves neither the row nor its
     // rights, and a retry inserts once. A row whose insert was committed but whose local post then
     // failed is updated on the next try instead of inserted again. Returns the row's id.
+    // An UPDATE that changes no row (the row was deleted meanwhile) fails with
+    // "msgRecordDeletedMeanwhile"; a user who is not an administrator needs a write right on a
+    // main record to change it ("msgNoRightToChangeRecord").
     // Throws on any failure; the dataset keeps its state and values. Inside a caller's transaction
     // the writer's level is a savepoint: keep further writes of the save in followUp instead.
     qint64 SaveRecordSql(const QString &table, morvane::db::DataSet &dataSet, const ParamsHook &hook = {},
@@ -71,6 +74,8 @@ private:
     qint64 committedInsertOf(const morvane::db::DataSet &dataSet) const;
     void rememberInsert(morvane::db::DataSet &dataSet, qint64 id);
     void checkWorkerFlags(const QString &table, const morvane::db::Params &params, bool inserting, qint64 id);
+    // A user who is not an administrator changes a main record only with a write right on it.
+    void checkWriteRight(const QString &table, qint64 id);
 
     TdmConnection &m_connection;
     std::vector<CommittedInsert> m_committedInserts;

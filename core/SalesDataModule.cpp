@@ -530,6 +530,7 @@ void TdmSales::StampSaleRecordParams(Params &params) const
 void TdmSales::saleBeforePost(DataSet &ds)
 {
     const QVariant responsible = ds.field(u"Responsible_id"_s).value();
+    const int answer = m_admin.AskResponsibleRight(u"xr_admSaleRight"_s, ds, responsible);
     Params stamped;
     m_modify.SaveRecordSql(
         u"xr_Sale"_s, ds,
@@ -538,7 +539,7 @@ void TdmSales::saleBeforePost(DataSet &ds)
             stamped = params;
         },
         [&](qint64 id, bool inserted) {
-            m_admin.GrantRecordRights(inserted, u"xr_admSaleRight"_s, id, responsible, rsSale);
+            m_admin.GrantRecordRights(inserted, u"xr_admSaleRight"_s, id, responsible, rsSale, answer);
         });
     m_saleChangeTick = GetTickCount();
     // The row shows what was written without a reload.
@@ -650,22 +651,29 @@ void TdmSales::currencyRateBeforePost(DataSet &ds)
     const QDateTime begin = ds.field(u"DateBegin"_s).asDateTime();
     const QDateTime end = ds.field(u"DateEnd"_s).asDateTime();
     // The test runs after the row is written, inside the writer's transaction, so that two users
-    // cannot enter overlapping periods at once; a conflict rolls the row back.
-    m_modify.SaveRecordSql(u"xr_CurrencyRate"_s, ds, {}, [&](qint64 id, bool) {
-        const morvane::db::ResultSet hits = m_connection.ADOConnection().query(
-            u"SELECT cr.id FROM xr_CurrencyRate cr WHERE cr.Currency_id = :Currency_id AND "
-            u"((cr.DateBegin <= :DateBegin AND :DateBegin <= cr.DateEnd) OR "
-            u"(:DateBegin <= cr.DateBegin AND cr.DateBegin <= :DateEnd)) AND cr.id <> :id"_s,
-            {{u"Currency_id"_s, ds.field(u"Currency_id"_s).value()},
-             {u"DateBegin"_s, begin},
-             {u"DateEnd"_s, end},
-             {u"id"_s, id}});
-        if (hits.rows.empty())
-            return;
+    // cannot enter overlapping periods at once; a conflict rolls the row back, and only then is the
+    // warning shown.
+    struct Overlap
+    {
+    };
+    try {
+        m_modify.SaveRecordSql(u"xr_CurrencyRate"_s, ds, {}, [&](qint64 id, bool) {
+            const morvane::db::ResultSet hits = m_connection.ADOConnection().query(
+                u"SELECT cr.id FROM xr_CurrencyRate cr WHERE cr.Currency_id = :Currency_id AND "
+                u"((cr.DateBegin <= :DateBegin AND :DateBegin <= cr.DateEnd) OR "
+                u"(:DateBegin <= cr.DateBegin AND cr.DateBegin <= :DateEnd)) AND cr.id <> :id"_s,
+                {{u"Currency_id"_s, ds.field(u"Currency_id"_s).value()},
+                 {u"DateBegin"_s, begin},
+                 {u"DateEnd"_s, end},
+                 {u"id"_s, id}});
+            if (!hits.rows.empty())
+                throw Overlap();
+        });
+    } catch (const Overlap &) {
         refuse(begin.date() != end.date()
                    ? msgFormat(u"msgRateForDateRangeExists"_s, FormatShortDate(begin), FormatShortDate(end))
                    : msgFormat(u"msgRateForDateExists"_s, FormatShortDate(begin)));
-    });
+    }
 }
 
 Money TdmSales::GetCurrencyRate(qint64 currencyId, const QDateTime &date)

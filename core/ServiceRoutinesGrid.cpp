@@ -3,6 +3,7 @@
 #include "CellText.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DataTreeList.h"
 #include "EditTemplate.h"
 #include "GroupingModel.h"
 #include "ListRoutines.h"
@@ -14,6 +15,7 @@
 #include "WebPanel.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QScrollArea>
@@ -327,4 +329,33 @@ void GetNodeKeyValue(morvane::grid::DataGrid *grid, const QModelIndex &node, QVa
     const morvane::db::Field *key = ds ? ds->findField(grid->keyField()) : nullptr;
     if (row >= 0 && key)
         value = ds->valueAt(row, key->index());
+}
+
+void ExpandTreeToLevel(morvane::grid::DataTreeList *tree, int level)
+{
+    DataSet *ds = dataSetOf(tree);
+    if (!ds || !ds->isActive() || ds->isEmpty())
+        return;
+    QTreeView *view = tree->view();
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return;
+    const int rowHeight = std::max(1, view->sizeHintForRow(0));
+    const int fixedRows = view->isHeaderHidden() ? 0 : view->header()->height();
+    if (ds->rowCount() * rowHeight + fixedRows < tree->height()) {
+        view->expandAll();
+        return;
+    }
+    if (level < 1)
+        return;
+    // Depth 0 are the top-level nodes; each node above the level shows its children.
+    std::function<void(const QModelIndex &, int)> expand = [&](const QModelIndex &parent, int depth) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex node = model->index(row, 0, parent);
+            view->expand(node);
+            if (depth + 1 < level)
+                expand(node, depth + 1);
+        }
+    };
+    expand(QModelIndex(), 0);
 }

@@ -19,6 +19,7 @@ class DataSet;
 }
 namespace morvane::grid {
 class DataGrid;
+class DataTreeList;
 class GridControl;
 } // namespace morvane::grid
 
@@ -57,3 +58,7 @@ void JoinSelectedFieldValues(morvane::grid::DataGrid *grid, const QString &field
                              QString &text);
 // The key field's value in the first data row at or below the node; null when none.
 void GetNodeKeyValue(morvane::grid::DataGrid *grid, const QModelIndex &node, QVariant &value);
+
+// Expands the whole tree when all its rows fit into the control's height; otherwise every node
+// above the level (level 1: the top-level nodes). Nothing for a closed or empty list.
+void ExpandTreeToLevel(morvane::grid::DataTreeList *tree, int level);

@@ -43,7 +43,8 @@ void stateAndOverdue(const CellDrawInfo &cell, CellStyle &style, const QString &
     const QVariant due = rowValue(cell, dateField);
     if (due.isNull() || finished(cell))
         return;
-    if (due.toDateTime() < settings.now().addSecs(-graceSeconds))
+    if (morvane::db::wallClock(due.toDateTime()) <
+        morvane::db::wallClock(settings.now().addSecs(-graceSeconds)))
         style.background = colorFromBgr(
             (cell.selected || cell.focused) && cell.gridFocused ? clOverdueRowSelected : clOverdueRow);
 }

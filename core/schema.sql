@@ -66,6 +66,8 @@ CREATE TABLE xr_Contact (
 CREATE INDEX IX_xr_Contact_Name ON xr_Contact (Name);
 CREATE INDEX IX_xr_Contact_Company ON xr_Contact (Company_id);
 CREATE INDEX IX_xr_Contact_AccountManager ON xr_Contact (AccountManager_id);
+-- The workers, in the order the login and the rights lists show them, without a scan of every contact.
+CREATE INDEX IX_xr_Contact_Worker ON xr_Contact (Name) WHERE IsWorker = 1;
 
 CREATE TABLE xr_Group (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -58,7 +58,8 @@ QToolButton *imageButton(bool cross, QWidget *parent)
 } // namespace
 
 TfrmNote::TfrmNote(TfrmOptions &options, int id)
-    : QWidget(&options, Qt::Tool | Qt::FramelessWindowHint), m_options(options), m_id(id)
+    // No parent window: the window manager would keep a note above its parent, the settings dialog.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_options(options), m_id(id)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::number(id));
@@ -170,7 +171,7 @@ void TfrmNote::LoadFromRow(int row)
     const TNotesTable &t = m_options.table();
     const bool wasEditing = m_editToRow;
     m_editToRow = false;
-    QFont font(t.value(row, nfFntName).toString());
+    QFont font = noteFont(t.value(row, nfFntName).toString());
     font.setPointSize(qMax(1, t.value(row, nfFontSize).toInt()));
     font.setBold(t.value(row, nfFontBold).toBool());
     font.setItalic(t.value(row, nfFontItalic).toBool());

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -81,6 +82,25 @@ void TNotesSettings::save(Registry &r) const
     r.writeBool(u"FontItalic"_s, fontItalic);
     r.writeBool(u"FontUnderline"_s, fontUnderline);
     r.closeKey();
+}
+
+QStringList noteFontFamilies(const QString &family, const std::function<bool(const QString &)> &installed)
+{
+    QStringList families;
+    if (installed(family))
+        families << family;
+    else if (family.compare(u"Comic Sans MS"_s, Qt::CaseInsensitive) == 0 && installed(u"Comic Neue"_s))
+        families << u"Comic Neue"_s;
+    families << u"Sans Serif"_s;
+    return families;
+}
+
+QFont noteFont(const QString &family)
+{
+    QFont font;
+    font.setFamilies(noteFontFamilies(family, [](const QString &f) { return QFontDatabase::hasFamily(f); }));
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 std::optional<QString> takeNewNoteText(Registry &r)

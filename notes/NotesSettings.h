@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <array>
 #include <optional>
@@ -45,6 +49,13 @@ struct TNotesSettings
     void load(morvane::registry::Registry &registry);
     void save(morvane::registry::Registry &registry) const;
 };
+
+// The faces a note's text is drawn in, in order: the chosen face when the desktop has it, for the
+// default "Comic Sans MS" its free look-alike in its place, and then the plain sans face, which
+// also draws every letter the others lack (the look-alike has no Cyrillic ones).
+QStringList noteFontFamilies(const QString &family, const std::function<bool(const QString &)> &installed);
+// A font of those faces on this desktop.
+QFont noteFont(const QString &family);
 
 // The text the main program left for the next new note; the value is removed in any case.
 std::optional<QString> takeNewNoteText(morvane::registry::Registry &registry);

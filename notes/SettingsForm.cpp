@@ -99,9 +99,9 @@ TfrmOptions::~TfrmOptions()
 {
     // The note windows go first, while the table and settings they use still exist; being
     // destroyed rather than closed, they keep their rows' visible flags.
-    const auto notes = findChildren<TfrmNote *>(Qt::FindDirectChildrenOnly);
-    for (TfrmNote *note : notes)
-        delete note;
+    const auto notes = m_noteWindows;
+    for (const QPointer<TfrmNote> &note : notes)
+        delete note.data();
 }
 
 bool TfrmOptions::publish(QString *error)
@@ -155,7 +155,17 @@ void TfrmOptions::buildDialog()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages);
     layout->addLayout(buttons);
-    resize(460, 360);
+
+    // The page control sizes itself by no page, so it takes the room of the largest page's
+    // contents in the fonts of this desktop, and the dialog the room of the page control.
+    pages->resize(pages->minimumSize());
+    pages->RedrawButtons();
+    const QSize chrome = pages->size() - pages->ActivePage()->size();
+    QSize largest;
+    for (int i = 0; i < pages->GetPageCount(); ++i)
+        largest = largest.expandedTo(pages->GetPage(i)->minimumSizeHint());
+    pages->setMinimumSize(pages->minimumSize().expandedTo(largest + chrome));
+    adjustSize();
 }
 
 QWidget *TfrmOptions::buildAboutPage()
@@ -269,7 +279,7 @@ QWidget *TfrmOptions::buildSettingsPage()
     auto *page = new QWidget;
     auto *general = new QGroupBox(u"Общие настройки"_s, page);
     m_tips = new QCheckBox(u"Отображать подсказки"_s, general);
-    m_autostart = new QCheckBox(u"Запускать автоматически при загрузке Windows"_s, general);
+    m_autostart = new QCheckBox(u"Запускать автоматически при входе в систему"_s, general);
     m_transparent = new QCheckBox(u"Делать неактивные окна прозрачными"_s, general);
     m_percentLabel = new QLabel(u"Прозрачность:"_s, general);
     m_percent = new QSpinBox(general);
@@ -336,7 +346,12 @@ void TfrmOptions::repaintPreview()
     QPalette pal = m_preview->palette();
     pal.setColor(QPalette::Window, colorFromBgr(m_colors->currentData().toInt()));
     m_preview->setPalette(pal);
-    m_preview->setFont(m_defaultFont);
+    QFont shown = noteFont(m_defaultFont.family());
+    shown.setPointSize(m_defaultFont.pointSize() > 0 ? m_defaultFont.pointSize() : 10);
+    shown.setBold(m_defaultFont.bold());
+    shown.setItalic(m_defaultFont.italic());
+    shown.setUnderline(m_defaultFont.underline());
+    m_preview->setFont(shown);
     m_preview->setText(u"Позвонить в понедельник по поводу встречи."_s);
 }
 
@@ -394,6 +409,8 @@ void TfrmOptions::SaveSettings()
 
 void TfrmOptions::OpenSettings()
 {
+    // Above the notes while open, also those that stay on top.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -403,6 +420,7 @@ void TfrmOptions::OpenSettings()
 void TfrmOptions::parkDialog()
 {
     hide();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
 }
 
 void TfrmOptions::OkClick()

@@ -132,6 +132,8 @@ private:
     bool m_hideTip = false;
     bool m_exiting = false;
     QHash<int, QPointer<TfrmNote>> m_notes;
+    // Every note window not yet freed, also closed ones waiting to be; they have no parent.
+    QList<QPointer<TfrmNote>> m_noteWindows;
     morvane::messages::MessageWindow m_window;
     struct PendingMessage
     {

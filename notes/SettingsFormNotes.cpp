@@ -226,6 +226,8 @@ void TfrmOptions::ShowNote(int id)
     note->setEditToRow(false);
     note->LoadFromRow(row);
     m_notes.insert(id, note);
+    m_noteWindows.removeAll(nullptr);
+    m_noteWindows.append(note);
     m_table.setValue(row, nfVisible, true);
     note->setEditToRow(true);
     if (m_settings.makeTransparent)

@@ -1,10 +1,13 @@
 #include "CryptRoutines.h"
 
+#include "AtomicSave.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -71,13 +74,12 @@ void WriteSecuredConnectionFile(const QString &folder, const QString &text, cons
         throw CryptError("The encrypted connection string takes " + std::to_string(bytes.size()) +
                          " bytes, more than the " + std::to_string(SecuredConnectionMaxSize) + " that " +
                          SecuredConnectionFileName + " may hold");
-    QSaveFile file(securedFilePath(folder));
+    const QString path = securedFilePath(folder);
+    QString why;
     // The file holds the database password: readable by the user only, also when it replaces a
     // file that others could read.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        throw CryptError("Cannot write " + file.fileName().toStdString() + ": " +
-                         file.errorString().toStdString());
+    if (!morvane::files::saveAtomically(path, bytes, &why, S_IRUSR | S_IWUSR))
+        throw CryptError("Cannot write " + path.toStdString() + ": " + why.toStdString());
 }
 
 void WriteSecuredConnectionFile(const QString &folder, const QString &text)

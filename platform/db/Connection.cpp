@@ -15,7 +15,9 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -36,6 +38,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
 
 QAtomicInt connectionCounter;
+thread_local int openTransactions = 0;
 
 // The value as it is stored: dates as canonical text, flags as integers.
 QVariant storageValue(const QVariant &v)
@@ -603,11 +606,31 @@ struct Connection::Impl
                 QVariant v = q.value(c);
                 if (v.typeId() == QMetaType::Bool)
                     v = v.toBool() ? 1 : 0;
+                else if (record.field(c).metaType().id() == QMetaType::QDateTime)
+                    v = postgresWallClock(q, c);
                 row[std::size_t(c)] = v.isNull() ? QVariant() : v;
             }
             out->rows.push_back(std::move(row));
         }
         return 0;
+    }
+
+    // Qt reads a timestamp as local time, which a daylight-saving gap leaves invalid; the
+    // column's text is the wall clock that was stored.
+    static QVariant postgresWallClock(const QSqlQuery &q, int column)
+    {
+        const QVariant handle = q.result()->handle();
+        const PGresult *result = handle.isValid() && qstrcmp(handle.typeName(), "pg_result*") == 0
+                                     ? *static_cast<PGresult *const *>(handle.constData())
+                                     : nullptr;
+        if (!result)
+            return wallClock(q.value(column).toDateTime());
+        const int rows = PQntuples(result);
+        const int row = rows == 1 ? 0 : q.at(); // one result per row when read row by row
+        if (row < 0 || row >= rows || column >= PQnfields(result) || PQgetisnull(result, row, column))
+            return {};
+        const QDateTime value = parseCanonicalDateTime(QString::fromUtf8(PQgetvalue(result, row, column)));
+        return value.isValid() ? QVariant(value) : QVariant(wallClock(q.value(column).toDateTime()));
     }
 
     static QString uniqueConstraintOf(const QSqlError &e)
@@ -864,11 +887,17 @@ qint64 Connection::identity()
     return r.rows.empty() ? 0 : r.value(0, QStringLiteral("id")).toLongLong();
 }
 
+int OpenTransactionCount()
+{
+    return openTransactions;
+}
+
 void Connection::begin()
 {
     d->raw(d->depth == 0 ? QStringLiteral("BEGIN")
                          : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
-    ++d->depth;
+    if (++d->depth == 1)
+        ++openTransactions;
 }
 
 void Connection::commit()
@@ -878,7 +907,8 @@ void Connection::commit()
     const int level = d->depth - 1;
     d->raw(level == 0 ? QStringLiteral("COMMIT")
                       : QStringLiteral("RELEASE SAVEPOINT morvane_level_%1").arg(level));
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
 }
 
 void Connection::rollback()
@@ -886,7 +916,8 @@ void Connection::rollback()
     if (d->depth == 0)
         throw DbError(QStringLiteral("No transaction to roll back"));
     const int level = d->depth - 1;
-    --d->depth;
+    if (--d->depth == 0)
+        --openTransactions;
     if (level == 0) {
         d->raw(QStringLiteral("ROLLBACK"));
     } else {

@@ -101,6 +101,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Transactions open on this thread's connections (outer levels only).
+int OpenTransactionCount();
+
 // Commits when told, rolls back on destruction otherwise.
 class Transaction
 {

@@ -606,9 +606,9 @@ bool DataSet::matches(int index, const std::vector<Field *> &fields, const QVari
             }
             break;
         case FieldType::DateTime: {
-            const QDateTime wanted =
-                v.typeId() == QMetaType::QString ? parseCanonicalDateTime(v.toString()) : v.toDateTime();
-            if (fv.toDateTime() != wanted)
+            const QDateTime wanted = v.typeId() == QMetaType::QString ? parseCanonicalDateTime(v.toString())
+                                                                      : wallClock(v.toDateTime());
+            if (wallClock(fv.toDateTime()) != wanted)
                 return false;
             break;
         }

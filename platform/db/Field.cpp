@@ -146,9 +146,9 @@ QVariant Field::convert(const QVariant &v) const
     case FieldType::DateTime: {
         QDateTime dt;
         if (v.typeId() == QMetaType::QDateTime)
-            dt = v.toDateTime();
+            dt = wallClock(v.toDateTime());
         else if (v.typeId() == QMetaType::QDate)
-            dt = QDateTime(v.toDate(), QTime(0, 0));
+            dt = wallClock(v.toDate());
         else if (text)
             dt = parseCanonicalDateTime(v.toString().trimmed());
         if (!dt.isValid())
@@ -235,7 +235,7 @@ QDateTime Field::asDateTime() const
     const QVariant v = value();
     if (v.typeId() == QMetaType::QString)
         return parseCanonicalDateTime(v.toString());
-    return v.toDateTime();
+    return wallClock(v.toDateTime());
 }
 
 QByteArray Field::asBytes() const

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Money.h"
 #include "SqlTokenizer.h"
+#include "Types.h"
 #include "Wildcard.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ QVariant dateLiteral(const QString &hash)
     const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!d.isValid() || !t.isValid())
         throw DbError(QStringLiteral("Malformed date %1 in filter").arg(hash));
-    return QDateTime(d, t);
+    return wallClock(d, t);
 }
 
 class Parser
@@ -238,7 +239,7 @@ int compareValues(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs, 
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (a.typeId() == QMetaType::QDateTime || b.typeId() == QMetaType::QDateTime) {
-        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        const QDateTime x = wallClock(a.toDateTime()), y = wallClock(b.toDateTime());
         comparable = x.isValid() && y.isValid();
         return x < y ? -1 : (x > y ? 1 : 0);
     }

@@ -296,13 +296,13 @@ Row readRow(Reader &r, const MemTable &table, const std::vector<Descriptor> &des
             const QByteArrayView all = r.bytes(n);
             const qint32 buffer = qMax(d.size, memFieldDataSize(field));
             if (n >= 2)
-                row[d.field] = fromAnsi(untilZero(all.first(qMin(n, buffer))));
+                row[d.field].setValue(fromAnsi(untilZero(all.first(qMin(n, buffer)))));
             break;
         }
         case ValueClass::Counted: {
             const QByteArrayView all = r.bytes(r.count());
             if (field.type == MemFieldType::Memo)
-                row[d.field] = fromAnsi(all);
+                row[d.field].setValue(fromAnsi(all));
             else
                 row[d.field] = all.toByteArray();
             break;

@@ -59,7 +59,7 @@ std::optional<QDateTime> parseAccessDate(const QString &body)
                      m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return wallClock(date, time);
 }
 
 // Index of the next token that is not blank, starting at i; tokens.size() when none.
@@ -293,7 +293,7 @@ private:
             std::optional<Tokens> with;
             std::size_t end = close; // last token replaced
             if (name == u"date" && args.empty()) {
-                QDateTime day(m_now.date(), QTime(0, 0));
+                QDateTime day = wallClock(m_now.date());
                 // DATE() - 1: fold whole days into the literal.
                 const std::size_t op = nextSolid(m_t, close + 1);
                 if (op < m_t.size() && (m_t[op].isSymbol(u"+") || m_t[op].isSymbol(u"-"))) {
@@ -309,7 +309,7 @@ private:
                 with = Tokens{stringLiteral(literal(day))};
             } else if ((name == u"now" || name == u"getdate") && args.empty()) {
                 with = Tokens{stringLiteral(
-                    literal(QDateTime(m_now.date(), QTime(m_now.time().hour(), m_now.time().minute(),
+                    literal(wallClock(m_now.date(), QTime(m_now.time().hour(), m_now.time().minute(),
                                                           m_now.time().second()))))};
             } else if (name == u"iif") {
                 requireArgs(name, args, 3);

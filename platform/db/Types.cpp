@@ -26,9 +26,21 @@ QVariant ResultSet::value(std::size_t row, const QString &column) const
     return rows[row][std::size_t(c)];
 }
 
+QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime wallClock(const QDateTime &value)
+{
+    if (!value.isValid() || value.timeSpec() == Qt::UTC)
+        return value;
+    return QDateTime(value.date(), value.time(), Qt::UTC);
+}
+
 QString canonicalDateTime(const QDateTime &value)
 {
-    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString canonicalDate(const QDate &value)
@@ -59,14 +71,14 @@ QDateTime parseCanonicalDateTime(QStringView t)
     if (y < 0 || m < 0 || d < 0 || !date.isValid())
         return {};
     if (t.size() == 10)
-        return QDateTime(date, QTime(0, 0));
+        return wallClock(date);
     if (t.size() < 19 || (t[10] != u' ' && t[10] != u'T') || t[13] != u':' || t[16] != u':')
         return {};
     const int h = digits(t, 11, 2), mi = digits(t, 14, 2), s = digits(t, 17, 2);
     const QTime time(h, mi, s);
     if (h < 0 || mi < 0 || s < 0 || !time.isValid())
         return {};
-    return QDateTime(date, time);
+    return wallClock(date, time);
 }
 
 } // namespace morvane::db

@@ -42,10 +42,18 @@ struct ResultSet
     QVariant value(std::size_t row, const QString &column) const;
 };
 
-// Canonical text of a date-time in storage: local wall clock "YYYY-MM-DD HH:MM:SS".
+// Stored date-times have no zone. In memory they are wall-clock values held as UTC, which has no
+// daylight-saving gaps: every stored value is valid whatever the local zone, and two values
+// compare by their wall clocks.
+QDateTime wallClock(const QDate &date, const QTime &time = QTime(0, 0));
+// The same wall clock as a zone-less value (the clock the value shows, whatever its zone).
+QDateTime wallClock(const QDateTime &value);
+
+// Canonical text of a date-time in storage: its wall clock "YYYY-MM-DD HH:MM:SS".
 QString canonicalDateTime(const QDateTime &value);
 QString canonicalDate(const QDate &value);
-// Reads canonical text back ("YYYY-MM-DD[ HH:MM:SS]", also with a 'T'); invalid when malformed.
+// Reads canonical text back ("YYYY-MM-DD[ HH:MM:SS]", also with a 'T') as a wall-clock value;
+// invalid when malformed.
 QDateTime parseCanonicalDateTime(QStringView text);
 
 } // namespace morvane::db

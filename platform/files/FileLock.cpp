@@ -29,7 +29,9 @@ FileLock::Result FileLock::lock(int waitMs, QString *error)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Read access is all flock needs, so a lock file that another user of a shared folder
+        // left behind still serves.
+        const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (error)
                 *error = QString::fromLocal8Bit(std::strerror(errno));

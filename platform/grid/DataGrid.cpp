@@ -139,6 +139,7 @@ void DataGrid::groupsChanged()
         }
     }
     m_groupPanel->setGroups(fields, captions);
+    view()->setRootIsDecorated(!fields.isEmpty()); // a flat list needs no room for expanders
     syncCurrentFromDataSet();
 }
 
@@ -267,10 +268,8 @@ void DataGrid::showHeaderMenu(const QPoint &pos)
         menu.exec(view()->header()->mapToGlobal(pos));
 }
 
-GridTable DataGrid::table() const
+std::vector<int> DataGrid::printedColumns() const
 {
-    GridTable t;
-    t.title = m_printTitle;
     const QHeaderView *header = view()->header();
     std::vector<int> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
@@ -278,6 +277,14 @@ GridTable DataGrid::table() const
         if (!header->isSectionHidden(logical))
             columns.push_back(logical);
     }
+    return columns;
+}
+
+GridTable DataGrid::table() const
+{
+    GridTable t;
+    t.title = m_printTitle;
+    const std::vector<int> columns = printedColumns();
     const db::DataSetModel *source = dataModel();
     if (!source || !m_model)
         return t;
@@ -303,6 +310,30 @@ GridTable DataGrid::table() const
     return t;
 }
 
+PrintRows DataGrid::printRows() const
+{
+    PrintRows p;
+    p.title = m_printTitle;
+    const db::DataSetModel *source = dataModel();
+    if (!source || !m_model)
+        return p;
+    auto columns = std::make_shared<std::vector<int>>(printedColumns());
+    for (int c : *columns) {
+        p.headers << source->headerData(c, Qt::Horizontal).toString();
+        if (m_footerVisible)
+            p.footer << footerText(fieldNameOfColumn(c));
+    }
+    auto rows = std::make_shared<std::vector<int>>(m_model->sourceRowsInOrder());
+    p.count = int(rows->size());
+    const QPointer<const db::DataSetModel> model(source);
+    p.value = [model, rows, columns](int row, int column) {
+        if (!model)
+            return QVariant();
+        return model->data(model->index((*rows)[std::size_t(row)], (*columns)[std::size_t(column)]));
+    };
+    return p;
+}
+
 void DataGrid::exportToExcel(const QString &fileName) const
 {
     grid::exportToExcel(table(), fileName);
@@ -315,7 +346,7 @@ void DataGrid::exportToHtml(const QString &fileName) const
 
 void DataGrid::printPreview()
 {
-    showPrintPreview(table(), m_printFooter, this);
+    showPrintPreview(printRows(), m_printFooter, this);
 }
 
 } // namespace morvane::grid

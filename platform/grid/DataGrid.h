@@ -2,6 +2,7 @@
 
 #include "GridControl.h"
 #include "GridExport.h"
+#include "GridPrint.h"
 #include "GridSummary.h"
 #include "GroupingModel.h"
 
@@ -92,6 +93,8 @@ public:
     QString printTitle() const { return m_printTitle; }
     void setPrintFooter(const QString &text) { m_printFooter = text; }
     QString printFooter() const { return m_printFooter; }
+    // The same rows for printing, read from the dataset as the pages are laid out.
+    PrintRows printRows() const;
     // The print preview, modal.
     void printPreview();
 
@@ -102,6 +105,7 @@ protected:
 
 private:
     void groupsChanged();
+    std::vector<int> printedColumns() const; // visible columns in view order
     void restoreLayoutFrom(const QString &key);
     void showHeaderMenu(const QPoint &pos);
     bool headerMouseEvent(QMouseEvent *event);

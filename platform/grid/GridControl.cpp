@@ -222,6 +222,11 @@ void GridControl::setCellStyleHook(CellStyleHook hook)
     m_view->viewport()->update();
 }
 
+void GridControl::setLevelColorHook(std::function<QColor(int level)> hook)
+{
+    m_view->setLevelColor(std::move(hook));
+}
+
 void GridControl::setSelectionColors(const QColor &focused, const QColor &unfocused, const QColor &text)
 {
     m_highlight = focused;

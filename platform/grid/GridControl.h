@@ -65,6 +65,8 @@ public:
     QString fieldOfColumnTag(int tag) const; // first field with the tag; empty when none
 
     void setCellStyleHook(CellStyleHook hook);
+    // The colour of the indent band of each grouping or tree level (0 the outermost).
+    void setLevelColorHook(std::function<QColor(int level)> hook);
     const CellStyleHook &cellStyleHook() const { return m_hook; }
     // Selection colours of the hook's starting style (focused grid / grid without focus).
     void setSelectionColors(const QColor &focused, const QColor &unfocused, const QColor &text);

@@ -1,11 +1,11 @@
 #include "GridExport.h"
 
+#include "AtomicSave.h"
 #include "CellText.h"
 #include "GridError.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -16,9 +16,9 @@ namespace {
 
 void writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw GridError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    QString why;
+    if (!files::saveAtomically(fileName, bytes, &why))
+        throw GridError(QStringLiteral("Cannot write %1: %2").arg(fileName, why));
 }
 
 // XML 1.0 has no place for most control characters.
@@ -128,6 +128,10 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
           QStringLiteral("Short Date"));
     style(QStringLiteral("t"), QStringLiteral("NumberFormat"), QStringLiteral("Format"),
           QStringLiteral("General Date"));
+    // A boolean is 1 or 0 shown as TRUE or FALSE: LibreOffice reads this as a boolean, while it
+    // drops cells of the Boolean type.
+    style(QStringLiteral("b"), QStringLiteral("NumberFormat"), QStringLiteral("Format"),
+          QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\""));
     xml.writeEndElement(); // Styles
 
     xml.writeStartElement(ns, QStringLiteral("Worksheet"));
@@ -167,7 +171,8 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
             } else if (isNumber(v)) {
                 cell(QStringLiteral("Number"), numberText(v), {});
             } else if (v.typeId() == QMetaType::Bool) {
-                cell(QStringLiteral("Boolean"), v.toBool() ? QStringLiteral("1") : QStringLiteral("0"), {});
+                cell(QStringLiteral("Number"), v.toBool() ? QStringLiteral("1") : QStringLiteral("0"),
+                     QStringLiteral("b"));
             } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
                 const QDateTime dt = v.toDateTime();
                 cell(QStringLiteral("DateTime"), dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),

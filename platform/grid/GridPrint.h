@@ -2,14 +2,38 @@
 
 #include "GridExport.h"
 
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
 namespace morvane::grid {
 
-// Prints the table with its title on top and the footer line after the rows.
+// The rows to print, read one cell at a time: printing holds one page, never the table.
+struct PrintRows
+{
+    QString title;
+    QStringList headers;
+    QStringList footer; // summary texts per column; empty when the footer is hidden
+    int count = 0;
+    std::function<QVariant(int row, int column)> value;
+};
+
+// Rows read from a table, which must outlive the result.
+PrintRows printRowsOf(const GridTable &table);
+
+// Prints the rows page by page: the title and the column headers on every page, the summary
+// row and the footer line after the last row. Columns are as wide as their contents within
+// the page width; numbers and dates are never broken, text wraps at word boundaries and keeps
+// its own line breaks.
+void printRows(const PrintRows &rows, const QString &pageFooter, QPagedPaintDevice &device);
 void printTable(const GridTable &table, const QString &pageFooter, QPrinter &printer);
-// The print preview dialog for the table, modal.
-void showPrintPreview(const GridTable &table, const QString &pageFooter, QWidget *parent);
+
+// The print preview dialog for the rows, modal.
+void showPrintPreview(const PrintRows &rows, const QString &pageFooter, QWidget *parent);
 
 } // namespace morvane::grid

@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 
 namespace morvane::grid {
 
@@ -44,6 +45,25 @@ void GridView::setDropHandler(DropHandler handler)
     m_dropHandler = std::move(handler);
     setAcceptDrops(bool(m_dropHandler));
     viewport()->setAcceptDrops(bool(m_dropHandler));
+}
+
+void GridView::setLevelColor(LevelColor color)
+{
+    m_levelColor = std::move(color);
+    viewport()->update();
+}
+
+void GridView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    // A flat row has no band; a row under groups or parents has one per level above it and its own.
+    const bool nested = index.parent().isValid() || model()->hasChildren(index);
+    if (m_levelColor && indentation() > 0 && nested) {
+        for (int level = 0; level * indentation() < rect.width(); ++level)
+            painter->fillRect(
+                QRect(rect.left() + level * indentation(), rect.top(), indentation(), rect.height()),
+                m_levelColor(level));
+    }
+    QTreeView::drawBranches(painter, rect, index);
 }
 
 void GridView::startDrag(Qt::DropActions)

@@ -30,6 +30,10 @@ public:
         std::function<bool(const QMimeData &, QObject *source, const QModelIndex &node, bool drop)>;
     void setDropHandler(DropHandler handler);
 
+    // The colour of the indent band of each level (0 the outermost); unset leaves the base.
+    using LevelColor = std::function<QColor(int level)>;
+    void setLevelColor(LevelColor color);
+
 signals:
     void focusChanged();
 
@@ -40,11 +44,13 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 
 private:
     bool m_autoSearch = true;
     DragData m_dragData;
     DropHandler m_dropHandler;
+    LevelColor m_levelColor;
 };
 
 } // namespace morvane::grid

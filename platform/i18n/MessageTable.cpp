@@ -1,7 +1,8 @@
 #include "MessageTable.h"
 
+#include "AtomicSave.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -166,10 +167,10 @@ TableResult parseDictionary(const QByteArray &data, const QString &sourceName)
 
 bool writeDictionary(const MessageTable &table, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(serializeDictionary(table)) < 0 || !file.commit()) {
+    QString why;
+    if (!files::saveAtomically(path, serializeDictionary(table), &why)) {
         if (error)
-            *error = u"%1: cannot write: %2"_s.arg(path, file.errorString());
+            *error = u"%1: cannot write: %2"_s.arg(path, why);
         return false;
     }
     return true;

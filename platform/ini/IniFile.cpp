@@ -181,6 +181,8 @@ void IniFile::save()
     const auto fail = [this](const QString &why) {
         return IniError("Cannot write the file " + m_fileName.toStdString() + ": " + why.toStdString());
     };
+    if (m_fileName.isEmpty())
+        throw IniError("Cannot save an ini file that has no file name");
     files::FileLock lock(m_fileName + u".lock"_s);
     QString why;
     switch (lock.lock(LockWaitMs, &why)) {

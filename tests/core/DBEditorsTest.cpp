@@ -51,12 +51,13 @@ protected:
         static int counter = 0;
         db = morvane::test::newDatabase(QStringLiteral("editors%1.db").arg(++counter));
         db->exec(QStringLiteral("CREATE TABLE Item (id INTEGER PRIMARY KEY, Amount REAL, Qty INTEGER, "
-                                "Kind VARCHAR(8))"));
-        db->exec(QStringLiteral("INSERT INTO Item VALUES (1, 2.5, 3, 'Mail')"));
-        db->exec(QStringLiteral("INSERT INTO Item VALUES (2, NULL, NULL, 'Other')"));
+                                "Kind VARCHAR(8), Price REAL)"));
+        db->exec(QStringLiteral("INSERT INTO Item VALUES (1, 2.5, 3, 'Mail', 1.05)"));
+        db->exec(QStringLiteral("INSERT INTO Item VALUES (2, NULL, NULL, 'Other', NULL)"));
         data.setConnection(db.get());
         data.setSql(QStringLiteral("SELECT * FROM Item ORDER BY id"));
         data.addField(QStringLiteral("Kind"), morvane::db::FieldType::String).setSize(8);
+        data.addField(QStringLiteral("Price"), morvane::db::FieldType::Currency);
         data.open();
         source.setDataSet(&data);
     }
@@ -103,6 +104,16 @@ TEST_F(DBEditors, CalcEditShowsTheFieldAndStoresTypedNumbers)
             EXPECT_DOUBLE_EQ(stored.toDouble(), c.stored.toDouble()) << c.typed;
         }
     }
+    // Currency fields get the exact amount.
+    TDBCalcEdit price;
+    price.SetDataSource(&source);
+    price.SetDataField(QStringLiteral("Price"));
+    EXPECT_EQ(price.text(), QStringLiteral("1,05"));
+    price.selectAll();
+    QTest::keyClicks(&price, QStringLiteral("1,0762"));
+    EXPECT_TRUE(morvane::db::isMoney(value("Price")));
+    EXPECT_EQ(morvane::db::Money::fromVariant(value("Price")).units(), 10762);
+
     EXPECT_EQ(data.state(), DataSetState::Edit);
     QTest::keyClicks(&amount, QStringLiteral("x;"));
     EXPECT_EQ(amount.text(), QString()); // the box takes numbers only

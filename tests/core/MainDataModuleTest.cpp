@@ -108,6 +108,8 @@ TEST_F(MainDataModuleTest, ContactWriterStampsCreatorThroughParametersAndSetsBot
     main.OnContactsWritten = [&](qint64 t) { salesTick = t; };
     // A stored contact without creation stamps gets them on its next change.
     const qint64 old = insert(u"INSERT INTO xr_Contact (Name) VALUES ('Старый')"_s);
+    for (qint64 user : {a, b})
+        admin.InsertRight(u"xr_admContactRight"_s, old, QVariant(), user, 1, 1);
     main.Open(*main.cdContact);
     DataSet &c = *main.cdContact;
     ASSERT_TRUE(locate(c, old));
@@ -418,12 +420,12 @@ TEST_F(MainDataModuleTest, ContactDateTakesCurrentContactAndCalendarDay)
     main.Open(dates);
     dates.append();
     EXPECT_EQ(dates.field(u"Contact_id"_s).asLargeInt(), b);
-    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 3, 5), QTime(0, 0), Qt::UTC));
     dates.cancel();
 
     main.SelectedContactDate = [] { return QDate(2026, 7, 1); };
     dates.append();
-    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 7, 1), QTime(0, 0)));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime(), QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC));
     dates.field(u"ContactDateType_id"_s).setValue(type);
     dates.post();
     main.Open(dates);

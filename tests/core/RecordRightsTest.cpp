@@ -1,6 +1,7 @@
 #include "CoreDatabaseFixture.h"
 
 #include "DataSet.h"
+#include "Error.h"
 #include "Field.h"
 
 using namespace Qt::StringLiterals;
@@ -193,6 +194,37 @@ TEST_F(RecordRightsTest, ResponsiblePersonsGrantFollowsTheMode)
             EXPECT_EQ(boxes.value(0), u"msgSetResponsibleAcessRight"_s);
         }
     }
+}
+
+// Mode 3's question comes before the save's transaction: a box inside it would keep every other
+// writer waiting, and the box guard refuses it.
+TEST_F(RecordRightsTest, ResponsiblePersonIsAskedBeforeTheSaveBegins)
+{
+    {
+        morvane::db::Transaction open(db());
+        EXPECT_THROW(MessageDlgEx(u"?"_s, mtConfirmation, {mbYes, mbNo}, 0, mbYes), morvane::Error);
+    }
+    EXPECT_EQ(boxes, QStringList{});
+
+    SharedSettings.SetRightsToResponsible = 3;
+    CurrentUserIsAdmin = true;
+    morvane::db::DataSet companies;
+    companies.setConnection(&db());
+    companies.setSql(u"SELECT id, Name, AccountManager_id FROM xr_Company ORDER BY id"_s);
+    companies.addField(u"id"_s, morvane::db::FieldType::Integer).setReadOnly(true);
+    companies.addField(u"Name"_s, morvane::db::FieldType::String).setTag(ftSave);
+    companies.addField(u"AccountManager_id"_s, morvane::db::FieldType::Integer).setTag(ftSave);
+    companies.beforePost = [this](morvane::db::DataSet &ds) { admin.SaveRecordWithRights(rsCompany, ds); };
+    companies.open();
+    const qint64 record = companies.field(u"id"_s).asLargeInt();
+    for (int reply : {mrNo, mrYes}) {
+        answer = reply;
+        companies.edit();
+        companies.field(u"AccountManager_id"_s).setValue(b);
+        companies.post();
+    }
+    EXPECT_EQ(boxes, (QStringList{u"msgSetResponsibleAcessRight"_s, u"msgSetResponsibleAcessRight"_s}));
+    EXPECT_EQ(rows(record), (std::vector<std::tuple<qint64, int, int>>{{b, 1, 0}, {b, 1, 1}}));
 }
 
 TEST_F(RecordRightsTest, UpdateRightChangesTheGroupsOrTheUsersRows)

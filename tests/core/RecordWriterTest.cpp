@@ -102,7 +102,8 @@ TEST_F(RecordWriterTest, InsertThenUpdateStampsTheRowAndStoresTheNewKey)
     EXPECT_EQ(row.value(0, u"RecordModifier_id"_s).toInt(), creator);
     EXPECT_EQ(row.value(0, u"EditDate"_s).toString(), u"2026-03-05 10:15:30"_s);
 
-    // Another user changes it a day later and clears the code: creator stamps stay.
+    // Another user who may write it changes it a day later and clears the code: creator stamps stay.
+    admin.InsertRight(u"xr_admCompanyRight"_s, id, QVariant(), modifier, 1, 1);
     CurrentUserId = modifier;
     now = now.addDays(1);
     companies->edit();
@@ -296,6 +297,7 @@ TEST_F(RecordWriterTest, OnlyAnAdministratorChangesWorkerAndAdministratorFlags)
 {
     const qint64 me = addWorker(u"Я"_s);
     CurrentUserId = int(me);
+    admin.InsertRight(u"xr_admContactRight"_s, me, QVariant(), me, 1, 1);
     DataSet contacts;
     contacts.setConnection(&db());
     contacts.setSql(u"SELECT id, Name, IsWorker, IsAdmin FROM xr_Contact WHERE id = :id"_s);
@@ -352,6 +354,67 @@ TEST_F(RecordWriterTest, OnlyAnAdministratorChangesWorkerAndAdministratorFlags)
                                       [](morvane::db::Params &p) { p.insert(u"isworker"_s, 1); }),
                  std::runtime_error);
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_Contact WHERE Name = 'Новый'"_s), 0);
+}
+
+TEST_F(RecordWriterTest, AnEditIsRefusedWithoutWriteRightOrWhenTheRowIsGone)
+{
+    const qint64 user = addWorker(u"Вера"_s);
+    db().exec(u"INSERT INTO xr_Group (Name) VALUES ('Продажи')"_s);
+    const qint64 group = db().identity();
+    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (:g, :u)"_s,
+              {{u"g"_s, group}, {u"u"_s, user}});
+    enum Grant { NoGrant, OwnRead, OwnWrite, GroupWrite };
+    struct Case
+    {
+        bool admin;
+        Grant grant;
+        bool deleted; // by someone else after the list was read
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {false, NoGrant, false, "msgNoRightToChangeRecord"},
+        {false, OwnRead, false, "msgNoRightToChangeRecord"},
+        {false, OwnWrite, false, nullptr},
+        {false, GroupWrite, false, nullptr},
+        {true, NoGrant, false, nullptr},
+        {true, NoGrant, true, "msgRecordDeletedMeanwhile"},
+        {false, OwnWrite, true, "msgRecordDeletedMeanwhile"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "admin " << k.admin << " grant " << k.grant << " deleted " << k.deleted);
+        db().exec(u"INSERT INTO xr_Company (Name) VALUES ('Ромашка')"_s);
+        const qint64 id = db().identity();
+        if (k.grant != NoGrant)
+            admin.InsertRight(
+                u"xr_admCompanyRight"_s, id, k.grant == GroupWrite ? QVariant(group) : QVariant(),
+                k.grant == GroupWrite ? QVariant() : QVariant(user), 1, k.grant == OwnRead ? 0 : 1);
+        CurrentUserId = int(user);
+        CurrentUserIsAdmin = k.admin;
+        companies->refresh();
+        ASSERT_TRUE(companies->locate(u"id"_s, id));
+        if (k.deleted)
+            db().exec(u"DELETE FROM xr_Company WHERE id = :id"_s, {{u"id"_s, id}});
+        companies->edit();
+        companies->field(u"Name"_s).setValue(u"Лютик"_s);
+        if (k.refusal) {
+            try {
+                companies->post();
+                ADD_FAILURE() << "the edit was saved";
+            } catch (const std::runtime_error &e) {
+                EXPECT_STREQ(e.what(), k.refusal);
+            }
+            // The user's values stay for another try.
+            EXPECT_EQ(companies->state(), morvane::db::DataSetState::Edit);
+            EXPECT_EQ(companies->field(u"Name"_s).asString(), u"Лютик"_s);
+            companies->cancel();
+        } else {
+            companies->post();
+        }
+        EXPECT_EQ(
+            count(u"SELECT count(*) FROM xr_Company WHERE id = :id AND Name = 'Лютик'"_s, {{u"id"_s, id}}),
+            k.refusal ? 0 : 1);
+    }
 }
 
 TEST_F(RecordWriterTest, TableNamesOutsideTheListAreRefused)

@@ -1,4 +1,3 @@
-#include "Colors.h"
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -11,11 +10,16 @@
 
 using namespace morvane;
 using namespace Qt::StringLiterals;
-using morvane::controls::colorFromBgr;
 
 namespace {
 
 const QDateTime kNow(QDate(2024, 5, 10), QTime(12, 0));
+
+// The colours as the user sees them (red, green, blue).
+const QColor kStripe(242, 242, 242);
+const QColor kDisabled(228, 228, 228);
+const QColor kOverdue(255, 223, 223);
+const QColor kOverdueSelected(245, 229, 239);
 
 struct RowColors : ::testing::Test
 {
@@ -80,12 +84,12 @@ struct RowColors : ::testing::Test
 TEST_F(RowColors, StripesSelectionAndDisabledGrid)
 {
     open(u"EndDateTime"_s, kNow.addDays(1), 0, QVariant());
-    EXPECT_EQ(styleOf(GetGridStripeColor, 0).background, colorFromBgr(clGridStripe));
+    EXPECT_EQ(styleOf(GetGridStripeColor, 0).background, kStripe);
     EXPECT_EQ(styleOf(GetGridStripeColor, 1).background, QColor(Qt::white));
     EXPECT_EQ(styleOf(GetGridStripeColor, 0, true, true).background, QColor(Qt::blue));
     EXPECT_EQ(styleOf(GetGridStripeColor, 0, true, false).background, QColor(Qt::gray));
     grid->setEnabled(false);
-    EXPECT_EQ(styleOf(GetGridStripeColor, 1, true, true).background, colorFromBgr(clDisabledGridCell));
+    EXPECT_EQ(styleOf(GetGridStripeColor, 1, true, true).background, kDisabled);
 }
 
 TEST_F(RowColors, OverdueRowsByListKind)
@@ -115,18 +119,17 @@ TEST_F(RowColors, OverdueRowsByListKind)
     };
     for (const Case &c : cases) {
         open(c.column, c.due, c.isFinish, QVariant());
-        const QColor expected = c.overdue ? colorFromBgr(clOverdueRow) : colorFromBgr(clGridStripe);
+        const QColor expected = c.overdue ? kOverdue : kStripe;
         EXPECT_EQ(styleOf(c.routine, 0).background, expected) << c.name;
         if (c.overdue) {
-            EXPECT_EQ(styleOf(c.routine, 0, true, true).background, colorFromBgr(clOverdueRowSelected))
-                << c.name;
-            EXPECT_EQ(styleOf(c.routine, 0, true, false).background, colorFromBgr(clOverdueRow)) << c.name;
+            EXPECT_EQ(styleOf(c.routine, 0, true, true).background, kOverdueSelected) << c.name;
+            EXPECT_EQ(styleOf(c.routine, 0, true, false).background, kOverdue) << c.name;
         }
     }
     overdueOn = false;
     open(u"EndDateTime"_s, kNow.addDays(-5), 0, 0x0000FF, 1);
     const grid::CellStyle off = styleOf(GetTaskRowColor, 0);
-    EXPECT_EQ(off.background, colorFromBgr(clGridStripe));
+    EXPECT_EQ(off.background, kStripe);
     EXPECT_EQ(off.textColor, QColor(Qt::red)); // stored as 0x00BBGGRR
     EXPECT_TRUE(off.font.bold());
 }
@@ -136,10 +139,10 @@ TEST_F(RowColors, TaskDateColumnTextAndPlainRows)
     open(u"EndDateTime"_s, kNow, 0, QVariant());
     grid->setColumnTag(u"EndDateTime"_s, 1);
     const int column = grid->columnOfField(u"EndDateTime"_s);
-    const QLocale locale;
-    EXPECT_EQ(styleOf(GetTaskRowColor, 0, false, false, column).text,
-              locale.toString(kNow.date(), QLocale::ShortFormat) + u' ' +
-                  locale.toString(kNow.time(), QLocale::ShortFormat));
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(styleOf(GetTaskRowColor, 0, false, false, column).text, u"10.05.2024 12:00"_s);
+    QLocale::setDefault(previous);
     const grid::CellStyle plain = styleOf(GetTaskRowColor, 1, false, false, column);
     EXPECT_TRUE(plain.text.isEmpty());
     EXPECT_FALSE(plain.font.bold());

@@ -109,7 +109,7 @@ TEST_F(SalesDataModuleTest, NewSaleGetsDefaultsStampsAndRights)
     type = saleType();
     sales.Open(*sales.cdSale);
     sales.cdSale->append();
-    const QDateTime today(now.date(), QTime(0, 0));
+    const QDateTime today(now.date(), QTime(0, 0), Qt::UTC);
     EXPECT_EQ(sales.cdSale->field(u"StartDate"_s).asDateTime(), today);
     EXPECT_EQ(sales.cdSale->field(u"CloseByDate"_s).asDateTime(), today);
     EXPECT_EQ(sales.cdSale->field(u"Probability"_s).asInteger(), 100);
@@ -376,16 +376,18 @@ TEST_F(SalesDataModuleTest, RatePeriodsOfACurrencyDoNotOverlap)
     EXPECT_TRUE(rate(11, 20));
     EXPECT_FALSE(rate(10, 15));
     EXPECT_FALSE(rate(5, 5));
-    const QString from = FormatShortDate(QDateTime(QDate(2026, 3, 10), QTime()));
-    const QString to = FormatShortDate(QDateTime(QDate(2026, 3, 15), QTime()));
-    const QString day = FormatShortDate(QDateTime(QDate(2026, 3, 5), QTime()));
-    EXPECT_EQ(boxes, (QStringList{u"A rate for the period from "_s + from + u" to "_s + to +
+    ASSERT_TRUE(rate(25, 31));
+    EXPECT_FALSE(rate(21, 25)); // ends on the day the last one begins
+    const auto day = [](int d) { return FormatShortDate(QDateTime(QDate(2026, 3, d), QTime())); };
+    EXPECT_EQ(boxes, (QStringList{u"A rate for the period from "_s + day(10) + u" to "_s + day(15) +
                                       u" overlaps a rate already entered."_s,
-                                  u"A rate for "_s + day + u" has already been entered."_s}));
+                                  u"A rate for "_s + day(5) + u" has already been entered."_s,
+                                  u"A rate for the period from "_s + day(21) + u" to "_s + day(25) +
+                                      u" overlaps a rate already entered."_s}));
     ASSERT_TRUE(sales.cdCurrencyRate->locate(u"id"_s, first));
     EXPECT_TRUE(postRow(*sales.cdCurrencyRate, {{u"Rate"_s, 91.0}}, false)); // the only hit is itself
     EXPECT_FALSE(rate(12, 10, false));                                       // moved over the second period
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate"_s), 3);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CurrencyRate WHERE DateBegin = '2026-03-01 00:00:00'"_s), 1);
 
     boxes.clear();
@@ -424,7 +426,8 @@ TEST_F(SalesDataModuleTest, CurrencyRateOfADay)
     sales.cdCurrencyRate->append();
     EXPECT_EQ(sales.cdCurrencyRate->field(u"CurCount"_s).asInteger(), 100);
     EXPECT_EQ(sales.cdCurrencyRate->field(u"Currency_id"_s).asLargeInt(), yen);
-    EXPECT_EQ(sales.cdCurrencyRate->field(u"DateBegin"_s).asDateTime(), QDateTime(now.date(), QTime(0, 0)));
+    EXPECT_EQ(sales.cdCurrencyRate->field(u"DateBegin"_s).asDateTime(),
+              QDateTime(now.date(), QTime(0, 0), Qt::UTC));
 }
 
 TEST_F(SalesDataModuleTest, StagesAreGeneratedFromTheTypeSkippingWeekends)
@@ -527,7 +530,7 @@ TEST_F(SalesDataModuleTest, ProductLinePriceWithTaxAndInvoiceDefaults)
     sales.Open(*sales.cdInvoiceInSale);
     sales.cdInvoiceInSale->append();
     EXPECT_EQ(sales.cdInvoiceInSale->field(u"InvoiceDate"_s).asDateTime(),
-              QDateTime(now.date(), QTime(0, 0)));
+              QDateTime(now.date(), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(sales.cdInvoiceInSale->field(u"Sale_id"_s).asLargeInt(), sale);
     sales.cdInvoiceInSale->cancel();
 }

@@ -58,7 +58,7 @@ TEST_F(SharedSettingsTest, StoredValuesAreReadByTheirType)
     EXPECT_EQ(rows.recordCount(), 1);
     QVariant value;
     ReadSysInfoValue(&rows, u"SomeDate"_s, 5, value);
-    EXPECT_EQ(value.toDateTime(), QDateTime(QDate(2005, 3, 2), QTime(0, 0)));
+    EXPECT_EQ(value.toDateTime(), QDateTime(QDate(2005, 3, 2), QTime(0, 0), Qt::UTC));
     ReadSysInfoValue(&rows, u"UserCanDeleteRecords"_s, 5, value); // not among the rows opened
     EXPECT_EQ(value.toInt(), 5);
     ReadSysInfoValue(nullptr, u"SomeDate"_s, u"d"_s, value);

@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "SettingsForm.h"
 #include "TestSupport.h"
+#include "WebPageControl.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -474,7 +475,7 @@ TEST_F(NotesFormTest, SettingsDialogShowsTheStoredOptionsAndSavesThemOnOk)
         return nullptr;
     };
     QAbstractButton *tips = button(u"Отображать подсказки"_s);
-    QAbstractButton *autostartBox = button(u"Запускать автоматически при загрузке Windows"_s);
+    QAbstractButton *autostartBox = button(u"Запускать автоматически при входе в систему"_s);
     QAbstractButton *ok = button(u"ОК"_s);
     QSpinBox *percent = o.findChild<QSpinBox *>();
     ASSERT_TRUE(tips && autostartBox && ok && percent);
@@ -491,6 +492,45 @@ TEST_F(NotesFormTest, SettingsDialogShowsTheStoredOptionsAndSavesThemOnOk)
     registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Notes"_s, false);
     EXPECT_EQ(registry.readInteger(u"MakeTransparentPercent"_s), 70);
     EXPECT_TRUE(autostart::isEnabled(folder + u"/notes"_s));
+}
+
+TEST_F(NotesFormTest, SettingsDialogShowsEveryControlWholeAboveTheNotes)
+{
+    TfrmOptions &o = startOptions();
+    o.handleMessage(WM_NEWNOTE, 0, 0);
+    TfrmNote *note = o.noteWindow(1);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->parentWidget(), nullptr); // a note kept above its parent would cover the dialog
+    o.OpenSettings();
+    EXPECT_TRUE(o.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // Each button lies within every widget around it, on every page.
+    auto *pages = o.findChild<TWebPageControl *>();
+    ASSERT_NE(pages, nullptr);
+    QStringList checked;
+    for (int page = 0; page < pages->GetPageCount(); ++page) {
+        pages->SetActivePageIndex(page);
+        runQueued();
+        for (QAbstractButton *b : pages->GetPage(page)->findChildren<QAbstractButton *>()) {
+            if (b->text().isEmpty())
+                continue;
+            checked << b->text();
+            for (QWidget *w = b; w != &o; w = w->parentWidget())
+                EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+                    << qPrintable(b->text()) << " is cut off by "
+                    << w->parentWidget()->metaObject()->className();
+            EXPECT_GE(b->width(), b->minimumSizeHint().width()) << qPrintable(b->text());
+        }
+    }
+    EXPECT_TRUE(checked.contains(u"Отправить по e-mail"_s)) << qPrintable(checked.join(u'|'));
+
+    auto buttons = o.findChildren<QAbstractButton *>();
+    auto cancel =
+        std::find_if(buttons.begin(), buttons.end(), [](auto *b) { return b->text() == u"Отменить"_s; });
+    ASSERT_NE(cancel, buttons.end());
+    (*cancel)->click();
+    EXPECT_FALSE(o.isVisible());
+    EXPECT_FALSE(o.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST_F(NotesFormTest, FailedSaveKeepsTheChangeAndTheNextChangeWritesIt)

@@ -62,3 +62,25 @@ TEST(NotesSettings, AutostartEntryStartsTheProgramByItsQuotedPath)
     autostart::setEnabled(program, false);
     EXPECT_FALSE(autostart::isEnabled(program));
 }
+
+TEST(NotesSettings, NoteFontFallsBackToALookAlikeAndThePlainSansFace)
+{
+    const struct
+    {
+        QString family;
+        QStringList installed, expected;
+    } cases[] = {
+        {u"Comic Sans MS"_s, {u"Comic Sans MS"_s, u"Comic Neue"_s}, {u"Comic Sans MS"_s, u"Sans Serif"_s}},
+        {u"Comic Sans MS"_s, {u"Comic Neue"_s}, {u"Comic Neue"_s, u"Sans Serif"_s}},
+        {u"comic sans ms"_s, {u"Comic Neue"_s}, {u"Comic Neue"_s, u"Sans Serif"_s}},
+        {u"Comic Sans MS"_s, {}, {u"Sans Serif"_s}},
+        {u"Tahoma"_s, {u"Comic Neue"_s}, {u"Sans Serif"_s}},
+        {u"Georgia"_s, {u"Georgia"_s}, {u"Georgia"_s, u"Sans Serif"_s}},
+        {QString(), {}, {u"Sans Serif"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.family + u" among "_s + c.installed.join(u", "_s)));
+        EXPECT_EQ(noteFontFamilies(c.family, [&](const QString &f) { return c.installed.contains(f); }),
+                  c.expected);
+    }
+}

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <ctime>
+
 namespace morvane::test {
 
 namespace {
@@ -16,6 +18,21 @@ QTemporaryDir &scratch()
 QString scratchDir()
 {
     return scratch().path();
+}
+
+LocalZone::LocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+LocalZone::~LocalZone()
+{
+    if (m_had)
+        qputenv("TZ", m_previous);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 QString binDir()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace morvane::test {
@@ -9,5 +10,19 @@ QString scratchDir();
 
 // The folder holding the built programs, libTeleveer.so and MorvaneCRM.mld.
 QString binDir();
+
+// Runs the scope in the given local time zone ("Europe/Berlin") and restores the previous one.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone);
+    ~LocalZone();
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_previous;
+};
 
 } // namespace morvane::test

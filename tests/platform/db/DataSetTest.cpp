@@ -3,6 +3,7 @@
 #include "DataSource.h"
 #include "DbError.h"
 #include "Fixture.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
 
@@ -74,7 +75,8 @@ TEST_F(DataSetTest, OpensTypedFieldsAndWalksRows)
     EXPECT_DOUBLE_EQ(amount.asFloat(), 10.5);
     EXPECT_EQ(ds.field(QStringLiteral("qty")).asInteger(), 2);
     EXPECT_EQ(ds.field(QStringLiteral("Name")).asString(), QStringLiteral("Иванов"));
-    EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asDateTime(), QDateTime(QDate(2005, 3, 5), QTime(0, 0)));
+    EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asDateTime(),
+              QDateTime(QDate(2005, 3, 5), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"),
                                     QStringLiteral("D4")}));
     ds.last();
@@ -536,4 +538,48 @@ TEST_F(DataSetTest, CurrencyFieldsHoldExactAmounts)
         db->query(QStringLiteral("SELECT typeof(Rate), Rate FROM xr_Price WHERE id = 2"));
     EXPECT_EQ(stored.rows[0][0].toString(), QStringLiteral("real"));
     EXPECT_DOUBLE_EQ(stored.rows[0][1].toDouble(), 1.0762);
+}
+
+TEST_F(DataSetTest, WallClockTimesStayDateTimesInEveryZone)
+{
+    morvane::test::LocalZone berlin("Europe/Berlin");
+    // 02:30 on 2024-03-31 does not exist in Berlin (the clocks jump from 02:00 to 03:00); 02:30 on
+    // 2024-10-27 exists twice.
+    db->exec(QStringLiteral("INSERT INTO xr_Fixture (Code, StartDate) VALUES ('G1', '2024-03-31 02:30:00')"));
+    ds.open();
+    ASSERT_TRUE(ds.locate(QStringLiteral("Code"), QStringLiteral("G1")));
+    Field &start = ds.field(QStringLiteral("StartDate"));
+    EXPECT_EQ(start.value().typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(start.asDateTime().date(), QDate(2024, 3, 31));
+    EXPECT_EQ(start.asDateTime().time(), QTime(2, 30));
+    EXPECT_EQ(start.asString(), QStringLiteral("2024-03-31 02:30:00"));
+    EXPECT_TRUE(ds.locate(QStringLiteral("StartDate"), QStringLiteral("2024-03-31 02:30:00")));
+    ds.setFilter(QStringLiteral("StartDate > #3/31/2024 02:00# AND StartDate < #3/31/2024 02:45#"));
+    ds.setFiltered(true);
+    EXPECT_EQ(codes(), QStringList{QStringLiteral("G1")});
+    ds.setFiltered(false);
+
+    const struct
+    {
+        QVariant given;
+        const char *stored;
+    } cases[] = {
+        {QStringLiteral("2024-03-31 02:15:00"), "2024-03-31 02:15:00"},
+        {QDateTime(QDate(2024, 10, 27), QTime(2, 30)), "2024-10-27 02:30:00"},
+        {QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC), "2024-07-01 12:00:00"},
+        {QDate(2024, 3, 31), "2024-03-31 00:00:00"},
+    };
+    ASSERT_TRUE(ds.locate(QStringLiteral("Code"), QStringLiteral("G1")));
+    ds.edit();
+    for (const auto &c : cases) {
+        start.setValue(c.given);
+        EXPECT_EQ(start.value().typeId(), QMetaType::QDateTime) << c.stored;
+        EXPECT_EQ(start.asString(), QString::fromLatin1(c.stored));
+    }
+    start.setValue(QStringLiteral("2024-03-31 02:30:00"));
+    db->exec(QStringLiteral("UPDATE xr_Fixture SET StartDate = :d WHERE Code = 'A1'"),
+             {{QStringLiteral("d"), start.value()}});
+    ds.cancel();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT StartDate FROM xr_Fixture WHERE Code = 'A1'")).toString(),
+              QStringLiteral("2024-03-31 02:30:00"));
 }

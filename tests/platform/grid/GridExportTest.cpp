@@ -112,6 +112,7 @@ TEST(GridExportTest, SpreadsheetXmlWritesValuesAsWhatTheyAre)
     table.footerValues.push_back(db::Money::fromUnits(1).toVariant());
     const QByteArray bytes = tableToSpreadsheetXml(table);
     EXPECT_TRUE(bytes.contains("a&#13;b&#13;\nc"));
+    EXPECT_TRUE(bytes.contains("<Cell ss:StyleID=\"b\"><Data ss:Type=\"Number\">1</Data>"));
     QXmlStreamReader xml(bytes);
     QStringList cells;
     while (!xml.atEnd()) {
@@ -122,7 +123,7 @@ TEST(GridExportTest, SpreadsheetXmlWritesValuesAsWhatTheyAre)
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(cells, (QStringList{QStringLiteral("String v"), QStringLiteral("Number 18446744073709551615"),
-                                  QStringLiteral("Boolean 1"), QStringLiteral("String a\rb\r\nc"),
+                                  QStringLiteral("Number 1"), QStringLiteral("String a\rb\r\nc"),
                                   QStringLiteral("Number 0.0001"), QStringLiteral("Number 1e-07"),
                                   QStringLiteral("Number 0.0001")}));
 }
@@ -191,4 +192,34 @@ TEST(CellTextTest, NumbersInPlainNotationAndAmountsExact)
         EXPECT_EQ(cellText(c.value), QString::fromUtf8(c.text)) << c.text;
     }
     QLocale::setDefault(before);
+}
+
+TEST(GridExportTest, WallClockTimesInADaylightSavingGapExportAsDateTimes)
+{
+    morvane::test::LocalZone berlin("Europe/Berlin");
+    fixture::ItemTable t(QStringLiteral("(1, 'a', 1, 1)"));
+    db::DataSet stamps;
+    stamps.setConnection(t.db.get());
+    stamps.setSql(QStringLiteral("SELECT id, '2024-03-31 02:30:00' AS Stamp FROM xr_Item"));
+    stamps.addField(QStringLiteral("Stamp"), db::FieldType::DateTime);
+    stamps.open();
+    DataGrid grid;
+    grid.setDataSet(&stamps);
+    const GridTable table = grid.table();
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0][1].typeId(), QMetaType::QDateTime);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(cellText(table.rows[0][1]), QStringLiteral("3/31/2024 2:30:00 AM"));
+    QLocale::setDefault(before);
+
+    QXmlStreamReader xml(tableToSpreadsheetXml(table));
+    QStringList cells;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Data") {
+            const QString type = xml.attributes().value(QStringLiteral("ss:Type")).toString();
+            cells << type + u' ' + xml.readElementText();
+        }
+    }
+    EXPECT_EQ(cells.last(), QStringLiteral("DateTime 2024-03-31T02:30:00.000"));
 }

@@ -207,6 +207,7 @@ TEST(IniFile, RefusesNamesAndValuesThatCannotBeStored)
         EXPECT_THROW(ini.writeString(u"S"_s, key, u"v"_s), IniError) << key.toStdString();
     EXPECT_THROW(ini.writeString(u"S"_s, u"K"_s, u"two\nlines"_s), IniError);
     EXPECT_TRUE(ini.content().isEmpty());
+    EXPECT_THROW(ini.save(), IniError); // it has no file to go to
 }
 
 TEST(IniFile, GoldenRewrite)

@@ -1,0 +1,83 @@
+#include "DateFormat.h"
+
+namespace morvane::i18n {
+
+namespace {
+
+QChar dateSeparator(const QLocale &locale)
+{
+    for (QChar c : locale.dateFormat(QLocale::ShortFormat))
+        if (!c.isLetter())
+            return c;
+    return u'/';
+}
+
+qsizetype runLength(const QString &mask, qsizetype from)
+{
+    const QChar c = mask[from].toLower();
+    qsizetype n = 1;
+    while (from + n < mask.size() && mask[from + n].toLower() == c)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+QString formatDate(const QString &mask, QDate date, const QLocale &locale)
+{
+    QString out;
+    if (!date.isValid())
+        return out;
+    bool dayNumberSeen = false;
+    qsizetype i = 0;
+    while (i < mask.size()) {
+        const QChar c = mask[i];
+        const QChar lower = c.toLower();
+        if (c == u'\'' || c == u'"') {
+            const qsizetype end = mask.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? mask.size() : end;
+            out += QStringView(mask).mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        if (c == u'/') {
+            out += dateSeparator(locale);
+            ++i;
+            continue;
+        }
+        if (lower != u'd' && lower != u'm' && lower != u'y') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const qsizetype n = runLength(mask, i);
+        i += n;
+        if (lower == u'd') {
+            if (n == 1)
+                out += QString::number(date.day());
+            else if (n == 2)
+                out += QString::number(date.day()).rightJustified(2, u'0');
+            else
+                out += locale.dayName(date.dayOfWeek(), n == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            dayNumberSeen = dayNumberSeen || n <= 2;
+        } else if (lower == u'm') {
+            if (n == 1)
+                out += QString::number(date.month());
+            else if (n == 2)
+                out += QString::number(date.month()).rightJustified(2, u'0');
+            else {
+                const auto form = n == 3 ? QLocale::ShortFormat : QLocale::LongFormat;
+                out += dayNumberSeen ? locale.monthName(date.month(), form)
+                                     : locale.standaloneMonthName(date.month(), form);
+            }
+        } else {
+            if (n <= 2)
+                out += QString::number(date.year() % 100).rightJustified(2, u'0');
+            else
+                out += QString::number(date.year()).rightJustified(4, u'0');
+        }
+    }
+    return out;
+}
+
+} // namespace morvane::i18n
