@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "EditTemplate.h"
 #include "GridOptionsForm.h"
+#include "InnerFrameTemplate.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -28,6 +30,8 @@ using morvane::db::DataSetState;
 using morvane::i18n::msg;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDictionary, "morvane.core.dictionary")
 
 // Whether users who are not administrators may change dictionaries; 1 (yes) when unset.
 bool usersMayChangeDictionaries()
@@ -129,7 +133,10 @@ TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(par
     connect(btnPrint, &QAbstractButton::clicked, this, &TdictTemplate::PrintGrid);
     connect(btnChooseSalesColumn, &QAbstractButton::clicked, this,
             [this] { grdData->showColumnCustomization(lblTitle->text().trimmed()); });
-    connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] { ShowGridOptions(grdData); });
+    connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] {
+        GridOptionsDialog(window())->SaveDialog.FileName = lblTitle->text().trimmed();
+        ShowGridOptions(grdData);
+    });
     connect(btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(grdData, &morvane::grid::GridControl::nodeDoubleClicked, this, [this] {
@@ -291,9 +298,11 @@ void TdictTemplate::PrintGrid()
     }
     try {
         grdData->setPrintTitle(lblTitle->text().trimmed());
-        grdData->printPreview();
-    } catch (const std::exception &) {
-        // A failed preview leaves the window as it was.
+        grdData->setPrintFooter(msg(u"msgReportFooter"_s));
+        TfmInnerTemplate::PreviewGrid(grdData);
+    } catch (const std::exception &e) {
+        // The preview is a convenience: its failure leaves the window as it was.
+        qCWarning(lcDictionary) << e.what();
     }
 }
 
