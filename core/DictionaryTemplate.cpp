@@ -179,8 +179,12 @@ void TdictTemplate::dataSetAssigned()
         UpdateButtons();
         return;
     }
-    if (ds && !ds->isActive())
+    if (ds && !ds->isActive()) {
+        // Opening tells the data source again, which binds the grid.
         ds->open();
+        if (ds == grdData->dataSet())
+            return;
+    }
     grdData->setDataSet(ds);
     // The layout needs the columns, which come with the first dataset.
     if (ds && !m_layoutRestored) {
