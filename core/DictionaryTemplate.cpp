@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "EditTemplate.h"
+#include "Error.h"
 #include "GridOptionsForm.h"
 #include "InnerFrameTemplate.h"
 #include "LocalizedDialogs.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -30,8 +30,6 @@ using morvane::db::DataSetState;
 using morvane::i18n::msg;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDictionary, "morvane.core.dictionary")
 
 // Whether users who are not administrators may change dictionaries; 1 (yes) when unset.
 bool usersMayChangeDictionaries()
@@ -301,8 +299,8 @@ void TdictTemplate::PrintGrid()
         grdData->setPrintFooter(msg(u"msgReportFooter"_s));
         TfmInnerTemplate::PreviewGrid(grdData);
     } catch (const std::exception &e) {
-        // The preview is a convenience: its failure leaves the window as it was.
-        qCWarning(lcDictionary) << e.what();
+        // A failed preview leaves the window as it was; the user learns why.
+        morvane::reportError(e);
     }
 }
 
