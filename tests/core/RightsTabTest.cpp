@@ -7,6 +7,8 @@
 #include "WebButton.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTest>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -234,7 +236,9 @@ TEST_F(RightsTabTest, DeleteRemovesTheGrantAfterTheQuestion)
     tab.DeleteRights();
     EXPECT_EQ(grantsOf(u"xr_admCompanyRight"_s, u"Contact_id"_s, bob).size(), 1);
     answer = mrYes;
-    tab.DeleteRights();
+    QTest::keyClick(tab.grdRights->view(), Qt::Key_Delete);
+    EXPECT_EQ(boxes, (QStringList{u"Delete the selected access rights?"_s,
+                                  u"Delete the selected access rights?"_s}));
     EXPECT_EQ(grantsOf(u"xr_admCompanyRight"_s, u"Contact_id"_s, bob), QList<QList<int>>{});
     EXPECT_EQ(shownNames(tab), QStringList{u"Ann"_s});
 }
@@ -292,4 +296,19 @@ TEST_F(RightsTabTest, ADefaultGrantForTasksReachesNewTasksOnly)
     EXPECT_EQ(
         boxes[1],
         u"Access rights could not be set for 1 of 3 records.\nReason:\n1 of them already have these rights"_s);
+}
+
+TEST_F(RightsTabTest, BothTabsKeepOneGridLayout)
+{
+    {
+        TfmSubjectRights tab;
+        tab.SetRightsTable(u"xr_admCompanyRight"_s);
+        tab.SetSubject(3);
+        tab.grdRights->view()->header()->resizeSection(tab.grdRights->columnOfField(u"Name"_s), 233);
+    }
+    TfmDefaultRights defaults;
+    defaults.ResetSection();
+    defaults.SetSubject(ann);
+    EXPECT_EQ(defaults.grdRights->view()->header()->sectionSize(defaults.grdRights->columnOfField(u"Name"_s)),
+              233);
 }
