@@ -81,6 +81,11 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
     pnlAditionalMain = scrollBox(pnlAdditional->content(), u"pnlAditionalMain"_s);
     spActions->addWidget(pnlActions);
     spActions->addWidget(pnlAdditional);
+    // Actions keep their open height at the top; the additional panel takes the rest.
+    pnlActions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    pnlAdditional->setAlignClient(true);
+    spActions->setStretchFactor(0, 0);
+    spActions->setStretchFactor(1, 1);
 
     pnlMainArea = new QWidget(spCommandManager);
     pnlMainArea->setObjectName(u"pnlMainArea"_s);
@@ -103,7 +108,11 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
     captionFont.setPointSizeF(captionFont.pointSizeF() * 1.6);
     lblFrameCaption->setFont(captionFont);
     lblFrameCaptionShadow->setFont(captionFont);
-    lblFrameCaptionShadow->setStyleSheet(u"color: #c0c0c0; padding: 2px 0 0 2px;"_s);
+    QPalette shadow = lblFrameCaptionShadow->palette();
+    shadow.setColor(QPalette::WindowText, QColor(192, 192, 192));
+    lblFrameCaptionShadow->setPalette(shadow);
+    lblFrameCaptionShadow->setContentsMargins(2, 2, 0, 0);
+    lblFrameCaption->setContentsMargins(0, 0, 2, 2);
     // The shadow lies under the caption, one cell, offset by its padding.
     captionLayout->addWidget(imgIcon, 0, 0);
     captionLayout->addWidget(lblFrameCaptionShadow, 0, 1);
@@ -133,10 +142,16 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
         qWarning() << "actions-area width not read:" << e.what();
     }
     m_actionsAreaWidth = std::max(0, m_actionsAreaWidth);
-    if (owner && owner->layout())
-        owner->layout()->addWidget(this);
-    if (owner)
+    if (owner) {
+        // Aligned to the owner's client area: the owner's layout keeps it filled.
+        QLayout *client = owner->layout();
+        if (!client) {
+            client = new QVBoxLayout(owner);
+            client->setContentsMargins(0, 0, 0, 0);
+        }
+        client->addWidget(this);
         resize(owner->size());
+    }
     connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
             [this] { Retranslate(); });
     TfmBaseTemplate::Retranslate();

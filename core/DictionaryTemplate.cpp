@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "EditTemplate.h"
+#include "Error.h"
 #include "GridOptionsForm.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
@@ -178,8 +179,12 @@ void TdictTemplate::dataSetAssigned()
         UpdateButtons();
         return;
     }
-    if (ds && !ds->isActive())
+    if (ds && !ds->isActive()) {
+        // Opening tells the data source again, which binds the grid.
         ds->open();
+        if (ds == grdData->dataSet())
+            return;
+    }
     grdData->setDataSet(ds);
     // The layout needs the columns, which come with the first dataset.
     if (ds && !m_layoutRestored) {
@@ -288,8 +293,9 @@ void TdictTemplate::PrintGrid()
     try {
         grdData->setPrintTitle(lblTitle->text().trimmed());
         grdData->printPreview();
-    } catch (const std::exception &) {
-        // A failed preview leaves the window as it was.
+    } catch (const std::exception &e) {
+        // A failed preview leaves the window as it was; the user learns why.
+        morvane::reportError(e);
     }
 }
 

@@ -15,7 +15,9 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -604,11 +606,31 @@ struct Connection::Impl
                 QVariant v = q.value(c);
                 if (v.typeId() == QMetaType::Bool)
                     v = v.toBool() ? 1 : 0;
+                else if (record.field(c).metaType().id() == QMetaType::QDateTime)
+                    v = postgresWallClock(q, c);
                 row[std::size_t(c)] = v.isNull() ? QVariant() : v;
             }
             out->rows.push_back(std::move(row));
         }
         return 0;
+    }
+
+    // Qt reads a timestamp as local time, which a daylight-saving gap leaves invalid; the
+    // column's text is the wall clock that was stored.
+    static QVariant postgresWallClock(const QSqlQuery &q, int column)
+    {
+        const QVariant handle = q.result()->handle();
+        const PGresult *result = handle.isValid() && qstrcmp(handle.typeName(), "pg_result*") == 0
+                                     ? *static_cast<PGresult *const *>(handle.constData())
+                                     : nullptr;
+        if (!result)
+            return wallClock(q.value(column).toDateTime());
+        const int rows = PQntuples(result);
+        const int row = rows == 1 ? 0 : q.at(); // one result per row when read row by row
+        if (row < 0 || row >= rows || column >= PQnfields(result) || PQgetisnull(result, row, column))
+            return {};
+        const QDateTime value = parseCanonicalDateTime(QString::fromUtf8(PQgetvalue(result, row, column)));
+        return value.isValid() ? QVariant(value) : QVariant(wallClock(q.value(column).toDateTime()));
     }
 
     static QString uniqueConstraintOf(const QSqlError &e)

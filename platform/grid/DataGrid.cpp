@@ -139,6 +139,7 @@ void DataGrid::groupsChanged()
         }
     }
     m_groupPanel->setGroups(fields, captions);
+    view()->setRootIsDecorated(!fields.isEmpty()); // a flat list needs no room for expanders
     syncCurrentFromDataSet();
 }
 

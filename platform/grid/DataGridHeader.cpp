@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTreeView>
 
@@ -89,14 +90,15 @@ bool DataGrid::headerMouseEvent(QMouseEvent *event)
         return false;
     // Dropped on the group panel: the header puts the section back where it was and sorts
     // nothing (a release left of every section is no click), then the column is grouped.
-    m_replaying = true;
-    QMouseEvent back(QEvent::MouseMove, QPointF(m_pressPos), event->globalPosition(), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &back);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, m_pressPos.y()), event->globalPosition(),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(header->viewport(), &release);
-    m_replaying = false;
+    {
+        const QScopedValueRollback replaying(m_replaying, true);
+        QMouseEvent back(QEvent::MouseMove, QPointF(m_pressPos), event->globalPosition(), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &back);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, m_pressPos.y()), event->globalPosition(),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &release);
+    }
     groupBy(fieldNameOfColumn(pressed), m_groupPanel->insertPositionAt(onPanel));
     return true;
 }

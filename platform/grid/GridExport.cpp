@@ -128,6 +128,10 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
           QStringLiteral("Short Date"));
     style(QStringLiteral("t"), QStringLiteral("NumberFormat"), QStringLiteral("Format"),
           QStringLiteral("General Date"));
+    // A boolean is 1 or 0 shown as TRUE or FALSE: LibreOffice reads this as a boolean, while it
+    // drops cells of the Boolean type.
+    style(QStringLiteral("b"), QStringLiteral("NumberFormat"), QStringLiteral("Format"),
+          QStringLiteral("\"TRUE\";\"TRUE\";\"FALSE\""));
     xml.writeEndElement(); // Styles
 
     xml.writeStartElement(ns, QStringLiteral("Worksheet"));
@@ -167,7 +171,8 @@ QByteArray tableToSpreadsheetXml(const GridTable &table)
             } else if (isNumber(v)) {
                 cell(QStringLiteral("Number"), numberText(v), {});
             } else if (v.typeId() == QMetaType::Bool) {
-                cell(QStringLiteral("Boolean"), v.toBool() ? QStringLiteral("1") : QStringLiteral("0"), {});
+                cell(QStringLiteral("Number"), v.toBool() ? QStringLiteral("1") : QStringLiteral("0"),
+                     QStringLiteral("b"));
             } else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
                 const QDateTime dt = v.toDateTime();
                 cell(QStringLiteral("DateTime"), dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")),

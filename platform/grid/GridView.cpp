@@ -55,7 +55,9 @@ void GridView::setLevelColor(LevelColor color)
 
 void GridView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
 {
-    if (m_levelColor && indentation() > 0) {
+    // A flat row has no band; a row under groups or parents has one per level above it and its own.
+    const bool nested = index.parent().isValid() || model()->hasChildren(index);
+    if (m_levelColor && indentation() > 0 && nested) {
         for (int level = 0; level * indentation() < rect.width(); ++level)
             painter->fillRect(
                 QRect(rect.left() + level * indentation(), rect.top(), indentation(), rect.height()),

@@ -7,11 +7,84 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
 namespace morvane::grid {
+
+namespace {
+
+// Collation keys of many texts in one buffer, for the grid's order (Russian, case-insensitive;
+// ICU set up as QCollator sets it up): computed once per sort and compared bytewise, which is
+// cheaper than comparing the texts at every step of the sort.
+class CollationKeys
+{
+public:
+    CollationKeys()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_icu = ucol_open("ru_RU", &status);
+        ucol_setAttribute(m_icu, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(m_icu, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(m_icu, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(m_icu, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (U_FAILURE(status)) {
+            ucol_close(m_icu);
+            m_icu = nullptr;
+        }
+    }
+    ~CollationKeys() { ucol_close(m_icu); }
+    CollationKeys(const CollationKeys &) = delete;
+    CollationKeys &operator=(const CollationKeys &) = delete;
+
+    bool usable() const { return m_icu != nullptr; }
+
+    void reserve(std::size_t count)
+    {
+        m_offsets.reserve(count);
+        m_bytes.reserve(count * 24);
+    }
+
+    // An empty text gets the empty key, so it comes before every other text.
+    void add(const QString &text)
+    {
+        const std::size_t at = m_bytes.size();
+        m_offsets.push_back(at);
+        if (text.isEmpty()) {
+            m_bytes.push_back(0);
+            return;
+        }
+        const auto *chars = reinterpret_cast<const UChar *>(text.utf16());
+        std::size_t room = std::size_t(text.size()) * 4 + 16;
+        for (;;) {
+            m_bytes.resize(at + room);
+            const int32_t needed =
+                ucol_getSortKey(m_icu, chars, int32_t(text.size()), m_bytes.data() + at, int32_t(room));
+            if (needed > 0 && std::size_t(needed) <= room) {
+                m_bytes.resize(at + std::size_t(needed));
+                return;
+            }
+            room = needed > 0 ? std::size_t(needed) : room * 2;
+        }
+    }
+
+    int compare(std::size_t a, std::size_t b) const
+    {
+        return std::strcmp(reinterpret_cast<const char *>(m_bytes.data() + m_offsets[a]),
+                           reinterpret_cast<const char *>(m_bytes.data() + m_offsets[b]));
+    }
+
+private:
+    UCollator *m_icu = nullptr;
+    std::vector<uint8_t> m_bytes;
+    std::vector<std::size_t> m_offsets;
+};
+
+} // namespace
 
 GroupingModel::GroupingModel(db::DataSetModel *source, QObject *parent)
     : QAbstractItemModel(parent), m_source(source)
@@ -178,6 +251,75 @@ std::vector<double> GroupingModel::sortKeys(int column) const
     return keys;
 }
 
+// Orders the rows by one column, equal rows keeping their order; nulls come first, or last
+// when descending.
+void GroupingModel::sortRows(std::vector<int> &order, int column, bool descending) const
+{
+    const db::Field *field = m_source->fieldOfColumn(column);
+    const db::DataSet *ds = dataSet();
+    if (!field || !ds)
+        return;
+    const int n = m_source->rowCount();
+    const int fieldIndex = field->index();
+    std::vector<QString> texts(static_cast<std::size_t>(n));
+    std::vector<char> nulls(static_cast<std::size_t>(n), 0);
+    bool textual = false;
+    for (int r = 0; r < n; ++r) {
+        const QVariant v = ds->valueAt(r, fieldIndex);
+        if (v.isNull()) {
+            nulls[std::size_t(r)] = 1;
+            continue;
+        }
+        if (v.typeId() == QMetaType::QString)
+            textual = true;
+        texts[std::size_t(r)] = v.toString();
+    }
+    if (!textual) {
+        const std::vector<double> keys = sortKeys(column);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const double ka = keys[std::size_t(a)], kb = keys[std::size_t(b)];
+            return descending ? kb < ka : ka < kb;
+        });
+        return;
+    }
+    // Each text's collation key is computed once; the sort then compares keys, not texts.
+    // Equal texts keep the order the rows came in.
+    std::vector<int> empty, rows, items;
+    for (int r : order)
+        (nulls[std::size_t(r)] ? empty : rows).push_back(r);
+    items.resize(rows.size());
+    std::iota(items.begin(), items.end(), 0);
+    CollationKeys keys;
+    if (keys.usable()) {
+        keys.reserve(rows.size());
+        for (int r : rows)
+            keys.add(texts[std::size_t(r)]);
+        std::sort(items.begin(), items.end(), [&](int a, int b) {
+            const int c = descending ? keys.compare(std::size_t(b), std::size_t(a))
+                                     : keys.compare(std::size_t(a), std::size_t(b));
+            return c < 0 || (c == 0 && a < b);
+        });
+    } else {
+        QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(items.begin(), items.end(), [&](int a, int b) {
+            const QString &ta = texts[std::size_t(rows[std::size_t(a)])];
+            const QString &tb = texts[std::size_t(rows[std::size_t(b)])];
+            const int c = descending ? collator.compare(tb, ta) : collator.compare(ta, tb);
+            return c < 0 || (c == 0 && a < b);
+        });
+    }
+    std::vector<int> sorted;
+    sorted.reserve(order.size());
+    if (!descending)
+        sorted = empty;
+    for (int i : items)
+        sorted.push_back(rows[std::size_t(i)]);
+    if (descending)
+        sorted.insert(sorted.end(), empty.begin(), empty.end());
+    order = std::move(sorted);
+}
+
 void GroupingModel::build()
 {
     m_nodes.clear();
@@ -197,7 +339,6 @@ void GroupingModel::build()
     {
         int column;
         bool descending;
-        std::vector<double> keys;
     };
     std::vector<SortColumn> sorts;
     for (const SortField &f : std::as_const(m_sortFields)) {
@@ -205,7 +346,7 @@ void GroupingModel::build()
         const bool known =
             std::any_of(sorts.begin(), sorts.end(), [c](const SortColumn &s) { return s.column == c; });
         if (c >= 0 && !known)
-            sorts.push_back({c, f.order == Qt::DescendingOrder, {}});
+            sorts.push_back({c, f.order == Qt::DescendingOrder});
     }
     auto descendingColumn = [&](int column) {
         for (const SortColumn &s : sorts) {
@@ -221,23 +362,19 @@ void GroupingModel::build()
         groupKeys.push_back(sortKeys(c));
         groupDescending.push_back(descendingColumn(c));
     }
-    for (SortColumn &s : sorts)
-        s.keys = sortKeys(s.column);
-
+    // Stable passes from the least significant key to the most: the sort fields in reverse,
+    // then the groups.
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    if (!groups.isEmpty() || !sorts.empty()) {
+    for (auto s = sorts.rbegin(); s != sorts.rend(); ++s)
+        sortRows(order, s->column, s->descending);
+    if (!groups.isEmpty()) {
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             for (qsizetype g = 0; g < groups.size(); ++g) {
                 const double ka = groupKeys[std::size_t(g)][std::size_t(a)];
                 const double kb = groupKeys[std::size_t(g)][std::size_t(b)];
                 if (ka != kb)
                     return groupDescending[std::size_t(g)] ? kb < ka : ka < kb;
-            }
-            for (const SortColumn &s : sorts) {
-                const double ka = s.keys[std::size_t(a)], kb = s.keys[std::size_t(b)];
-                if (ka != kb)
-                    return s.descending ? kb < ka : ka < kb;
             }
             return false;
         });

@@ -92,6 +92,7 @@ private:
     void rebuild();
     void build();
     std::vector<double> sortKeys(int column) const;
+    void sortRows(std::vector<int> &order, int column, bool descending) const;
     void collectRows(int node, std::vector<int> &rows) const;
     int nodeOf(const QModelIndex &index) const;
 

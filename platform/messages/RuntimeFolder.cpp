@@ -91,10 +91,15 @@ QString hostTag()
 
 QString windowSocketFolder(QString *error)
 {
+    return privateRuntimeFolder(u"morvane-windows"_s, kSocketNameLength, error);
+}
+
+QString privateRuntimeFolder(const QString &baseName, qsizetype longestFileName, QString *error)
+{
     QString path;
     const QString runtime = absoluteEnv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
-        path = runtime + u"/morvane-windows"_s;
+        path = runtime + u'/' + baseName;
     } else {
         // Not the shared temporary folder: another user could take the name there first.
         QString cache = absoluteEnv("XDG_CACHE_HOME");
@@ -106,9 +111,9 @@ QString windowSocketFolder(QString *error)
             }
             cache = home + u"/.cache"_s;
         }
-        path = cache + u"/morvane-windows-"_s + hostTag();
+        path = cache + u'/' + baseName + u'-' + hostTag();
     }
-    const qsizetype longest = QFile::encodeName(path).size() + 1 + kSocketNameLength;
+    const qsizetype longest = QFile::encodeName(path).size() + 1 + longestFileName;
     if (longest > io::maxSocketPathLength()) {
         setError(error, u"the runtime folder %1 is too long for socket names: they would take %2 bytes, "
                         u"at most %3 are possible; set XDG_RUNTIME_DIR to a shorter folder"_s.arg(path)

@@ -13,6 +13,10 @@ namespace morvane::messages {
 // or when its socket paths would be too long for a socket name.
 QString windowSocketFolder(QString *error = nullptr);
 
+// The same for another kind of socket: `baseName` in XDG_RUNTIME_DIR, or "<baseName>-<host>" in the
+// cache folder, with room for socket file names of up to `longestFileName` bytes.
+QString privateRuntimeFolder(const QString &baseName, qsizetype longestFileName, QString *error = nullptr);
+
 // The socket path of the window with this class name and caption in `folder`.
 QString windowSocketPath(const QString &folder, const QString &className, const QString &caption);
 

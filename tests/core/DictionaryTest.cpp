@@ -8,6 +8,7 @@
 #include "WebButton.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
 
@@ -204,6 +205,28 @@ TEST_F(DictionaryTest, ButtonsFollowTheListTheRootAndTheItemFlag)
     w->UpdateButtons();
     EXPECT_EQ(commandsOf(*w), (Commands{false, false, false, false, true, false, false}));
     items.cancel();
+    // Another group shows its items and allows its own commands.
+    w->shownGroups.clear();
+    w->tlGroup->setFocusedNode(node(*w, 3));
+    EXPECT_EQ(w->shownGroups, QList<int>{3});
+    EXPECT_EQ(commandsOf(*w), (Commands{true, true, true, true, true, true, true}));
+}
+
+TEST_F(DictionaryTest, GridLayoutIsStoredOnCloseAndBackInTheNextWindow)
+{
+    {
+        auto w = window();
+        w->show();
+        QHeaderView *header = w->grdData->view()->header();
+        header->resizeSection(w->grdData->columnOfField(u"Name"_s), 217);
+        w->grdData->setColumnVisible(u"Kind"_s, false);
+        w->reject();
+    }
+    items.close();
+    auto again = window();
+    QHeaderView *header = again->grdData->view()->header();
+    EXPECT_EQ(header->sectionSize(again->grdData->columnOfField(u"Name"_s)), 217);
+    EXPECT_FALSE(again->grdData->columnVisible(u"Kind"_s));
 }
 
 TEST_F(DictionaryTest, KeysRunTheirCommands)

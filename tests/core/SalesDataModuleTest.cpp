@@ -134,6 +134,14 @@ TEST_F(SalesDataModuleTest, NewSaleGetsDefaultsStampsAndRights)
     sales.cdSale->field(u"Probability"_s).setValue(33);
     sales.cdSale->post();
     EXPECT_DOUBLE_EQ(sales.cdSale->field(u"PrSumm"_s).asFloat(), 49.5);
+    // Amounts are exact; a half at the fifth decimal goes to the even neighbour.
+    sales.cdSale->edit();
+    sales.cdSale->field(u"Amount"_s).setValue(u"0.0005"_s);
+    sales.cdSale->field(u"Probability"_s).setValue(50);
+    EXPECT_EQ(sales.cdSale->field(u"PrSumm"_s).asMoney(), Money::fromUnits(2)); // 0.00025
+    sales.cdSale->field(u"Amount"_s).setValue(u"1234567890.0762"_s);
+    sales.cdSale->post();
+    EXPECT_EQ(sales.cdSale->field(u"Amount"_s).asString(), u"1234567890.0762"_s);
 }
 
 TEST_F(SalesDataModuleTest, SavingAnExistingSaleStampsAMissingCreatorOnly)

@@ -75,6 +75,8 @@ protected:
     {
         CoreDatabaseTest::SetUp();
         morvane::test::useEnglishDictionary();
+        registry::Registry().deleteKey(
+            u"\\Software\\Morvane\\CRM\\fmSample"_s); // what an earlier case stored
         ann = addWorker(u"Ann"_s);
         CurrentUserId = int(ann);
         db().exec(
@@ -104,6 +106,7 @@ protected:
         auto f = std::make_unique<TfmSample>(&owner, admin, companies);
         owner.show();
         f->show();
+        QApplication::processEvents(); // the layouts settle, as after a show
         return f;
     }
 
@@ -279,4 +282,26 @@ TEST_F(SectionFrameTest, GridLayoutIsRestoredAtCreationAndStoredWhenTheFrameGoes
     auto f = frame();
     EXPECT_FALSE(f->grdData->columnVisible(u"id"_s));
     EXPECT_EQ(f->grdData->groupFields(), QStringList{u"Name"_s});
+}
+
+TEST_F(SectionFrameTest, RowsAreStripedAndGroupLevelsGrey)
+{
+    CurrentUserIsAdmin = true;
+    auto f = frame();
+    QTreeView *view = f->grdData->view();
+    auto pixel = [&](int row, int x, const QModelIndex &parent = {}) {
+        const QRect r = view->visualRect(view->model()->index(row, 1, parent));
+        return view->viewport()->grab().toImage().pixelColor(x < 0 ? r.center().x() : x, r.center().y());
+    };
+    // Row 0 is the current one; rows with an even index are striped.
+    EXPECT_EQ(pixel(1, -1), QColor(Qt::white));
+    EXPECT_EQ(pixel(2, -1), QColor(0xF2, 0xF2, 0xF2));
+
+    f->grdData->setGroupFields({u"Name"_s});
+    f->grdData->expandAll();
+    const int indent = view->indentation();
+    const QModelIndex group = view->model()->index(1, 0);
+    EXPECT_EQ(pixel(1, 2), QColor(235, 235, 235)) << "band of level 0 beside a group row, left of its arrow";
+    EXPECT_EQ(pixel(0, 2, group), QColor(235, 235, 235));
+    EXPECT_EQ(pixel(0, indent + 2, group), QColor(225, 225, 225)) << "level 1";
 }

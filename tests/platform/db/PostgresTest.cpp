@@ -168,7 +168,7 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
 
     // Seconds are truncated, not rounded into the next day.
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT StartDate FROM xr_Fixture")).toDateTime(),
-              QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59)));
+              QDateTime(QDate(2005, 3, 5), QTime(23, 59, 59), Qt::UTC));
 
     {
         Transaction t(c);
@@ -198,4 +198,27 @@ TEST(Postgres, StatementsDialectTransactionsAndDataSets)
     EXPECT_EQ(ds.field(QStringLiteral("Qty")).asInteger(), 1);
     EXPECT_TRUE(ds.locate(QStringLiteral("code"), QStringLiteral("c"), DataSet::CaseInsensitive));
     EXPECT_TRUE(ds.field(QStringLiteral("Name")).isNull());
+}
+
+TEST(Postgres, WallClockTimesInADaylightSavingGapReadBackWhole)
+{
+    morvane::test::LocalZone berlin("Europe/Berlin");
+    PostgresServer server;
+    if (!server.problem().isEmpty())
+        GTEST_SKIP() << server.problem().toStdString();
+    Connection c(server.connectionString());
+    c.execScript(
+        QStringLiteral("CREATE TABLE xr_Stamp (id integer PRIMARY KEY, StartDate timestamp(0) without "
+                       "time zone)"));
+    c.exec(QStringLiteral("INSERT INTO xr_Stamp VALUES (1, :d), (2, '2024-10-27 02:30:00')"),
+           {{QStringLiteral("d"), QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC)}});
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT StartDate::text FROM xr_Stamp WHERE id = 1")).toString(),
+              QStringLiteral("2024-03-31 02:30:00"));
+    DataSet ds;
+    ds.setConnection(&c);
+    ds.setSql(QStringLiteral("SELECT id, StartDate FROM xr_Stamp ORDER BY id"));
+    ds.open();
+    EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asString(), QStringLiteral("2024-03-31 02:30:00"));
+    ds.next();
+    EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asString(), QStringLiteral("2024-10-27 02:30:00"));
 }

@@ -112,6 +112,7 @@ TEST(GridExportTest, SpreadsheetXmlWritesValuesAsWhatTheyAre)
     table.footerValues.push_back(db::Money::fromUnits(1).toVariant());
     const QByteArray bytes = tableToSpreadsheetXml(table);
     EXPECT_TRUE(bytes.contains("a&#13;b&#13;\nc"));
+    EXPECT_TRUE(bytes.contains("<Cell ss:StyleID=\"b\"><Data ss:Type=\"Number\">1</Data>"));
     QXmlStreamReader xml(bytes);
     QStringList cells;
     while (!xml.atEnd()) {
@@ -122,7 +123,7 @@ TEST(GridExportTest, SpreadsheetXmlWritesValuesAsWhatTheyAre)
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(cells, (QStringList{QStringLiteral("String v"), QStringLiteral("Number 18446744073709551615"),
-                                  QStringLiteral("Boolean 1"), QStringLiteral("String a\rb\r\nc"),
+                                  QStringLiteral("Number 1"), QStringLiteral("String a\rb\r\nc"),
                                   QStringLiteral("Number 0.0001"), QStringLiteral("Number 1e-07"),
                                   QStringLiteral("Number 0.0001")}));
 }

@@ -34,11 +34,27 @@ TEST(GroupingModelTest, SortsTextByCollationIgnoringCaseWithNullsFirst)
     m.sort(1, Qt::AscendingOrder);
     EXPECT_EQ(column(m, {}, 1), (QStringList{QString(), QStringLiteral("а"), QStringLiteral("Б"),
                                              QStringLiteral("в"), QStringLiteral("Е"), QStringLiteral("ё")}));
+    m.sort(1, Qt::DescendingOrder); // nulls last
+    EXPECT_EQ(column(m, {}, 1), (QStringList{QStringLiteral("ё"), QStringLiteral("Е"), QStringLiteral("в"),
+                                             QStringLiteral("Б"), QStringLiteral("а"), QString()}));
     m.sort(2, Qt::DescendingOrder); // numbers by value, not as text
     EXPECT_EQ(column(m, {}, 2).first(), QStringLiteral("10"));
     EXPECT_EQ(column(m, {}, 2).last(), QStringLiteral("1"));
     m.sort(-1);
     EXPECT_EQ(m.sourceRowsInOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(GroupingModelTest, EqualTextsKeepTheirOrderBothWays)
+{
+    fixture::ItemTable t(QStringLiteral("(1, 'b', 0, 0), (2, 'A', 0, 0), (3, 'a', 0, 0), (4, 'B', 0, 0)"));
+    db::DataSetModel source(&t.ds);
+    GroupingModel m(&source);
+    m.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(m, {}, 0), (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1"),
+                                             QStringLiteral("4")}));
+    m.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(column(m, {}, 0), (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2"),
+                                             QStringLiteral("3")}));
 }
 
 TEST(GroupingModelTest, GroupRowsStandForTheirRowsAndFollowChanges)
