@@ -142,10 +142,16 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
         qWarning() << "actions-area width not read:" << e.what();
     }
     m_actionsAreaWidth = std::max(0, m_actionsAreaWidth);
-    if (owner && owner->layout())
-        owner->layout()->addWidget(this);
-    if (owner)
+    if (owner) {
+        // Aligned to the owner's client area: the owner's layout keeps it filled.
+        QLayout *client = owner->layout();
+        if (!client) {
+            client = new QVBoxLayout(owner);
+            client->setContentsMargins(0, 0, 0, 0);
+        }
+        client->addWidget(this);
         resize(owner->size());
+    }
     connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
             [this] { Retranslate(); });
     TfmBaseTemplate::Retranslate();

@@ -4,7 +4,9 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "EditTemplate.h"
+#include "Error.h"
 #include "GridOptionsForm.h"
+#include "InnerFrameTemplate.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -129,7 +131,10 @@ TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(par
     connect(btnPrint, &QAbstractButton::clicked, this, &TdictTemplate::PrintGrid);
     connect(btnChooseSalesColumn, &QAbstractButton::clicked, this,
             [this] { grdData->showColumnCustomization(lblTitle->text().trimmed()); });
-    connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] { ShowGridOptions(grdData); });
+    connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] {
+        GridOptionsDialog(window())->SaveDialog.FileName = lblTitle->text().trimmed();
+        ShowGridOptions(grdData);
+    });
     connect(btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(grdData, &morvane::grid::GridControl::nodeDoubleClicked, this, [this] {
@@ -291,9 +296,11 @@ void TdictTemplate::PrintGrid()
     }
     try {
         grdData->setPrintTitle(lblTitle->text().trimmed());
-        grdData->printPreview();
-    } catch (const std::exception &) {
-        // A failed preview leaves the window as it was.
+        grdData->setPrintFooter(msg(u"msgReportFooter"_s));
+        TfmInnerTemplate::PreviewGrid(grdData);
+    } catch (const std::exception &e) {
+        // A failed preview leaves the window as it was; the user learns why.
+        morvane::reportError(e);
     }
 }
 

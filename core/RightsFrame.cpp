@@ -383,8 +383,9 @@ void TfmSubjectRights::DeleteRights()
             grdRights->deleteSelection();
         else if (!cdRight->isEmpty())
             cdRight->remove();
-    } catch (const morvane::db::Abort &) {
-        // DeleteRecordSql has shown why the row stays.
+    } catch (const std::exception &e) {
+        // An abort: DeleteRecordSql has shown why the row stays; anything else is shown here.
+        morvane::reportError(e);
     }
     AfterDelete();
     UpdateButtons();

@@ -308,7 +308,8 @@ void TBase_Impl::reportError(const QString &text) noexcept
         if (!CORBA::is_nil(listener))
             listener->DoError(text.toUtf8().constData());
     } catch (...) {
-        // A listener that has gone: the error is recorded and logged already.
+        // A listener that has gone: the error itself is recorded and logged already.
+        CallCenterLog(u"TBase_Impl.DoError : the listener could not be told : [%1]"_s.arg(objectName()));
     }
 }
 

@@ -187,6 +187,8 @@ void CallCenterLog(const QString &line)
         qCDebug(category).noquote() << line;
         writeLine(false, line);
     } catch (...) {
+        // The log file failed; the line still goes to the category.
+        qCWarning(category).noquote() << "log file not written:" << line;
     }
 }
 
@@ -196,6 +198,7 @@ void CallCenterLogError(const QString &line)
         qCWarning(category).noquote() << line;
         writeLine(true, line);
     } catch (...) {
+        qCCritical(category).noquote() << "error log file not written:" << line;
     }
 }
 

@@ -272,7 +272,9 @@ void TContainer_Impl::deactivate(ContainerItem_ptr item)
         poa()->deactivate_object(id);
     } catch (const PortableServer::POA::WrongAdapter &) {
         // An item of another process: not ours to deactivate.
+        CallCenterLog(u"TContainer_Impl.deactivate : an item of another process"_s);
     } catch (const PortableServer::POA::ObjectNotActive &) {
+        CallCenterLog(u"TContainer_Impl.deactivate : the item was not active"_s);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QUrl>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -681,7 +682,7 @@ struct Connection::Impl
 
     // Opens the file as it is; an existing file must really be a database before anything is
     // written to it.
-    void openSqlite(const QString &path, bool checkHeader)
+    void openSqlite(const QString &path, bool checkHeader, bool existingOnly = false)
     {
         if (checkHeader) {
             const QFileInfo info(path);
@@ -696,7 +697,15 @@ struct Connection::Impl
                 throw DbError(QStringLiteral("%1 is not a database file").arg(path));
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        if (existingOnly) {
+            // SQLite's own "mode=rw" fails instead of creating a file that went away meanwhile.
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+            db.setDatabaseName(QStringLiteral("file:") +
+                               QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+                               QStringLiteral("?mode=rw"));
+        } else {
+            db.setDatabaseName(path);
+        }
         if (!db.open())
             throw DbError(
                 QStringLiteral("Cannot open the database %1: %2").arg(path, errorText(db.lastError())));
@@ -740,7 +749,7 @@ struct Connection::Impl
     }
 };
 
-Connection::Connection(const QString &connectionString, Clock clock)
+Connection::Connection(const QString &connectionString, Clock clock, MissingFile missing)
     : d(std::make_unique<Impl>(ConnectionSettings::parse(connectionString), std::move(clock)))
 {
     d->name = QStringLiteral("morvane_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
@@ -753,9 +762,13 @@ Connection::Connection(const QString &connectionString, Clock clock)
             createSchema(*this);
         } else {
             const QString &path = d->settings.dataSource;
-            if (!QFileInfo::exists(path))
+            const bool refuseMissing = missing == MissingFile::Refuse;
+            if (!QFileInfo::exists(path)) {
+                if (refuseMissing)
+                    throw DbError(QStringLiteral("The database file %1 does not exist").arg(path));
                 d->createdNew = createDatabaseFile(path);
-            d->openSqlite(path, true);
+            }
+            d->openSqlite(path, true, refuseMissing);
         }
     } catch (...) {
         d->close();

@@ -60,7 +60,11 @@ public:
     // it at once, both open the one that was complete first); an existing one is opened as it is.
     // Foreign keys are enforced on every SQLite connection.
     // Throws DbError when the database cannot be opened.
-    explicit Connection(const QString &connectionString, Clock clock = {});
+    // With MissingFile::Refuse a SQLite file that does not exist is an error and is never created,
+    // not even when it disappears while it is being opened.
+    enum class MissingFile { Create, Refuse };
+    explicit Connection(const QString &connectionString, Clock clock = {},
+                        MissingFile missing = MissingFile::Create);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

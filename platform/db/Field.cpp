@@ -4,6 +4,9 @@
 #include "DbError.h"
 
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -11,21 +14,37 @@ namespace morvane::db {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcField, "morvane.db.field")
+
+// A stored amount that cannot be read exactly, logged once per field name (cells are read on
+// every paint).
+void logUnreadableAmount(const QString &field, const std::exception &error)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QMutexLocker lock(&mutex);
+    if (!logged.contains(field)) {
+        logged.insert(field);
+        qCWarning(lcField).noquote() << "Amount of" << field << "shown as stored:" << error.what();
+    }
+}
+
 // An amount typed the way the user's locale writes numbers ("1 234,5") or plainly ("1234.5").
 Money moneyFromText(const QString &text)
 {
     try {
         return Money::fromString(text);
     } catch (const std::invalid_argument &) {
+        // Not plain: read it with the locale's separators.
+        const QLocale locale;
+        QString plain;
+        for (const QChar c : text) {
+            if (c == locale.groupSeparator().front() || c.isSpace())
+                continue;
+            plain += c == locale.decimalPoint().front() ? QChar(u'.') : c;
+        }
+        return Money::fromString(plain);
     }
-    const QLocale locale;
-    QString plain;
-    for (const QChar c : text) {
-        if (c == locale.groupSeparator().front() || c.isSpace())
-            continue;
-        plain += c == locale.decimalPoint().front() ? QChar(u'.') : c;
-    }
-    return Money::fromString(plain);
 }
 
 } // namespace
@@ -79,7 +98,9 @@ QVariant Field::valueIn(int index) const
         try {
             return v.typeId() == QMetaType::QString ? Money::fromString(v.toString()).toVariant()
                                                     : Money::fromVariant(v).toVariant();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            // Stored with more decimals or beyond the range of an amount: shown as stored.
+            logUnreadableAmount(m_name, e);
         }
     }
     return v;

@@ -142,12 +142,12 @@ bool DataTreeList::handleDrop(const QMimeData &data, QObject *source, const QMod
         if (drop) {
             try {
                 moveNode(moving, node);
-            } catch (const db::Abort &) {
             } catch (const std::exception &e) {
-                if (m_moveErrorHandler)
+                // A silent abort has told the user already: reportError passes it over.
+                if (m_moveErrorHandler && !dynamic_cast<const db::Abort *>(&e))
                     m_moveErrorHandler(std::current_exception());
                 else
-                    qWarning() << "tree node move failed:" << e.what();
+                    reportError(e);
             }
         }
         return true;

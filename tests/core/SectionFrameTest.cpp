@@ -75,6 +75,8 @@ protected:
     {
         CoreDatabaseTest::SetUp();
         morvane::test::useEnglishDictionary();
+        registry::Registry().deleteKey(
+            u"\\Software\\Morvane\\CRM\\fmSample"_s); // what an earlier case stored
         ann = addWorker(u"Ann"_s);
         CurrentUserId = int(ann);
         db().exec(
@@ -104,6 +106,7 @@ protected:
         auto f = std::make_unique<TfmSample>(&owner, admin, companies);
         owner.show();
         f->show();
+        QApplication::processEvents(); // the layouts settle, as after a show
         return f;
     }
 

@@ -3,6 +3,7 @@
 // object id "Objects" hands out their reference strings by name.
 #include "ChildServer.h"
 #include "Container_Impl.h"
+#include "Database_Impl.h"
 #include "FakeServants.h"
 #include "TranslateRules_Impl.h"
 
@@ -27,8 +28,10 @@ public:
     char *GetObjectName() override { return CORBA::string_dup("Environment"); }
     char *GetIniFilesPath() override { return CORBA::string_dup(configurationFolder.c_str()); }
     TranslateRules_ptr GetTranslateRules() override { return TranslateRules::_duplicate(translateRules); }
+    Database_ptr GetDatabase() override { return Database::_duplicate(database); }
 
     TranslateRules_var translateRules;
+    Database_var database;
 };
 
 class Directory : public FakeContainer
@@ -81,6 +84,9 @@ int main(int argc, char **argv)
             auto *rules = new TTranslateRules_Impl(orb.orb(), orb.rootPoa());
             serve(rules, "TranslateRules", true);
             environmentServant->translateRules = TranslateRules::_narrow(objects["TranslateRules"]);
+            serve(new TDatabase_Impl(orb.orb(), orb.rootPoa()), "Database", true);
+            environmentServant->database = Database::_narrow(objects["Database"]);
+            serve(new TDatabase_Impl(orb.orb(), orb.rootPoa()), "OtherDatabase", true);
         },
         [] {
             objects.clear();
