@@ -143,6 +143,14 @@ TEST(GridExportTest, CurrencyFootersAreExactPlainAndNumbersInTheSpreadsheet)
     EXPECT_EQ(grid.footerText(QStringLiteral("Price")), QStringLiteral("SUM=10"));
     grid.setSummaries({{QStringLiteral("Price"), SummaryKind::Average, {}}});
     EXPECT_EQ(grid.footerText(QStringLiteral("Price")), QStringLiteral("AVG=0.01"));
+    ASSERT_TRUE(t.ds.locate(QStringLiteral("id"), 7));
+    t.ds.edit();
+    t.ds.field(QStringLiteral("Price")).setValue(QStringLiteral("-0.0001"));
+    t.ds.post();
+    grid.setSummaries({{QStringLiteral("Price"), SummaryKind::Min, {}},
+                       {QStringLiteral("Price"), SummaryKind::Max, {}},
+                       {QStringLiteral("Price"), SummaryKind::Sum, {}}});
+    EXPECT_EQ(grid.footerText(QStringLiteral("Price")), QStringLiteral("MIN=-0.0001, MAX=0.01, SUM=9.9899"));
 
     const QString path = scratch("sums.xls");
     grid.setSummaries({{QStringLiteral("Price"), SummaryKind::Sum, {}},
@@ -164,7 +172,7 @@ TEST(GridExportTest, CurrencyFootersAreExactPlainAndNumbersInTheSpreadsheet)
     // id, Name: no summary; Qty: two summaries stay text; Price: one, a number.
     EXPECT_EQ(last,
               (QStringList{QStringLiteral("String "), QStringLiteral("String "),
-                           QStringLiteral("String SUM=1001, COUNT=1001"), QStringLiteral("Number 10")}));
+                           QStringLiteral("String SUM=1001, COUNT=1001"), QStringLiteral("Number 9.9899")}));
 }
 
 TEST(CellTextTest, NumbersInPlainNotationAndAmountsExact)
