@@ -6,6 +6,7 @@
 #include "EditTemplate.h"
 #include "Error.h"
 #include "GridOptionsForm.h"
+#include "InnerFrameTemplate.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -130,7 +131,10 @@ TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(par
     connect(btnPrint, &QAbstractButton::clicked, this, &TdictTemplate::PrintGrid);
     connect(btnChooseSalesColumn, &QAbstractButton::clicked, this,
             [this] { grdData->showColumnCustomization(lblTitle->text().trimmed()); });
-    connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] { ShowGridOptions(grdData); });
+    connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] {
+        GridOptionsDialog(window())->SaveDialog.FileName = lblTitle->text().trimmed();
+        ShowGridOptions(grdData);
+    });
     connect(btnOK, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(grdData, &morvane::grid::GridControl::nodeDoubleClicked, this, [this] {
@@ -139,6 +143,8 @@ TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(par
     });
     connect(dsMain, &morvane::db::DataSource::dataSetChanged, this, &TdictTemplate::dataSetAssigned);
     connect(dsMain, &morvane::db::DataSource::stateChanged, this, &TdictTemplate::UpdateButtons);
+    connect(dsMain, &morvane::db::DataSource::rowInserted, this, &TdictTemplate::UpdateButtons);
+    connect(dsMain, &morvane::db::DataSource::rowRemoved, this, &TdictTemplate::UpdateButtons);
 
     Retranslate();
     // FormCreate: the picker replaces the prompts afterwards.
@@ -292,7 +298,8 @@ void TdictTemplate::PrintGrid()
     }
     try {
         grdData->setPrintTitle(lblTitle->text().trimmed());
-        grdData->printPreview();
+        grdData->setPrintFooter(msg(u"msgReportFooter"_s));
+        TfmInnerTemplate::PreviewGrid(grdData);
     } catch (const std::exception &e) {
         // A failed preview leaves the window as it was; the user learns why.
         morvane::reportError(e);

@@ -272,6 +272,11 @@ void TfmInnerTemplate::btnCustomizeSalesGridClick()
     ShowGridOptions(grdData);
 }
 
+void TfmInnerTemplate::PreviewGrid(DataGrid *grid)
+{
+    printPreviewer()(grid);
+}
+
 TfmInnerTemplate::PrintPreviewer TfmInnerTemplate::setPrintPreviewer(PrintPreviewer previewer)
 {
     return std::exchange(printPreviewer(), std::move(previewer));

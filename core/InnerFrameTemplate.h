@@ -73,6 +73,8 @@ public:
     // Stand-in for the modal print preview, replaceable by tests.
     using PrintPreviewer = std::function<void(morvane::grid::DataGrid *)>;
     static PrintPreviewer setPrintPreviewer(PrintPreviewer previewer);
+    // Shows the grid's print preview through the previewer (also for the dictionary windows).
+    static void PreviewGrid(morvane::grid::DataGrid *grid);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -47,7 +47,7 @@ QString callStateName(quint32 state)
 SimulatedProvider::SimulatedProvider(QList<SimulatedDevice> devices)
 {
     for (SimulatedDevice &d : devices)
-        m_devices.append({std::move(d), {}, TransferOutcome::Succeeds});
+        m_devices.append({std::move(d), {}, TransferOutcome::Succeeds, {}});
 }
 
 QList<SimulatedDevice> SimulatedProvider::loadDevices(const QString &fileName, QString *error)
@@ -248,6 +248,29 @@ bool SimulatedProvider::setTransferOutcome(int device, TransferOutcome outcome, 
     }
     m_devices[device].outcome = outcome;
     return true;
+}
+
+int SimulatedProvider::withheldReplies() const
+{
+    std::lock_guard lock(m_mutex);
+    int count = 0;
+    for (const Device &d : m_devices)
+        count += int(d.withheld.size());
+    return count;
+}
+
+void SimulatedProvider::sendWithheldReplies()
+{
+    std::lock_guard lock(m_mutex);
+    for (int i = 0; i < m_devices.size(); ++i) {
+        for (quint32 request : m_devices[i].withheld) {
+            ProviderMessage m;
+            m.kind = ProviderMessage::Kind::Reply;
+            m.param1 = request;
+            post(i, m);
+        }
+        m_devices[i].withheld.clear();
+    }
 }
 
 QStringList SimulatedProvider::list() const
@@ -463,6 +486,7 @@ quint32 SimulatedProvider::blindTransfer(quint32 handle, const QString &number, 
     switch (m_devices[call->device].outcome) {
     case TransferOutcome::NoReply:
         *request = m_nextRequest++;
+        m_devices[call->device].withheld.push_back(*request);
         return 0;
     case TransferOutcome::Fails:
         return reply(call->device, request, TapiErr::InvalidAddress);
@@ -506,6 +530,7 @@ quint32 SimulatedProvider::completeTransfer(quint32 handle, quint32 consultation
     switch (m_devices[call->device].outcome) {
     case TransferOutcome::NoReply:
         *request = m_nextRequest++;
+        m_devices[call->device].withheld.push_back(*request);
         return 0;
     case TransferOutcome::Fails:
         return reply(call->device, request, TapiErr::InvalidAddress);

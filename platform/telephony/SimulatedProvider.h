@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace morvane::telephony {
 
@@ -46,6 +47,9 @@ public:
     bool remoteHangUp(quint32 call, QString *error);
     bool sendDigits(quint32 call, const QString &digits, QString *error);
     bool setTransferOutcome(int device, TransferOutcome outcome, QString *error);
+    // Transfers that got no reply yet (TransferOutcome::NoReply), and a late success reply to each.
+    int withheldReplies() const;
+    void sendWithheldReplies();
     // One text line per device and per call.
     QStringList list() const;
 
@@ -82,6 +86,7 @@ private:
         SimulatedDevice setup;
         std::set<quint32> openedBy; // applications
         TransferOutcome outcome = TransferOutcome::Succeeds;
+        std::vector<quint32> withheld; // requests
     };
 
     void post(int device, const ProviderMessage &message);

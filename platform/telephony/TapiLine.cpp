@@ -580,7 +580,7 @@ void TTapiLine::setRegistered(bool on)
         setActive(false);
         m_session->removeLine(this);
         m_registered = false;
-        m_device = -1;
+        selectDevice(-1);
         return;
     }
     if (!m_session->isOpen())
@@ -590,7 +590,7 @@ void TTapiLine::setRegistered(bool on)
     if (!m_deviceName.isEmpty())
         for (int i = 0; i < m_session->deviceCount(); ++i)
             if (m_session->deviceName(i) == m_deviceName) {
-                m_device = i;
+                selectDevice(i);
                 break;
             }
 }
@@ -599,11 +599,18 @@ void TTapiLine::setDeviceId(int index)
 {
     setActive(false);
     if (!m_registered || index < 0 || index >= m_session->deviceCount()) {
-        m_device = -1;
+        selectDevice(-1);
         throw ETapiError(TapiErr::BadDevice);
     }
-    m_device = index;
+    selectDevice(index);
     m_deviceName = m_session->deviceName(index);
+}
+
+void TTapiLine::selectDevice(int index)
+{
+    // Provider threads read the device when they hand messages to the lines.
+    std::lock_guard lock(m_session->m_mutex);
+    m_device = index;
 }
 
 void TTapiLine::setActive(bool on)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -194,7 +195,8 @@ private:
 };
 
 // One line device as an application drives it: registered with its session, a device selected,
-// opened with owner and monitor privileges; its current calls and its events.
+// opened with owner and monitor privileges; its current calls and its events. Set up on the
+// session's thread and freed before the session; its queries, calls and makeCall serve any thread.
 class TTapiLine
 {
 public:
@@ -245,14 +247,15 @@ private:
     void handleCallInfo(const ProviderMessage &message);
     bool emitEvent(LineEvent event, quint32 value);
     void finishLater(quint32 handle, quint32 state);
+    void selectDevice(int index);
     void clearCalls();
 
     TelephonySession *m_session;
     const quint64 m_serial;
     std::shared_ptr<bool> m_token = std::make_shared<bool>(true);
     bool m_registered = false;
-    bool m_active = false;
-    int m_device = -1;
+    std::atomic<bool> m_active{false};
+    std::atomic<int> m_device{-1};
     QString m_deviceName;
 
     mutable std::mutex m_mutex;

@@ -3,13 +3,16 @@
 #include "DataGrid.h"
 #include "DataTreeList.h"
 #include "EditTemplate.h"
+#include "InnerFrameTemplate.h"
 #include "ServiceRoutinesGrid.h"
 #include "TreeDictionaryTemplate.h"
 #include "WebButton.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -442,7 +445,23 @@ TEST_F(DictionaryTest, RootGroupIsNavyAndBoldAndPrintNeedsTheRight)
     }
 
     morvane::test::useEnglishDictionary();
-    SharedSettings.UserCanPrintData = false;
-    w->PrintGrid();
-    EXPECT_EQ(boxes, QStringList{u"Only the administrator can print lists."_s});
+    w->lblTitle->setText(u" Products "_s);
+    QStringList previews;
+    auto previous = TfmInnerTemplate::setPrintPreviewer(
+        [&](morvane::grid::DataGrid *grid) { previews << grid->printTitle(); });
+    const struct
+    {
+        bool admin, userCanPrint, previewed;
+    } printCases[] = {{false, false, false}, {false, true, true}, {true, false, true}};
+    for (const auto &c : printCases) {
+        CurrentUserIsAdmin = c.admin;
+        SharedSettings.UserCanPrintData = c.userCanPrint;
+        previews.clear();
+        boxes.clear();
+        w->btnPrint->click();
+        EXPECT_EQ(previews, c.previewed ? QStringList{u"Products"_s} : QStringList());
+        EXPECT_EQ(boxes,
+                  c.previewed ? QStringList() : QStringList{u"Only the administrator can print lists."_s});
+    }
+    TfmInnerTemplate::setPrintPreviewer(previous);
 }

@@ -228,24 +228,30 @@ TEST_F(CallFlowTest, RequestOfAnotherThreadLeavesEventsFlowing)
     QString error;
     ASSERT_TRUE(provider.setTransferOutcome(0, TransferOutcome::NoReply, &error));
     const auto first = ringIn(u"5550005"_s);
-    session.setRequestTimeout(500);
     std::atomic<bool> waiting{true};
-    std::atomic<quint32> code{0};
+    std::atomic<quint32> code{1};
     std::thread worker([&] {
         try {
             first->blindTransfer(u"200"_s);
+            code = 0;
         } catch (const ETapiError &e) {
             code = e.code();
         }
         waiting = false;
     });
+    while (provider.withheldReplies() == 0 && waiting)
+        std::this_thread::yield();
+    if (provider.withheldReplies() != 1) {
+        worker.join();
+        FAIL() << "the request failed at once: " << std::hex << code.load();
+    }
+    // The worker waits for its reply (up to the full time-out) while this thread handles a new call.
     ASSERT_NE(provider.ring(0, u"5550006"_s, &error), 0u);
-    const QStringList seen = take();
-    const bool stillWaiting = waiting;
+    EXPECT_EQ(take().value(0), u"B:NewCall"_s);
+    EXPECT_TRUE(waiting);
+    provider.sendWithheldReplies();
     worker.join();
-    EXPECT_TRUE(stillWaiting);
-    EXPECT_EQ(seen.value(0), u"B:NewCall"_s);
-    EXPECT_EQ(code.load(), 0x80000048u);
+    EXPECT_EQ(code.load(), 0u);
 }
 
 TEST_F(CallFlowTest, RequestsOnCallsThatAreGone)
