@@ -285,4 +285,18 @@ TEST_F(Containers, LoadingTakesTheCountAndTheIdCounterAndAMissingFileEmpties)
     EXPECT_EQ(rules->GetItemsCount(), 0);
 }
 
+TEST_F(Containers, AnItemThatFailsToLoadIsNotKept)
+{
+    const std::string file = path(QStringLiteral("Rules.ini"));
+    {
+        QFile seed(QString::fromStdString(file));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write("[R_Items]\nCount=2\n[R_0]\nName=Damaged\nID=0\n[R_0_Items]\nCount=999999\n"
+                   "[R_1]\nName=Sound\nID=1\n");
+    }
+    Container_var nested = object<Container>("Nested");
+    EXPECT_FALSE(nested->LoadItemsFromIniFile(file.c_str(), "R"));
+    EXPECT_EQ(ids(nested), (std::vector<CORBA::Long>{1}));
+}
+
 } // namespace
