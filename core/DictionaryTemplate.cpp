@@ -143,6 +143,8 @@ TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(par
     });
     connect(dsMain, &morvane::db::DataSource::dataSetChanged, this, &TdictTemplate::dataSetAssigned);
     connect(dsMain, &morvane::db::DataSource::stateChanged, this, &TdictTemplate::UpdateButtons);
+    connect(dsMain, &morvane::db::DataSource::rowInserted, this, &TdictTemplate::UpdateButtons);
+    connect(dsMain, &morvane::db::DataSource::rowRemoved, this, &TdictTemplate::UpdateButtons);
 
     Retranslate();
     // FormCreate: the picker replaces the prompts afterwards.

@@ -162,6 +162,8 @@ bool CreateCallCenterLog(const QString &folder, const QString &side)
             logger.info = std::move(info);
             logger.error = std::move(error);
         }
+        // Every line carries the logger's own time stamp already.
+        omniORB::traceTime = false;
         omniORB::setLogFunction(orbTrace);
         return true;
     } catch (...) {

@@ -562,11 +562,13 @@ bool TContainer_Impl::LoadItemsFromIni(const QString &fileName, const QString &s
             else
                 loaded = item->LoadFromIniFile(fileName.toUtf8().constData(),
                                                itemSection(section, i).toUtf8().constData());
-            // An item that cannot load itself is not kept half made.
-            if (!loaded)
+            // An item that cannot load itself is not kept half made, and the load says so.
+            if (!loaded) {
                 DeleteItem(item);
-            else if (result)
+                result = false;
+            } else if (result) {
                 result = AddItem(item);
+            }
         }
         return result;
     } catch (...) {

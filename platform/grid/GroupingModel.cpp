@@ -6,6 +6,9 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 
 #include <unicode/ucol.h>
 
@@ -15,6 +18,29 @@
 #include <numeric>
 
 namespace morvane::grid {
+
+namespace {
+
+QPixmap sortKeyPicture(int number, Qt::SortOrder order)
+{
+    QPixmap picture(22, 12);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(96, 96, 96));
+    const QPolygonF up{{1, 10}, {9, 10}, {5, 2}};
+    const QPolygonF down{{1, 2}, {9, 2}, {5, 10}};
+    painter.drawPolygon(order == Qt::AscendingOrder ? up : down);
+    painter.setPen(QColor(96, 96, 96));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.drawText(QRect(11, 0, 11, 12), Qt::AlignCenter, QString::number(number));
+    return picture;
+}
+
+} // namespace
 
 namespace {
 
@@ -148,6 +174,7 @@ void GroupingModel::setSortFields(const QList<SortField> &fields)
         return;
     m_sortFields = fields;
     rebuild();
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
 }
 
 int GroupingModel::sortColumn() const
@@ -526,6 +553,11 @@ QVariant GroupingModel::data(const QModelIndex &index, int role) const
         return n.level;
     if (role == SourceRowRole)
         return n.sourceRow;
+    if (role == GroupValueRole) {
+        if (n.sourceRow >= 0)
+            return {};
+        return m_source->data(m_source->index(n.firstSourceRow, m_activeGroups.value(n.level, -1)));
+    }
     if (n.sourceRow >= 0)
         return m_source->data(m_source->index(n.sourceRow, index.column()), role);
     if (role != Qt::DisplayRole)
@@ -556,6 +588,13 @@ QVariant GroupingModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (!m_source || orientation != Qt::Horizontal)
         return {};
+    if (role == Qt::DecorationRole) {
+        // The header's indicator shows the first sort key; the later ones get a numbered arrow.
+        for (qsizetype i = 1; i < m_sortFields.size(); ++i) {
+            if (m_source->columnOfField(m_sortFields[i].field) == section)
+                return sortKeyPicture(int(i) + 1, m_sortFields[i].order);
+        }
+    }
     return m_source->headerData(section, orientation, role);
 }
 

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double D = 46000; // a Monday, 2025-12-08
+constexpr double D = 46000; // 2025-12-09
 
 double at(int day, int hours, int minutes = 0)
 {

@@ -6,6 +6,7 @@
 #include "RightsFrame.h"
 #include "WebButton.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTest>
@@ -232,6 +233,12 @@ TEST_F(RightsTabTest, DeleteRemovesTheGrantAfterTheQuestion)
     tab.HostGrid = &host;
     tab.SetSubject(3);
     ASSERT_TRUE(tab.cdRight->locate(u"Name"_s, u"Bob"_s));
+    // "Go to contact..." names the user of the row.
+    QList<qint64> shown;
+    tab.OnGotoContact = [&](qint64 id) { shown << id; };
+    tab.UpdateButtons();
+    tab.btnGotoRightsContact->trigger();
+    EXPECT_EQ(shown, QList<qint64>{bob});
     answer = mrNo;
     tab.DeleteRights();
     EXPECT_EQ(grantsOf(u"xr_admCompanyRight"_s, u"Contact_id"_s, bob).size(), 1);

@@ -71,8 +71,11 @@ TEST_F(CommonRoutines, LogFilesAreNamedFromTheClockAndAppendedTo)
     ASSERT_TRUE(CreateCallCenterLog(folder, QStringLiteral("Server")));
     CallCenterLog(QStringLiteral("second line"));
     CallCenterLogError(QStringLiteral("a failure"));
+    omniORB::logs(0, "trace of the ORB");
 
-    EXPECT_EQ(contents(info), "2026-12-26 09:05:07.123 first line\n2026-12-26 09:05:07.123 second line\n");
+    EXPECT_EQ(contents(info).toStdString(),
+              "2026-12-26 09:05:07.123 first line\n2026-12-26 09:05:07.123 second line\n"
+              "2026-12-26 09:05:07.123 omniORB: (0) trace of the ORB\n");
     EXPECT_EQ(contents(error), "2026-12-26 09:05:07.123 a failure\n");
     for (const QString &name : {info, error})
         EXPECT_EQ(int(QFile::permissions(name)) & 0x7077, 0x6000) << name.toStdString();

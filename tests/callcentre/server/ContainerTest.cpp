@@ -285,4 +285,54 @@ TEST_F(Containers, LoadingTakesTheCountAndTheIdCounterAndAMissingFileEmpties)
     EXPECT_EQ(rules->GetItemsCount(), 0);
 }
 
+TEST_F(Containers, AnItemThatFailsToLoadIsNotKept)
+{
+    const std::string file = path(QStringLiteral("Rules.ini"));
+    {
+        QFile seed(QString::fromStdString(file));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write("[R_Items]\nCount=2\n[R_0]\nName=Damaged\nID=0\n[R_0_Items]\nCount=999999\n"
+                   "[R_1]\nName=Sound\nID=1\n");
+    }
+    Container_var nested = object<Container>("Nested");
+    EXPECT_FALSE(nested->LoadItemsFromIniFile(file.c_str(), "R"));
+    EXPECT_EQ(ids(nested), (std::vector<CORBA::Long>{1}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Containers, ACopyTakesTheItemsWithTheirOwnFields)
+{
+    Container_var nested = object<Container>("Nested");
+    ContainerItem_var sourceItem = nested->CreateItem(true);
+    ContainerItem_var targetItem = nested->CreateItem(true);
+    Container_var source = Container::_narrow(sourceItem);
+    Container_var target = Container::_narrow(targetItem);
+    source->SetObjectName("Source");
+    for (const char *mask : {"8XX", "0*"}) {
+        ContainerItem_var item = source->CreateItem(true);
+        TranslateRule_var rule = TranslateRule::_narrow(item);
+        rule->SetOldMask(mask);
+    }
+    ContainerItem_var old = target->CreateItem(true);
+
+    EXPECT_TRUE(target->AssignFrom(source));
+    EXPECT_EQ(take(target->GetObjectName()), "Source");
+    EXPECT_EQ(target->GetID(), 0); // the item fields of the source, ID included
+    EXPECT_EQ(ids(target), (std::vector<CORBA::Long>{0, 1}));
+    ContainerItem_var copy = target->GetItem(1);
+    TranslateRule_var rule = TranslateRule::_narrow(copy);
+    EXPECT_EQ(take(rule->GetOldMask()), "0*");
+    Container_var holder = copy->GetContainer();
+    EXPECT_TRUE(holder->_is_equivalent(target));
+    EXPECT_THROW(old->GetID(), CORBA::OBJECT_NOT_EXIST);
+    EXPECT_EQ(source->GetItemsCount(), 2);
+
+    Database_var database = nested->GetDatabase();
+    ASSERT_FALSE(CORBA::is_nil(database));
+    EXPECT_FALSE(target->AssignFrom(database)); // no container to copy from
+}
+
 } // namespace

@@ -146,6 +146,11 @@ TEST(GridHeaderTest, ShiftClickSortsBySeveralColumnsAndBothSurviveTheLayout)
         shiftClick(grid, 2); // Qty turns descending
         EXPECT_EQ(idsInViewOrder(grid), (QVariantList{8, 6, 9, 7, 5}));
         EXPECT_EQ(grid.view()->header()->sortIndicatorSection(), 1);
+        const auto picture = [&](int column) {
+            return grid.viewModel()->headerData(column, Qt::Horizontal, Qt::DecorationRole);
+        };
+        EXPECT_FALSE(picture(1).isValid()) << "the first key has the header's own indicator";
+        EXPECT_EQ(picture(2).typeId(), QMetaType::QPixmap) << "a later key is marked";
 
         shiftClick(grid, 3, Qt::NoModifier); // a plain click sorts by that column alone, nulls first
         EXPECT_EQ(idsInViewOrder(grid), (QVariantList{7, 9, 5, 6, 8}));
@@ -276,4 +281,24 @@ TEST(GridDragTest, NodeMoveIsRefusedFromElsewhereByTheCheckAndOnAFailedPost)
     EXPECT_TRUE(tree.handleDrop(*data, tree.view(), tree.nodeOfKey(1), true));
     EXPECT_EQ(moved, QVariant(4));
     EXPECT_EQ(parentOf(tree, 4), QVariant(1));
+}
+
+TEST(GridHeaderTest, AGridWhoseDataSetIsGoneKeepsTheStoredLayout)
+{
+    const QString key = QStringLiteral("\\Software\\Morvane\\CRM\\fmTest\\grdGone");
+    auto t = std::make_unique<fixture::ItemTable>(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t->ds);
+    grid.setRegistryPath(key);
+    grid.setColumnVisible(QStringLiteral("Qty"), false);
+    grid.storeLayout();
+    t.reset();
+    grid.storeLayout();
+
+    fixture::ItemTable again(kRows);
+    DataGrid restored;
+    restored.setDataSet(&again.ds);
+    restored.setRegistryPath(key);
+    restored.restoreLayout();
+    EXPECT_FALSE(restored.columnVisible(QStringLiteral("Qty")));
 }

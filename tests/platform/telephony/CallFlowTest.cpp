@@ -239,8 +239,12 @@ TEST_F(CallFlowTest, RequestOfAnotherThreadLeavesEventsFlowing)
         }
         waiting = false;
     });
-    while (provider.withheldReplies() == 0)
+    while (provider.withheldReplies() == 0 && waiting)
         std::this_thread::yield();
+    if (provider.withheldReplies() != 1) {
+        worker.join();
+        FAIL() << "the request failed at once: " << std::hex << code.load();
+    }
     // The worker waits for its reply (up to the full time-out) while this thread handles a new call.
     ASSERT_NE(provider.ring(0, u"5550006"_s, &error), 0u);
     EXPECT_EQ(take().value(0), u"B:NewCall"_s);
