@@ -101,6 +101,7 @@ TRBTimeView::TRBTimeView(QWidget *parent) : QWidget(parent), m_items(std::make_u
 {
     RulerFont = QFont(u"Arial"_s);
     RulerFont.setStyleHint(QFont::SansSerif);
+    RulerFont.setPointSize(8);
     ItemsAboveMark = itemsMark(true);
     ItemsBelowMark = itemsMark(false);
     m_ownTimers = std::make_unique<QtTimerSource>(this);
