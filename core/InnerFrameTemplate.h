@@ -60,7 +60,8 @@ public:
     virtual void RefreshKeepPosition();
 
     // The section's main dataset, shown by the grid; the grid's stored layout (under the key the
-    // section set with SetGridLayoutKey) is restored now and stored when the frame goes.
+    // section set with SetGridLayoutKey) is restored now and stored when the frame goes, so the
+    // dataset outlives the frame (as a data module's does).
     void SetMainDataSet(morvane::db::DataSet *dataSet);
     void SetGridLayoutKey(const QString &key);
     // Sets the main dataset's text; the rights clause and :Contact_id for a non-administrator.

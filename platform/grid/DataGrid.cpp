@@ -1,5 +1,6 @@
 #include "DataGrid.h"
 
+#include "CellText.h"
 #include "ColumnChooser.h"
 #include "DataSetModel.h"
 #include "GridDrag.h"
@@ -48,8 +49,62 @@ QAbstractItemModel *DataGrid::createViewModel(db::DataSetModel *source)
     return m_model;
 }
 
+namespace {
+
+// A group row's place by the values of its groups, outermost first, as equal groups compare.
+QString groupPath(const QModelIndex &group)
+{
+    QStringList values;
+    for (QModelIndex i = group; i.isValid(); i = i.parent())
+        values.prepend(cellText(i.data(GroupingModel::GroupValueRole)).toLower());
+    return values.join(QChar(0x1F));
+}
+
+} // namespace
+
+QSet<QString> DataGrid::openGroups() const
+{
+    QSet<QString> open;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+            const QModelIndex child = m_model->index(r, 0, parent);
+            if (m_model->isGroupRow(child) && view()->isExpanded(child)) {
+                open.insert(groupPath(child));
+                pending.push_back(child);
+            }
+        }
+    }
+    return open;
+}
+
+void DataGrid::reopenGroups()
+{
+    if (m_openGroups.isEmpty())
+        return;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int r = 0; r < m_model->rowCount(parent); ++r) {
+            const QModelIndex child = m_model->index(r, 0, parent);
+            if (m_model->isGroupRow(child) && m_openGroups.contains(groupPath(child))) {
+                view()->expand(child);
+                pending.push_back(child);
+            }
+        }
+    }
+    m_openGroups.clear();
+}
+
 void DataGrid::viewModelChanged()
 {
+    // A rebuild (a posted edit, an insert...) keeps the groups the user had open; connected
+    // after the view, which collapses everything on a reset.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_openGroups = openGroups(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { reopenGroups(); });
     const QHeaderView *header = view()->header();
     m_model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     groupsChanged();

@@ -6,6 +6,7 @@
 #include "GridSummary.h"
 #include "GroupingModel.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace morvane::grid {
@@ -105,6 +106,8 @@ protected:
 
 private:
     void groupsChanged();
+    QSet<QString> openGroups() const;
+    void reopenGroups();
     std::vector<int> printedColumns() const; // visible columns in view order
     void restoreLayoutFrom(const QString &key);
     void showHeaderMenu(const QPoint &pos);
@@ -118,6 +121,7 @@ private:
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_footerVisible = false;
     QStringList m_pendingGroups; // grouping set before the dataset
+    QSet<QString> m_openGroups;  // expanded groups while the model rebuilds
     QString m_registryPath;
     QString m_groupByText = QStringLiteral("Group by this column");
     QString m_removeGroupingText = QStringLiteral("Remove grouping");

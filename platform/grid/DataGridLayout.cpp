@@ -35,7 +35,8 @@ QString keyOf(const QString &path)
 
 void DataGrid::storeLayout() const
 {
-    if (m_registryPath.isEmpty() || !dataModel())
+    // A grid without columns (its dataset gone) has nothing to say and keeps what was stored.
+    if (m_registryPath.isEmpty() || !dataModel() || dataModel()->columnCount() == 0)
         return;
     registry::Registry reg;
     const QString key = keyOf(m_registryPath);

@@ -87,6 +87,8 @@ void GridView::dragEnterEvent(QDragEnterEvent *event)
 
 void GridView::dragMoveEvent(QDragMoveEvent *event)
 {
+    if (m_dropHandler)
+        QTreeView::dragMoveEvent(event); // scrolls near the edges; whether to take it is ours
     const QModelIndex node = indexAt(event->position().toPoint());
     if (m_dropHandler && event->mimeData() &&
         m_dropHandler(*event->mimeData(), event->source(), node, false)) {
@@ -99,6 +101,7 @@ void GridView::dragMoveEvent(QDragMoveEvent *event)
 
 void GridView::dropEvent(QDropEvent *event)
 {
+    stopAutoScroll();
     const QModelIndex node = indexAt(event->position().toPoint());
     if (m_dropHandler && event->mimeData() &&
         m_dropHandler(*event->mimeData(), event->source(), node, true)) {

@@ -553,6 +553,11 @@ QVariant GroupingModel::data(const QModelIndex &index, int role) const
         return n.level;
     if (role == SourceRowRole)
         return n.sourceRow;
+    if (role == GroupValueRole) {
+        if (n.sourceRow >= 0)
+            return {};
+        return m_source->data(m_source->index(n.firstSourceRow, m_activeGroups.value(n.level, -1)));
+    }
     if (n.sourceRow >= 0)
         return m_source->data(m_source->index(n.sourceRow, index.column()), role);
     if (role != Qt::DisplayRole)

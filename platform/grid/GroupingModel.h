@@ -21,7 +21,8 @@ class GroupingModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Role { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, SourceRowRole };
+    // GroupValueRole: a group row's value of its group column (invalid for data rows).
+    enum Role { GroupRowRole = Qt::UserRole + 1, GroupLevelRole, SourceRowRole, GroupValueRole };
 
     explicit GroupingModel(db::DataSetModel *source, QObject *parent = nullptr);
 

@@ -283,4 +283,58 @@ TEST_F(TimeViewInput, ReadOnlyBlocksEveryChange)
     EXPECT_EQ(view.Items().Count(), 1);
 }
 
+TEST_F(TimeViewInput, WorkingHoursDragKeepsTheirMinimumAndHints)
+{
+    TRBTimeviewDay *day = view.Days(0);
+    day->setWorkDay(true);
+    day->setBeginWork(9.0 / 24);
+    day->setEndWork(18.0 / 24);
+    QList<TRBTVDragMode> modes;
+    view.OnDragBeginWork = [&](TRBTimeView *, TRBTimeviewDay *, TRBTVDragMode mode) { modes << mode; };
+    view.HintsOptions = hoBeginWorkDrag;
+    view.OnBeginWorkDragHint = [](TRBTimeView *, double begin, double end, TRBTimeviewDay *, QString &hint,
+                                  int &) { hint = hm(begin) + u'-' + hm(end); };
+    const int line = view.TimeToY(1, day->BeginWork());
+    move(line);
+    press(line);
+    move(y(7, 50));
+    EXPECT_EQ(hm(day->BeginWork()), u"08:00"_s);
+    ASSERT_NE(view.hintWindow(), nullptr);
+    EXPECT_EQ(view.hintWindow()->text(), u"08:00-18:00"_s);
+    move(y(17, 55));
+    EXPECT_EQ(hm(day->BeginWork()), u"17:30"_s);
+    release(y(17, 55));
+    EXPECT_EQ(view.hintWindow(), nullptr);
+    EXPECT_EQ(modes, (QList<TRBTVDragMode>{TRBTVDragMode::dmStart, TRBTVDragMode::dmDrag,
+                                           TRBTVDragMode::dmDrag, TRBTVDragMode::dmEnd}));
+}
+
+TEST_F(TimeViewInput, DragIntoAnotherViewMakesACopy)
+{
+    auto *item = view.Items().Add(u"a"_s, false, at(9), at(10));
+    TRBTimeView other;
+    other.setTimerSource(&timers);
+    other.SetDateAndDaysCount(1, D + 3);
+    other.resize(view.size());
+    move(y(9, 20));
+    press(y(9, 20));
+    move(y(9, 20) + QApplication::startDragDistance() + 1);
+    ASSERT_NE(drag.started, nullptr);
+    other.DragOver(drag.started, 150, y(14), TRBTVDragState::dsDragEnter);
+    ASSERT_EQ(other.Items().Count(), 1);
+    other.DragOver(drag.started, 150, -5, TRBTVDragState::dsDragLeave); // out again: the copy goes
+    EXPECT_EQ(other.Items().Count(), 0);
+    other.DragOver(drag.started, 150, y(14), TRBTVDragState::dsDragEnter);
+    other.DragOver(drag.started, 150, y(14, 10), TRBTVDragState::dsDragMove);
+    other.DragDrop(drag.started, 150, y(14, 10));
+    drag.running = false;
+    release(y(14, 10));
+    ASSERT_EQ(other.Items().Count(), 1);
+    TRBTimeViewItem *copy = other.Items().Items(0);
+    EXPECT_EQ(copy->Text(), u"a"_s);
+    EXPECT_EQ(std::floor(copy->StartTime()), D + 3);
+    EXPECT_EQ(hm(copy->StartTime()) + u'-' + hm(copy->EndTime()), u"14:00-15:00"_s);
+    EXPECT_EQ(item->StartTime(), at(9)); // the source keeps its own
+}
+
 } // namespace

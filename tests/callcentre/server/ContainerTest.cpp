@@ -300,3 +300,39 @@ TEST_F(Containers, AnItemThatFailsToLoadIsNotKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Containers, ACopyTakesTheItemsWithTheirOwnFields)
+{
+    Container_var nested = object<Container>("Nested");
+    ContainerItem_var sourceItem = nested->CreateItem(true);
+    ContainerItem_var targetItem = nested->CreateItem(true);
+    Container_var source = Container::_narrow(sourceItem);
+    Container_var target = Container::_narrow(targetItem);
+    source->SetObjectName("Source");
+    for (const char *mask : {"8XX", "0*"}) {
+        ContainerItem_var item = source->CreateItem(true);
+        TranslateRule_var rule = TranslateRule::_narrow(item);
+        rule->SetOldMask(mask);
+    }
+    ContainerItem_var old = target->CreateItem(true);
+
+    EXPECT_TRUE(target->AssignFrom(source));
+    EXPECT_EQ(take(target->GetObjectName()), "Source");
+    EXPECT_EQ(target->GetID(), 0); // the item fields of the source, ID included
+    EXPECT_EQ(ids(target), (std::vector<CORBA::Long>{0, 1}));
+    ContainerItem_var copy = target->GetItem(1);
+    TranslateRule_var rule = TranslateRule::_narrow(copy);
+    EXPECT_EQ(take(rule->GetOldMask()), "0*");
+    Container_var holder = copy->GetContainer();
+    EXPECT_TRUE(holder->_is_equivalent(target));
+    EXPECT_THROW(old->GetID(), CORBA::OBJECT_NOT_EXIST);
+    EXPECT_EQ(source->GetItemsCount(), 2);
+
+    Database_var database = nested->GetDatabase();
+    ASSERT_FALSE(CORBA::is_nil(database));
+    EXPECT_FALSE(target->AssignFrom(database)); // no container to copy from
+}
+
+} // namespace

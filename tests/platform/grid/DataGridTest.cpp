@@ -87,6 +87,26 @@ TEST(DataGridTest, RefusedMoveIsShownOnceAndTheGridKeepsFollowing)
     EXPECT_EQ(shown.texts.size(), 1);
 }
 
+TEST(DataGridTest, OpenGroupsStayOpenWhenAnEditRebuildsThem)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setGroupFields({QStringLiteral("Name"), QStringLiteral("Qty")});
+    const GroupingModel *m = grid.viewModel();
+    grid.view()->expand(m->index(1, 0));                 // b
+    grid.view()->expand(m->index(2, 0, m->index(1, 0))); // b / 5
+    ASSERT_TRUE(grid.locate(6));                         // in a, so a opens too
+    t.ds.edit();
+    t.ds.field(QStringLiteral("Price")).setValue(9);
+    t.ds.post();
+    auto open = [&](const QModelIndex &i) { return grid.view()->isExpanded(i); };
+    EXPECT_TRUE(open(m->index(0, 0)));
+    EXPECT_TRUE(open(m->index(1, 0)));
+    EXPECT_TRUE(open(m->index(2, 0, m->index(1, 0))));
+    EXPECT_FALSE(open(m->index(1, 0, m->index(1, 0)))); // b / 3 was never opened
+}
+
 TEST(DataGridTest, OutlivesItsDataSet)
 {
     auto t = std::make_unique<fixture::ItemTable>(kRows);

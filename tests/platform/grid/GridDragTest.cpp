@@ -282,3 +282,23 @@ TEST(GridDragTest, NodeMoveIsRefusedFromElsewhereByTheCheckAndOnAFailedPost)
     EXPECT_EQ(moved, QVariant(4));
     EXPECT_EQ(parentOf(tree, 4), QVariant(1));
 }
+
+TEST(GridHeaderTest, AGridWhoseDataSetIsGoneKeepsTheStoredLayout)
+{
+    const QString key = QStringLiteral("\\Software\\Morvane\\CRM\\fmTest\\grdGone");
+    auto t = std::make_unique<fixture::ItemTable>(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t->ds);
+    grid.setRegistryPath(key);
+    grid.setColumnVisible(QStringLiteral("Qty"), false);
+    grid.storeLayout();
+    t.reset();
+    grid.storeLayout();
+
+    fixture::ItemTable again(kRows);
+    DataGrid restored;
+    restored.setDataSet(&again.ds);
+    restored.setRegistryPath(key);
+    restored.restoreLayout();
+    EXPECT_FALSE(restored.columnVisible(QStringLiteral("Qty")));
+}

@@ -56,7 +56,12 @@ TestOrb::TestOrb()
     m_port = publishedPort(probe);
 
     m_thread = std::thread([orb = CORBA::ORB::_duplicate(m_orb)]() mutable {
-        orb->run();
+        // A busy machine may start this thread only after a short test shut the ORB down:
+        // run() then refuses with BAD_INV_ORDER, which is no failure of the test.
+        try {
+            orb->run();
+        } catch (const CORBA::BAD_INV_ORDER &) {
+        }
         CORBA::release(orb);
     });
 }
