@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QMap>
-#include <QTimeZone>
 #include <QString>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <functional>
