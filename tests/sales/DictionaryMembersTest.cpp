@@ -10,6 +10,7 @@
 #include "MarketingDataModule.h"
 #include "PluginDataModule.h"
 #include "PluginEdit.h"
+#include "RightsFrame.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
@@ -19,9 +20,13 @@
 #include "WebButton.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -228,6 +233,151 @@ TEST_F(DictionaryMembersTest, EveryNumberManagesAndPicks)
     for (int number : {0, 20, 21, 22, 39, 40, 44, 45, 57})
         EXPECT_EQ(PickDictionaryRecord(number, nullptr, {}, {}, true, false, true, 0), -1) << number;
     EXPECT_TRUE(boxes.filter(u"Can't"_s).isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+// The table of the additional-information values: captions sorted, each number found wherever
+// sorting put it, nothing before it is built.
+TEST_F(DictionaryMembersTest, SystemDictionaryTableFindsNumbersAfterTheBuild)
+{
+    EXPECT_EQ(FindLookupIndex(55), -1);
+    BuildLookupList();
+    const int campaigns = FindLookupIndex(55);
+    ASSERT_GE(campaigns, 1);
+    EXPECT_EQ(SystemDictionary(campaigns).number, 55);
+    EXPECT_EQ(SystemDictionary(campaigns).caption, u"Campaigns"_s);
+    EXPECT_EQ(SystemDictionary(campaigns).dataset, marketing.cdEventLookup);
+    EXPECT_EQ(SystemDictionary(1).caption, u"Banks"_s);
+    EXPECT_EQ(SystemDictionary(1).dataset, main.cdBank);
+    EXPECT_EQ(SystemDictionary(FindLookupIndex(26)).dataset, admin.qrAdmUserAndGroup);
+    EXPECT_EQ(SystemDictionary(FindLookupIndex(14)).dataset, nullptr); // not registered here
+    for (int number : {17, 20, 56})
+        EXPECT_EQ(FindLookupIndex(number), -1) << number;
+    for (int i = 1; i < SystemDictionaryCount; ++i)
+        EXPECT_LE(QString::localeAwareCompare(SystemDictionary(i).caption, SystemDictionary(i + 1).caption),
+                  0);
+}
+
+// The bank dialog lists the cities of the chosen country; clearing the country shows all, and
+// closing the dialog leaves the city list whole.
+TEST_F(DictionaryMembersTest, BankCitiesFollowTheCountry)
+{
+    const qint64 north = insert(u"INSERT INTO xr_Country (Name) VALUES ('Норвегия')"_s);
+    const qint64 south = insert(u"INSERT INTO xr_Country (Name) VALUES ('Египет')"_s);
+    db().exec(u"INSERT INTO xr_City (Name, Country_id) VALUES ('Осло', :n), ('Берген', :n), ('Каир', :s)"_s,
+              {{u"n"_s, north}, {u"s"_s, south}});
+    main.Open(*main.cdCity);
+    QList<int> shown;
+    whenShown<TdictTemplate>([&](TdictTemplate &banks) {
+        whenShown<TfrmEditTemplate>([&](TfrmEditTemplate &dialog) {
+            shown << main.cdCity->recordCount();
+            whenShown<TdictTemplate>([&](TdictTemplate &countries) {
+                countries.dsMain->dataSet()->locate(u"id"_s, north);
+                countries.btnOK->click();
+            });
+            dialog.findChild<QToolButton *>(u"btnCountry_id"_s)->click();
+            shown << main.cdCity->recordCount();
+            auto *country = dialog.findChild<QComboBox *>(u"edtCountry_id"_s);
+            dialog.dsMainEdit->dataSet()->field(u"Country_id"_s).setValue(QVariant());
+            emit country->activated(-1);
+            shown << main.cdCity->recordCount();
+            dialog.reject();
+        });
+        banks.btnNew->click();
+        shown << main.cdCity->recordCount();
+        banks.reject();
+    });
+    PickDictionaryRecord(31, nullptr, {}, {}, false, true, true, 0);
+    EXPECT_EQ(shown, (QList<int>{3, 2, 3, 3}));
+    EXPECT_FALSE(main.cdCity->filtered());
+}
+
+// A stage is shown as "type: name" in the stage lookups as soon as it is saved.
+TEST_F(DictionaryMembersTest, SaleStageCarriesItsTypeName)
+{
+    const qint64 retail = insert(u"INSERT INTO xr_SaleType (Name) VALUES ('Retail')"_s);
+    whenShown<TdictTemplate>([&](TdictTemplate &window) {
+        fillAndConfirm({{u"Name"_s, u"Offer"_s}, {u"SaleType_id"_s, retail}, {u"OrderNumber"_s, 1}});
+        window.btnNew->click();
+        window.reject();
+    });
+    PickDictionaryRecord(12, nullptr, {}, {}, false, true, true, 0);
+    ASSERT_TRUE(sales.cdSaleStage->locate(u"Name"_s, u"Offer"_s));
+    EXPECT_EQ(sales.cdSaleStage->field(u"TypeStageName"_s).asString(), u"Retail: Offer"_s);
+}
+
+// A chosen plug-in file gives its name without folder, its CRC-32 and SHA-256; a file that cannot
+// be read changes none of them and warns.
+TEST_F(DictionaryMembersTest, PluginFileGivesItsSums)
+{
+    const QString good = folder + u"/Plugins/report.so"_s;
+    QDir().mkpath(folder + u"/Plugins"_s);
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plugin body");
+    file.close();
+    QStringList stored;
+    whenShown<TdictTemplate>([&](TdictTemplate &window) {
+        whenShown<TfrmEditTemplate>([&](TfrmEditTemplate &edit) {
+            auto &dialog = static_cast<TfrmPluginEdit &>(edit);
+            DataSet &row = *dialog.dsMainEdit->dataSet();
+            auto fields = [&row] {
+                return row.field(u"FileName"_s).asString() + u'|' + row.field(u"CRC"_s).asString() + u'|' +
+                       row.field(u"Hash"_s).asString();
+            };
+            dialog.ChooseFile = [good] { return good; };
+            dialog.btnFile->click();
+            stored << fields();
+            dialog.TakeFile(folder + u"/Plugins/missing.so"_s);
+            dialog.TakeFile(folder + u"/Plugins"_s);
+            stored << fields();
+            dialog.btnOK->click();
+        });
+        window.btnNew->click();
+        window.reject();
+    });
+    PickDictionaryRecord(46, nullptr, {}, {}, false, true, true, 0);
+    const QString sums =
+        u"report.so|697939055|c777f868bf8784a29a5eb336c2956e022485e31f588f3b3b1a1928445e871874"_s;
+    EXPECT_EQ(stored, (QStringList{sums, sums}));
+    EXPECT_EQ(boxes.count(u"Cannot calculate the checksum of the file."_s), 2)
+        << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(db().scalar(u"SELECT FileName || '|' || CRC || '|' || Hash FROM xr_Plugin"_s).toString(), sums);
+}
+
+// The value window of a user dictionary that is not in the list still opens, captioned from the
+// current one, after the error.
+TEST_F(DictionaryMembersTest, UnknownUserDictionaryStillOpensItsValues)
+{
+    db().exec(u"INSERT INTO xr_CustomDictionary (Name, Description) VALUES ('Хобби', 'Увлечения')"_s);
+    addInfo.Open(*addInfo.cdCustomDictionary);
+    addInfo.OpenCustomDictionaryValues(999);
+    QStringList captions;
+    whenShown<TdictTemplate>([&](TdictTemplate &window) {
+        captions << window.windowTitle() << window.lblTitle->text() << window.Label3->text();
+        window.reject();
+    });
+    EXPECT_EQ(PickDictionaryRecord(48, nullptr, {}, {}, false, true, true, 0), -1);
+    EXPECT_EQ(boxes, QStringList{u"Cannot find the user dictionary with id 999 in the list."_s});
+    EXPECT_EQ(captions, (QStringList{u"Хобби"_s, u"  Хобби"_s, u"Увлечения"_s}));
+}
+
+// "Add..." of the rights tabs picks its grantee in the users-and-groups window.
+TEST_F(DictionaryMembersTest, GranteeIsPickedFromUsersAndGroups)
+{
+    db().exec(u"INSERT INTO xr_Contact (Name, IsWorker) VALUES ('Анна', 1), ('Борис', 1)"_s);
+    const int boris = int(db().identity());
+    ASSERT_NE(GranteePicker(), nullptr);
+    DataSet &grantees = *admin.qrAdmUserAndGroup;
+    for (const bool ok : {true, false}) {
+        whenShown<TdictTemplate>([&](TdictTemplate &window) {
+            EXPECT_TRUE(window.btnOK->isEnabled());
+            EXPECT_FALSE(window.btnNew->isEnabled());
+            window.dsMain->dataSet()->locate(u"id"_s, boris);
+            ok ? window.btnOK->click() : window.reject();
+        });
+        EXPECT_EQ(GranteePicker()->PickGrantee(grantees), ok);
+    }
+    EXPECT_EQ(grantees.field(u"id"_s).asInteger(), boris);
 }
 
 } // namespace
