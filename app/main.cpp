@@ -8,6 +8,7 @@
 #include "MainForm.h"
 #include "MarketingDataModule.h"
 #include "ModifyDataModule.h"
+#include "OptionsForm.h"
 #include "ProgressForm.h"
 #include "SalesDataModule.h"
 #include "TaskDataModule.h"
@@ -80,6 +81,9 @@ int main(int argc, char **argv)
     auto progress = std::make_unique<TfrmProgress>();
     frmProgress = progress.get();
     TDataModules dataModules;
+    auto options = std::make_unique<TfrmOptions>(frmMain);
+    frmOptions = options.get();
+    frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -90,6 +94,7 @@ int main(int argc, char **argv)
         frmMain->setGeometry(screen->availableGeometry());
     frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
+    frmOptions->LoadSettings();
     frmMain->show();
     const int result = QApplication::exec();
 
