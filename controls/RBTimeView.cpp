@@ -851,15 +851,15 @@ void TRBTimeView::paintItem(QPainter &p, TRBTimeviewDay *d, TRBTimeViewItem *ite
     }
     TRBTVRect t = r;
     t.left = r.left + gap - 1;
-    const bool reminder = item->Reminder() && !ReminderImage.isNull();
-    const bool priv = item->Private() && !PrivateImage.isNull();
-    int imageWidth = 0;
-    if (reminder)
-        imageWidth = ReminderImage.width();
-    if (priv)
-        imageWidth = std::max(imageWidth, PrivateImage.width());
+    const auto image = [this](int index) {
+        return index >= 0 && index < Images.size() ? Images[index] : QPixmap();
+    };
+    const QPixmap reminderImage = item->Reminder() ? image(ReminderImageIndex) : QPixmap();
+    const QPixmap privateImage = item->Private() ? image(PrivateImageIndex) : QPixmap();
+    const bool reminder = !reminderImage.isNull();
+    const bool priv = !privateImage.isNull();
     if (reminder || priv)
-        t.left = std::min(t.right, t.left + imageWidth + 2);
+        t.left = std::min(t.right, t.left + std::max(reminderImage.width(), privateImage.width()) + 2);
     p.setFont(font());
     p.setPen(Qt::black);
     drawTextBox(p, item->Text(), QRect(t.left + 3, t.top + 2, t.width() - 6, t.height() - 4), item->AllDay());
@@ -868,11 +868,11 @@ void TRBTimeView::paintItem(QPainter &p, TRBTimeviewDay *d, TRBTimeViewItem *ite
         const int x = r.left + gap + 1;
         int y = r.top + 2;
         if (reminder) {
-            p.drawPixmap(x, y, ReminderImage);
-            y += ReminderImage.height() + 1;
+            p.drawPixmap(x, y, reminderImage);
+            y += reminderImage.height() + 1;
         }
         if (priv)
-            p.drawPixmap(x, y, PrivateImage);
+            p.drawPixmap(x, y, privateImage);
     }
     p.restore();
 }

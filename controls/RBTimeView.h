@@ -96,8 +96,10 @@ public:
     int ItemSelectionColor = rbtv::clBlue;
     int AllDayItemSelectionColor = rbtv::clWindow;
     int Color = rbtv::clWindow;
-    QPixmap ReminderImage; // the image list's picture at ReminderImageIndex
-    QPixmap PrivateImage;
+    // The image list of the reminder and private marks; an index of -1 shows no mark.
+    QList<QPixmap> Images;
+    int PrivateImageIndex = -1;
+    int ReminderImageIndex = -1;
     QPixmap ItemsAboveMark;
     QPixmap ItemsBelowMark;
     TRBTVOptions Options = tvoTimeSelection | tvoMutipleDaySelection | tvoItemsSelection |

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLocale>
+#include <QPixmap>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -345,6 +347,39 @@ TEST(TimeViewLayout, ItemsMarksAboveAndBelow)
     EXPECT_EQ(view.itemsOutside(), std::pair(false, true));
     view.ScrollToTime(12.0 / 24);
     EXPECT_EQ(view.itemsOutside(), std::pair(true, false));
+}
+
+TEST(TimeViewPaint, MarkImagesFromTheImageList)
+{
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    QPixmap green(8, 8);
+    green.fill(Qt::green);
+    struct Case
+    {
+        bool reminder, isPrivate;
+        int reminderIndex;
+        QColor first, second; // at the first and the second image place
+    } cases[] = {
+        {true, true, 0, Qt::red, Qt::green},
+        {false, true, 0, Qt::green, Qt::white},
+        {true, false, -1, Qt::white, Qt::white},
+    };
+    for (const Case &c : cases) {
+        TRBTimeView view;
+        shape(view, 1, 300, 1200);
+        view.Images = {red, green};
+        view.ReminderImageIndex = c.reminderIndex;
+        view.PrivateImageIndex = 1;
+        auto *item = view.Items().Add(QString(), false, at(0, 9), at(0, 11));
+        item->setReminder(c.reminder);
+        item->setPrivate(c.isPrivate);
+        QImage image(view.size(), QImage::Format_RGB32);
+        view.render(&image);
+        // The box starts at x 55 and y 421; images at x + 6 + 1, y + 2 and 9 pixels lower.
+        EXPECT_EQ(image.pixelColor(64, 425), c.first) << c.reminder << c.isPrivate;
+        EXPECT_EQ(image.pixelColor(64, 434), c.second) << c.reminder << c.isPrivate;
+    }
 }
 
 } // namespace

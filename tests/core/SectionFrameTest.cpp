@@ -1,3 +1,4 @@
+#include "ColumnChooser.h"
 #include "CoreDatabaseFixture.h"
 #include "CoreFixtures.h"
 #include "DataGrid.h"
@@ -12,6 +13,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
@@ -304,4 +307,24 @@ TEST_F(SectionFrameTest, RowsAreStripedAndGroupLevelsGrey)
     EXPECT_EQ(pixel(1, 2), QColor(235, 235, 235)) << "band of level 0 beside a group row, left of its arrow";
     EXPECT_EQ(pixel(0, 2, group), QColor(235, 235, 235));
     EXPECT_EQ(pixel(0, indent + 2, group), QColor(225, 225, 225)) << "level 1";
+}
+
+TEST_F(SectionFrameTest, RowMenuAndColumnWindow)
+{
+    auto f = frame();
+    QTreeView *view = f->grdData->view();
+    const QPoint onRow = view->visualRect(view->model()->index(0, 1)).center();
+    emit view->customContextMenuRequested(onRow);
+    EXPECT_FALSE(f->pmGrid->isVisible()) << "an empty menu is not shown";
+    f->pmGrid->addAction(u"Send mail"_s);
+    emit view->customContextMenuRequested(onRow);
+    EXPECT_TRUE(f->pmGrid->isVisible());
+    f->pmGrid->hide();
+
+    f->btnChooseSalesColumn->click();
+    auto *chooser = f->grdData->findChild<grid::ColumnChooser *>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->windowTitle(), u"Column customizing"_s);
+    EXPECT_EQ(chooser->list()->count(), 2);
 }

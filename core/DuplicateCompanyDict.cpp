@@ -1,0 +1,70 @@
+#include "DuplicateCompanyDict.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DuplicateDataModule.h"
+#include "DuplicateDict.h"
+#include "Field.h"
+#include "LocalizedDialogs.h"
+#include "ServiceRoutinesGrid.h"
+#include "Translator.h"
+#include "WebButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+using morvane::i18n::msg;
+
+TdictDuplicateCompany::TdictDuplicateCompany(QWidget *parent)
+    : TdictTemplate(u"dictDuplicateCompany"_s, parent)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    btnCompany = new TWebStyleButton(pnlButtons);
+    btnCompany->setObjectName(u"btnCompany"_s);
+    static_cast<QHBoxLayout *>(pnlButtons->layout())->insertWidget(0, btnCompany);
+    for (QWidget *hidden : {static_cast<QWidget *>(btnNew), static_cast<QWidget *>(btnEdit),
+                            static_cast<QWidget *>(btnCopy), static_cast<QWidget *>(btnOK)})
+        hidden->hide();
+    grdData->setGroupPanelVisible(false);
+    connect(btnCompany, &QAbstractButton::clicked, this, &TdictDuplicateCompany::GoToCompany);
+    disconnect(grdData, &morvane::grid::GridControl::nodeDoubleClicked, this, nullptr);
+    connect(grdData, &morvane::grid::GridControl::nodeDoubleClicked, this,
+            &TdictDuplicateCompany::GoToCompany);
+    Retranslate();
+
+    morvane::db::DataSet *list = dmDuplicate->cdDuplicateCompany;
+    list->field(u"Name"_s).setDisplayLabel(msg(u"CompanyName"_s));
+    for (const char *hidden :
+         {"id", "FullName", "CityName", "CountryName", "PostCode", "Address", "City_id", "Country_id"})
+        list->field(QString::fromLatin1(hidden)).setVisible(false);
+    dmDuplicate->OpenCompanies();
+    dsMain->setDataSet(list);
+    grdData->sortBy(u"DblName"_s);
+}
+
+void TdictDuplicateCompany::Retranslate()
+{
+    TdictTemplate::Retranslate();
+    setWindowTitle(msg(u"Dublicated companies found"_s));
+    lblTitle->setText(msg(u"Dublicated companies found"_s));
+    Label3->setText(msg(u"dictCheckDublicateCompaniesDescription"_s));
+    if (btnCompany)
+        btnCompany->setText(msg(u"Go to company..."_s));
+}
+
+void TdictDuplicateCompany::FormShow()
+{
+    TdictTemplate::FormShow();
+    const morvane::db::DataSet *list = grdData->dataSet();
+    if (!list || !list->isActive() || list->isEmpty())
+        btnCompany->setEnabled(false);
+}
+
+void TdictDuplicateCompany::GoToCompany()
+{
+    morvane::db::DataSet *list = dmDuplicate->cdDuplicateCompany;
+    const qint64 id = list->isActive() && !list->isEmpty() ? list->field(u"id"_s).asInteger() : 0;
+    if (DuplicateNavigation().ShowCompanySection)
+        DuplicateNavigation().ShowCompanySection(id);
+}
