@@ -3,14 +3,20 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "CoreDictionaries.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
 #include "ModifyDataModule.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "SalesDataModule.h"
+#include "SalesDictionaries.h"
+#include "ServiceDictionaryRoutines.h"
+#include "SystemDictionary.h"
 #include "TaskDataModule.h"
+#include "TaskDictionaries.h"
 
 #include "Application.h"
 
@@ -38,9 +44,11 @@ struct TDataModules
         dmTask = &task;
         dmInvoice = &invoice;
         dmMarketing = &marketing;
+        dmPlugin = &plugin;
     }
     ~TDataModules()
     {
+        dmPlugin = nullptr;
         dmMarketing = nullptr;
         dmInvoice = nullptr;
         dmTask = nullptr;
@@ -63,6 +71,7 @@ struct TDataModules
     TdmTask task{connection, modify};
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};
+    TdmPlugin plugin{connection, modify};
 };
 
 } // namespace
@@ -80,6 +89,12 @@ int main(int argc, char **argv)
     auto progress = std::make_unique<TfrmProgress>();
     frmProgress = progress.get();
     TDataModules dataModules;
+    // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
+    SetDictionaryOwner(frmMain);
+    RegisterCoreDictionaries();
+    RegisterTaskDictionaries();
+    RegisterSalesDictionaries();
+    BuildLookupList();
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -92,6 +107,9 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     frmMain->show();
     const int result = QApplication::exec();
+    // The windows go before the lists they show.
+    FreeDictionaryWindows();
+    ClearLookupList();
 
     frmProgress = nullptr;
     frmMain = nullptr;

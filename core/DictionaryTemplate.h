@@ -68,6 +68,13 @@ public:
     void PrintGrid();
 
 protected:
+    // For lists that only administrators change whatever the shared setting says.
+    void SetReadOnly(bool on)
+    {
+        m_readOnly = on;
+        UpdateButtons();
+    }
+
     virtual void FormShow();
     virtual void FormClose();
     // Sets the translated captions; at creation and on every change of language.

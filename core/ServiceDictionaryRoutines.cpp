@@ -98,8 +98,7 @@ void SetDictionaryOwner(QWidget *widget)
 void FreeDictionaryWindows()
 {
     for (auto &[number, entry] : entries()) {
-        if (entry.window && entry.owned)
-            delete entry.window.data();
+        delete entry.window.data();
         entry.window = nullptr;
     }
 }

@@ -42,10 +42,9 @@ void RegisterDictionary(int number, TDictionaryRegistration registration);
 const TDictionaryRegistration *FindDictionary(int number);
 // The window of the number when it was already made.
 TdictTemplate *DictionaryWindow(int number);
-// Owner of the windows made from now on (the main window); without one they are freed by
-// FreeDictionaryWindows.
+// Owner of the windows made from now on (the main window).
 void SetDictionaryOwner(QWidget *owner);
-// Frees the windows made so far; the registrations stay.
+// Frees the windows made so far, before the lists they show go; the registrations stay.
 void FreeDictionaryWindows();
 // Forgets every registration and frees the windows.
 void ClearDictionaryRegistrations();

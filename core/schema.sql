@@ -496,3 +496,11 @@ CREATE TABLE xr_SaleStageInSale (
   ActualDateEnd TEXT
 );
 CREATE INDEX IX_xr_SaleStageInSale_Sale ON xr_SaleStageInSale (Sale_id);
+
+-- Plug-in files the program accepts: CRC-32 as an unsigned decimal, SHA-256 as 64 hex digits.
+CREATE TABLE xr_Plugin (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  CRC TEXT NOT NULL,
+  FileName TEXT COLLATE CRMCI NOT NULL,
+  Hash TEXT
+);
