@@ -9,6 +9,7 @@
 #include "MainForm.h"
 #include "MarketingDataModule.h"
 #include "ModifyDataModule.h"
+#include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "SalesDataModule.h"
@@ -89,6 +90,9 @@ int main(int argc, char **argv)
     auto progress = std::make_unique<TfrmProgress>();
     frmProgress = progress.get();
     TDataModules dataModules;
+    auto options = std::make_unique<TfrmOptions>(frmMain);
+    frmOptions = options.get();
+    frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
     // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
     SetDictionaryOwner(frmMain);
     RegisterCoreDictionaries();
@@ -105,6 +109,7 @@ int main(int argc, char **argv)
         frmMain->setGeometry(screen->availableGeometry());
     frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
+    frmOptions->LoadSettings();
     frmMain->show();
     const int result = QApplication::exec();
     // The windows go before the lists they show.

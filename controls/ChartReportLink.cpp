@@ -145,11 +145,15 @@ bool TChartReportLink::Render(QPagedPaintDevice &device, QString &error)
             p.fillRect(cell, Color);
         p.save();
         p.translate(cell.topLeft());
-        p.scale(scale, scale);
-        if (UseMetafile)
+        if (UseMetafile) {
+            // A recorded picture already grows by the device's resolution over its own.
+            p.scale(scale * FPicture.logicalDpiX() / device.logicalDpiX(),
+                    scale * FPicture.logicalDpiY() / device.logicalDpiY());
             p.drawPicture(0, 0, FPicture);
-        else
+        } else {
+            p.scale(scale, scale);
             p.drawImage(0, 0, FImage);
+        }
         p.restore();
         if (DrawBorder) {
             p.setPen(BorderColor);

@@ -255,8 +255,6 @@ void TGanttTdxCustomFlowChart::PaintBackground(QPainter &painter, bool copy)
         painter.fillRect(QRect(-10, -10, FGrid.GridWidth + FGrid.LeftBorderSize + 40, FGrid.GridHeight + 40),
                          Color());
     FGrid.CaptionColor = Color();
-    FGrid.GridHeight = viewport()->height();
-    FGrid.GridWidth = viewport()->width();
     FGrid.Canvas = &painter;
     FGrid.Draw();
     FGrid.Canvas = nullptr;

@@ -1140,6 +1140,8 @@ void TWebStyleCustomFlowChart::PaintBackground(QPainter &, bool) {}
 
 void TWebStyleCustomFlowChart::DrawObject(QPainter &painter, TWebStyleFcObject *object, const QRect &display)
 {
+    if (display.width() <= 0 || display.height() <= 0)
+        return;
     painter.setPen(Qt::black);
     painter.setBrush(object->FBkColor);
     painter.drawPolygon(object->ShapePolygon(display));

@@ -35,3 +35,44 @@ int ReadRegistryInteger(const QString &subKey, const QString &valueName, int def
         return defaultValue;
     return key->readInteger(valueName);
 }
+
+namespace {
+template <typename T, typename Read>
+std::optional<T> readTyped(Registry &registry, const QString &name, morvane::registry::ValueType type,
+                           Read read)
+{
+    const auto stored = registry.valueType(name);
+    if (!stored || *stored != type)
+        return std::nullopt;
+    return read();
+}
+} // namespace
+
+std::optional<bool> ReadSettingBool(Registry &registry, const QString &name)
+{
+    const auto stored = registry.valueType(name);
+    if (!stored)
+        return std::nullopt;
+    return *stored == morvane::registry::ValueType::Integer && registry.readBool(name);
+}
+
+std::optional<qint32> ReadSettingInteger(Registry &registry, const QString &name)
+{
+    return readTyped<qint32>(registry, name, morvane::registry::ValueType::Integer,
+                             [&] { return registry.readInteger(name); });
+}
+
+std::optional<QString> ReadSettingString(Registry &registry, const QString &name)
+{
+    return readTyped<QString>(registry, name, morvane::registry::ValueType::String,
+                              [&] { return registry.readString(name); });
+}
+
+std::optional<QDateTime> ReadSettingDateTime(Registry &registry, const QString &name)
+{
+    auto value = readTyped<QDateTime>(registry, name, morvane::registry::ValueType::DateTime,
+                                      [&] { return registry.readQDateTime(name); });
+    if (value && !value->isValid())
+        return std::nullopt;
+    return value;
+}

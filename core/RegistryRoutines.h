@@ -2,9 +2,12 @@
 
 // The per-user registry values of the main program, under "\Software\Morvane\CRM\".
 
+#include <QDateTime>
 #include <QString>
 
 #include "Registry.h"
+
+#include <optional>
 
 // The program's registry object, rooted at HKEY_CURRENT_USER; main thread only.
 morvane::registry::Registry &ProgramRegistry();
@@ -32,3 +35,10 @@ private:
 // A value of another type or a registry file that cannot be read or written raises RegistryError.
 void WriteRegistryInteger(const QString &subKey, const QString &valueName, int value);
 int ReadRegistryInteger(const QString &subKey, const QString &valueName, int defaultValue);
+
+// Reads of the open key for settings: a missing value, or one stored with another type, gives
+// the fallback; a Boolean of another type reads as false.
+std::optional<bool> ReadSettingBool(morvane::registry::Registry &registry, const QString &name);
+std::optional<qint32> ReadSettingInteger(morvane::registry::Registry &registry, const QString &name);
+std::optional<QString> ReadSettingString(morvane::registry::Registry &registry, const QString &name);
+std::optional<QDateTime> ReadSettingDateTime(morvane::registry::Registry &registry, const QString &name);

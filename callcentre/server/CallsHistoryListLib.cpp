@@ -85,6 +85,7 @@ void TCallsHistoryList::UpdateCall(const TTapiCall &call)
             // A begin time stamped by the call log stays: it names the call's rows.
             if (!fresh.beginTime.isValid())
                 fresh.beginTime = item->beginTime;
+            fresh.routedAway = item->routedAway;
             *item = std::move(fresh);
             return;
         }
@@ -101,6 +102,13 @@ QDateTime TCallsHistoryList::FixBeginTime(quint32 handle, const QDateTime &now)
     if (!item->beginTime.isValid())
         item->beginTime = now;
     return item->beginTime;
+}
+
+void TCallsHistoryList::MarkRoutedAway(quint32 handle)
+{
+    std::lock_guard guard(m_lock);
+    if (TCallsHistoryItem *item = find(handle))
+        item->routedAway = true;
 }
 
 int TCallsHistoryList::count() const

@@ -25,6 +25,7 @@ struct TCallsHistoryItem
     QString redirectionNumber;
     QString remoteNumber;
     QMap<QString, QString> notes; // "HoldType" and "TaskID" when the call had them
+    bool routedAway = false;      // transferred elsewhere by routing: not this line's call
 
     QString note(const QString &name) const { return notes.value(name); }
     void setNote(const QString &name, const QString &value);
@@ -43,6 +44,7 @@ public:
     // The begin time of the call's copy, stamped with `now` when it has none yet, so every row of
     // the call carries the same time; null when the call is not here.
     QDateTime FixBeginTime(quint32 handle, const QDateTime &now);
+    void MarkRoutedAway(quint32 handle);
     int count() const;
 
     static TCallsHistoryItem ItemOf(const morvane::telephony::TTapiCall &call);

@@ -395,27 +395,6 @@ CORBA::Boolean TContainer_Impl::ExchangeItemsOrders(ContainerItem_ptr first, Con
     });
 }
 
-template <class Key> bool TContainer_Impl::sortBy(const char *operation, Key key)
-{
-    return guarded(false, [&] {
-        Locked lock(*this, operation);
-        std::vector<decltype(key(m_items.front().in()))> keys;
-        keys.reserve(m_items.size());
-        for (const auto &item : m_items)
-            keys.push_back(key(item.in()));
-        // Each position against every position, as the stored lists have always been sorted.
-        for (std::size_t p = 0; p < m_items.size(); ++p) {
-            for (std::size_t i = 0; i < m_items.size(); ++i) {
-                if (keys[p] < keys[i]) {
-                    std::swap(keys[p], keys[i]);
-                    std::swap(m_items[p], m_items[i]);
-                }
-            }
-        }
-        return true;
-    });
-}
-
 CORBA::Boolean TContainer_Impl::SortByOrder()
 {
     return sortBy("SortByOrder", [](ContainerItem_ptr item) { return item->GetOrder(); });

@@ -79,11 +79,12 @@ protected:
     };
 
     std::vector<ContainerItem_var> itemsSnapshot();
+    // Sorts the list under the lock by a key of each item, each position against every position.
+    template <class Key> bool sortBy(const char *operation, Key key);
     std::recursive_mutex &listLock() { return m_lock; }
     Container_ptr selfContainer() { return POA_Container::_this(); }
 
 private:
-    template <class Key> bool sortBy(const char *operation, Key key);
     ContainerItem_ptr findLast(const char *operation, const std::function<bool(ContainerItem_ptr)> &matches);
     void deactivate(ContainerItem_ptr item);
     void unlinkAt(std::size_t index, bool deactivateItem);
@@ -93,3 +94,24 @@ private:
     CORBA::Long m_itemIdCounter = -1;
     ContainerEvents_var m_containerListener;
 };
+
+template <class Key> bool TContainer_Impl::sortBy(const char *operation, Key key)
+{
+    return guarded(false, [&] {
+        Locked lock(*this, operation);
+        std::vector<decltype(key(m_items.front().in()))> keys;
+        keys.reserve(m_items.size());
+        for (const auto &item : m_items)
+            keys.push_back(key(item.in()));
+        // Each position against every position, as the stored lists have always been sorted.
+        for (std::size_t p = 0; p < m_items.size(); ++p) {
+            for (std::size_t i = 0; i < m_items.size(); ++i) {
+                if (keys[p] < keys[i]) {
+                    std::swap(keys[p], keys[i]);
+                    std::swap(m_items[p], m_items[i]);
+                }
+            }
+        }
+        return true;
+    });
+}

@@ -869,8 +869,10 @@ void TLine_Impl::route(CORBA::Long call)
             if (rule->Apply(caller.toUtf8().constData(), called.toUtf8().constData(), target.inout())) {
                 const QString number = FromCorba(target);
                 // A transfer that fails leaves the call here, so it is announced.
-                if (number != devicePhoneNumber() && BlindTransfer(call, target.in()))
+                if (number != devicePhoneNumber() && BlindTransfer(call, target.in())) {
+                    m_history.MarkRoutedAway(static_cast<quint32>(call));
                     return;
+                }
             }
         }
     } catch (...) {
@@ -882,6 +884,10 @@ void TLine_Impl::route(CORBA::Long call)
 void TLine_Impl::derivedEvent(CallEventType event, CORBA::Long call)
 {
     CallCenterLog(u"InternalOn%1: %2 : %3"_s.arg(eventName(event), objectName()).arg(call));
+    // A call that routing sent elsewhere is the other line's to announce and log.
+    const auto item = m_history.GetItem(static_cast<quint32>(call));
+    if (item && item->routedAway)
+        return;
     DoCallEvent(event, call);
     WriteLog(static_cast<LogEventType>(static_cast<int>(event) - static_cast<int>(::Handset)), call, 0);
 }

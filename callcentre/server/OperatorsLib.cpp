@@ -1,0 +1,73 @@
+#include "OperatorsLib.h"
+
+#include "CallCenterCommonRoutines.h"
+#include "OperatorLib.h"
+
+using namespace Qt::StringLiterals;
+
+TOperators_Impl::TOperators_Impl(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa) : TContainer_Impl(orb, poa)
+{
+    CallCenterLog(u"TOperators_Impl.Create()"_s);
+    SetObjectName("Operators");
+}
+
+TOperators_Impl::~TOperators_Impl()
+{
+    CallCenterLog(u"TOperators_Impl.Destroy()"_s);
+}
+
+TContainerItem_Impl *TOperators_Impl::NewItem()
+{
+    return new TOperator_Impl(orb(), poa());
+}
+
+ContainerItem_ptr TOperators_Impl::CreateItem(CORBA::Boolean nextIdAndOrder)
+{
+    // One operator at a time; the lock keeps two clients from both finding the list empty.
+    std::lock_guard guard(listLock());
+    if (GetItemsCount() > 0)
+        return ContainerItem::_nil();
+    return TContainer_Impl::CreateItem(nextIdAndOrder);
+}
+
+CORBA::Boolean TOperators_Impl::DeleteItem(ContainerItem_ptr item)
+{
+    const bool result = TContainer_Impl::DeleteItem(item);
+    guardedVoid([&] {
+        if (Local<TOperator_Impl> op(poa(), item); op)
+            op->SetLine(Line::_nil());
+        else if (Operator_var remote = Operator::_narrow(item); !CORBA::is_nil(remote))
+            remote->SetLine(Line::_nil());
+    });
+    return result;
+}
+
+CORBA::Boolean TOperators_Impl::SortByCallsCount()
+{
+    return sortBy("SortByCallsCount", [&](ContainerItem_ptr item) {
+        if (Local<TOperator_Impl> op(poa(), item); op)
+            return op->callsCount();
+        Operator_var remote = Operator::_narrow(item);
+        return CORBA::is_nil(remote) ? CORBA::Long(0) : remote->GetCallsCount();
+    });
+}
+
+ContainerItem_ptr TOperators_Impl::GetItemByLine(Line_ptr line)
+{
+    return guarded(ContainerItem::_nil(), [&] {
+        if (CORBA::is_nil(line))
+            return ContainerItem::_nil();
+        const CORBA::Long lineId = line->GetID();
+        Locked lock(*this, "GetItemByLine");
+        ContainerItem_var found;
+        for (const ContainerItem_var &item : itemsSnapshot()) {
+            Operator_var op = Operator::_narrow(item);
+            if (CORBA::is_nil(op))
+                continue;
+            Line_var held = op->GetLine();
+            if (!CORBA::is_nil(held) && held->GetID() == lineId)
+                found = ContainerItem::_duplicate(item);
+        }
+        return found._retn();
+    });
+}

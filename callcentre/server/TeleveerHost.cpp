@@ -1,0 +1,147 @@
+// A test and development tool: loads the call-centre library by its path and serves it on
+// 127.0.0.1, with the Qt event loop where the line events arrive on the thread that ran
+// InitEnvironment. Prints "PORT <n>" once serving. Each line "restart" on standard input shuts
+// the ORB down as a disconnecting client does and starts the environment again (printing the
+// port again); the end of standard input ends the program.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <omniORB4/CORBA.h>
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using RunEnvironmentProc = bool (*)(const char *, const char *);
+using InitEnvironmentProc = bool (*)();
+
+RunEnvironmentProc runEnvironment = nullptr;
+InitEnvironmentProc initEnvironment = nullptr;
+std::string portArgument = "10002";
+
+CORBA::ORB_ptr processOrb()
+{
+    int argc = 0;
+    return CORBA::ORB_init(argc, nullptr);
+}
+
+// The port the environment's reference names, 0 when there is none.
+unsigned environmentPort()
+{
+    try {
+        CORBA::ORB_var orb = processOrb();
+        CORBA::Object_var object = orb->resolve_initial_references("omniINSPOA");
+        PortableServer::POA_var ins = PortableServer::POA::_narrow(object);
+        PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("EnvironmentInstance");
+        CORBA::Object_var reference = ins->id_to_reference(id);
+        omniIOR_var ior = reference->_PR_getobj()->_getIOR();
+        const IOP::TaggedProfileList &profiles = ior->iopProfiles();
+        for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+            if (profiles[i].tag != IOP::TAG_INTERNET_IOP)
+                continue;
+            IIOP::ProfileBody body;
+            IIOP::unmarshalProfile(profiles[i], body);
+            return body.address.port;
+        }
+    } catch (const CORBA::Exception &) {
+    }
+    return 0;
+}
+
+bool start()
+{
+    runEnvironment(QCoreApplication::applicationName().toLocal8Bit().constData(), portArgument.c_str());
+    initEnvironment();
+    const unsigned port = environmentPort();
+    if (port == 0) {
+        std::fputs("televeer-host: the environment is not served\n", stderr);
+        return false;
+    }
+    std::printf("PORT %u\n", port);
+    std::fflush(stdout);
+    return true;
+}
+
+void shutDownOrb()
+{
+    try {
+        CORBA::ORB_var orb = processOrb();
+        orb->shutdown(true);
+    } catch (const CORBA::Exception &) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    for (int i = 0; i + 1 < args.size();) {
+        if (args[i] == QLatin1String("--devices"))
+            qputenv("MORVANE_TELEPHONY_DEVICES", args[i + 1].toLocal8Bit());
+        else if (args[i] == QLatin1String("--control"))
+            qputenv("MORVANE_TELEPHONY_CONTROL", args[i + 1].toLocal8Bit());
+        else {
+            ++i;
+            continue;
+        }
+        args.remove(i, 2);
+    }
+    if (args.isEmpty() || args.size() > 2) {
+        std::fputs("usage: televeer-host LIBRARY [PORT|0] [--devices FILE] [--control NAME]\n", stderr);
+        return 2;
+    }
+    if (args.size() == 2)
+        portArgument = args[1].toStdString();
+    void *library = dlopen(args[0].toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "televeer-host: %s\n", dlerror());
+        return 1;
+    }
+    runEnvironment = reinterpret_cast<RunEnvironmentProc>(dlsym(library, "RunEnvironment"));
+    initEnvironment = reinterpret_cast<InitEnvironmentProc>(dlsym(library, "InitEnvironment"));
+    if (!runEnvironment || !initEnvironment) {
+        std::fputs("televeer-host: the library lacks RunEnvironment or InitEnvironment\n", stderr);
+        return 1;
+    }
+    if (!start())
+        return 1;
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (size <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        pending.append(buffer, size);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line == "restart") {
+                shutDownOrb();
+                if (!start())
+                    app.exit(1);
+            }
+        }
+    });
+    const int result = app.exec();
+    shutDownOrb();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The library stays loaded to the end; its objects went with the ORB.
+    _exit(result);
+}
