@@ -24,9 +24,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -378,6 +380,35 @@ TEST_F(DictionaryMembersTest, GranteeIsPickedFromUsersAndGroups)
         EXPECT_EQ(GranteePicker()->PickGrantee(grantees), ok);
     }
     EXPECT_EQ(grantees.field(u"id"_s).asInteger(), boris);
+}
+
+// A window shows its member's columns in the member's order and hides the others.
+TEST_F(DictionaryMembersTest, WindowsShowTheirColumns)
+{
+    struct Case
+    {
+        int number;
+        QStringList columns;
+    };
+    const Case cases[] = {
+        {13, {u"Name"_s, u"Description"_s, u"Color"_s, u"IsStart"_s, u"IsFinish"_s}},
+        {31, {u"Code"_s, u"Name"_s}},
+        {27, {u"OrderNumber"_s, u"Name"_s}},
+    };
+    for (const Case &c : cases) {
+        QStringList shown;
+        whenShown<TdictTemplate>([&](TdictTemplate &window) {
+            const QHeaderView *header = window.grdData->view()->header();
+            for (int visual = 0; visual < header->count(); ++visual) {
+                const int logical = header->logicalIndex(visual);
+                if (!header->isSectionHidden(logical))
+                    shown << window.grdData->fieldNameOfColumn(logical);
+            }
+            window.reject();
+        });
+        PickDictionaryRecord(c.number, nullptr, {}, {}, false, true, true, 0);
+        EXPECT_EQ(shown, c.columns) << c.number;
+    }
 }
 
 } // namespace
