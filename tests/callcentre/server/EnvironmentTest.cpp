@@ -163,4 +163,13 @@ TEST_F(HostedEnvironment, ASecondRunEndsTheEarlierEnvironment)
                                   QStringLiteral("device 1: Sales [102] open")}));
 }
 
+TEST_F(HostedEnvironment, SuspendHoldsRequestsUntilResumed)
+{
+    ASSERT_EQ(host->command("suspend"), "OK");
+    omniORB::setClientCallTimeout(environment, 300);
+    EXPECT_THROW(environment->GetServerType(), CORBA::TIMEOUT);
+    ASSERT_EQ(host->command("resume"), "OK");
+    EXPECT_EQ(environment->GetServerType(), Local);
+}
+
 } // namespace

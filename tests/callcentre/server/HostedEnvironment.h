@@ -49,20 +49,32 @@ public:
         return m_port;
     }
 
+    // A line of the host's input, answered by one line.
+    QByteArray command(const QByteArray &line)
+    {
+        m_process.write(line + '\n');
+        m_process.waitForBytesWritten(5000);
+        return readLine();
+    }
+
 private:
     unsigned short readPort()
     {
+        const QByteArray line = readLine();
+        return line.startsWith("PORT ") ? static_cast<unsigned short>(line.mid(5).toUInt()) : 0;
+    }
+
+    QByteArray readLine()
+    {
         const QDeadlineTimer deadline(15000);
         while (!deadline.hasExpired()) {
-            if (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine().trimmed();
-                return line.startsWith("PORT ") ? static_cast<unsigned short>(line.mid(5).toUInt()) : 0;
-            }
+            if (m_process.canReadLine())
+                return m_process.readLine().trimmed();
             if (m_process.state() == QProcess::NotRunning && !m_process.waitForStarted(1000))
-                return 0;
+                return {};
             m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         }
-        return 0;
+        return {};
     }
 
     QProcess m_process;
