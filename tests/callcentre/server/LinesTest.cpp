@@ -576,6 +576,46 @@ TEST_F(Lines, DeviceThatCannotBeSelectedIsReported)
     EXPECT_EQ(take(first->GetDevicePhoneNumber()), "");
     first->SetDeviceID(0);
     EXPECT_EQ(take(first->GetDevicePhoneNumber()), "101");
+
+    // Enabling again selects the device but leaves it closed until it is set.
+    first->SetEnabled(false);
+    EXPECT_EQ(first->GetDeviceID(), -1);
+    first->SetEnabled(true);
+    EXPECT_EQ(first->GetDeviceID(), 0);
+    QStringList reply;
+    QString error;
+    EXPECT_FALSE(
+        morvane::telephony::sendControlCommand(controlName, QStringLiteral("ring 0 1"), &reply, &error));
+    first->SetDeviceID(0);
+    EXPECT_NE(ring(0, QStringLiteral("1")), 0);
+}
+
+TEST_F(Lines, NotesOfAFinishedCallComeFromTheHistory)
+{
+    start();
+    Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("8"));
+    events.waitFor(IncomingCall, call);
+    EXPECT_TRUE(first->SetCallNote(call, "TaskID", "9"));
+    EXPECT_TRUE(first->SetCallNote(call, "Mood", "calm"));
+    control(QStringLiteral("hangup %1").arg(call));
+    ASSERT_TRUE(eventually([&] { return !first->GetIsCallExists(call); }));
+    EXPECT_EQ(take(first->GetCallNote(call, "TaskID")), "9");
+    EXPECT_EQ(take(first->GetCallNote(call, "Mood")), "");
+}
+
+TEST_F(Lines, CallLogWithoutADatabaseAnswersFalse)
+{
+    start();
+    database->SetConnectionString("Provider=SQLite;Data Source=/nonexistent/folder/crm.db");
+    Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("8"));
+    events.waitFor(IncomingCall, call);
+    first->SetLastError("");
+    EXPECT_FALSE(first->WriteLog(LogTaskCreated, call, 1));
+    EXPECT_NE(take(first->GetLastError()), "");
 }
 
 // A listener that keeps the line waiting longer than the line waits for it.
