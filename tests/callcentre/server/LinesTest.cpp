@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -576,6 +577,76 @@ TEST_F(Lines, DeviceThatCannotBeSelectedIsReported)
     EXPECT_EQ(take(first->GetDevicePhoneNumber()), "");
     first->SetDeviceID(0);
     EXPECT_EQ(take(first->GetDevicePhoneNumber()), "101");
+
+    // Enabling again selects the device but leaves it closed until it is set.
+    first->SetEnabled(false);
+    EXPECT_EQ(first->GetDeviceID(), -1);
+    first->SetEnabled(true);
+    EXPECT_EQ(first->GetDeviceID(), 0);
+    QStringList reply;
+    QString error;
+    EXPECT_FALSE(
+        morvane::telephony::sendControlCommand(controlName, QStringLiteral("ring 0 1"), &reply, &error));
+    first->SetDeviceID(0);
+    EXPECT_NE(ring(0, QStringLiteral("1")), 0);
+}
+
+TEST_F(Lines, OutgoingCallToAnOuterLineIsNotLoggedAsOutgoing)
+{
+    struct Case
+    {
+        bool outer;
+        std::vector<CallEventType> derived;
+    };
+    start();
+    Line_var first = line(0);
+    for (const Case &c : {Case{false, {OutgoingCall, OutgoingCallConnected}}, Case{true, {}}}) {
+        line(1)->SetIsOuter(c.outer);
+        RecordingLineEvents &events = listen(first);
+        CORBA::Long call = 0;
+        ASSERT_TRUE(first->Dial(call, "102"));
+        ASSERT_TRUE(eventually([&] { return first->GetCallIsDialing(call); }));
+        control(QStringLiteral("answer %1").arg(call));
+        // Connected comes before the new connected number, whose event is the last of the answer.
+        events.waitFor(Connected, call);
+        ASSERT_TRUE(eventually([&] {
+            const auto all = events.events();
+            return std::count(all.begin(), all.end(), ConnectedID) == 2;
+        }));
+        control(QStringLiteral("hangup %1").arg(call));
+        auto seen = derived(events.waitFor(CallFinished, call));
+        seen.pop_back();
+        EXPECT_EQ(seen, c.derived) << c.outer;
+        ASSERT_TRUE(eventually([&] { return first->GetCallsCount() == 0; }));
+    }
+}
+
+TEST_F(Lines, NotesOfAFinishedCallComeFromTheHistory)
+{
+    start();
+    Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("8"));
+    events.waitFor(IncomingCall, call);
+    EXPECT_TRUE(first->SetCallNote(call, "TaskID", "9"));
+    EXPECT_TRUE(first->SetCallNote(call, "Mood", "calm"));
+    control(QStringLiteral("hangup %1").arg(call));
+    ASSERT_TRUE(eventually([&] { return !first->GetIsCallExists(call); }));
+    EXPECT_EQ(take(first->GetCallNote(call, "TaskID")), "9");
+    EXPECT_EQ(take(first->GetCallNote(call, "Mood")), "");
+}
+
+TEST_F(Lines, CallLogWithoutADatabaseAnswersFalse)
+{
+    start();
+    database->SetConnectionString("Provider=SQLite;Data Source=/nonexistent/folder/crm.db");
+    Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("8"));
+    events.waitFor(IncomingCall, call);
+    first->SetLastError("");
+    EXPECT_FALSE(first->WriteLog(LogTaskCreated, call, 1));
+    EXPECT_NE(take(first->GetLastError()), "");
 }
 
 // A listener that keeps the line waiting longer than the line waits for it.
