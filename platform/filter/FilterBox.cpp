@@ -263,7 +263,7 @@ QWidget *FilterBox::makeValueEditor(int index, int valueIndex, const Field &fiel
     case Category::Date: {
         auto *e = new QDateEdit(value.toDate());
         e->setCalendarPopup(true);
-        e->setDisplayFormat(u"dd.MM.yyyy"_s);
+        e->setDisplayFormat(u"MM/dd/yyyy"_s);
         connect(e, &QDateEdit::dateChanged, this, [set](const QDate &d) { set(d); });
         editor = e;
         break;
@@ -272,14 +272,14 @@ QWidget *FilterBox::makeValueEditor(int index, int valueIndex, const Field &fiel
         if (c.op == Operator::OnDate) {
             auto *e = new QDateEdit(value.toDate());
             e->setCalendarPopup(true);
-            e->setDisplayFormat(u"dd.MM.yyyy"_s);
+            e->setDisplayFormat(u"MM/dd/yyyy"_s);
             connect(e, &QDateEdit::dateChanged, this, [set](const QDate &d) { set(d); });
             editor = e;
         } else {
             auto *e = new QDateTimeEdit(value.toDateTime().toUTC().date());
             e->setDateTime(QDateTime(value.toDateTime().toUTC().date(), value.toDateTime().toUTC().time()));
             e->setCalendarPopup(true);
-            e->setDisplayFormat(u"dd.MM.yyyy HH:mm"_s);
+            e->setDisplayFormat(u"MM/dd/yyyy HH:mm"_s);
             connect(e, &QDateTimeEdit::dateTimeChanged, this,
                     [set](const QDateTime &dt) { set(QDateTime(dt.date(), dt.time(), Qt::UTC)); });
             editor = e;
