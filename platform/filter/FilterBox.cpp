@@ -174,6 +174,9 @@ QWidget *FilterBox::makeRow(int index)
     join->addItem(m_joinCaptions.value(0));
     join->addItem(m_joinCaptions.value(1));
     join->setCurrentIndex(c.join == Join::And ? 0 : 1);
+    QSizePolicy keepPlace = join->sizePolicy(); // rows stay aligned although the first has no join
+    keepPlace.setRetainSizeWhenHidden(true);
+    join->setSizePolicy(keepPlace);
     join->setVisible(index > 0);
     join->setObjectName(u"join"_s);
     connect(join, &QComboBox::activated, this, [this, index](int i) {
