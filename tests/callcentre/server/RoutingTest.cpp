@@ -33,6 +33,14 @@ private:
     const char *m_number;
 };
 
+// Answers its change notices too late.
+class SlowListener : public TBaseEvents_serv
+{
+public:
+    void DoError(const char *) override {}
+    void DoChange() override { QThread::msleep(4000); }
+};
+
 class LineListener : public TLineEvents_serv, public RecordingListener
 {
 public:
@@ -243,6 +251,21 @@ TEST_F(Routing, OperatorEdgeCases)
     EXPECT_EQ(op->IncCallsCount(), 2);
     EXPECT_FALSE(op->AssignFrom(op));
 
+    // Zeros are no date: they are stored and given back as they came.
+    op->SetLoginTime(ServerDateTime{});
+    EXPECT_EQ(op->GetLoginTime().Year, 0);
+
+    // Another operator with the wanted ID leaves the list.
+    auto *other = new ListedOperator(30, 0, 5, "130");
+    CORBA::Object_var otherObject = orb.activate(other);
+    other->_remove_ref();
+    ContainerItem_var otherItem = ContainerItem::_narrow(otherObject);
+    ASSERT_TRUE(operators->AddItem(otherItem));
+    ASSERT_EQ(operators->GetItemsCount(), 2);
+    op->SetID(30);
+    EXPECT_EQ(operators->GetItemsCount(), 1);
+    EXPECT_EQ(operators->GetItemID(0), 30);
+
     op->SetLineID(0);
     ASSERT_TRUE(operators->DeleteItem(op));
     EXPECT_EQ(line0->GetOperatorID(), -1);
@@ -295,6 +318,18 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+TEST_F(Routing, AListenerThatDoesNotAnswerCountsAsFailed)
+{
+    auto *listener = new SlowListener;
+    CORBA::Object_var activated = orb.activate(listener);
+    listener->_remove_ref();
+    BaseEvents_var reference = listener->This();
+    op->SetBaseEventsListener(reference);
+    op->SetStatus(OperatorBusy);
+    EXPECT_EQ(op->GetStatus(), OperatorBusy);
+    EXPECT_EQ(take(op->GetLastError()).rfind("CORBA exception TIMEOUT", 0), 0u);
 }
 
 } // namespace
