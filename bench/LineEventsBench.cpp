@@ -118,7 +118,8 @@ int main(int argc, char **argv)
             listener->waitFinished(call);
 
             timer.restart();
-            morvane::telephony::sendControlCommand(controlName, QStringLiteral("list"), &reply, &error);
+            morvane::telephony::sendControlCommand(controlName, QStringLiteral("transfer 0 succeeds"), &reply,
+                                                   &error);
             control.push_back(double(timer.nsecsElapsed()) / 1000.0);
             for (int k = 0; k < calls; ++k)
                 line->GetIsOuter();
