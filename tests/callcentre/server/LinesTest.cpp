@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -588,6 +589,36 @@ TEST_F(Lines, DeviceThatCannotBeSelectedIsReported)
         morvane::telephony::sendControlCommand(controlName, QStringLiteral("ring 0 1"), &reply, &error));
     first->SetDeviceID(0);
     EXPECT_NE(ring(0, QStringLiteral("1")), 0);
+}
+
+TEST_F(Lines, OutgoingCallToAnOuterLineIsNotLoggedAsOutgoing)
+{
+    struct Case
+    {
+        bool outer;
+        std::vector<CallEventType> derived;
+    };
+    start();
+    Line_var first = line(0);
+    for (const Case &c : {Case{false, {OutgoingCall, OutgoingCallConnected}}, Case{true, {}}}) {
+        line(1)->SetIsOuter(c.outer);
+        RecordingLineEvents &events = listen(first);
+        CORBA::Long call = 0;
+        ASSERT_TRUE(first->Dial(call, "102"));
+        ASSERT_TRUE(eventually([&] { return first->GetCallIsDialing(call); }));
+        control(QStringLiteral("answer %1").arg(call));
+        // Connected comes before the new connected number, whose event is the last of the answer.
+        events.waitFor(Connected, call);
+        ASSERT_TRUE(eventually([&] {
+            const auto all = events.events();
+            return std::count(all.begin(), all.end(), ConnectedID) == 2;
+        }));
+        control(QStringLiteral("hangup %1").arg(call));
+        auto seen = derived(events.waitFor(CallFinished, call));
+        seen.pop_back();
+        EXPECT_EQ(seen, c.derived) << c.outer;
+        ASSERT_TRUE(eventually([&] { return first->GetCallsCount() == 0; }));
+    }
 }
 
 TEST_F(Lines, NotesOfAFinishedCallComeFromTheHistory)
