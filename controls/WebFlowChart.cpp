@@ -359,6 +359,7 @@ void TWebStyleCustomFlowChart::RemoveFromSelection(TWebStyleFcItem *item)
     if (!item->FSelected)
         return;
     item->FSelected = false;
+    FHitFlags = 0; // the handles under the last tested point changed
     if (item->IsObject()) {
         auto *object = static_cast<TWebStyleFcObject *>(item);
         FSelectedObjects.erase(std::remove(FSelectedObjects.begin(), FSelectedObjects.end(), object),
@@ -493,6 +494,7 @@ void TWebStyleCustomFlowChart::Select(TWebStyleFcItem *item, bool selected)
     if (!(FOptions & fcoMultiSelect))
         ClearSelection();
     item->FSelected = true;
+    FHitFlags = 0;
     if (item->IsObject())
         FSelectedObjects.push_back(static_cast<TWebStyleFcObject *>(item));
     else

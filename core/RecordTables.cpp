@@ -94,6 +94,12 @@ QSet<QString> &writableTables()
             u"xr_ProductInfo"_s,
             u"xr_InvoiceInfo"_s,
             u"xr_MarketingEventInfo"_s,
+            u"xr_AddInfoCompanyType"_s,
+            u"xr_AddInfoContactType"_s,
+            u"xr_AddInfoSaleType"_s,
+            u"xr_AddInfoTaskType"_s,
+            u"xr_AddInfoInvoiceType"_s,
+            u"xr_AddInfoEventType"_s,
             // sales
             u"xr_SaleStage"_s,
             u"xr_SaleState"_s,

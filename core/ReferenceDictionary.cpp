@@ -13,9 +13,11 @@
 #include <QColorDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <map>
 
@@ -111,8 +113,11 @@ void TdictReference::Retranslate()
 void TdictReference::hideColumns()
 {
     const DataSet *ds = dsMain->dataSet();
-    if (!ds)
+    if (m_columnsSet || !ds || grdData->dataSet() != ds || grdData->columnOfField(u"id"_s) < 0)
         return;
+    // The member's columns in its order, the others hidden; a layout the user saved wins.
+    m_columnsSet = true;
+    QHeaderView *header = grdData->view()->header();
     for (int i = 0; i < ds->fieldCount(); ++i) {
         const QString name = ds->fieldAt(i).fieldName();
         bool shown = false;
@@ -121,6 +126,13 @@ void TdictReference::hideColumns()
         if (grdData->columnOfField(name) >= 0)
             grdData->setColumnVisible(name, shown);
     }
+    int place = 0;
+    for (const char *column : m_descriptor.columns) {
+        const int logical = grdData->columnOfField(latin(column));
+        if (logical >= 0)
+            header->moveSection(header->visualIndex(logical), place++);
+    }
+    grdData->restoreLayout();
 }
 
 void TdictReference::UpdateButtons()

@@ -82,6 +82,7 @@ private:
     void hideColumns();
 
     const TReferenceDescriptor m_descriptor;
+    bool m_columnsSet = false;
 };
 
 class TfrmReferenceEdit : public TfrmEditTemplate

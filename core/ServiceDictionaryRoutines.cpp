@@ -26,7 +26,6 @@ struct Entry
 {
     TDictionaryRegistration registration;
     QPointer<TdictTemplate> window;
-    bool owned = false; // made without an owner: freed here
 };
 
 std::map<int, Entry> &entries()
@@ -49,10 +48,8 @@ Entry *findEntry(int number)
 
 TdictTemplate &ensureWindow(Entry &entry)
 {
-    if (!entry.window) {
+    if (!entry.window)
         entry.window = entry.registration.createWindow(owner());
-        entry.owned = !owner();
-    }
     TdictTemplate &window = *entry.window;
     if (!window.EditDialog && entry.registration.createEditDialog)
         window.EditDialog = entry.registration.createEditDialog(&window);
@@ -73,9 +70,8 @@ TdictTemplate &ensureWindow(Entry &entry)
 void RegisterDictionary(int number, TDictionaryRegistration registration)
 {
     Entry &entry = entries()[number];
-    if (entry.window && entry.owned)
-        delete entry.window.data();
-    entry = Entry{std::move(registration), {}, false};
+    delete entry.window.data();
+    entry = Entry{std::move(registration), {}};
 }
 
 const TDictionaryRegistration *FindDictionary(int number)

@@ -343,7 +343,9 @@ CREATE TABLE xr_Product (
   ProductGroup_id INTEGER REFERENCES xr_ProductGroup (id),
   Code TEXT COLLATE CRMCI,
   StoreUnits REAL DEFAULT 0,
-  Description TEXT
+  Description TEXT,
+  Picture BLOB,
+  PictureType TEXT
 );
 CREATE INDEX IX_xr_Product_Group ON xr_Product (ProductGroup_id);
 
@@ -504,3 +506,33 @@ CREATE TABLE xr_Plugin (
   FileName TEXT COLLATE CRMCI NOT NULL,
   Hash TEXT
 );
+
+
+-- The record types a property is shown for, by section (a property may name each type once).
+CREATE TABLE xr_AddInfoCompanyType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  AddInfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id) ON DELETE CASCADE,
+  SubjType_id INTEGER NOT NULL REFERENCES xr_CompanyType (id)
+);
+CREATE UNIQUE INDEX UX_xr_AddInfoCompanyType ON xr_AddInfoCompanyType (AddInfoType_id, SubjType_id);
+
+CREATE TABLE xr_AddInfoContactType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  AddInfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id) ON DELETE CASCADE,
+  SubjType_id INTEGER NOT NULL REFERENCES xr_ContactType (id)
+);
+CREATE UNIQUE INDEX UX_xr_AddInfoContactType ON xr_AddInfoContactType (AddInfoType_id, SubjType_id);
+
+CREATE TABLE xr_AddInfoSaleType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  AddInfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id) ON DELETE CASCADE,
+  SubjType_id INTEGER NOT NULL REFERENCES xr_SaleType (id)
+);
+CREATE UNIQUE INDEX UX_xr_AddInfoSaleType ON xr_AddInfoSaleType (AddInfoType_id, SubjType_id);
+
+CREATE TABLE xr_AddInfoInvoiceType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  AddInfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id) ON DELETE CASCADE,
+  SubjType_id INTEGER NOT NULL REFERENCES xr_InvoiceType (id)
+);
+CREATE UNIQUE INDEX UX_xr_AddInfoInvoiceType ON xr_AddInfoInvoiceType (AddInfoType_id, SubjType_id);

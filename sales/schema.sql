@@ -129,3 +129,11 @@ CREATE TRIGGER FK_admMarketingEventRight_Subj_Delete AFTER DELETE ON xr_Marketin
 BEGIN
   DELETE FROM xr_admMarketingEventRight WHERE Subj_id = OLD.id;
 END;
+
+-- The campaign types a property is shown for.
+CREATE TABLE xr_AddInfoEventType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  AddInfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id) ON DELETE CASCADE,
+  SubjType_id INTEGER NOT NULL REFERENCES xr_EventType (id)
+);
+CREATE UNIQUE INDEX UX_xr_AddInfoEventType ON xr_AddInfoEventType (AddInfoType_id, SubjType_id);

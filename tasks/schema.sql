@@ -52,3 +52,11 @@ CREATE TABLE xr_ProcessItem (
   StopStage_id INTEGER REFERENCES xr_SaleStage (id)
 );
 CREATE INDEX IX_xr_ProcessItem_Process ON xr_ProcessItem (Process_id);
+
+-- The task types a property is shown for.
+CREATE TABLE xr_AddInfoTaskType (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  AddInfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id) ON DELETE CASCADE,
+  SubjType_id INTEGER NOT NULL REFERENCES xr_TaskType (id)
+);
+CREATE UNIQUE INDEX UX_xr_AddInfoTaskType ON xr_AddInfoTaskType (AddInfoType_id, SubjType_id);

@@ -214,7 +214,8 @@ void TOperator_Impl::SetID(CORBA::Long newId)
         if (newId == id())
             return;
         Container_var container = GetContainer();
-        ContainerItem_var me = self();
+        // Only an item of a container is active: asking an inactive one for itself would activate it.
+        ContainerItem_var me = CORBA::is_nil(container) ? ContainerItem::_nil() : self();
         for (int guard = 0; !CORBA::is_nil(container) && guard < 1000; ++guard) {
             ContainerItem_var other = container->GetItemByID(newId);
             if (CORBA::is_nil(other) || other->_is_equivalent(me) || !container->DeleteItem(other))

@@ -1,8 +1,9 @@
 // A test and development tool: loads the call-centre library by its path and serves it on
 // 127.0.0.1, with the Qt event loop where the line events arrive on the thread that ran
-// InitEnvironment. Prints "PORT <n>" once serving. Each line "restart" on standard input shuts
-// the ORB down as a disconnecting client does and starts the environment again (printing the
-// port again); the end of standard input ends the program.
+// InitEnvironment. Prints "PORT <n>" once serving. Lines on standard input: "restart" shuts the
+// ORB down as a disconnecting client does and starts the environment again (printing the port
+// again); "suspend" and "resume" hold and release incoming requests (printing "OK" or "FAILED");
+// the end of standard input ends the program.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -23,9 +24,12 @@ namespace {
 
 using RunEnvironmentProc = bool (*)(const char *, const char *);
 using InitEnvironmentProc = bool (*)();
+using ThreadProc = bool (*)();
 
 RunEnvironmentProc runEnvironment = nullptr;
 InitEnvironmentProc initEnvironment = nullptr;
+ThreadProc suspendOrbThread = nullptr;
+ThreadProc resumeOrbThread = nullptr;
 std::string portArgument = "10002";
 
 CORBA::ORB_ptr processOrb()
@@ -110,8 +114,10 @@ int main(int argc, char **argv)
     }
     runEnvironment = reinterpret_cast<RunEnvironmentProc>(dlsym(library, "RunEnvironment"));
     initEnvironment = reinterpret_cast<InitEnvironmentProc>(dlsym(library, "InitEnvironment"));
-    if (!runEnvironment || !initEnvironment) {
-        std::fputs("televeer-host: the library lacks RunEnvironment or InitEnvironment\n", stderr);
+    suspendOrbThread = reinterpret_cast<ThreadProc>(dlsym(library, "SuspendORBThread"));
+    resumeOrbThread = reinterpret_cast<ThreadProc>(dlsym(library, "ResumeORBThread"));
+    if (!runEnvironment || !initEnvironment || !suspendOrbThread || !resumeOrbThread) {
+        std::fputs("televeer-host: the library lacks one of its exports\n", stderr);
         return 1;
     }
     if (!start())
@@ -135,6 +141,10 @@ int main(int argc, char **argv)
                 shutDownOrb();
                 if (!start())
                     app.exit(1);
+            } else if (line == "suspend" || line == "resume") {
+                const bool done = line == "suspend" ? suspendOrbThread() : resumeOrbThread();
+                std::puts(done ? "OK" : "FAILED");
+                std::fflush(stdout);
             }
         }
     });

@@ -275,8 +275,6 @@ public:
         m_begin = 0;
         m_end = n;
         startPage();
-        if (m_title)
-            addBand(*m_title);
         if (m_master) {
             std::vector<int> groupEnd(m_conditions.size(), 0);
             std::vector<int> groupStart(m_conditions.size(), 0);
@@ -396,8 +394,12 @@ private:
     {
         m_pages.push_back(PreparedPage{m_report.pageSize, {}});
         m_y = m_report.margins.top();
+        // The title opens the report, above the first page header.
+        if (m_title && m_pages.size() == 1)
+            place(*m_title);
         if (m_pageHeader)
             place(*m_pageHeader);
+        m_pageTop = m_y;
     }
 
     void finishPage()
@@ -411,8 +413,7 @@ private:
     void addBand(const ReportBand &band)
     {
         const double bottom = m_report.pageSize.height() - m_report.margins.bottom() - footerHeight();
-        const double headerHeight = m_pageHeader ? m_pageHeader->height : 0;
-        if (m_y + band.height > bottom + 1e-9 && m_y > m_report.margins.top() + headerHeight + 1e-9) {
+        if (m_y + band.height > bottom + 1e-9 && m_y > m_pageTop + 1e-9) {
             finishPage();
             startPage();
         }
@@ -456,6 +457,7 @@ private:
 
     std::vector<PreparedPage> m_pages;
     double m_y = 0;
+    double m_pageTop = 0; // below the page header: a band taller than a page starts here anyway
     int m_totalPages = 0;
     int m_line = 0;
     mutable int m_current = 0;

@@ -2,6 +2,9 @@
 #include "GanttChart.h"
 
 #include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,6 +118,41 @@ TEST(ChartReportLinkTest, PrintsToPdfOnItsPage)
     QString error;
     EXPECT_FALSE(link.PrintToPdf(dir.filePath(QStringLiteral("missing/gantt.pdf")), error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The page rasterised at screen resolution shows the picture at its screen size, below the
+// 12.7 mm margin and the 6.35 mm header.
+TEST(ChartReportLinkTest, PictureKeepsItsScreenSizeOnThePage)
+{
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    QTemporaryDir dir;
+    TGanttTdxFlowChart gantt;
+    gantt.SetLeftBorderSize(100);
+    gantt.SetLineHeight(24);
+    const double from = DayCountOfDate(QDate(2027, 1, 4));
+    gantt.SetDateTo(from + 10);
+    gantt.SetDateFrom(from);
+    gantt.AddBar(0, 0, from + 1, from + 9, false);
+    TGanttChartReportLink link(&gantt);
+    QString error;
+    ASSERT_TRUE(link.ConstructReport());
+    ASSERT_TRUE(link.PrintToPdf(dir.filePath(QStringLiteral("page.pdf")), error));
+    ASSERT_EQ(
+        QProcess::execute(pdftoppm, {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), dir.filePath(QStringLiteral("page.pdf")),
+                                     dir.filePath(QStringLiteral("page"))}),
+        0);
+    const QImage page(dir.filePath(QStringLiteral("page.png")));
+    ASSERT_EQ(page.size(), QSize(794, 1123));
+    const QPoint picture(48, 72); // margin and header at 96 dpi
+    // The upper scale band starts past the 10-pixel border and the caption column.
+    const QColor band = page.pixelColor(picture + QPoint(10 + 100 + 6, 10 + 6));
+    EXPECT_NEAR(band.red(), 0xA6, 8);
+    EXPECT_NEAR(band.blue(), 0xF0, 8);
+    // Nothing beyond the picture's right edge.
+    EXPECT_EQ(page.pixelColor(picture + QPoint(link.PictureSize().width() + 20, 16)), QColor(Qt::white));
 }
 
 } // namespace

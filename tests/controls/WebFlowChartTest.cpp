@@ -80,6 +80,7 @@ TEST_F(FlowChartTest, HitTestFlags)
          htNearObject | htOnConnection | htOnDestArrow,
          b,
          link},
+        {"corner of an unselected object", nullptr, {10, 10}, htNearObject | htOnObject, a, nullptr},
         {"handle of the selected object", a, {10, 10}, htNearObject | htOnObject | htOnHandle, a, nullptr},
         {"margin of the selected object", a, {9, 25}, htNearObject, a, nullptr},
         {"end point of the selected connection",

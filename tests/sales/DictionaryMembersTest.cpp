@@ -24,9 +24,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -378,6 +380,105 @@ TEST_F(DictionaryMembersTest, GranteeIsPickedFromUsersAndGroups)
         EXPECT_EQ(GranteePicker()->PickGrantee(grantees), ok);
     }
     EXPECT_EQ(grantees.field(u"id"_s).asInteger(), boris);
+}
+
+// A window shows its member's columns in the member's order and hides the others.
+TEST_F(DictionaryMembersTest, WindowsShowTheirColumns)
+{
+    struct Case
+    {
+        int number;
+        QStringList columns;
+    };
+    const Case cases[] = {
+        {13, {u"Name"_s, u"Description"_s, u"Color"_s, u"IsStart"_s, u"IsFinish"_s}},
+        {31, {u"Code"_s, u"Name"_s}},
+        {27, {u"OrderNumber"_s, u"Name"_s}},
+    };
+    for (const Case &c : cases) {
+        QStringList shown;
+        whenShown<TdictTemplate>([&](TdictTemplate &window) {
+            const QHeaderView *header = window.grdData->view()->header();
+            for (int visual = 0; visual < header->count(); ++visual) {
+                const int logical = header->logicalIndex(visual);
+                if (!header->isSectionHidden(logical))
+                    shown << window.grdData->fieldNameOfColumn(logical);
+            }
+            window.reject();
+        });
+        PickDictionaryRecord(c.number, nullptr, {}, {}, false, true, true, 0);
+        EXPECT_EQ(shown, c.columns) << c.number;
+    }
+}
+
+// The colour column of a state list is filled with the row's colour and shows no text; a task state
+// without a colour keeps the background its row has elsewhere.
+TEST_F(DictionaryMembersTest, StateColourColumnIsPainted)
+{
+    db().exec(u"INSERT INTO xr_TaskState (Name, Color) VALUES ('Красная', 255), ('Пустая', NULL)"_s);
+    struct Painted
+    {
+        QColor colour, neighbour;
+        QString text;
+    };
+    std::vector<Painted> painted;
+    whenShown<TdictTemplate>([&](TdictTemplate &window) {
+        const auto *grid = window.grdData;
+        const int colour = grid->columnOfField(u"Color"_s);
+        const int name = grid->columnOfField(u"Name"_s);
+        for (const QString &row : {u"Красная"_s, u"Пустая"_s}) {
+            grid->dataSet()->locate(u"Name"_s, row);
+            const int source = grid->dataSet()->currentRow();
+            auto paint = [&](int column) {
+                morvane::grid::CellDrawInfo info;
+                info.grid = grid;
+                info.node = grid->indexOfSourceRow(source, column);
+                info.sourceRow = source;
+                info.indexInParent = 1;
+                morvane::grid::CellStyle style;
+                style.background = Qt::white;
+                style.text = u"x"_s;
+                grid->cellStyleHook()(info, style);
+                return style;
+            };
+            const morvane::grid::CellStyle cell = paint(colour);
+            painted.push_back({cell.background, paint(name).background, cell.text});
+        }
+        window.reject();
+    });
+    PickDictionaryRecord(23, nullptr, {}, {}, false, true, true, 0);
+    ASSERT_EQ(painted.size(), 2u);
+    EXPECT_EQ(painted[0].colour, QColor(255, 0, 0));
+    EXPECT_EQ(painted[0].text, QString());
+    EXPECT_EQ(painted[1].colour, painted[1].neighbour);
+    EXPECT_EQ(painted[1].text, QString());
+}
+
+// "Values..." of a user dictionary follows Delete and opens that dictionary's values for managing.
+TEST_F(DictionaryMembersTest, UserDictionaryOpensItsValues)
+{
+    const qint64 hobby =
+        insert(u"INSERT INTO xr_CustomDictionary (Name, Description) VALUES ('Хобби', 'Увлечения')"_s);
+    db().exec(
+        u"INSERT INTO xr_CustomDictionaryValue (DictionaryValue, CustomDictionary_id) VALUES ('Шахматы', :d)"_s,
+        {{u"d"_s, hobby}});
+    QStringList seen;
+    whenShown<TdictTemplate>([&](TdictTemplate &dictionaries) {
+        auto *values = dictionaries.findChild<TWebStyleButton *>(u"btnValues"_s);
+        EXPECT_EQ(values->isEnabled(), dictionaries.btnDelete->isEnabled());
+        whenShown<TdictTemplate>([&](TdictTemplate &window) {
+            seen << window.lblTitle->text()
+                 << window.dsMain->dataSet()->field(u"DictionaryValue"_s).asString();
+            EXPECT_FALSE(window.btnOK->isEnabled());
+            EXPECT_EQ(window.grdData->view()->selectionMode(), QAbstractItemView::ExtendedSelection);
+            window.reject();
+        });
+        values->click();
+        dictionaries.reject();
+    });
+    PickDictionaryRecord(47, nullptr, {}, {}, true, false, true, 0);
+    EXPECT_EQ(seen, (QStringList{u"  Хобби"_s, u"Шахматы"_s}));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -217,6 +218,7 @@ protected:
         QString caller;
         QString linePhone;
         int task;
+        int operatorId = 0;
         bool operator==(const Row &) const = default;
     };
 
@@ -233,12 +235,13 @@ protected:
     {
         std::vector<Row> result;
         QSqlQuery query(QSqlDatabase::database(controlName));
-        EXPECT_TRUE(
-            query.exec(QStringLiteral("SELECT CallEventType, CallHandle, EventOrder, CallerPhoneNumber, "
-                                      "LinePhoneNumber, Task_id FROM xr_CallCenterLog ORDER BY id")));
+        EXPECT_TRUE(query.exec(
+            QStringLiteral("SELECT CallEventType, CallHandle, EventOrder, CallerPhoneNumber, "
+                           "LinePhoneNumber, Task_id, Operator_id FROM xr_CallCenterLog ORDER BY id")));
         while (query.next())
             result.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt(),
-                              query.value(3).toString(), query.value(4).toString(), query.value(5).toInt()});
+                              query.value(3).toString(), query.value(4).toString(), query.value(5).toInt(),
+                              query.value(6).toInt()});
         return result;
     }
 
@@ -505,6 +508,173 @@ TEST_F(Lines, TheFiftyFirstCallPushesTheOldestOut)
         QThread::msleep(10);
     EXPECT_FALSE(first->WriteLog(LogTaskCreated, calls.front(), 1));
     EXPECT_TRUE(first->WriteLog(LogTaskCreated, calls[1], 1));
+}
+
+// An operator of the served operators with the ID given.
+#define NEW_OPERATOR(var, id)                                                                                \
+    ContainerItem_var var##Item = served<Operators>("Operators")->CreateItem(false);                         \
+    var##Item->SetID(id);                                                                                    \
+    Operator_var var = Operator::_narrow(var##Item)
+
+TEST_F(Lines, LastContactsKeepOneEntryPerNumberAndForgetDeletedOperators)
+{
+    start();
+    NEW_OPERATOR(first, 11);
+    NEW_OPERATOR(second, 12);
+    EXPECT_TRUE(CORBA::is_nil(linesObject->SetLastContact("5551", first)));
+    linesObject->SetLastContact("5552", second);
+    EXPECT_TRUE(CORBA::is_nil(linesObject->SetLastContact("5551", second)));
+    linesObject->SetLastContact("5552", Operator::_nil());
+    struct Case
+    {
+        const char *number;
+        CORBA::Long id; // -1: none
+    };
+    for (const Case &c : {Case{"5551", 12}, Case{"5552", 12}, Case{"5553", -1}}) {
+        Operator_var found = linesObject->GetLastContact(c.number);
+        EXPECT_EQ(CORBA::is_nil(found) ? -1 : found->GetID(), c.id) << c.number;
+    }
+    ASSERT_TRUE(linesObject->SaveToIniFile(
+        QDir(folder.path()).filePath(QStringLiteral("Saved.ini")).toUtf8().constData(), "Lines"));
+    QFile saved(QDir(folder.path()).filePath(QStringLiteral("Saved.ini")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_TRUE(text.endsWith(QStringLiteral("[LastContacts]\n5551=12\n5552=12\n"))) << text.toStdString();
+
+    served<Operators>("Operators")->DeleteItem(second);
+    EXPECT_TRUE(CORBA::is_nil(linesObject->GetLastContact("5551")));
+}
+
+TEST_F(Lines, OperatorLinkIsTheServersOwnAndLeavesWithTheLine)
+{
+    start();
+    NEW_OPERATOR(op, 21);
+    Line_var first = line(0);
+    first->SetOperatorID(21);
+    EXPECT_EQ(first->GetOperatorID(), 21);
+    op->SetLine(first);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("3"));
+    events.waitFor(IncomingCall, call);
+    const auto logged = rows(1);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].operatorId, 21);
+
+    first->SetOperatorID(99);
+    EXPECT_EQ(first->GetOperatorID(), -1);
+    first->SetOperator(op);
+    ASSERT_TRUE(linesObject->DeleteItem(first));
+    EXPECT_TRUE(CORBA::is_nil(op->GetLine()));
+}
+
+TEST_F(Lines, DeviceThatCannotBeSelectedIsReported)
+{
+    start();
+    Line_var first = line(0);
+    first->SetDeviceID(7);
+    EXPECT_EQ(first->GetDeviceID(), -1);
+    EXPECT_NE(take(first->GetLastError()), "");
+    EXPECT_EQ(take(first->GetDevicePhoneNumber()), "");
+    first->SetDeviceID(0);
+    EXPECT_EQ(take(first->GetDevicePhoneNumber()), "101");
+
+    // Enabling again selects the device but leaves it closed until it is set.
+    first->SetEnabled(false);
+    EXPECT_EQ(first->GetDeviceID(), -1);
+    first->SetEnabled(true);
+    EXPECT_EQ(first->GetDeviceID(), 0);
+    QStringList reply;
+    QString error;
+    EXPECT_FALSE(
+        morvane::telephony::sendControlCommand(controlName, QStringLiteral("ring 0 1"), &reply, &error));
+    first->SetDeviceID(0);
+    EXPECT_NE(ring(0, QStringLiteral("1")), 0);
+}
+
+TEST_F(Lines, OutgoingCallToAnOuterLineIsNotLoggedAsOutgoing)
+{
+    struct Case
+    {
+        bool outer;
+        std::vector<CallEventType> derived;
+    };
+    start();
+    Line_var first = line(0);
+    for (const Case &c : {Case{false, {OutgoingCall, OutgoingCallConnected}}, Case{true, {}}}) {
+        line(1)->SetIsOuter(c.outer);
+        RecordingLineEvents &events = listen(first);
+        CORBA::Long call = 0;
+        ASSERT_TRUE(first->Dial(call, "102"));
+        ASSERT_TRUE(eventually([&] { return first->GetCallIsDialing(call); }));
+        control(QStringLiteral("answer %1").arg(call));
+        // Connected comes before the new connected number, whose event is the last of the answer.
+        events.waitFor(Connected, call);
+        ASSERT_TRUE(eventually([&] {
+            const auto all = events.events();
+            return std::count(all.begin(), all.end(), ConnectedID) == 2;
+        }));
+        control(QStringLiteral("hangup %1").arg(call));
+        auto seen = derived(events.waitFor(CallFinished, call));
+        seen.pop_back();
+        EXPECT_EQ(seen, c.derived) << c.outer;
+        ASSERT_TRUE(eventually([&] { return first->GetCallsCount() == 0; }));
+    }
+}
+
+TEST_F(Lines, NotesOfAFinishedCallComeFromTheHistory)
+{
+    start();
+    Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("8"));
+    events.waitFor(IncomingCall, call);
+    EXPECT_TRUE(first->SetCallNote(call, "TaskID", "9"));
+    EXPECT_TRUE(first->SetCallNote(call, "Mood", "calm"));
+    control(QStringLiteral("hangup %1").arg(call));
+    ASSERT_TRUE(eventually([&] { return !first->GetIsCallExists(call); }));
+    EXPECT_EQ(take(first->GetCallNote(call, "TaskID")), "9");
+    EXPECT_EQ(take(first->GetCallNote(call, "Mood")), "");
+}
+
+TEST_F(Lines, CallLogWithoutADatabaseAnswersFalse)
+{
+    start();
+    database->SetConnectionString("Provider=SQLite;Data Source=/nonexistent/folder/crm.db");
+    Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
+    const CORBA::Long call = ring(0, QStringLiteral("8"));
+    events.waitFor(IncomingCall, call);
+    first->SetLastError("");
+    EXPECT_FALSE(first->WriteLog(LogTaskCreated, call, 1));
+    EXPECT_NE(take(first->GetLastError()), "");
+}
+
+// A listener that keeps the line waiting longer than the line waits for it.
+class StalledLineEvents : public RecordingLineEvents
+{
+public:
+    void DoCallEvent(CallEventType event, CORBA::Long call) override
+    {
+        RecordingLineEvents::DoCallEvent(event, call);
+        if (event == NewCall)
+            QThread::msleep(4000);
+    }
+};
+
+TEST_F(Lines, AListenerThatDoesNotAnswerCountsAsFailed)
+{
+    start();
+    Line_var first = line(0);
+    auto *stalled = new StalledLineEvents;
+    listeners.push_back(stalled);
+    CORBA::Object_var activated = orb.activate(stalled);
+    LineEvents_var reference = stalled->This();
+    first->SetLineEventsListener(reference);
+    const CORBA::Long call = ring(0, QStringLiteral("42"));
+    // The chain goes on: the call is still announced and logged.
+    EXPECT_FALSE(stalled->waitFor(IncomingCall, call, 8000).empty());
+    EXPECT_EQ(rows(1).size(), 1u);
+    EXPECT_NE(take(first->GetLastError()), "");
 }
 
 } // namespace

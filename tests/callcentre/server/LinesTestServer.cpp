@@ -41,11 +41,13 @@ public:
     Database_ptr GetDatabase() override { return Database::_duplicate(database); }
     Rules_ptr GetRules() override { return Rules::_duplicate(rules); }
     Lines_ptr GetLines() override { return Lines::_duplicate(lines); }
+    Operators_ptr GetOperators() override { return Operators::_duplicate(operators); }
 
     TranslateRules_var translateRules;
     Database_var database;
     Rules_var rules;
     Lines_var lines;
+    Operators_var operators;
 };
 
 class Directory : public FakeContainer
@@ -83,6 +85,49 @@ public:
     void SetCallsDistributionType(CallsDistributionType) override {}
     char *GetSystemPhoneNumber() override { return CORBA::string_dup(""); }
     void SetSystemPhoneNumber(const char *) override {}
+};
+
+// An operator that keeps only its line link.
+class TestOperator : public virtual POA_Operator, public TContainerItem_Impl
+{
+public:
+    using TContainerItem_Impl::TContainerItem_Impl;
+    OperatorStatus GetStatus() override { return OperatorReady; }
+    void SetStatus(OperatorStatus) override {}
+    Line_ptr GetLine() override
+    {
+        std::lock_guard guard(m_fields);
+        return Line::_duplicate(m_line);
+    }
+    void SetLine(Line_ptr line) override
+    {
+        std::lock_guard guard(m_fields);
+        m_line = Line::_duplicate(line);
+    }
+    char *GetComputerName() override { return CORBA::string_dup(""); }
+    void SetComputerName(const char *) override {}
+    CORBA::Long GetCallsCount() override { return 0; }
+    void SetCallsCount(CORBA::Long) override {}
+    ServerDateTime GetLoginTime() override { return {}; }
+    void SetLoginTime(const ServerDateTime &) override {}
+    CORBA::Long GetLineID() override { return -1; }
+    void SetLineID(CORBA::Long) override {}
+    char *GetLineName() override { return CORBA::string_dup(""); }
+    char *GetLinePhoneNumber() override { return CORBA::string_dup(""); }
+    CORBA::Boolean GetIsInGroup(CORBA::Long) override { return false; }
+    CORBA::Long IncCallsCount() override { return 0; }
+
+private:
+    Line_var m_line;
+};
+
+class TestOperators : public virtual POA_Operators, public TContainer_Impl
+{
+public:
+    using TContainer_Impl::TContainer_Impl;
+    TContainerItem_Impl *NewItem() override { return new TestOperator(orb(), poa()); }
+    CORBA::Boolean SortByCallsCount() override { return false; }
+    ContainerItem_ptr GetItemByLine(Line_ptr) override { return ContainerItem::_nil(); }
 };
 
 } // namespace
@@ -127,6 +172,8 @@ int main(int argc, char **argv)
         environmentServant->database = Database::_narrow(objects["Database"]);
         serve(new TestRules(orb.orb(), orb.rootPoa()), "Rules");
         environmentServant->rules = Rules::_narrow(objects["Rules"]);
+        serve(new TestOperators(orb.orb(), orb.rootPoa()), "Operators");
+        environmentServant->operators = Operators::_narrow(objects["Operators"]);
         auto *lines = new TLines_Impl(orb.orb(), orb.rootPoa(), &session);
         lines->_add_ref();
         serve(lines, "Lines");
@@ -150,6 +197,7 @@ int main(int argc, char **argv)
         lines->ClearItems();
         lines->_remove_ref();
         environmentServant->lines = Lines::_nil();
+        environmentServant->operators = Operators::_nil();
         objects.clear();
         orbHandle = CORBA::ORB::_nil();
         orb.shutdown();

@@ -65,7 +65,7 @@ TEST(ReportEngine, GroupsSummaryAndPageCountReachThePdf)
     ASSERT_EQ(report.pages.size(), 2u);
 
     const QStringList first = pageLines(report, 0);
-    EXPECT_EQ(first.mid(0, 5), strings({"Client|Amount", "Sales by region", "Region North",
+    EXPECT_EQ(first.mid(0, 5), strings({"Sales by region", "Client|Amount", "Region North",
                                         "1. North client 1|1.50", "2. North client 2|3.00"}));
     EXPECT_TRUE(first.contains(QStringLiteral("Total North|697.50")));
     EXPECT_EQ(first.last(), QStringLiteral("Page 1 of 2"));
