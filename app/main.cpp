@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     // The main window comes first: closing it ends the program, and it uses no data module yet.
     auto mainForm = std::make_unique<TfrmMain>();
     frmMain = mainForm.get();
-    auto progress = std::make_unique<TfrmProgress>();
+    auto progress = std::make_unique<TfrmProgress>(frmMain);
     frmProgress = progress.get();
     TDataModules dataModules;
     auto options = std::make_unique<TfrmOptions>(frmMain);
@@ -106,7 +106,6 @@ int main(int argc, char **argv)
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
-    frmProgress->show();
 
     // Sized to the screen as well, for window managers that ignore the maximised state.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -115,12 +114,15 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     frmOptions->LoadSettings();
     frmMain->show();
+    // Mapped after the main window, so that a window manager stacks it over it.
+    frmProgress->show();
     const int result = QApplication::exec();
+    const int exitCode = result != 0 ? result : frmMain->ExitCode();
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();
 
     frmProgress = nullptr;
     frmMain = nullptr;
-    return result;
+    return exitCode;
 }
