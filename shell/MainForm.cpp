@@ -1,8 +1,12 @@
 #include "MainForm.h"
 
+#include "AboutForm.h"
+#include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
+#include "DbError.h"
+#include "Error.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
@@ -16,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -61,6 +67,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     morvane::i18n::applyLanguageSetting(translator, programSettings(m_folder));
     // The caption is needed by the version check even when no language was chosen.
     OnLanguageChange();
+    CreateMenus();
 
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
@@ -69,6 +76,44 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
+    if (auto *help = findChild<QMenu *>(QStringLiteral("mnuHelp")))
+        help->setTitle(msg(QStringLiteral("mnuHelp")));
+    if (auto *about = findChild<QAction *>(QStringLiteral("mnuAbout")))
+        about->setText(msg(QStringLiteral("mnuAbout")));
+}
+
+void TfrmMain::CreateMenus()
+{
+    QMenu *help = menuBar()->addMenu(msg(QStringLiteral("mnuHelp")));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction *about = help->addAction(msg(QStringLiteral("mnuAbout")), this, &TfrmMain::mnuAboutClick);
+    about->setObjectName(QStringLiteral("mnuAbout"));
+}
+
+void TfrmMain::mnuAboutClick()
+{
+    TfrmAbout about(this, m_folder + QStringLiteral("Settings.ini"));
+    about.exec();
+}
+
+const QStringList &TfrmMain::StartupStepKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("msgContactTypeOpens"),   QStringLiteral("msgPhoneTypeOpens"),
+        QStringLiteral("msgDepartmentOpens"),    QStringLiteral("msgCountryOpens"),
+        QStringLiteral("msgCityOpens"),          QStringLiteral("msgRegionOpens"),
+        QStringLiteral("msgPositionOpens"),      QStringLiteral("msgIndustryOpens"),
+        QStringLiteral("msgSourceOpens"),        QStringLiteral("msgContactDateTypeOpens"),
+        QStringLiteral("msgCompanyTypeOpens"),   QStringLiteral("msgBankOpens"),
+        QStringLiteral("msgActivityTypeOpens"),  QStringLiteral("msgAccountOpens"),
+        QStringLiteral("msgTaskTypeOpens"),      QStringLiteral("msgContactOpens"),
+        QStringLiteral("msgTaxOpens"),           QStringLiteral("msgInvoicePaymentTypeOpens"),
+        QStringLiteral("msgProjectTypeOpens"),   QStringLiteral("msgOptionsDataOpens"),
+        QStringLiteral("msgEmailSettingsOpens"), QStringLiteral("msgCustomDictOpens"),
+        QStringLiteral("msgAddInfoOpens"),       QStringLiteral("msgPluginOpens"),
+        QStringLiteral("msgFramePluginOpens"),   QStringLiteral("msgHomePageOpens"),
+    };
+    return keys;
 }
 
 void TfrmMain::ShowStartupStep(const QString &text)
@@ -101,17 +146,46 @@ void TfrmMain::FormShow()
     } catch (const std::exception &e) {
         MessageDlgEx(msgFormat(QStringLiteral("msgfrmMainCantConnectToDB"), QString::fromUtf8(e.what())),
                      mtWarning, {mbOK}, 0, mbOK);
-        QTimer::singleShot(0, this, &QWidget::close);
+        FailStart();
         return;
     }
+    m_connected = true;
     ShowStartupStep(msg(QStringLiteral("Login...")));
     if (!Login()) {
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, this, &QWidget::close); // a choice, not a failure
+        return;
+    }
+    if (!RunStartupSteps()) {
+        FailStart();
         return;
     }
     if (frmProgress)
         frmProgress->close();
     m_started = true;
+}
+
+bool TfrmMain::RunStartupSteps()
+{
+    try {
+        for (const QString &key : StartupStepKeys()) {
+            ShowStartupStep(msg(key));
+            // The shared settings decide, among others, whether users may delete records.
+            if (key == QLatin1String("msgOptionsDataOpens") && dmAddInfo)
+                dmAddInfo->LoadSharedSettings();
+        }
+    } catch (const morvane::db::Abort &) {
+        return false;
+    } catch (const std::exception &e) {
+        MessageDlgEx(morvane::errorText(e), mtError, {mbOK}, 0, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::FailStart()
+{
+    m_exitCode = 1;
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 bool TfrmMain::Login()
@@ -124,7 +198,9 @@ bool TfrmMain::Login()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
+    // A start that never reached a database leaves Settings.ini as it found it.
+    if (m_connected)
+        morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
     if (frmProgress)
         frmProgress->close();
     if (dmConnection)
