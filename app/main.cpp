@@ -4,6 +4,7 @@
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
+#include "DuplicateDataModule.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -46,9 +47,11 @@ struct TDataModules
         dmInvoice = &invoice;
         dmMarketing = &marketing;
         dmPlugin = &plugin;
+        dmDuplicate = &duplicate;
     }
     ~TDataModules()
     {
+        dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
         dmInvoice = nullptr;
@@ -73,6 +76,7 @@ struct TDataModules
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
+    TdmDuplicate duplicate{connection, modify, admin};
 };
 
 } // namespace
