@@ -52,11 +52,7 @@ int TMVCRMConnector::ExecDictionary(int dictionary, bool multiSelect, QString *r
             PickDictionaryRecord(dictionary, nullptr, QString(), QString(), true, multiSelect, false, 0);
         if (picked < 1)
             return int(csOk);
-        // One pick is the row the window closed on; several are the grid's selection.
-        if (multiSelect)
-            JoinSelectedFieldValues(LastDictionaryGrid.data(), u"id"_s, u","_s, QString(), false, *result);
-        else
-            *result = QString::number(picked);
+        JoinSelectedFieldValues(LastDictionaryGrid.data(), u"id"_s, u","_s, QString(), false, *result);
         return int(csOk);
     });
 }

@@ -397,13 +397,12 @@ TEST_F(ConnectorTest, ExecDictionaryAnswersThePickedIds)
         std::function<int(TdictTemplate &)> act; // null: no modal window comes
         QString expected;
     };
-    const auto select = [](std::initializer_list<int> rows, int focused) {
+    const auto select = [](std::vector<int> rows, int focused) {
         return [rows, focused](TdictTemplate &w) {
             w.dsMain->dataSet()->setRecNo(focused + 1);
             QApplication::processEvents(); // the grid follows the row
             QAbstractItemView *view = w.grdData->view();
             const QAbstractItemModel *model = view->model();
-            view->selectionModel()->setCurrentIndex(model->index(focused, 0), QItemSelectionModel::NoUpdate);
             view->selectionModel()->clearSelection();
             for (int row : rows)
                 view->selectionModel()->select(model->index(row, 0),
@@ -413,6 +412,7 @@ TEST_F(ConnectorTest, ExecDictionaryAnswersThePickedIds)
     };
     const Case cases[] = {
         {"one", 5, false, select({1}, 1), u"2"_s},
+        {"several", 5, true, select({0, 2}, 2), u"1,3"_s},
         {"cancelled", 5, false, [](TdictTemplate &) { return int(QDialog::Rejected); }, u""_s},
         {"modeless window", 44, false, nullptr, u""_s},
         {"no such dictionary", 77, false, nullptr, u""_s},
