@@ -11,6 +11,7 @@
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
@@ -172,6 +173,9 @@ bool TfrmMain::RunStartupSteps()
             // The shared settings decide, among others, whether users may delete records.
             if (key == QLatin1String("msgOptionsDataOpens") && dmAddInfo)
                 dmAddInfo->LoadSharedSettings();
+            // After the shared settings, which say whether plug-ins must be registered.
+            if (key == QLatin1String("msgPluginOpens") && dmPlugin)
+                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
         }
     } catch (const morvane::db::Abort &) {
         return false;
