@@ -192,25 +192,7 @@ void ReportPreview::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageDown:
         setCurrentPage(ctrl ? pageCount() - 1 : currentPage() + m_columns);
         return;
-    case Qt::Key_Home:
-        setCurrentPage(0);
-        return;
-    case Qt::Key_End:
-        setCurrentPage(pageCount() - 1);
-        return;
     default:
         QAbstractScrollArea::keyPressEvent(event);
     }
-}
-
-void ReportPreview::wheelEvent(QWheelEvent *event)
-{
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (event->angleDelta().y() > 0)
-            increaseZoom();
-        else if (event->angleDelta().y() < 0)
-            decreaseZoom();
-        return;
-    }
-    QAbstractScrollArea::wheelEvent(event);
 }

@@ -116,6 +116,7 @@ TWebStyleButton *makeButton(QWidget *panel, const QString &name, const QString &
     button->setObjectName(name);
     button->setText(caption);
     button->loaded();
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
     layout->addWidget(button);
     return button;
 }

@@ -32,10 +32,13 @@ ContainerItem_ptr TOperators_Impl::CreateItem(CORBA::Boolean nextIdAndOrder)
 
 CORBA::Boolean TOperators_Impl::DeleteItem(ContainerItem_ptr item)
 {
+    // The servant is held across the deletion, which deactivates it, so that its line can be
+    // unlinked afterwards.
+    Local<TOperator_Impl> local(poa(), item);
     const bool result = TContainer_Impl::DeleteItem(item);
     guardedVoid([&] {
-        if (Local<TOperator_Impl> op(poa(), item); op)
-            op->SetLine(Line::_nil());
+        if (local)
+            local->SetLine(Line::_nil());
         else if (Operator_var remote = Operator::_narrow(item); !CORBA::is_nil(remote))
             remote->SetLine(Line::_nil());
     });

@@ -153,7 +153,12 @@ void FilterBox::rebuild()
     connect(add, &QLabel::linkActivated, this, [this] { addCondition(); });
     m_layout->addWidget(add);
     m_layout->addStretch(1);
-    setWidget(rows); // frees the former rows
+    // The former rows go later: the editor whose signal asked for the rebuild is one of them.
+    if (QWidget *former = takeWidget()) {
+        former->hide();
+        former->deleteLater();
+    }
+    setWidget(rows);
     m_rows = rows;
     const int keep = m_current;
     m_current = -2;
@@ -174,6 +179,9 @@ QWidget *FilterBox::makeRow(int index)
     join->addItem(m_joinCaptions.value(0));
     join->addItem(m_joinCaptions.value(1));
     join->setCurrentIndex(c.join == Join::And ? 0 : 1);
+    QSizePolicy keepPlace = join->sizePolicy(); // rows stay aligned although the first has no join
+    keepPlace.setRetainSizeWhenHidden(true);
+    join->setSizePolicy(keepPlace);
     join->setVisible(index > 0);
     join->setObjectName(u"join"_s);
     connect(join, &QComboBox::activated, this, [this, index](int i) {
@@ -263,7 +271,7 @@ QWidget *FilterBox::makeValueEditor(int index, int valueIndex, const Field &fiel
     case Category::Date: {
         auto *e = new QDateEdit(value.toDate());
         e->setCalendarPopup(true);
-        e->setDisplayFormat(u"dd.MM.yyyy"_s);
+        e->setDisplayFormat(u"MM/dd/yyyy"_s);
         connect(e, &QDateEdit::dateChanged, this, [set](const QDate &d) { set(d); });
         editor = e;
         break;
@@ -272,14 +280,14 @@ QWidget *FilterBox::makeValueEditor(int index, int valueIndex, const Field &fiel
         if (c.op == Operator::OnDate) {
             auto *e = new QDateEdit(value.toDate());
             e->setCalendarPopup(true);
-            e->setDisplayFormat(u"dd.MM.yyyy"_s);
+            e->setDisplayFormat(u"MM/dd/yyyy"_s);
             connect(e, &QDateEdit::dateChanged, this, [set](const QDate &d) { set(d); });
             editor = e;
         } else {
             auto *e = new QDateTimeEdit(value.toDateTime().toUTC().date());
             e->setDateTime(QDateTime(value.toDateTime().toUTC().date(), value.toDateTime().toUTC().time()));
             e->setCalendarPopup(true);
-            e->setDisplayFormat(u"dd.MM.yyyy HH:mm"_s);
+            e->setDisplayFormat(u"MM/dd/yyyy HH:mm"_s);
             connect(e, &QDateTimeEdit::dateTimeChanged, this,
                     [set](const QDateTime &dt) { set(QDateTime(dt.date(), dt.time(), Qt::UTC)); });
             editor = e;

@@ -33,6 +33,14 @@ private:
     const char *m_number;
 };
 
+// Answers its change notices too late.
+class SlowListener : public TBaseEvents_serv
+{
+public:
+    void DoError(const char *) override {}
+    void DoChange() override { QThread::msleep(4000); }
+};
+
 class LineListener : public TLineEvents_serv, public RecordingListener
 {
 public:
@@ -243,6 +251,21 @@ TEST_F(Routing, OperatorEdgeCases)
     EXPECT_EQ(op->IncCallsCount(), 2);
     EXPECT_FALSE(op->AssignFrom(op));
 
+    // Zeros are no date: they are stored and given back as they came.
+    op->SetLoginTime(ServerDateTime{});
+    EXPECT_EQ(op->GetLoginTime().Year, 0);
+
+    // Another operator with the wanted ID leaves the list.
+    auto *other = new ListedOperator(30, 0, 5, "130");
+    CORBA::Object_var otherObject = orb.activate(other);
+    other->_remove_ref();
+    ContainerItem_var otherItem = ContainerItem::_narrow(otherObject);
+    ASSERT_TRUE(operators->AddItem(otherItem));
+    ASSERT_EQ(operators->GetItemsCount(), 2);
+    op->SetID(30);
+    EXPECT_EQ(operators->GetItemsCount(), 1);
+    EXPECT_EQ(operators->GetItemID(0), 30);
+
     op->SetLineID(0);
     ASSERT_TRUE(operators->DeleteItem(op));
     EXPECT_EQ(line0->GetOperatorID(), -1);
@@ -285,16 +308,32 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
     db.setDatabaseName(databaseFile);
     ASSERT_TRUE(db.open());
-    QSqlQuery query(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog"), db);
+    // The row follows the listener's notice: it is waited for.
+    QSqlQuery query(db);
     QStringList rows;
-    while (query.next())
-        rows << query.value(0).toString();
+    for (QDeadlineTimer deadline(5000); rows.isEmpty() && !deadline.hasExpired(); QThread::msleep(20)) {
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog")));
+        while (query.next())
+            rows << query.value(0).toString();
+    }
     // Only the announced call is logged.
     EXPECT_EQ(rows, QStringList{QString::number(static_cast<int>(IncomingCall) - static_cast<int>(Handset))});
     query = QSqlQuery();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+TEST_F(Routing, AListenerThatDoesNotAnswerCountsAsFailed)
+{
+    auto *listener = new SlowListener;
+    CORBA::Object_var activated = orb.activate(listener);
+    listener->_remove_ref();
+    BaseEvents_var reference = listener->This();
+    op->SetBaseEventsListener(reference);
+    op->SetStatus(OperatorBusy);
+    EXPECT_EQ(op->GetStatus(), OperatorBusy);
+    EXPECT_EQ(take(op->GetLastError()).rfind("CORBA exception TIMEOUT", 0), 0u);
 }
 
 } // namespace
