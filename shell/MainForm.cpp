@@ -12,6 +12,7 @@
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
@@ -352,6 +353,9 @@ bool TfrmMain::RunStartupSteps()
                 dmAddInfo->LoadSharedSettings();
             else if (key == QLatin1String("msgHomePageOpens"))
                 ShowSection(SectionId::Home);
+            // After the shared settings, which say whether plug-ins must be registered.
+            if (key == QLatin1String("msgPluginOpens") && dmPlugin)
+                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
         }
     } catch (const morvane::db::Abort &) {
         return false;
