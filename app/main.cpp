@@ -4,6 +4,7 @@
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
+#include "DuplicateDataModule.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -46,9 +47,11 @@ struct TDataModules
         dmInvoice = &invoice;
         dmMarketing = &marketing;
         dmPlugin = &plugin;
+        dmDuplicate = &duplicate;
     }
     ~TDataModules()
     {
+        dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
         dmInvoice = nullptr;
@@ -73,6 +76,7 @@ struct TDataModules
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
+    TdmDuplicate duplicate{connection, modify, admin};
 };
 
 } // namespace
@@ -87,12 +91,13 @@ int main(int argc, char **argv)
     // The main window comes first: closing it ends the program, and it uses no data module yet.
     auto mainForm = std::make_unique<TfrmMain>();
     frmMain = mainForm.get();
-    auto progress = std::make_unique<TfrmProgress>();
+    auto progress = std::make_unique<TfrmProgress>(frmMain);
     frmProgress = progress.get();
     TDataModules dataModules;
     auto options = std::make_unique<TfrmOptions>(frmMain);
     frmOptions = options.get();
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
+    dmPlugin->MainWindow = frmMain;
     // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
     SetDictionaryOwner(frmMain);
     RegisterCoreDictionaries();
@@ -102,7 +107,6 @@ int main(int argc, char **argv)
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
-    frmProgress->show();
 
     // Sized to the screen as well, for window managers that ignore the maximised state.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -111,12 +115,15 @@ int main(int argc, char **argv)
     QApplication::processEvents();
     frmOptions->LoadSettings();
     frmMain->show();
+    // Mapped after the main window, so that a window manager stacks it over it.
+    frmProgress->show();
     const int result = QApplication::exec();
+    const int exitCode = result != 0 ? result : frmMain->ExitCode();
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();
 
     frmProgress = nullptr;
     frmMain = nullptr;
-    return result;
+    return exitCode;
 }

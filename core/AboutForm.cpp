@@ -76,9 +76,13 @@ void TfrmAbout::FormShow()
     const QStringList lines = edtVersion->toPlainText().split(QLatin1Char('\n'));
     edtVersion->setPlainText((QStringList{GetVersionCaption()} + lines.mid(1)).join(QLatin1Char('\n')));
     const morvane::ini::IniFile settings(m_settingsFile);
-    lblSupport->setText(
-        settings.readString(QStringLiteral("Contacts"), QStringLiteral("email"), kDefaultEmail));
-    lblwww->setText(settings.readString(QStringLiteral("Contacts"), QStringLiteral("url"), kDefaultUrl));
+    // An empty value is an unset one: the built-in address shows.
+    const auto contact = [&settings](const QString &key, const QString &fallback) {
+        const QString value = settings.readString(QStringLiteral("Contacts"), key, {}).trimmed();
+        return value.isEmpty() ? fallback : value;
+    };
+    lblSupport->setText(contact(QStringLiteral("email"), kDefaultEmail));
+    lblwww->setText(contact(QStringLiteral("url"), kDefaultUrl));
 }
 
 void TfrmAbout::lblSupportClick()

@@ -2,6 +2,7 @@
 
 #include "CryptRoutines.h"
 #include "DbError.h"
+#include "Error.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <stdexcept>
 
+using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
 
 namespace {
@@ -98,28 +100,31 @@ qint64 TdmConnection::GetIdentity()
 
 void TdmConnection::ADOConnectionAfterConnect()
 {
-    bool mismatch = false;
+    // Without a version row the database is not one of ours (an empty file, an empty server
+    // database): every later query would fail on a missing table, so it is refused here.
+    morvane::db::ResultSet result;
     try {
-        const auto result =
+        result =
             m_connection->query(QStringLiteral("SELECT TOP 1 version, type FROM xr_Version ORDER BY id"));
-        if (result.rows.empty())
-            return;
-        const QVariant version = result.value(0, QStringLiteral("version"));
-        const int type = result.value(0, QStringLiteral("type")).toInt();
-        if (type != DatabaseKind) {
-            mismatch = true;
-            ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBType"), DatabaseKindName(DatabaseKind),
-                                   DatabaseKindName(type)));
-        }
-        const double dbVersion = version.toDouble();
-        if (std::lround(dbVersion * 100) != std::lround(ProgramVersion * 100)) {
-            mismatch = true;
-            ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBVersion"), QString::number(ProgramVersion, 'g'),
-                                   QString::number(dbVersion, 'g')));
-        }
     } catch (const std::exception &e) {
-        // A database without a readable version row connects; only mismatches noted so far count.
         qCWarning(lcConnectionModule) << "No readable database version:" << e.what();
+        throw morvane::Error(msg(QStringLiteral("msgNoDatabaseVersion")));
+    }
+    if (result.rows.empty())
+        throw morvane::Error(msg(QStringLiteral("msgNoDatabaseVersion")));
+    bool mismatch = false;
+    const QVariant version = result.value(0, QStringLiteral("version"));
+    const int type = result.value(0, QStringLiteral("type")).toInt();
+    if (type != DatabaseKind) {
+        mismatch = true;
+        ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBType"), DatabaseKindName(DatabaseKind),
+                               DatabaseKindName(type)));
+    }
+    const double dbVersion = version.toDouble();
+    if (std::lround(dbVersion * 100) != std::lround(ProgramVersion * 100)) {
+        mismatch = true;
+        ShowErrorBox(msgFormat(QStringLiteral("msgErrorDBVersion"), QString::number(ProgramVersion, 'g'),
+                               QString::number(dbVersion, 'g')));
     }
     if (mismatch)
         throw morvane::db::Abort();

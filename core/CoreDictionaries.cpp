@@ -4,6 +4,7 @@
 #include "AdminDataModule.h"
 #include "DBEditors.h"
 #include "DataGrid.h"
+#include "DictionaryWindows.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
@@ -319,4 +320,5 @@ void RegisterCoreDictionaries()
     registerPlugins();
     registerUserDictionaries();
     registerGranteeList();
+    RegisterDictionaryWindows();
 }

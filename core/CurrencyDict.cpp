@@ -96,6 +96,9 @@ TdictCurrency::TdictCurrency(QWidget *parent) : TdictTemplate(u"dictCurrency"_s,
     EditPrompt = msg(u"msgEditCurrency"_s);
     CopyPrompt = msg(u"msgCopyCurrency"_s);
     DeletePrompt = msg(u"msgDelCurrency"_s);
+    auto *currencyDialog = new TfrmCurrencyEdit(this);
+    currencyDialog->dsMainEdit->setDataSet(dmSales->cdCurrency);
+    EditDialog = currencyDialog;
     dmSales->cdCurrency->field(u"id"_s).setVisible(false);
     for (const char *hidden : {"id", "Currency_id"})
         dmSales->cdCurrencyRate->field(QString::fromLatin1(hidden)).setVisible(false);

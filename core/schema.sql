@@ -343,7 +343,9 @@ CREATE TABLE xr_Product (
   ProductGroup_id INTEGER REFERENCES xr_ProductGroup (id),
   Code TEXT COLLATE CRMCI,
   StoreUnits REAL DEFAULT 0,
-  Description TEXT
+  Description TEXT,
+  Picture BLOB,
+  PictureType TEXT
 );
 CREATE INDEX IX_xr_Product_Group ON xr_Product (ProductGroup_id);
 

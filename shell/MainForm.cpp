@@ -1,23 +1,35 @@
 #include "MainForm.h"
 
+#include "AboutForm.h"
+#include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
+#include "DbError.h"
+#include "Error.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
 #include "Translator.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 
 using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
@@ -37,6 +49,27 @@ morvane::i18n::IniAccess programSettings(const QString &folder)
 }
 
 constexpr int StartupStepCount = 28;
+
+// The section buttons of the navigation bar, in their order, with their shortcuts.
+struct TSectionButton
+{
+    const char *name;
+    TSectionId id;
+    const char *shortcut;
+};
+constexpr TSectionButton kSectionButtons[] = {
+    {"bCompany", SectionId::Companies, "Ctrl+1"},
+    {"bContact", SectionId::Contacts, "Ctrl+2"},
+    {"bSales", SectionId::Sales, "Ctrl+3"},
+    {"bMarketing", SectionId::Campaigns, "Ctrl+4"},
+    {"bInvoice", SectionId::Invoices, "Ctrl+5"},
+    {"bTask", SectionId::Tasks, "Ctrl+6"},
+    {"bProcess", SectionId::Processes, "Ctrl+7"},
+    {"bReport", SectionId::Reports, "Ctrl+8"},
+    {"bNotes", SectionId::Notes, "Ctrl+9"},
+    {"E-mail", SectionId::Email, "Ctrl+0"},
+    {"bSite", SectionId::Site, ""},
+};
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
@@ -61,6 +94,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     morvane::i18n::applyLanguageSetting(translator, programSettings(m_folder));
     // The caption is needed by the version check even when no language was chosen.
     OnLanguageChange();
+    CreateMenus();
 
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
@@ -69,6 +103,186 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
+    // The menus and commands are named by their translation keys.
+    for (QMenu *menu : findChildren<QMenu *>())
+        if (!menu->objectName().isEmpty())
+            menu->setTitle(msg(menu->objectName() == QLatin1String("mnuFile") ? QStringLiteral("File")
+                                                                              : menu->objectName()));
+    for (QAction *action : findChildren<QAction *>())
+        if (!action->objectName().isEmpty())
+            action->setText(msg(action->objectName()));
+}
+
+void TfrmMain::CreateMenus()
+{
+    m_host = new QStackedWidget(this);
+    m_host->setObjectName(QStringLiteral("SectionHost"));
+    m_host->addWidget(new QWidget(m_host)); // shown until the first section
+    setCentralWidget(m_host);
+    m_statusText = new QLabel(this);
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->addWidget(m_statusText, 1);
+
+    const auto makeAction = [this](const char *name, const QString &shortcut) {
+        auto *action = new QAction(msg(QString::fromLatin1(name)), this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty())
+            action->setShortcut(QKeySequence(shortcut));
+        return action;
+    };
+    QAction *back = makeAction("bBack", QStringLiteral("Alt+Left"));
+    connect(back, &QAction::triggered, this, &TfrmMain::HistoryBack);
+    QAction *forward = makeAction("bForward", QStringLiteral("Alt+Right"));
+    connect(forward, &QAction::triggered, this, &TfrmMain::HistoryForward);
+
+    m_sectionGroup = new QActionGroup(this);
+    m_sectionGroup->setExclusive(true);
+    const auto sectionAction = [&](const char *name, TSectionId id, const QString &shortcut) {
+        QAction *action = makeAction(name, shortcut);
+        action->setCheckable(true);
+        m_sectionGroup->addAction(action);
+        m_sectionActions.insert(id, action);
+        connect(action, &QAction::triggered, this, [this, id] { ShowSection(id); });
+        return action;
+    };
+    QAction *home = sectionAction("bHome", SectionId::Home, QStringLiteral("Ctrl+H"));
+    home->setChecked(true);
+
+    QToolBar *bar = addToolBar(msg(QStringLiteral("Main toolbar")));
+    bar->setObjectName(QStringLiteral("MainToolbar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->addAction(back);
+    bar->addAction(home);
+    bar->addAction(forward);
+    QList<QAction *> sections{home};
+    for (const TSectionButton &button : kSectionButtons) {
+        QAction *action = sectionAction(button.name, button.id, QString::fromLatin1(button.shortcut));
+        bar->addAction(action);
+        sections << action;
+    }
+
+    QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    // The menu items are the bar's own actions, so each shortcut has one owner.
+    file->addAction(back);
+    file->addAction(forward);
+    file->addAction(home);
+    file->addSeparator();
+    QAction *exit = file->addAction(msg(QStringLiteral("mnuExit")), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    QMenu *part = menuBar()->addMenu(msg(QStringLiteral("mnuPart")));
+    part->setObjectName(QStringLiteral("mnuPart"));
+    part->addActions(sections);
+
+    QMenu *help = menuBar()->addMenu(msg(QStringLiteral("mnuHelp")));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    QAction *about = help->addAction(msg(QStringLiteral("mnuAbout")), this, &TfrmMain::mnuAboutClick);
+    about->setObjectName(QStringLiteral("mnuAbout"));
+    UpdateSectionCommands();
+}
+
+void TfrmMain::UpdateSectionCommands()
+{
+    for (auto it = m_sectionActions.cbegin(); it != m_sectionActions.cend(); ++it)
+        it.value()->setEnabled(Sections().Find(it.key()) != nullptr);
+}
+
+void TfrmMain::SetStatusText(const QString &text)
+{
+    m_statusText->setText(text);
+}
+
+QWidget *TfrmMain::EnsureSectionFrame(TSectionId id)
+{
+    if (QWidget *frame = m_frames.value(id))
+        return frame;
+    const TSectionDef *def = Sections().Find(id);
+    if (!def || !def->CreateFrame)
+        return nullptr;
+    QWidget *frame = def->CreateFrame(m_host);
+    if (!frame)
+        return nullptr;
+    m_host->addWidget(frame);
+    m_frames.insert(id, frame);
+    return frame;
+}
+
+bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
+{
+    const TSectionDef *def = Sections().Find(id);
+    if (!def)
+        return false;
+    if (QAction *action = m_sectionActions.value(id))
+        action->setChecked(true);
+    const bool current = m_current == id;
+    if (def->History == THistoryRule::Always || !current)
+        m_history.Push(id);
+    if (current && def->WhenCurrent == TCurrentRule::Stop)
+        return true;
+    QWidget *frame = EnsureSectionFrame(id);
+    if (!frame)
+        return false;
+    if (!current) {
+        HideCurrentSection();
+        m_host->setCurrentWidget(frame);
+        m_current = id;
+    }
+    const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
+    if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
+        MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
+    return true;
+}
+
+void TfrmMain::HideCurrentSection()
+{
+    SetStatusText({});
+    if (QWidget *frame = m_frames.value(m_current))
+        frame->hide();
+}
+
+void TfrmMain::GoToHistoryEntry(TSectionId id)
+{
+    if (id < 0)
+        return;
+    m_history.Replaying = true;
+    const auto done = qScopeGuard([this] { m_history.Replaying = false; });
+    ShowSection(id);
+}
+
+void TfrmMain::HistoryBack()
+{
+    GoToHistoryEntry(m_history.Back());
+}
+
+void TfrmMain::HistoryForward()
+{
+    GoToHistoryEntry(m_history.Forward());
+}
+
+void TfrmMain::mnuAboutClick()
+{
+    TfrmAbout about(this, m_folder + QStringLiteral("Settings.ini"));
+    about.exec();
+}
+
+const QStringList &TfrmMain::StartupStepKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("msgContactTypeOpens"),   QStringLiteral("msgPhoneTypeOpens"),
+        QStringLiteral("msgDepartmentOpens"),    QStringLiteral("msgCountryOpens"),
+        QStringLiteral("msgCityOpens"),          QStringLiteral("msgRegionOpens"),
+        QStringLiteral("msgPositionOpens"),      QStringLiteral("msgIndustryOpens"),
+        QStringLiteral("msgSourceOpens"),        QStringLiteral("msgContactDateTypeOpens"),
+        QStringLiteral("msgCompanyTypeOpens"),   QStringLiteral("msgBankOpens"),
+        QStringLiteral("msgActivityTypeOpens"),  QStringLiteral("msgAccountOpens"),
+        QStringLiteral("msgTaskTypeOpens"),      QStringLiteral("msgContactOpens"),
+        QStringLiteral("msgTaxOpens"),           QStringLiteral("msgInvoicePaymentTypeOpens"),
+        QStringLiteral("msgProjectTypeOpens"),   QStringLiteral("msgOptionsDataOpens"),
+        QStringLiteral("msgEmailSettingsOpens"), QStringLiteral("msgCustomDictOpens"),
+        QStringLiteral("msgAddInfoOpens"),       QStringLiteral("msgPluginOpens"),
+        QStringLiteral("msgFramePluginOpens"),   QStringLiteral("msgHomePageOpens"),
+    };
+    return keys;
 }
 
 void TfrmMain::ShowStartupStep(const QString &text)
@@ -101,17 +315,51 @@ void TfrmMain::FormShow()
     } catch (const std::exception &e) {
         MessageDlgEx(msgFormat(QStringLiteral("msgfrmMainCantConnectToDB"), QString::fromUtf8(e.what())),
                      mtWarning, {mbOK}, 0, mbOK);
-        QTimer::singleShot(0, this, &QWidget::close);
+        FailStart();
         return;
     }
+    m_connected = true;
     ShowStartupStep(msg(QStringLiteral("Login...")));
     if (!Login()) {
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, this, &QWidget::close); // a choice, not a failure
+        return;
+    }
+    if (!RunStartupSteps()) {
+        FailStart();
         return;
     }
     if (frmProgress)
         frmProgress->close();
     m_started = true;
+}
+
+bool TfrmMain::RunStartupSteps()
+{
+    try {
+        for (const QString &key : StartupStepKeys()) {
+            ShowStartupStep(msg(key));
+            // The shared settings decide, among others, whether users may delete records.
+            if (key == QLatin1String("msgOptionsDataOpens") && dmAddInfo)
+                dmAddInfo->LoadSharedSettings();
+            else if (key == QLatin1String("msgHomePageOpens"))
+                ShowSection(SectionId::Home);
+            // After the shared settings, which say whether plug-ins must be registered.
+            if (key == QLatin1String("msgPluginOpens") && dmPlugin)
+                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
+        }
+    } catch (const morvane::db::Abort &) {
+        return false;
+    } catch (const std::exception &e) {
+        MessageDlgEx(morvane::errorText(e), mtError, {mbOK}, 0, mbOK);
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::FailStart()
+{
+    m_exitCode = 1;
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 bool TfrmMain::Login()
@@ -124,7 +372,29 @@ bool TfrmMain::Login()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
+    // Before the start has finished (a failed connection, a cancelled login) nothing is asked.
+    if (m_started) {
+        for (const TSectionId id : Sections().Ids()) {
+            const TSectionDef *def = Sections().Find(id);
+            if (def->CanClose && !def->CanClose()) {
+                event->ignore();
+                return;
+            }
+        }
+        if (MessageDlgEx(msg(QStringLiteral("msgReallyWantToCloseApplication?")), mtConfirmation,
+                         {mbYes, mbNo}, 0, mbYes) != mrYes) {
+            event->ignore();
+            return;
+        }
+    }
+    for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
+        const TSectionDef *def = Sections().Find(it.key());
+        if (def && def->Close)
+            def->Close(it.value());
+    }
+    // A start that never reached a database leaves Settings.ini as it found it.
+    if (m_connected)
+        morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
     if (frmProgress)
         frmProgress->close();
     if (dmConnection)

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "SectionRegistry.h"
+
+#include <QHash>
 #include <QMainWindow>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QStackedWidget;
 
 // The application's main form: it connects to the database when it is first shown.
 class TfrmMain : public QMainWindow
@@ -14,6 +22,26 @@ public:
     void ShowStartupStep(const QString &text);
 
     bool Started() const { return m_started; }
+    // The program's exit code: non-zero once the start-up has failed.
+    int ExitCode() const { return m_exitCode; }
+    // The start-up texts announced after the login, in their order.
+    static const QStringList &StartupStepKeys();
+
+    // Brings a registered section (and, when given, one of its records) to the front by the
+    // section's history and already-current rules; false when the section is not registered.
+    bool ShowSection(TSectionId id, const QVariant &recordId = {});
+    void HistoryBack();
+    void HistoryForward();
+    const TNavigationHistory &History() const { return m_history; }
+    TSectionId CurrentSection() const { return m_current; }
+    // The frame of a section, made on first use; null for an unregistered one.
+    QWidget *EnsureSectionFrame(TSectionId id);
+    // Enables the bar buttons and menu items of the registered sections only.
+    void UpdateSectionCommands();
+    // The bar button and menu item of a section; null for an id without one.
+    QAction *SectionAction(TSectionId id) const { return m_sectionActions.value(id); }
+
+    void SetStatusText(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -24,10 +52,26 @@ private:
     // Runs the login dialog; false unless a worker logged in.
     bool Login();
     void OnLanguageChange();
+    void CreateMenus();
+    // Runs the steps after the login; false (and the error shown) when one fails.
+    bool RunStartupSteps();
+    void FailStart();
+    void mnuAboutClick();
+    void GoToHistoryEntry(TSectionId id);
+    void HideCurrentSection();
 
     QString m_folder;
     bool m_started = false;
+    bool m_connected = false;
+    int m_exitCode = 0;
     bool m_shownOnce = false;
+    TNavigationHistory m_history;
+    TSectionId m_current = -1;
+    QStackedWidget *m_host = nullptr;
+    QLabel *m_statusText = nullptr;
+    QActionGroup *m_sectionGroup = nullptr;
+    QHash<TSectionId, QAction *> m_sectionActions;
+    QHash<TSectionId, QWidget *> m_frames;
 };
 
 extern TfrmMain *frmMain;

@@ -38,7 +38,9 @@ QPixmap startupPicture()
 } // namespace
 
 TfrmProgress::TfrmProgress(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen)
+    // Kept above the main window as its transient rather than above everything, so that the login
+    // and the boxes of the start-up come up over it and take the keyboard.
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen)
 {
     setObjectName(QStringLiteral("frmProgress"));
     setAutoFillBackground(true);

@@ -118,13 +118,8 @@ void TBase_Impl::SetObjectName(const char *name)
 {
     guardedVoid([&] {
         const QString text = FromCorba(name);
-        {
-            std::lock_guard guard(m_fields);
-            if (m_name == text)
-                return;
-            m_name = text;
-        }
-        DoChange();
+        if (setField(m_name, text))
+            DoChange();
     });
 }
 
@@ -138,13 +133,8 @@ void TBase_Impl::SetDescription(const char *description)
 {
     guardedVoid([&] {
         const QString text = FromCorba(description);
-        {
-            std::lock_guard guard(m_fields);
-            if (m_description == text)
-                return;
-            m_description = text;
-        }
-        DoChange();
+        if (setField(m_description, text))
+            DoChange();
     });
 }
 
@@ -156,13 +146,8 @@ CORBA::Boolean TBase_Impl::GetEnabled()
 void TBase_Impl::SetEnabled(CORBA::Boolean enabled)
 {
     guardedVoid([&] {
-        {
-            std::lock_guard guard(m_fields);
-            if (m_enabled == static_cast<bool>(enabled))
-                return;
-            m_enabled = enabled;
-        }
-        DoChange();
+        if (setField(m_enabled, static_cast<bool>(enabled)))
+            DoChange();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 // The root of every call-centre servant: name, description, enabled flag with change notices,
 // last error, listener, update counter, ini persistence and the links to the environment.
@@ -95,6 +96,10 @@ protected:
     // False with DoError unless the peer's file is an ".ini" file inside the configuration folder.
     bool checkPeerIniFile(const QString &fileName);
 
+    // Stores the value under the field lock; true when it differed. The caller sends DoChange
+    // afterwards, with the lock released.
+    template <class T> bool setField(T &field, const std::type_identity_t<T> &value);
+
     mutable std::mutex m_fields;
 
 private:
@@ -159,4 +164,13 @@ template <class F> void TBase_Impl::guardedVoid(F &&body) noexcept
     } catch (...) {
         reportFailure();
     }
+}
+
+template <class T> bool TBase_Impl::setField(T &field, const std::type_identity_t<T> &value)
+{
+    std::lock_guard guard(m_fields);
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }

@@ -38,13 +38,8 @@ CORBA::Long TContainerItem_Impl::GetID()
 
 void TContainerItem_Impl::SetID(CORBA::Long id)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_id == id)
-            return;
-        m_id = id;
-    }
-    DoChange();
+    if (setField(m_id, id))
+        DoChange();
 }
 
 CORBA::Long TContainerItem_Impl::GetOrder()
@@ -54,13 +49,8 @@ CORBA::Long TContainerItem_Impl::GetOrder()
 
 void TContainerItem_Impl::SetOrder(CORBA::Long order)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_order == order)
-            return;
-        m_order = order;
-    }
-    DoChange();
+    if (setField(m_order, order))
+        DoChange();
 }
 
 CORBA::Long TContainerItem_Impl::GetIndex()

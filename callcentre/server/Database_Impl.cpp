@@ -83,13 +83,8 @@ char *TDatabase_Impl::GetConnectionString()
 
 void TDatabase_Impl::setConnectionString(const QString &text)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_connectionString == text)
-            return;
-        m_connectionString = text;
-    }
-    DoChange();
+    if (setField(m_connectionString, text))
+        DoChange();
 }
 
 void TDatabase_Impl::SetConnectionString(const char *connectionString)
@@ -104,13 +99,8 @@ CORBA::Boolean TDatabase_Impl::GetCryptConnectionString()
 
 void TDatabase_Impl::SetCryptConnectionString(CORBA::Boolean value)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_crypt == static_cast<bool>(value))
-            return;
-        m_crypt = value;
-    }
-    DoChange();
+    if (setField(m_crypt, static_cast<bool>(value)))
+        DoChange();
 }
 
 CORBA::Boolean TDatabase_Impl::GetConnected()

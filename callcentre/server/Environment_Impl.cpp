@@ -65,9 +65,13 @@ TEnvironment_Impl::~TEnvironment_Impl()
 {
     CallCenterLog(u"TEnvironment_Impl.Destroy()"_s);
     // The lines first lose their operators and devices, so nothing rings into a half-gone server.
+    // After a shutdown of the ORB they went with their POA already.
     try {
-        m_lines->ClearItems();
-        m_operators->ClearItems();
+        PortableServer::POAManager_var manager = m_rootPoa->the_POAManager();
+        if (manager->get_state() != PortableServer::POAManager::INACTIVE) {
+            m_lines->ClearItems();
+            m_operators->ClearItems();
+        }
     } catch (...) {
     }
     deactivate(m_rootPoa, m_database);

@@ -296,13 +296,8 @@ bool TLine_Impl::isOuter() const
 
 void TLine_Impl::SetIsOuter(CORBA::Boolean outer)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_isOuter == static_cast<bool>(outer))
-            return;
-        m_isOuter = outer;
-    }
-    DoChange();
+    if (setField(m_isOuter, static_cast<bool>(outer)))
+        DoChange();
 }
 
 CORBA::Long TLine_Impl::GetDeviceID()
@@ -909,56 +904,14 @@ void TLine_Impl::DoCallEvent(CallEventType event, CORBA::Long call)
     {                                                                                                        \
         telephonyEvent(::Name, call);                                                                        \
     }
-TLINE_EVENT(Accepted)
-TLINE_EVENT(Busy)
-TLINE_EVENT(CallBegin)
-TLINE_EVENT(CallDeallocate)
-TLINE_EVENT(CalledID)
-TLINE_EVENT(CallEnd)
-TLINE_EVENT(CallerID)
-TLINE_EVENT(CallInfo)
-TLINE_EVENT(CallPrivilege)
-TLINE_EVENT(CallState)
-TLINE_EVENT(Conferenced)
-TLINE_EVENT(Connected)
-TLINE_EVENT(ConnectedID)
-TLINE_EVENT(Dialing)
-TLINE_EVENT(Dialtone)
-TLINE_EVENT(Digit)
-TLINE_EVENT(Digits)
-TLINE_EVENT(Disconnected)
-TLINE_EVENT(Generate)
-TLINE_EVENT(Hold)
-TLINE_EVENT(HoldPendConf)
-TLINE_EVENT(Idle)
-TLINE_EVENT(MediaMode)
-TLINE_EVENT(NewCall)
-TLINE_EVENT(Offering)
-TLINE_EVENT(PendTransfer)
-TLINE_EVENT(Proceeding)
-TLINE_EVENT(RedirectingID)
-TLINE_EVENT(RedirectionID)
-TLINE_EVENT(Ring)
-TLINE_EVENT(Ringback)
-TLINE_EVENT(Silence)
-TLINE_EVENT(SpecialInfo)
-TLINE_EVENT(Tone)
+TLINE_TELEPHONY_EVENTS(TLINE_EVENT)
 #undef TLINE_EVENT
 #define TLINE_DERIVED(Name)                                                                                  \
     void TLine_Impl::Do##Name(CORBA::Long call)                                                              \
     {                                                                                                        \
         derivedEvent(::Name, call);                                                                          \
     }
-TLINE_DERIVED(Handset)
-TLINE_DERIVED(IncomingCall)
-TLINE_DERIVED(IncomingCallConnected)
-TLINE_DERIVED(OutgoingCall)
-TLINE_DERIVED(OutgoingCallConnected)
-TLINE_DERIVED(OutgoingCallBusy)
-TLINE_DERIVED(HoldCall)
-TLINE_DERIVED(TransferCall)
-TLINE_DERIVED(UnholdCall)
-TLINE_DERIVED(CallFinished)
+TLINE_DERIVED_EVENTS(TLINE_DERIVED)
 #undef TLINE_DERIVED
 
 void TLine_Impl::SetEnabled(CORBA::Boolean enabled)

@@ -2,6 +2,7 @@
 
 #include "CallsHistoryListLib.h"
 #include "ContainerItem_Impl.h"
+#include "LineEvents.h"
 
 #include <memory>
 
@@ -90,50 +91,8 @@ public:
     CORBA::Boolean WriteDebugCallState(const char *heading, CORBA::Long call) override;
 
 #define TLINE_EVENT(Name) void Do##Name(CORBA::Long call) override;
-    TLINE_EVENT(Accepted)
-    TLINE_EVENT(Busy)
-    TLINE_EVENT(CallBegin)
-    TLINE_EVENT(CallDeallocate)
-    TLINE_EVENT(CalledID)
-    TLINE_EVENT(CallEnd)
-    TLINE_EVENT(CallerID)
-    TLINE_EVENT(CallInfo)
-    TLINE_EVENT(CallPrivilege)
-    TLINE_EVENT(CallState)
-    TLINE_EVENT(Conferenced)
-    TLINE_EVENT(Connected)
-    TLINE_EVENT(ConnectedID)
-    TLINE_EVENT(Dialing)
-    TLINE_EVENT(Dialtone)
-    TLINE_EVENT(Digit)
-    TLINE_EVENT(Digits)
-    TLINE_EVENT(Disconnected)
-    TLINE_EVENT(Generate)
-    TLINE_EVENT(Hold)
-    TLINE_EVENT(HoldPendConf)
-    TLINE_EVENT(Idle)
-    TLINE_EVENT(MediaMode)
-    TLINE_EVENT(NewCall)
-    TLINE_EVENT(Offering)
-    TLINE_EVENT(PendTransfer)
-    TLINE_EVENT(Proceeding)
-    TLINE_EVENT(RedirectingID)
-    TLINE_EVENT(RedirectionID)
-    TLINE_EVENT(Ring)
-    TLINE_EVENT(Ringback)
-    TLINE_EVENT(Silence)
-    TLINE_EVENT(SpecialInfo)
-    TLINE_EVENT(Tone)
-    TLINE_EVENT(Handset)
-    TLINE_EVENT(IncomingCall)
-    TLINE_EVENT(IncomingCallConnected)
-    TLINE_EVENT(OutgoingCall)
-    TLINE_EVENT(OutgoingCallConnected)
-    TLINE_EVENT(OutgoingCallBusy)
-    TLINE_EVENT(HoldCall)
-    TLINE_EVENT(TransferCall)
-    TLINE_EVENT(UnholdCall)
-    TLINE_EVENT(CallFinished)
+    TLINE_TELEPHONY_EVENTS(TLINE_EVENT)
+    TLINE_DERIVED_EVENTS(TLINE_EVENT)
 #undef TLINE_EVENT
     void DoCallEvent(CallEventType event, CORBA::Long call) override;
 

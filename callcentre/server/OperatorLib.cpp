@@ -35,13 +35,8 @@ OperatorStatus TOperator_Impl::GetStatus()
 
 void TOperator_Impl::SetStatus(OperatorStatus value)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_status == value)
-            return;
-        m_status = value;
-    }
-    DoChange();
+    if (setField(m_status, value))
+        DoChange();
 }
 
 Line_ptr TOperator_Impl::GetLine()
@@ -96,13 +91,8 @@ char *TOperator_Impl::GetComputerName()
 void TOperator_Impl::SetComputerName(const char *name)
 {
     const QString text = FromCorba(name);
-    {
-        std::lock_guard guard(m_fields);
-        if (m_computerName == text)
-            return;
-        m_computerName = text;
-    }
-    DoChange();
+    if (setField(m_computerName, text))
+        DoChange();
 }
 
 CORBA::Long TOperator_Impl::GetCallsCount()
@@ -112,13 +102,8 @@ CORBA::Long TOperator_Impl::GetCallsCount()
 
 void TOperator_Impl::SetCallsCount(CORBA::Long count)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_callsCount == count)
-            return;
-        m_callsCount = count;
-    }
-    DoChange();
+    if (setField(m_callsCount, count))
+        DoChange();
 }
 
 ServerDateTime TOperator_Impl::GetLoginTime()

@@ -77,13 +77,8 @@ RuleActionType TRuleAction_Impl::GetActionType()
 
 void TRuleAction_Impl::SetActionType(RuleActionType type)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_actionType == type)
-            return;
-        m_actionType = type;
-    }
-    DoChange();
+    if (setField(m_actionType, type))
+        DoChange();
 }
 
 char *TRuleAction_Impl::GetPhoneNumber()
@@ -94,13 +89,8 @@ char *TRuleAction_Impl::GetPhoneNumber()
 void TRuleAction_Impl::SetPhoneNumber(const char *number)
 {
     const QString text = FromCorba(number);
-    {
-        std::lock_guard guard(m_fields);
-        if (m_phoneNumber == text)
-            return;
-        m_phoneNumber = text;
-    }
-    DoChange();
+    if (setField(m_phoneNumber, text))
+        DoChange();
 }
 
 CORBA::Long TRuleAction_Impl::GetGroupID()
@@ -110,13 +100,8 @@ CORBA::Long TRuleAction_Impl::GetGroupID()
 
 void TRuleAction_Impl::SetGroupID(CORBA::Long group)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_groupId == group)
-            return;
-        m_groupId = group;
-    }
-    DoChange();
+    if (setField(m_groupId, group))
+        DoChange();
 }
 
 CORBA::Boolean TRuleAction_Impl::Apply(const char *caller, const char *, char *&target)
@@ -457,13 +442,8 @@ CallsDistributionType TRules_Impl::GetCallsDistributionType()
 
 void TRules_Impl::SetCallsDistributionType(CallsDistributionType type)
 {
-    {
-        std::lock_guard guard(m_fields);
-        if (m_distribution == type)
-            return;
-        m_distribution = type;
-    }
-    DoChange();
+    if (setField(m_distribution, type))
+        DoChange();
 }
 
 char *TRules_Impl::GetSystemPhoneNumber()
@@ -474,13 +454,8 @@ char *TRules_Impl::GetSystemPhoneNumber()
 void TRules_Impl::SetSystemPhoneNumber(const char *number)
 {
     const QString text = FromCorba(number);
-    {
-        std::lock_guard guard(m_fields);
-        if (m_systemPhoneNumber == text)
-            return;
-        m_systemPhoneNumber = text;
-    }
-    DoChange();
+    if (setField(m_systemPhoneNumber, text))
+        DoChange();
 }
 
 // The lines that used the rule route no more calls.

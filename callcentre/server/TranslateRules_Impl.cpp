@@ -58,13 +58,8 @@ char *TTranslateRule_Impl::GetOldMask()
 void TTranslateRule_Impl::SetOldMask(const char *mask)
 {
     const QString text = FromCorba(mask);
-    {
-        std::lock_guard guard(m_fields);
-        if (m_oldMask == text)
-            return;
-        m_oldMask = text;
-    }
-    DoChange();
+    if (setField(m_oldMask, text))
+        DoChange();
 }
 
 char *TTranslateRule_Impl::GetNewMask()
@@ -75,13 +70,8 @@ char *TTranslateRule_Impl::GetNewMask()
 void TTranslateRule_Impl::SetNewMask(const char *mask)
 {
     const QString text = FromCorba(mask);
-    {
-        std::lock_guard guard(m_fields);
-        if (m_newMask == text)
-            return;
-        m_newMask = text;
-    }
-    DoChange();
+    if (setField(m_newMask, text))
+        DoChange();
 }
 
 TranslateRuleCheckError TTranslateRule_Impl::checkMask(const QString &mask)

@@ -153,7 +153,12 @@ void FilterBox::rebuild()
     connect(add, &QLabel::linkActivated, this, [this] { addCondition(); });
     m_layout->addWidget(add);
     m_layout->addStretch(1);
-    setWidget(rows); // frees the former rows
+    // The former rows go later: the editor whose signal asked for the rebuild is one of them.
+    if (QWidget *former = takeWidget()) {
+        former->hide();
+        former->deleteLater();
+    }
+    setWidget(rows);
     m_rows = rows;
     const int keep = m_current;
     m_current = -2;

@@ -52,3 +52,34 @@ TEST(AboutTest, ShowsTheVersionAndTheSupportAddressesAndActsOnTheirLinks)
 }
 
 } // namespace
+
+namespace {
+
+// An empty or blank value counts as unset, so the built-in addresses show.
+TEST(AboutTest, EmptyContactValuesFallBackToTheBuiltInAddresses)
+{
+    const struct
+    {
+        const char *email;
+        const char *url;
+        const char *shownEmail;
+        const char *shownUrl;
+    } cases[] = {
+        {"", "", "support@morvane.example", "https://www.morvane.example/"},
+        {"  ", "https://crm.test/", "support@morvane.example", "https://crm.test/"},
+        {"help@crm.test", "", "help@crm.test", "https://www.morvane.example/"},
+    };
+    for (const auto &c : cases) {
+        const QString settings = morvane::test::scratchDir() + QStringLiteral("/EmptyContacts.ini");
+        morvane::ini::writeProfileString(settings, QStringLiteral("Contacts"), QStringLiteral("email"),
+                                         QString::fromLatin1(c.email));
+        morvane::ini::writeProfileString(settings, QStringLiteral("Contacts"), QStringLiteral("url"),
+                                         QString::fromLatin1(c.url));
+        TfrmAbout dialog(nullptr, settings);
+        dialog.show();
+        EXPECT_EQ(dialog.lblSupport->text(), QString::fromLatin1(c.shownEmail)) << c.email;
+        EXPECT_EQ(dialog.lblwww->text(), QString::fromLatin1(c.shownUrl)) << c.url;
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -133,22 +134,27 @@ TEST_F(ConnectionTest, VersionAndKindChecks)
     }
 }
 
-TEST_F(ConnectionTest, DatabaseWithoutVersionRowConnectsAndForeignFileIsNotRebuilt)
+TEST_F(ConnectionTest, DatabaseWithoutVersionRowIsRefusedAndForeignFileIsNotRebuilt)
 {
     {
         morvane::db::Connection c(databaseString());
         c.exec(QStringLiteral("DELETE FROM xr_Version"));
     }
-    EXPECT_NO_THROW(connection.Open(databaseString()));
-    connection.Close();
-
-    // An empty file is an existing database without tables: it connects and stays without tables.
+    // An empty file is an existing database without tables: refused, and left without tables.
     QFile empty(folder + QStringLiteral("/empty.db"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_NO_THROW(connection.Open(QStringLiteral("Provider=SQLite;Data Source=") + empty.fileName()));
-    EXPECT_THROW(connection.ADOConnection().query(QStringLiteral("SELECT * FROM xr_Contact")),
-                 morvane::db::DbError);
+    for (const QString &database :
+         {databaseString(), QStringLiteral("Provider=SQLite;Data Source=") + empty.fileName()}) {
+        try {
+            connection.Open(database);
+            ADD_FAILURE() << "connected to " << database.toStdString();
+        } catch (const std::exception &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("msgNoDatabaseVersion")) << e.what();
+        }
+        EXPECT_FALSE(connection.Connected());
+    }
+    EXPECT_EQ(QFileInfo(empty.fileName()).size(), 0);
     EXPECT_TRUE(boxes.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "DictionaryTemplate.h"
+#include "DuplicateDataModule.h"
 #include "EditTemplate.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
@@ -83,6 +84,7 @@ protected:
         dmInvoice = &invoices;
         dmMarketing = &marketing;
         dmPlugin = &plugins;
+        dmDuplicate = &duplicates;
         RegisterCoreDictionaries();
         RegisterTaskDictionaries();
         RegisterSalesDictionaries();
@@ -91,6 +93,7 @@ protected:
     {
         ClearDictionaryRegistrations();
         ClearLookupList();
+        dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
         dmInvoice = nullptr;
@@ -116,6 +119,7 @@ protected:
     TdmMarketing marketing{connection, modify};
     TdmTask tasks{connection, modify};
     TdmPlugin plugins{connection, modify};
+    TdmDuplicate duplicates{connection, modify, admin};
 };
 
 // Every registered number opens for managing and for picking; a row is added, edited and deleted
@@ -187,6 +191,10 @@ TEST_F(DictionaryMembersTest, EveryNumberManagesAndPicks)
          {{n, u"Подготовка"_s}, {u"EventType_id"_s, eventType}, {u"OrderNumber"_s, 1}},
          {{u"EventType_id"_s, eventType}}},
         {53, u"xr_EventRole"_s, {{n, u"Спикер"_s}}, {}},
+        {16, u"xr_Product"_s, {{n, u"Бумага"_s}}, {}},
+        {32, u"xr_AddInfoType"_s, {{n, u"Размер"_s}, {u"Code"_s, u"R"_s}}, {{u"Code"_s, u"R"_s}}},
+        {33, u"xr_SysInfo"_s, {{u"Code"_s, u"Greeting"_s}}, {}},
+        {35, u"xr_Currency"_s, {{n, u"Евро"_s}, {u"Code"_s, u"EUR"_s}}, {{u"Code"_s, u"EUR"_s}}},
         {26, {}, {}, {}},
         {55, {}, {}, {}},
     };

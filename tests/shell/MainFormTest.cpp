@@ -1,15 +1,25 @@
 #include "MainForm.h"
+#include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
 #include "ModifyDataModule.h"
+#include "ProgressForm.h"
+#include "SharedSettings.h"
 #include "TestSupport.h"
+#include "WebButton.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -27,19 +37,24 @@ protected:
                  QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()) +
                  QLatin1Char('/');
         QDir().mkpath(folder);
+        // The program's dictionary beside it, so the boxes carry their real (Russian) texts.
+        QFile::copy(morvane::test::binDir() + QStringLiteral("/MorvaneCRM.mld"),
+                    folder + QStringLiteral("MorvaneCRM.mld"));
         dmConnection = &connection;
         dmModify = &modify;
         dmAdmin = &admin;
+        dmAddInfo = &addInfo;
         previous =
             morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
                 boxes << r.text;
-                return int(mrOk);
+                return answer;
             });
     }
 
     void TearDown() override
     {
         morvane::controls::setMessageBoxAnswerer(previous);
+        dmAddInfo = nullptr;
         dmAdmin = nullptr;
         dmModify = nullptr;
         dmConnection = nullptr;
@@ -54,48 +69,191 @@ protected:
 
     QString folder;
     QStringList boxes;
+    int answer = mrOk;
     morvane::controls::MessageBoxAnswerer previous;
     TdmConnection connection;
     TdmModify modify{connection};
     TdmAdmin admin{connection, modify};
+    TdmAddInfo addInfo{connection, modify};
+
+    QString settingsFile() const { return folder + QStringLiteral("Settings.ini"); }
+    QByteArray settingsText() const
+    {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    }
+    void useDatabase(const QString &file)
+    {
+        morvane::ini::writeProfileString(settingsFile(), QStringLiteral("Connection"),
+                                         QStringLiteral("ConnectionString"),
+                                         QStringLiteral("Provider=SQLite;Data Source=") + file);
+    }
+    // Answers the login dialog as soon as it is up: OK for the administrator of a new database
+    // (empty password), or Cancel.
+    void answerLogin(QTimer &timer, bool ok, bool *shown)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [ok, shown] {
+            if (auto *dialog = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget())) {
+                *shown = true;
+                if (ok)
+                    dialog->btnOK->click();
+                else
+                    dialog->reject();
+            }
+        });
+        timer.start(10);
+    }
 };
 
-TEST_F(MainFormStartup, WithoutSettingsItSaysSoAndClosesWithoutAsking)
+// A start that fails before the login says why, exits non-zero and leaves Settings.ini as it was.
+TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
 {
-    TfrmMain form(nullptr, folder);
-    runUntilClosed(form);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("msgfrmMainCantConnectToDB"))) << boxes[0].toStdString();
-    EXPECT_FALSE(form.Started());
-    EXPECT_FALSE(connection.Connected());
-    // The close still writes the interface language back.
-    EXPECT_EQ(morvane::ini::readProfileString(folder + QStringLiteral("Settings.ini"),
-                                              QStringLiteral("Localization"), QStringLiteral("Language")),
-              QStringLiteral("russian"));
+    const struct
+    {
+        const char *name;
+        const char *database; // nullptr: no Settings.ini at all
+        const char *reason;
+    } cases[] = {
+        {"no settings", nullptr, "Не удалось прочитать строку подключения из файла "},
+        {"zero-byte database", "empty.db", "База данных не содержит сведений о своей версии"},
+        {"wrong version", "old.db", ""},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(settingsFile());
+        boxes.clear();
+        if (c.database) {
+            const QString database = folder + QString::fromLatin1(c.database);
+            if (QString::fromLatin1(c.name) == QLatin1String("zero-byte database")) {
+                QFile empty(database);
+                ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+            } else {
+                morvane::db::Connection fresh(QStringLiteral("Provider=SQLite;Data Source=") + database);
+                fresh.exec(QStringLiteral("UPDATE xr_Version SET version = 2.9"));
+            }
+            useDatabase(database);
+        }
+        const QByteArray before = settingsText();
+        TfrmMain form(nullptr, folder);
+        runUntilClosed(form);
+        ASSERT_FALSE(boxes.isEmpty()) << c.name;
+        EXPECT_TRUE(boxes.last().startsWith(QStringLiteral("Не удалось подключиться к базе данных.\n") +
+                                            QString::fromUtf8(c.reason)))
+            << boxes.last().toStdString();
+        if (QString::fromLatin1(c.name) == QLatin1String("wrong version")) {
+            ASSERT_EQ(boxes.size(), 2);
+            EXPECT_EQ(boxes[0],
+                      QStringLiteral("Версия программы (3.1) не совпадает с версией базы данных (2.9)."));
+        }
+        EXPECT_EQ(form.ExitCode(), 1) << c.name;
+        EXPECT_FALSE(form.Started());
+        EXPECT_FALSE(connection.Connected());
+        EXPECT_EQ(settingsText(), before) << c.name;
+    }
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("empty.db")).size(), 0);
 }
 
-TEST_F(MainFormStartup, CancelledLoginClosesAfterConnectingToTheNewDatabase)
+TEST_F(MainFormStartup, CancelledLoginExitsWithoutErrorAfterConnectingToTheNewDatabase)
 {
-    morvane::ini::writeProfileString(folder + QStringLiteral("Settings.ini"), QStringLiteral("Connection"),
-                                     QStringLiteral("ConnectionString"),
-                                     QStringLiteral("Provider=SQLite;Data Source=MorvaneCRM.db"));
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
     TfrmMain form(nullptr, folder);
-    // Answer the login dialog with Cancel as soon as it is up.
-    QTimer cancel;
+    QTimer timer;
     bool loginShown = false;
-    QObject::connect(&cancel, &QTimer::timeout, [&loginShown] {
-        if (auto *dialog = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget())) {
-            loginShown = true;
-            dialog->reject();
-        }
-    });
-    cancel.start(10);
+    answerLogin(timer, false, &loginShown);
     runUntilClosed(form);
     EXPECT_TRUE(loginShown);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(form.Started());
+    EXPECT_EQ(form.ExitCode(), 0);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("MorvaneCRM.db")));
     EXPECT_TRUE(QDir(folder + QStringLiteral("Logs")).exists());
+    EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Localization"),
+                                              QStringLiteral("Language")),
+              QStringLiteral("russian"));
+}
+
+TEST_F(MainFormStartup, StartUpAnnouncesEveryStepAndLoadsTheSharedSettings)
+{
+    const QString database = folder + QStringLiteral("crm.db");
+    {
+        morvane::db::Connection fresh(QStringLiteral("Provider=SQLite;Data Source=") + database);
+        fresh.exec(QStringLiteral("INSERT INTO xr_SysInfo (Code, FieldDataType, IntValue) "
+                                  "VALUES ('UserCanDeleteRecords', 5, 0)"));
+    }
+    useDatabase(database);
+    SharedSettings = {};
+    ASSERT_TRUE(SharedSettings.UserCanDeleteRecords);
+
+    TfrmProgress progress(nullptr);
+    frmProgress = &progress;
+    const auto forget = qScopeGuard([] { frmProgress = nullptr; });
+    TfrmMain form(nullptr, folder);
+    QTimer timer;
+    bool loginShown = false;
+    answerLogin(timer, true, &loginShown);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Started(); }, 10000));
+    EXPECT_TRUE(loginShown);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(progress.ProgressBar->value(), 28);
+    EXPECT_EQ(progress.ProgressBar->maximum(), 28);
+    EXPECT_EQ(progress.lblStatus->text(), QStringLiteral("Открытие домашней страницы..."));
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_FALSE(SharedSettings.UserCanDeleteRecords);
+    EXPECT_EQ(form.ExitCode(), 0);
+    SharedSettings = {};
+
+    // A section with a window that must be closed first (an open message, a dial tab) refuses
+    // the close; then the question decides.
+    TSectionDef busy;
+    busy.Id = SectionId::Email;
+    int asked = 0;
+    busy.CanClose = [&asked] {
+        ++asked;
+        return false;
+    };
+    Sections().Register(busy);
+    const auto unregister = qScopeGuard([] { Sections().Unregister(SectionId::Email); });
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxes.isEmpty());
+    Sections().Unregister(SectionId::Email);
+    answer = mrNo;
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Вы действительно хотите закрыть программу?")});
+    answer = mrYes;
+    EXPECT_TRUE(form.close());
+}
+
+// The start-up window is the main window's transient, not above every window, so the login and
+// the boxes shown during the start-up come up over it.
+TEST_F(MainFormStartup, StartUpWindowDoesNotStayAboveTheDialogs)
+{
+    TfrmMain form(nullptr, folder);
+    TfrmProgress progress(&form);
+    EXPECT_FALSE(progress.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(progress.isWindow());
+}
+
+TEST_F(MainFormStartup, AboutIsOnTheHelpMenu)
+{
+    TfrmMain form(nullptr, folder);
+    auto *help = form.findChild<QMenu *>(QStringLiteral("mnuHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(form.menuBar()->actions().last()->menu(), help);
+    QAction *about = help->findChild<QAction *>(QStringLiteral("mnuAbout"), Qt::FindDirectChildrenOnly);
+    if (!about)
+        about = form.findChild<QAction *>(QStringLiteral("mnuAbout"));
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(help->actions().contains(about));
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&aboutShown] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            aboutShown = dialog->inherits("TfrmAbout");
+            dialog->close();
+        }
+    });
+    about->trigger();
+    EXPECT_TRUE(aboutShown);
 }
 
 } // namespace

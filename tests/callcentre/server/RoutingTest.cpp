@@ -308,10 +308,14 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
     db.setDatabaseName(databaseFile);
     ASSERT_TRUE(db.open());
-    QSqlQuery query(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog"), db);
+    // The row follows the listener's notice: it is waited for.
+    QSqlQuery query(db);
     QStringList rows;
-    while (query.next())
-        rows << query.value(0).toString();
+    for (QDeadlineTimer deadline(5000); rows.isEmpty() && !deadline.hasExpired(); QThread::msleep(20)) {
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog")));
+        while (query.next())
+            rows << query.value(0).toString();
+    }
     // Only the announced call is logged.
     EXPECT_EQ(rows, QStringList{QString::number(static_cast<int>(IncomingCall) - static_cast<int>(Handset))});
     query = QSqlQuery();

@@ -103,6 +103,26 @@ TEST_F(BoxTest, TypedValuesReachTheBuilder)
     EXPECT_EQ(builder.conditions[0].values, (QVariantList{u"a"_s, u"b c"_s}));
 }
 
+TEST_F(BoxTest, ChangingFieldOrOperatorFitsTheValues)
+{
+    FilterBox box(builder);
+    builder.conditions = {Condition{u"text"_s, O::Contains, {u"a"_s}}};
+    box.rebuild();
+    auto *field = box.widget()->findChild<QComboBox *>(u"field"_s);
+    emit field->activated(field->findData(u"number"_s));
+    EXPECT_EQ(builder.conditions[0].field, u"number"_s);
+    EXPECT_EQ(builder.conditions[0].op, O::Equal);
+    EXPECT_EQ(builder.conditions[0].values, QVariantList{qint64(0)});
+
+    auto *op = box.widget()->findChild<QComboBox *>(u"operator"_s);
+    emit op->activated(op->findData(int(O::Between)));
+    EXPECT_EQ(builder.conditions[0].values, (QVariantList{qint64(0), qint64(0)}));
+    op = box.widget()->findChild<QComboBox *>(u"operator"_s);
+    emit op->activated(op->findData(int(O::Empty)));
+    EXPECT_TRUE(builder.conditions[0].values.isEmpty());
+    EXPECT_EQ(editors(box), QString());
+}
+
 TEST_F(BoxTest, AddLineAddsAConditionOnTheFirstField)
 {
     FilterBox box(builder);

@@ -1,5 +1,6 @@
 #include "FilterBuilder.h"
 #include "Connection.h"
+#include "PostgresServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ INSERT INTO xr_Contact VALUES (8, '50 off', '2027-01-31 23:00:00', 1, 0, 30, NUL
 INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, StringValue) VALUES (1, 10, 'Acme (east)');
 INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, StringValue) VALUES (2, 10, 'beta)');
 INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, StringValue) VALUES (4, 10, NULL);
+INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, StringValue) VALUES (8, 10, 'C:\tmp_1');
 INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, IntValue) VALUES (1, 11, 5);
 INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, IntValue) VALUES (2, 11, 7);
 INSERT INTO xr_ContactInfo (Subj_id, InfoType_id, IntValue) VALUES (3, 11, 9);
@@ -66,6 +68,46 @@ Field placeholder(const char16_t *key, Category category)
     return f;
 }
 
+// Ids selected by the rendered conditions, optionally followed by a rights clause.
+QString selectIds(morvane::db::Connection &db, FilterBuilder &builder,
+                  const std::vector<Condition> &conditions, const QString &after = {})
+{
+    builder.conditions = conditions;
+    const SqlCondition sql = builder.render();
+    morvane::db::Params params;
+    for (auto it = sql.params.begin(); it != sql.params.end(); ++it)
+        params.insert(it.key(), it.value());
+    const auto rows = db.query(
+        u"SELECT id FROM xr_Contact WHERE ("_s + sql.text + u')' + after + u" ORDER BY id"_s, params);
+    QStringList ids;
+    for (const auto &row : rows.rows)
+        ids << row[0].toString();
+    return ids.join(u',');
+}
+
+// The fields of the fixture's contacts; the clock reads `today`.
+void addFields(FilterBuilder &builder, const QDate &today)
+{
+    builder.setClock([&today] { return QDateTime(today, QTime(15, 0)); });
+    builder.setSubject(*knownSubject(u"xr_Contact.id"_s, u"xr_ContactInfo"_s));
+    builder.addField(column(u"Name", Category::Text));
+    builder.addField(column(u"Note", Category::Memo));
+    builder.addField(column(u"Amount", Category::Number));
+    builder.addField(column(u"CreateDate", Category::DateTime));
+    builder.addField(column(u"CallTime", Category::Time));
+    builder.addField(column(u"isWorker", Category::Boolean));
+    builder.addField(column(u"Company_id", Category::Lookup));
+    builder.addField(property(u"Firm", 10, 1, Category::Text));
+    builder.addField(property(u"Size", 11, 2, Category::Number));
+    builder.addField(property(u"Since", 12, 4, Category::Date));
+    builder.addField(placeholder(u"#group_id#", Category::ExtLookup));
+    builder.setTemplate(
+        u"[].[#group_id#]"_s,
+        {u"xr_Contact.id in (Select Contact_id From xr_ContactInGroup where Group_id #SIGN# #VALUE#)"_s,
+         {},
+         {}});
+}
+
 class FilterBuilderTest : public testing::Test
 {
 protected:
@@ -76,40 +118,12 @@ protected:
                                                        morvane::test::scratchDir() + u"/filter"_s +
                                                        QString::number(++n) + u".db"_s);
         db->execScript(QString::fromUtf16(kFixture));
-        builder.setClock([this] { return QDateTime(today, QTime(15, 0)); });
-        builder.setSubject(*knownSubject(u"xr_Contact.id"_s, u"xr_ContactInfo"_s));
-        builder.addField(column(u"Name", Category::Text));
-        builder.addField(column(u"Note", Category::Memo));
-        builder.addField(column(u"Amount", Category::Number));
-        builder.addField(column(u"CreateDate", Category::DateTime));
-        builder.addField(column(u"CallTime", Category::Time));
-        builder.addField(column(u"isWorker", Category::Boolean));
-        builder.addField(column(u"Company_id", Category::Lookup));
-        builder.addField(property(u"Firm", 10, 1, Category::Text));
-        builder.addField(property(u"Size", 11, 2, Category::Number));
-        builder.addField(property(u"Since", 12, 4, Category::Date));
-        builder.addField(placeholder(u"#group_id#", Category::ExtLookup));
-        builder.setTemplate(
-            u"[].[#group_id#]"_s,
-            {u"xr_Contact.id in (Select Contact_id From xr_ContactInGroup where Group_id #SIGN# #VALUE#)"_s,
-             {},
-             {}});
+        addFields(builder, today);
     }
 
-    // Ids selected by the rendered conditions, optionally followed by a rights clause.
     QString select(const std::vector<Condition> &conditions, const QString &after = {})
     {
-        builder.conditions = conditions;
-        const SqlCondition sql = builder.render();
-        morvane::db::Params params;
-        for (auto it = sql.params.begin(); it != sql.params.end(); ++it)
-            params.insert(it.key(), it.value());
-        const auto rows = db->query(
-            u"SELECT id FROM xr_Contact WHERE ("_s + sql.text + u')' + after + u" ORDER BY id"_s, params);
-        QStringList ids;
-        for (const auto &row : rows.rows)
-            ids << row[0].toString();
-        return ids.join(u',');
+        return selectIds(*db, builder, conditions, after);
     }
 
     std::unique_ptr<morvane::db::Connection> db;
@@ -226,7 +240,8 @@ TEST_F(FilterBuilderTest, HostileValuesStayLiteral)
         {"injection text", {cond(u"xr_Contact.Name", O::Equal, {u"' or 1=1 --"_s})}, "5"},
         {"injection in a list", {cond(u"xr_Contact.Name", O::In, {u"') or (1=1"_s})}, ""},
         {"closing bracket in a pattern", {cond(u"xr_Contact.Name", O::Contains, {u"x)"_s})}, "3"},
-        {"backslash", {cond(u"xr_Contact.Name", O::Contains, {u"\\"_s})}, ""},
+        {"backslash", {cond(u"%Firm%", O::Contains, {u"c:\\TMP_"_s})}, "8"},
+        {"backslash is no escape", {cond(u"%Firm%", O::Contains, {u"c:\\_"_s})}, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(select(c.conditions), QString::fromLatin1(c.ids)) << c.what;
@@ -244,13 +259,13 @@ TEST_F(FilterBuilderTest, PropertyConditionsAreSubQueries)
     const std::vector<Case> cases = {
         {"text with a closing bracket", {cond(u"%Firm%", O::Equal, {u"BETA)"_s})}, "2"},
         {"text contains a bracket", {cond(u"%Firm%", O::Contains, {u")"_s})}, "1,2"},
-        {"text more", {cond(u"%Firm%", O::More, {u"b"_s})}, "2"},
+        {"text more", {cond(u"%Firm%", O::More, {u"b"_s})}, "2,8"},
         {"in on an integer property", {cond(u"%Size%", O::In, {5, 9})}, "1,3"},
         {"not in on an integer property", {cond(u"%Size%", O::NotIn, {5, 9})}, "2"},
         {"date on or after", {cond(u"%Since%", O::MoreOrEqual, {QDate(2027, 1, 1)})}, "1"},
         {"date between", {cond(u"%Since%", O::Between, {QDate(2026, 1, 1), QDate(2026, 12, 31)})}, "3"},
-        {"empty: no value of the type", {cond(u"%Firm%", O::Empty)}, "3,4,5,6,7,8"},
-        {"not empty", {cond(u"%Firm%", O::NotEmpty)}, "1,2"},
+        {"empty: no value of the type", {cond(u"%Firm%", O::Empty)}, "3,4,5,6,7"},
+        {"not empty", {cond(u"%Firm%", O::NotEmpty)}, "1,2,8"},
         {"two properties", {cond(u"%Size%", O::More, {4}), cond(u"%Since%", O::NotEmpty)}, "1,3"},
     };
     for (const Case &c : cases)
@@ -350,6 +365,58 @@ TEST(FilterFields, ColumnsMustBePlainIdentifiers)
     EXPECT_THROW(builder.addField(f), FilterError);
     EXPECT_FALSE(knownSubject(u"xr_Contact.id"_s, u"xr_ContactInfo; --"_s));
     EXPECT_EQ(knownSubject(u"XR_COMPANY.ID"_s, u"xr_companyinfo"_s)->infoTable, u"xr_CompanyInfo"_s);
+}
+
+// The same conditions on the multi-user engine, with its column types.
+TEST(FilterOnPostgres, ConditionsSelectTheSameRows)
+{
+    morvane::test::PostgresServer server;
+    if (!server.problem().isEmpty())
+        GTEST_SKIP() << server.problem().toStdString();
+    morvane::db::Connection db(server.connectionString());
+    db.execScript(uR"(
+CREATE EXTENSION IF NOT EXISTS citext;
+CREATE TABLE xr_Contact (id integer PRIMARY KEY, Name citext, CreateDate timestamp(0) without time zone,
+  Amount numeric(18,4), isWorker integer, Company_id integer, Note text, CallTime time(0));
+CREATE TABLE xr_ContactInfo (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, Subj_id integer,
+  InfoType_id integer, StringValue citext, IntValue integer, FloatValue double precision,
+  DateValue timestamp(0) without time zone, DictValue_id integer);
+CREATE TABLE xr_ContactInGroup (Contact_id integer, Group_id integer);
+CREATE TABLE xr_Rights (Contact_id integer, User_id integer);
+)"_s + QString::fromUtf16(kFixture));
+    FilterBuilder builder;
+    const QDate today(2027, 1, 5);
+    addFields(builder, today);
+    const std::vector<Case> cases = {
+        {"contains ignores Cyrillic case", {cond(u"xr_Contact.Name", O::Contains, {u"ИВАН"_s})}, "1"},
+        {"equal ignores case", {cond(u"xr_Contact.Name", O::Equal, {u"иванов"_s})}, "1"},
+        {"text in", {cond(u"xr_Contact.Name", O::In, {u"петров"_s, u"50 OFF"_s})}, "2,8"},
+        {"escaped wildcards", {cond(u"xr_Contact.Name", O::EndsWith, {u"%_off"_s})}, "4"},
+        {"underscore is no wildcard", {cond(u"xr_Contact.Name", O::BeginsWith, {u"50_"_s})}, ""},
+        {"backslash", {cond(u"%Firm%", O::Contains, {u"c:\\TMP_"_s})}, "8"},
+        {"backslash is no escape", {cond(u"%Firm%", O::Contains, {u"c:\\_"_s})}, ""},
+        {"injection text", {cond(u"xr_Contact.Name", O::Equal, {u"' or 1=1 --"_s})}, "5"},
+        {"text empty", {cond(u"xr_Contact.Name", O::Empty)}, "6,7"},
+        {"number between", {cond(u"xr_Contact.Amount", O::Between, {0, 7})}, "4,5,8"},
+        {"number in", {cond(u"xr_Contact.Amount", O::In, {250.5, -1})}, "2,7"},
+        {"boolean true", {cond(u"xr_Contact.isWorker", O::Equal, {true})}, "1,4"},
+        {"time in", {cond(u"xr_Contact.CallTime", O::In, {QTime(9, 0), QTime(18, 0)})}, "1,4"},
+        {"on date", {cond(u"xr_Contact.CreateDate", O::OnDate, {QDate(2027, 1, 4)})}, "2"},
+        {"last week across the year end", {cond(u"xr_Contact.CreateDate", O::LastWeek)}, "3,4"},
+        {"next month", {cond(u"xr_Contact.CreateDate", O::NextMonth)}, "7"},
+        {"property text with a bracket", {cond(u"%Firm%", O::Equal, {u"BETA)"_s})}, "2"},
+        {"property in", {cond(u"%Size%", O::In, {5, 9})}, "1,3"},
+        {"property date", {cond(u"%Since%", O::MoreOrEqual, {QDate(2027, 1, 1)})}, "1"},
+        {"property empty", {cond(u"%Firm%", O::Empty)}, "3,4,5,6,7"},
+        {"placeholder", {cond(u"#group_id#", O::Equal, {100})}, "1,3"},
+        {"nested",
+         {cond(u"xr_Contact.isWorker", O::Equal, {false}),
+          cond(u"xr_Contact.Company_id", O::Equal, {10}, Join::And, 1),
+          cond(u"xr_Contact.Company_id", O::Equal, {30}, Join::Or, 1)},
+         "2,7,8"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(selectIds(db, builder, c.conditions), QString::fromLatin1(c.ids)) << c.what;
 }
 
 } // namespace

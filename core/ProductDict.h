@@ -1,0 +1,74 @@
+#pragma once
+
+// The product catalogue: products in a tree of groups with their prices and picture. Also the
+// picker of the sale, invoice and campaign product lines.
+
+#include "TreeDictionaryTemplate.h"
+
+#include <QByteArray>
+
+class QLabel;
+class QTabWidget;
+class TfrmProductEdit;
+class TfrmProductGroupEdit;
+class TfrmProductPriceEdit;
+class TfmSubjectRights;
+
+class TdictProduct : public TdictTreeTemplate
+{
+    Q_OBJECT
+public:
+    // Shows dmSales's catalogue; opens the currency, unit, group and product lists.
+    explicit TdictProduct(QWidget *parent = nullptr);
+
+    TfrmProductEdit *ProductDialog = nullptr;
+    TfrmProductGroupEdit *GroupDialog = nullptr;
+    QTabWidget *pcDetail = nullptr;
+    QWidget *tsPrice = nullptr, *tsPicture = nullptr, *tsRights = nullptr;
+    TfmSubjectRights *RightsFrame = nullptr; // made when the page is first shown
+    TWebStyleButton *btnNewPrice = nullptr, *btnDeletePrice = nullptr, *btnEditPrice = nullptr,
+                    *btnCopyPrice = nullptr;
+    morvane::grid::DataGrid *grdProductPrice = nullptr;
+    QLabel *Image = nullptr;
+    TWebStyleButton *btnAddImage = nullptr, *btnClearImage = nullptr;
+    morvane::db::DataSet *cdProductDetails = nullptr;
+
+    // The product list's text for the group (all products for the root) and the current user.
+    static QString ProductListSql(bool rootGroup, bool administrator);
+    void ShowGroupItems(const QVariant &groupId, const QVariant &isRoot) override;
+    // Moves a product the user may change; others stay where they are.
+    void MoveItemToGroup(const QVariant &itemId, const QVariant &groupId) override;
+    // Selects the product, moving to the root group when the shown group lacks it.
+    void LocateProduct(qint64 productId);
+
+    bool EditRecord() override;
+    void UpdateButtons() override;
+    bool Writable() const { return m_writable; }
+
+    // Made on the first price command and kept.
+    TfrmProductPriceEdit &PriceDialog();
+    void AddPrice();
+    void EditPrice();
+    void CopyPrice();
+    void DeletePrice();
+
+    // Stores the picture file in the product (its extension as the type) and shows it.
+    void LoadPicture(const QString &fileName);
+    void ClearPicture();
+
+    void RefreshDetail();
+
+protected:
+    void Retranslate() override;
+
+private:
+    void currentProductChanged();
+    bool mayWrite(const QVariant &productId) const;
+    void showPicture();
+    void choosePicture();
+    void loadPrices(qint64 productId);
+
+    TfrmProductPriceEdit *m_priceDialog = nullptr;
+    bool m_writable = false;
+    QVariant m_rootId;
+};
