@@ -198,7 +198,7 @@ TEST(TelephonyControl, AConnectionFromAnotherUserIsClosedUnheard)
         GTEST_SKIP() << "needs root to connect as another user";
     SimulatedProvider provider;
     QString error;
-    const auto server = ControlServer::start(&provider, u"strangers"_s, &error);
+    const auto server = ControlServer::start(&provider, u"strangers-%1"_s.arg(::getpid()), &error);
     ASSERT_TRUE(server) << error.toStdString();
     const QString path = server->path();
 
