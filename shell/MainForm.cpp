@@ -3,6 +3,7 @@
 #include "AboutForm.h"
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "BugReportForm.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DbError.h"
@@ -11,6 +12,7 @@
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -232,6 +235,14 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     return true;
 }
 
+void TfrmMain::AppException(const QString &message)
+{
+    if (!m_bugReport)
+        m_bugReport = new TfrmBugReport(this, m_folder + QStringLiteral("Settings.ini"));
+    m_bugReport->edtErrorText->setPlainText(message);
+    m_bugReport->exec();
+}
+
 void TfrmMain::HideCurrentSection()
 {
     SetStatusText({});
@@ -342,11 +353,14 @@ bool TfrmMain::RunStartupSteps()
                 dmAddInfo->LoadSharedSettings();
             else if (key == QLatin1String("msgHomePageOpens"))
                 ShowSection(SectionId::Home);
+            // After the shared settings, which say whether plug-ins must be registered.
+            if (key == QLatin1String("msgPluginOpens") && dmPlugin)
+                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
         }
     } catch (const morvane::db::Abort &) {
         return false;
     } catch (const std::exception &e) {
-        MessageDlgEx(morvane::errorText(e), mtError, {mbOK}, 0, mbOK);
+        AppException(morvane::errorText(e));
         return false;
     }
     return true;
