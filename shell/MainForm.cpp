@@ -3,6 +3,7 @@
 #include "AboutForm.h"
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "BugReportForm.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DbError.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -233,6 +235,14 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     return true;
 }
 
+void TfrmMain::AppException(const QString &message)
+{
+    if (!m_bugReport)
+        m_bugReport = new TfrmBugReport(this, m_folder + QStringLiteral("Settings.ini"));
+    m_bugReport->edtErrorText->setPlainText(message);
+    m_bugReport->exec();
+}
+
 void TfrmMain::HideCurrentSection()
 {
     SetStatusText({});
@@ -350,7 +360,7 @@ bool TfrmMain::RunStartupSteps()
     } catch (const morvane::db::Abort &) {
         return false;
     } catch (const std::exception &e) {
-        MessageDlgEx(morvane::errorText(e), mtError, {mbOK}, 0, mbOK);
+        AppException(morvane::errorText(e));
         return false;
     }
     return true;

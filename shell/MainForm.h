@@ -9,6 +9,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QStackedWidget;
+class TfrmBugReport;
 
 // The application's main form: it connects to the database when it is first shown.
 class TfrmMain : public QMainWindow
@@ -42,6 +43,9 @@ public:
     QAction *SectionAction(TSectionId id) const { return m_sectionActions.value(id); }
 
     void SetStatusText(const QString &text);
+    // The application's error handler: the error dialog, made once, with this message.
+    void AppException(const QString &message);
+    TfrmBugReport *BugReport() const { return m_bugReport; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -72,6 +76,7 @@ private:
     QActionGroup *m_sectionGroup = nullptr;
     QHash<TSectionId, QAction *> m_sectionActions;
     QHash<TSectionId, QWidget *> m_frames;
+    TfrmBugReport *m_bugReport = nullptr;
 };
 
 extern TfrmMain *frmMain;
