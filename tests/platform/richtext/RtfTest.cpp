@@ -129,6 +129,9 @@ const ReadCase kReadCases[] = {
     {"broken hex escape is dropped", R"({\rtf1 a\'zzb\'4})", u"azzb{12}"},
     {"sizes clamped", R"({\rtf1\fs999999 a\fs0 b})", u"a{1638}b{12}"},
     {"empty document", R"({\rtf1})", u""},
+    {"editor header with alternative font name",
+     R"({\rtf1\ansi\ansicpg1251\deff0\deflang1049{\fonttbl{\f0\fnil\fcharset204{\*\fname Sans;}MS Sans Serif;}}\viewkind4\uc1\pard\lang1049\f0\fs16 \'d2\'e5\'ea\'f1\'f2\par})",
+     u"Текст{MS Sans Serif 8}"},
 };
 
 class RtfRead : public testing::TestWithParam<ReadCase>
