@@ -97,6 +97,7 @@ int main(int argc, char **argv)
     auto options = std::make_unique<TfrmOptions>(frmMain);
     frmOptions = options.get();
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
+    dmPlugin->MainWindow = frmMain;
     // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
     SetDictionaryOwner(frmMain);
     RegisterCoreDictionaries();

@@ -11,6 +11,7 @@
 #include "ModifyDataModule.h"
 #include "Money.h"
 #include "ProductEdit.h"
+#include "RightsFrame.h"
 #include "SalesDataModule.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -102,6 +103,10 @@ TdictProduct::TdictProduct(QWidget *parent) : TdictTreeTemplate(u"dictProduct"_s
     Image->setAlignment(Qt::AlignCenter);
     picturePage->addWidget(Image, 1);
     pcDetail->addTab(tsPicture, QString());
+    tsRights = new QWidget(pcDetail);
+    tsRights->setObjectName(u"tsRights"_s);
+    new QVBoxLayout(tsRights);
+    pcDetail->addTab(tsRights, QString());
     static_cast<QVBoxLayout *>(pnlMain->layout())->insertWidget(2, pcDetail);
 
     connect(btnNewPrice, &QAbstractButton::clicked, this, &TdictProduct::AddPrice);
@@ -171,6 +176,7 @@ void TdictProduct::Retranslate()
         return;
     pcDetail->setTabText(0, msg(u"Prices"_s));
     pcDetail->setTabText(1, msg(u"Image"_s));
+    pcDetail->setTabText(2, msg(u"Access rights"_s));
     btnNewPrice->setText(msg(u"Add..."_s));
     btnDeletePrice->setText(msg(u"Delete..."_s));
     btnEditPrice->setText(msg(u"Edit..."_s));
@@ -307,6 +313,16 @@ void TdictProduct::RefreshDetail()
         }
     } else if (pcDetail->currentWidget() == tsPrice) {
         loadPrices(id);
+    } else if (pcDetail->currentWidget() == tsRights) {
+        if (!RightsFrame) {
+            RightsFrame = new TfmSubjectRights(tsRights);
+            tsRights->layout()->addWidget(RightsFrame);
+            RightsFrame->SetRightsTable(u"xr_admProductRight"_s);
+            RightsFrame->HostGrid = grdData;
+        }
+        UpdateButtons();
+        RightsFrame->CanEdit = m_writable && btnDelete->isEnabled() && id > 0;
+        RightsFrame->SetSubject(id);
     }
 }
 

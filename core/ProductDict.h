@@ -12,6 +12,7 @@ class QTabWidget;
 class TfrmProductEdit;
 class TfrmProductGroupEdit;
 class TfrmProductPriceEdit;
+class TfmSubjectRights;
 
 class TdictProduct : public TdictTreeTemplate
 {
@@ -23,7 +24,8 @@ public:
     TfrmProductEdit *ProductDialog = nullptr;
     TfrmProductGroupEdit *GroupDialog = nullptr;
     QTabWidget *pcDetail = nullptr;
-    QWidget *tsPrice = nullptr, *tsPicture = nullptr;
+    QWidget *tsPrice = nullptr, *tsPicture = nullptr, *tsRights = nullptr;
+    TfmSubjectRights *RightsFrame = nullptr; // made when the page is first shown
     TWebStyleButton *btnNewPrice = nullptr, *btnDeletePrice = nullptr, *btnEditPrice = nullptr,
                     *btnCopyPrice = nullptr;
     morvane::grid::DataGrid *grdProductPrice = nullptr;

@@ -3,27 +3,39 @@
 #include "AboutForm.h"
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "BugReportForm.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "DestroyerLib.h"
 #include "Error.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
 #include "Translator.h"
+#include "WebPageControl.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
@@ -43,6 +55,27 @@ morvane::i18n::IniAccess programSettings(const QString &folder)
 }
 
 constexpr int StartupStepCount = 28;
+
+// The section buttons of the navigation bar, in their order, with their shortcuts.
+struct TSectionButton
+{
+    const char *name;
+    TSectionId id;
+    const char *shortcut;
+};
+constexpr TSectionButton kSectionButtons[] = {
+    {"bCompany", SectionId::Companies, "Ctrl+1"},
+    {"bContact", SectionId::Contacts, "Ctrl+2"},
+    {"bSales", SectionId::Sales, "Ctrl+3"},
+    {"bMarketing", SectionId::Campaigns, "Ctrl+4"},
+    {"bInvoice", SectionId::Invoices, "Ctrl+5"},
+    {"bTask", SectionId::Tasks, "Ctrl+6"},
+    {"bProcess", SectionId::Processes, "Ctrl+7"},
+    {"bReport", SectionId::Reports, "Ctrl+8"},
+    {"bNotes", SectionId::Notes, "Ctrl+9"},
+    {"E-mail", SectionId::Email, "Ctrl+0"},
+    {"bSite", SectionId::Site, ""},
+};
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
@@ -69,25 +102,265 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     OnLanguageChange();
     CreateMenus();
 
+    m_previousHost = SetExtraPanelHost(this);
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
+}
+
+TfrmMain::~TfrmMain()
+{
+    // Gives the frames back the host they had, unless another window took over meanwhile.
+    IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
+    if (current != this)
+        SetExtraPanelHost(current);
 }
 
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
-    if (auto *help = findChild<QMenu *>(QStringLiteral("mnuHelp")))
-        help->setTitle(msg(QStringLiteral("mnuHelp")));
-    if (auto *about = findChild<QAction *>(QStringLiteral("mnuAbout")))
-        about->setText(msg(QStringLiteral("mnuAbout")));
+    // The menus and commands are named by their translation keys.
+    for (QMenu *menu : findChildren<QMenu *>())
+        if (!menu->objectName().isEmpty())
+            menu->setTitle(msg(menu->objectName() == QLatin1String("mnuFile") ? QStringLiteral("File")
+                                                                              : menu->objectName()));
+    for (QAction *action : findChildren<QAction *>())
+        if (!action->objectName().isEmpty())
+            action->setText(msg(action->objectName()));
 }
 
 void TfrmMain::CreateMenus()
 {
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("splExtra"));
+    m_split->setHandleWidth(4);
+    m_split->setChildrenCollapsible(false);
+    m_host = new QStackedWidget(m_split);
+    m_host->setObjectName(QStringLiteral("SectionHost"));
+    m_host->addWidget(new QWidget(m_host)); // shown until the first section
+    m_split->addWidget(m_host);
+    CreateExtraPanel();
+    setCentralWidget(m_split);
+    m_statusProgress = new QProgressBar(this);
+    m_statusProgress->setObjectName(QStringLiteral("FlatProgressBar"));
+    m_statusProgress->setMaximumWidth(200);
+    m_statusProgress->setTextVisible(false);
+    m_statusProgress->hide();
+    statusBar()->addWidget(m_statusProgress);
+    m_statusText = new QLabel(this);
+    m_statusText->setObjectName(QStringLiteral("lblStatus"));
+    statusBar()->addWidget(m_statusText, 1);
+
+    const auto makeAction = [this](const char *name, const QString &shortcut) {
+        auto *action = new QAction(msg(QString::fromLatin1(name)), this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty())
+            action->setShortcut(QKeySequence(shortcut));
+        return action;
+    };
+    QAction *back = makeAction("bBack", QStringLiteral("Alt+Left"));
+    connect(back, &QAction::triggered, this, &TfrmMain::HistoryBack);
+    QAction *forward = makeAction("bForward", QStringLiteral("Alt+Right"));
+    connect(forward, &QAction::triggered, this, &TfrmMain::HistoryForward);
+
+    m_sectionGroup = new QActionGroup(this);
+    m_sectionGroup->setExclusive(true);
+    const auto sectionAction = [&](const char *name, TSectionId id, const QString &shortcut) {
+        QAction *action = makeAction(name, shortcut);
+        action->setCheckable(true);
+        m_sectionGroup->addAction(action);
+        m_sectionActions.insert(id, action);
+        connect(action, &QAction::triggered, this, [this, id] { ShowSection(id); });
+        return action;
+    };
+    QAction *home = sectionAction("bHome", SectionId::Home, QStringLiteral("Ctrl+H"));
+    home->setChecked(true);
+
+    QToolBar *bar = addToolBar(msg(QStringLiteral("Main toolbar")));
+    bar->setObjectName(QStringLiteral("MainToolbar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->addAction(back);
+    bar->addAction(home);
+    bar->addAction(forward);
+    QList<QAction *> sections{home};
+    for (const TSectionButton &button : kSectionButtons) {
+        QAction *action = sectionAction(button.name, button.id, QString::fromLatin1(button.shortcut));
+        bar->addAction(action);
+        sections << action;
+    }
+
+    QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    // The menu items are the bar's own actions, so each shortcut has one owner.
+    file->addAction(back);
+    file->addAction(forward);
+    file->addAction(home);
+    file->addSeparator();
+    QAction *exit = file->addAction(msg(QStringLiteral("mnuExit")), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("mnuExit"));
+    QMenu *part = menuBar()->addMenu(msg(QStringLiteral("mnuPart")));
+    part->setObjectName(QStringLiteral("mnuPart"));
+    part->addActions(sections);
+
     QMenu *help = menuBar()->addMenu(msg(QStringLiteral("mnuHelp")));
     help->setObjectName(QStringLiteral("mnuHelp"));
     QAction *about = help->addAction(msg(QStringLiteral("mnuAbout")), this, &TfrmMain::mnuAboutClick);
     about->setObjectName(QStringLiteral("mnuAbout"));
+    UpdateSectionCommands();
+}
+
+void TfrmMain::UpdateSectionCommands()
+{
+    for (auto it = m_sectionActions.cbegin(); it != m_sectionActions.cend(); ++it)
+        it.value()->setEnabled(Sections().Find(it.key()) != nullptr);
+}
+
+void TfrmMain::SetStatusText(const QString &text)
+{
+    m_statusText->setText(text);
+    m_statusText->repaint();
+}
+
+void TfrmMain::SetStatusProgress(int max, int position)
+{
+    if (max > 0) {
+        m_statusProgress->setRange(0, max);
+        m_statusProgress->setValue(position);
+    }
+    m_statusProgress->setVisible(max > 0);
+    statusBar()->repaint();
+}
+
+void TfrmMain::CreateExtraPanel()
+{
+    pnlExtra = new QWidget(m_split);
+    pnlExtra->setObjectName(QStringLiteral("pnlExtra"));
+    auto *layout = new QVBoxLayout(pnlExtra);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pcExtra = new TWebPageControl(pnlExtra);
+    pcExtra->setObjectName(QStringLiteral("pcExtra"));
+    pcExtra->SetMultiLine(true);
+    layout->addWidget(pcExtra);
+    m_split->addWidget(pnlExtra);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
+    pnlExtra->hide();
+    connect(pcExtra, &TCustomWebPageControl::OnChanging, this, [this](TWebTabSheet *page, bool &allow) {
+        if (DialSheet && page != DialSheet)
+            allow = false;
+    });
+    connect(m_split, &QSplitter::splitterMoved, this, &TfrmMain::splExtraMoved);
+}
+
+bool TfrmMain::ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth)
+{
+    return newWidth < currentWidth || newWidth < windowWidth / 2;
+}
+
+void TfrmMain::splExtraMoved()
+{
+    const QList<int> sizes = m_split->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (ExtraPanelWidthAccepted(sizes.value(1), m_extraWidth, width()))
+        m_extraWidth = sizes.value(1);
+    else
+        m_split->setSizes({total - m_extraWidth, m_extraWidth});
+}
+
+void TfrmMain::SetExtraPanelVisible(bool visible)
+{
+    if (visible == !pnlExtra->isHidden())
+        return;
+    pnlExtra->setVisible(visible);
+    if (visible) {
+        const QList<int> sizes = m_split->sizes();
+        m_split->setSizes({std::max(0, sizes.value(0) + sizes.value(1) - m_extraWidth), m_extraWidth});
+    }
+}
+
+void TfrmMain::CloseExtraTab(TfmExtraTemplate *frame)
+{
+    if (!frame)
+        return;
+    frame->ShowTab(false);
+    TWebTabSheet *sheet = frame->Sheet;
+    DestroyLater(frame);
+    if (sheet)
+        DestroyLater(sheet);
+}
+
+QWidget *TfrmMain::EnsureSectionFrame(TSectionId id)
+{
+    if (QWidget *frame = m_frames.value(id))
+        return frame;
+    const TSectionDef *def = Sections().Find(id);
+    if (!def || !def->CreateFrame)
+        return nullptr;
+    QWidget *frame = def->CreateFrame(m_host);
+    if (!frame)
+        return nullptr;
+    m_host->addWidget(frame);
+    m_frames.insert(id, frame);
+    return frame;
+}
+
+bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
+{
+    const TSectionDef *def = Sections().Find(id);
+    if (!def)
+        return false;
+    if (QAction *action = m_sectionActions.value(id))
+        action->setChecked(true);
+    const bool current = m_current == id;
+    if (def->History == THistoryRule::Always || !current)
+        m_history.Push(id);
+    if (current && def->WhenCurrent == TCurrentRule::Stop)
+        return true;
+    QWidget *frame = EnsureSectionFrame(id);
+    if (!frame)
+        return false;
+    if (!current) {
+        HideCurrentSection();
+        m_host->setCurrentWidget(frame);
+        m_current = id;
+    }
+    const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
+    if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
+        MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
+    return true;
+}
+
+void TfrmMain::AppException(const QString &message)
+{
+    if (!m_bugReport)
+        m_bugReport = new TfrmBugReport(this, m_folder + QStringLiteral("Settings.ini"));
+    m_bugReport->edtErrorText->setPlainText(message);
+    m_bugReport->exec();
+}
+
+void TfrmMain::HideCurrentSection()
+{
+    SetStatusText({});
+    if (QWidget *frame = m_frames.value(m_current))
+        frame->hide();
+}
+
+void TfrmMain::GoToHistoryEntry(TSectionId id)
+{
+    if (id < 0)
+        return;
+    m_history.Replaying = true;
+    const auto done = qScopeGuard([this] { m_history.Replaying = false; });
+    ShowSection(id);
+}
+
+void TfrmMain::HistoryBack()
+{
+    GoToHistoryEntry(m_history.Back());
+}
+
+void TfrmMain::HistoryForward()
+{
+    GoToHistoryEntry(m_history.Forward());
 }
 
 void TfrmMain::mnuAboutClick()
@@ -172,11 +445,16 @@ bool TfrmMain::RunStartupSteps()
             // The shared settings decide, among others, whether users may delete records.
             if (key == QLatin1String("msgOptionsDataOpens") && dmAddInfo)
                 dmAddInfo->LoadSharedSettings();
+            else if (key == QLatin1String("msgHomePageOpens"))
+                ShowSection(SectionId::Home);
+            // After the shared settings, which say whether plug-ins must be registered.
+            if (key == QLatin1String("msgPluginOpens") && dmPlugin)
+                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
         }
     } catch (const morvane::db::Abort &) {
         return false;
     } catch (const std::exception &e) {
-        MessageDlgEx(morvane::errorText(e), mtError, {mbOK}, 0, mbOK);
+        AppException(morvane::errorText(e));
         return false;
     }
     return true;
@@ -198,6 +476,26 @@ bool TfrmMain::Login()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // Before the start has finished (a failed connection, a cancelled login) nothing is asked.
+    if (m_started) {
+        for (const TSectionId id : Sections().Ids()) {
+            const TSectionDef *def = Sections().Find(id);
+            if (def->CanClose && !def->CanClose()) {
+                event->ignore();
+                return;
+            }
+        }
+        if (MessageDlgEx(msg(QStringLiteral("msgReallyWantToCloseApplication?")), mtConfirmation,
+                         {mbYes, mbNo}, 0, mbYes) != mrYes) {
+            event->ignore();
+            return;
+        }
+    }
+    for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
+        const TSectionDef *def = Sections().Find(it.key());
+        if (def && def->Close)
+            def->Close(it.value());
+    }
     // A start that never reached a database leaves Settings.ini as it found it.
     if (m_connected)
         morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));

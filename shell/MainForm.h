@@ -1,14 +1,30 @@
 #pragma once
 
+#include "ExtraFrameTemplate.h"
+#include "SectionRegistry.h"
+
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QProgressBar;
+class QSplitter;
+class TWebPageControl;
+class TWebTabSheet;
+class QStackedWidget;
+class TfrmBugReport;
 
 // The application's main form: it connects to the database when it is first shown.
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public IExtraPanelHost
 {
     Q_OBJECT
 public:
     // programFolder holds Settings.ini, MorvaneCRM.mld and Logs; the running program's folder by default.
     explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {});
+    ~TfrmMain() override;
 
     // Puts a step's text into the progress window and advances its bar.
     void ShowStartupStep(const QString &text);
@@ -18,6 +34,38 @@ public:
     int ExitCode() const { return m_exitCode; }
     // The start-up texts announced after the login, in their order.
     static const QStringList &StartupStepKeys();
+
+    // Brings a registered section (and, when given, one of its records) to the front by the
+    // section's history and already-current rules; false when the section is not registered.
+    bool ShowSection(TSectionId id, const QVariant &recordId = {});
+    void HistoryBack();
+    void HistoryForward();
+    const TNavigationHistory &History() const { return m_history; }
+    TSectionId CurrentSection() const { return m_current; }
+    // The frame of a section, made on first use; null for an unregistered one.
+    QWidget *EnsureSectionFrame(TSectionId id);
+    // Enables the bar buttons and menu items of the registered sections only.
+    void UpdateSectionCommands();
+    // The bar button and menu item of a section; null for an id without one.
+    QAction *SectionAction(TSectionId id) const { return m_sectionActions.value(id); }
+
+    void SetStatusText(const QString &text);
+    // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
+    void SetStatusProgress(int max, int position);
+
+    // The extra panel on the right: a page control of tool tabs beside every section.
+    void SetExtraPanelVisible(bool visible) override;
+    // Hides the frame's tab; the frame and its sheet are freed once the current event is over.
+    void CloseExtraTab(TfmExtraTemplate *frame) override;
+    // Whether the panel may take a new width: narrowing always, widening below half the window.
+    static bool ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth);
+    TWebPageControl *pcExtra = nullptr;
+    QWidget *pnlExtra = nullptr;
+    // The call-centre client's dial tab while it is open: no other tab may be chosen meanwhile.
+    QPointer<TWebTabSheet> DialSheet;
+    // The application's error handler: the error dialog, made once, with this message.
+    void AppException(const QString &message);
+    TfrmBugReport *BugReport() const { return m_bugReport; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,12 +81,28 @@ private:
     bool RunStartupSteps();
     void FailStart();
     void mnuAboutClick();
+    void GoToHistoryEntry(TSectionId id);
+    void HideCurrentSection();
+    void CreateExtraPanel();
+    void splExtraMoved();
 
     QString m_folder;
     bool m_started = false;
     bool m_connected = false;
     int m_exitCode = 0;
     bool m_shownOnce = false;
+    TNavigationHistory m_history;
+    TSectionId m_current = -1;
+    QStackedWidget *m_host = nullptr;
+    QLabel *m_statusText = nullptr;
+    QActionGroup *m_sectionGroup = nullptr;
+    QHash<TSectionId, QAction *> m_sectionActions;
+    QHash<TSectionId, QWidget *> m_frames;
+    TfrmBugReport *m_bugReport = nullptr;
+    QProgressBar *m_statusProgress = nullptr;
+    QSplitter *m_split = nullptr;
+    int m_extraWidth = 300;
+    IExtraPanelHost *m_previousHost = nullptr;
 };
 
 extern TfrmMain *frmMain;

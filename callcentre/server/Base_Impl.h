@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 // The root of every call-centre servant: name, description, enabled flag with change notices,
 // last error, listener, update counter, ini persistence and the links to the environment.
@@ -92,6 +93,10 @@ protected:
     template <class F> void guardedVoid(F &&body) noexcept;
     template <class F> char *guardedString(F &&body) noexcept; // "" on failure
     void reportFailure() noexcept; // inside a catch block: reports the exception being handled
+    // Runs the body between BeginUpdate and EndUpdate and answers what it answers; a failure is
+    // handled by onFailure (reported through DoError unless given) and answers false.
+    template <class F> bool inUpdate(F &&body);
+    template <class F, class H> bool inUpdate(F &&body, H &&onFailure);
 
     // False with DoError unless the peer's file is an ".ini" file inside the configuration folder.
     bool checkPeerIniFile(const QString &fileName);
@@ -173,4 +178,22 @@ template <class T> bool TBase_Impl::setField(T &field, const std::type_identity_
         return false;
     field = value;
     return true;
+}
+
+template <class F> bool TBase_Impl::inUpdate(F &&body)
+{
+    return inUpdate(std::forward<F>(body), [this] { reportFailure(); });
+}
+
+template <class F, class H> bool TBase_Impl::inUpdate(F &&body, H &&onFailure)
+{
+    bool result = false;
+    BeginUpdate();
+    try {
+        result = body();
+    } catch (...) {
+        onFailure();
+    }
+    EndUpdate();
+    return result;
 }

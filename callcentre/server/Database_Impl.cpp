@@ -255,9 +255,7 @@ bool TDatabase_Impl::LoadFromIni(const QString &fileName, const QString &section
     CallCenterLog(u"TDatabase_Impl.LoadFromIniFile : [%1]"_s.arg(objectName()));
     if (!QFileInfo::exists(fileName))
         return true;
-    bool result = true;
-    BeginUpdate();
-    try {
+    return inUpdate([&] {
         const IniFile ini(fileName);
         SetCryptConnectionString(ini.readBool(section, u"CryptConnectionString"_s, crypt()));
         if (crypt()) {
@@ -270,12 +268,8 @@ bool TDatabase_Impl::LoadFromIni(const QString &fileName, const QString &section
         } else {
             setConnectionString(ini.readString(section, u"ConnectionString"_s, connectionString()));
         }
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return true;
+    });
 }
 
 bool TDatabase_Impl::SaveToIni(const QString &fileName, const QString &section)

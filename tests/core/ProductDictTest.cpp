@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "ModifyDataModule.h"
 #include "ProductEdit.h"
+#include "RightsFrame.h"
 #include "SalesDataModule.h"
 #include "WebButton.h"
 
@@ -46,6 +47,7 @@ protected:
         dmSales = &sales;
         dmModify = &modify;
         dmAdmin = &admin;
+        dmConnection = &connection;
         CurrentUserIsAdmin = true;
         answer = mrYes;
         db().execScript(
@@ -64,6 +66,7 @@ protected:
         dmSales = nullptr;
         dmModify = nullptr;
         dmAdmin = nullptr;
+        dmConnection = nullptr;
         CoreDatabaseTest::TearDown();
     }
     // A user who may read products 1 to 3 and change those listed.
@@ -292,4 +295,25 @@ TEST_F(ProductDictTest, MistypedPriceKeepsItsTextAndOkRefusesIt)
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(sales.cdProduct->field(u"Price"_s).asInteger(), 12);
     sales.cdProduct->cancel();
+}
+
+TEST_F(ProductDictTest, RightsPageShowsTheGrantsAndIsEditableWhenTheProductIsWritable)
+{
+    becomeUser({1});
+    TdictProduct w;
+    w.show();
+    w.pcDetail->setCurrentWidget(w.tsRights);
+    const struct
+    {
+        int product;
+        bool editable;
+    } cases[] = {{1, true}, {3, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.product);
+        ASSERT_TRUE(sales.cdProduct->locate(u"id"_s, c.product));
+        ASSERT_NE(w.RightsFrame, nullptr);
+        EXPECT_EQ(w.RightsFrame->SubjectId(), c.product);
+        EXPECT_EQ(w.RightsFrame->CanEdit, c.editable);
+        EXPECT_EQ(w.RightsFrame->cdRight->recordCount(), 1);
+    }
 }

@@ -47,7 +47,7 @@ protected:
         previous =
             morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
                 boxes << r.text;
-                return int(mrOk);
+                return answer;
             });
     }
 
@@ -69,6 +69,7 @@ protected:
 
     QString folder;
     QStringList boxes;
+    int answer = mrOk;
     morvane::controls::MessageBoxAnswerer previous;
     TdmConnection connection;
     TdmModify modify{connection};
@@ -200,6 +201,27 @@ TEST_F(MainFormStartup, StartUpAnnouncesEveryStepAndLoadsTheSharedSettings)
     EXPECT_FALSE(SharedSettings.UserCanDeleteRecords);
     EXPECT_EQ(form.ExitCode(), 0);
     SharedSettings = {};
+
+    // A section with a window that must be closed first (an open message, a dial tab) refuses
+    // the close; then the question decides.
+    TSectionDef busy;
+    busy.Id = SectionId::Email;
+    int asked = 0;
+    busy.CanClose = [&asked] {
+        ++asked;
+        return false;
+    };
+    Sections().Register(busy);
+    const auto unregister = qScopeGuard([] { Sections().Unregister(SectionId::Email); });
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxes.isEmpty());
+    Sections().Unregister(SectionId::Email);
+    answer = mrNo;
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Вы действительно хотите закрыть программу?")});
+    answer = mrYes;
+    EXPECT_TRUE(form.close());
 }
 
 // The start-up window is the main window's transient, not above every window, so the login and

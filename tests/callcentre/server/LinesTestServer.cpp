@@ -1,16 +1,14 @@
 // Serves a lines container over three simulated line devices, with a rules container, the
 // server's database object and a test environment; the configuration folder is the first
 // argument, the control name of the simulated devices the second. Line events are handled on
-// this program's main thread, as in the host program. The directory under the object id
-// "Objects" hands out reference strings by name.
+// this program's main thread, as in the host program.
 #include "Container_Impl.h"
 #include "ControlSocket.h"
 #include "Database_Impl.h"
-#include "FakeServants.h"
 #include "LinesLib.h"
 #include "SimulatedProvider.h"
 #include "TapiLine.h"
-#include "TestOrb.h"
+#include "TestServerObjects.h"
 #include "TranslateRules_Impl.h"
 
 #include <QCoreApplication>
@@ -19,7 +17,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -28,37 +25,7 @@ using namespace morvane::testbed;
 
 namespace {
 
-std::string configurationFolder;
-std::map<std::string, CORBA::Object_var> objects;
-CORBA::ORB_var orbHandle;
-
-class TestEnvironment : public FakeEnvironment
-{
-public:
-    char *GetObjectName() override { return CORBA::string_dup("Environment"); }
-    char *GetIniFilesPath() override { return CORBA::string_dup(configurationFolder.c_str()); }
-    TranslateRules_ptr GetTranslateRules() override { return TranslateRules::_duplicate(translateRules); }
-    Database_ptr GetDatabase() override { return Database::_duplicate(database); }
-    Rules_ptr GetRules() override { return Rules::_duplicate(rules); }
-    Lines_ptr GetLines() override { return Lines::_duplicate(lines); }
-    Operators_ptr GetOperators() override { return Operators::_duplicate(operators); }
-
-    TranslateRules_var translateRules;
-    Database_var database;
-    Rules_var rules;
-    Lines_var lines;
-    Operators_var operators;
-};
-
-class Directory : public FakeContainer
-{
-public:
-    char *GetItemReferenceByName(const char *name) override
-    {
-        const auto it = objects.find(name);
-        return it == objects.end() ? CORBA::string_dup("") : orbHandle->object_to_string(it->second);
-    }
-};
+TestServerObjects served;
 
 // A routing rule that sends every call to the number in its description; none when it is empty.
 class TestRule : public virtual POA_Rule, public TContainer_Impl
@@ -137,7 +104,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (argc < 3)
         return 2;
-    configurationFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath().toStdString() + "/";
+    const std::string configurationFolder =
+        QDir(QString::fromLocal8Bit(argv[1])).absolutePath().toStdString() + "/";
     SimulatedProvider provider(
         {{QStringLiteral("Line A"), {QStringLiteral("101")}, SimulatedDevice::Fault::None},
          {QStringLiteral("Line B"), {QStringLiteral("102")}, SimulatedDevice::Fault::None},
@@ -153,31 +121,18 @@ int main(int argc, char **argv)
     }
     try {
         TestOrb orb;
-        orbHandle = CORBA::ORB::_duplicate(orb.orb());
-        auto *directory = new Directory;
-        CORBA::Object_var directoryObject = orb.activateNamed(directory, "Objects");
-        directory->_remove_ref();
-        auto *environmentServant = new TestEnvironment;
-        objects["Environment"] = orb.activate(environmentServant);
-        Environment_var environment = Environment::_narrow(objects["Environment"]);
-        environmentServant->_remove_ref();
-        const auto serve = [&](TBase_Impl *servant, const char *id) {
-            servant->SetEnvironment(environment);
-            objects[id] = orb.activate(servant);
-            servant->_remove_ref();
-        };
-        serve(new TTranslateRules_Impl(orb.orb(), orb.rootPoa()), "TranslateRules");
-        environmentServant->translateRules = TranslateRules::_narrow(objects["TranslateRules"]);
-        serve(new TDatabase_Impl(orb.orb(), orb.rootPoa()), "Database");
-        environmentServant->database = Database::_narrow(objects["Database"]);
-        serve(new TestRules(orb.orb(), orb.rootPoa()), "Rules");
-        environmentServant->rules = Rules::_narrow(objects["Rules"]);
-        serve(new TestOperators(orb.orb(), orb.rootPoa()), "Operators");
-        environmentServant->operators = Operators::_narrow(objects["Operators"]);
+        served.start(orb, configurationFolder);
+        TestEnvironment &environment = served.environment();
+        environment.translateRules = TranslateRules::_narrow(
+            served.serve(new TTranslateRules_Impl(orb.orb(), orb.rootPoa()), "TranslateRules"));
+        environment.database =
+            Database::_narrow(served.serve(new TDatabase_Impl(orb.orb(), orb.rootPoa()), "Database"));
+        environment.rules = Rules::_narrow(served.serve(new TestRules(orb.orb(), orb.rootPoa()), "Rules"));
+        environment.operators =
+            Operators::_narrow(served.serve(new TestOperators(orb.orb(), orb.rootPoa()), "Operators"));
         auto *lines = new TLines_Impl(orb.orb(), orb.rootPoa(), &session);
         lines->_add_ref();
-        serve(lines, "Lines");
-        environmentServant->lines = Lines::_narrow(objects["Lines"]);
+        environment.lines = Lines::_narrow(served.serve(lines, "Lines"));
         const bool loaded =
             lines->LoadFromIni(QString::fromStdString(configurationFolder) + QStringLiteral("Lines.ini"),
                                QStringLiteral("Lines"));
@@ -196,10 +151,9 @@ int main(int argc, char **argv)
         reader.join();
         lines->ClearItems();
         lines->_remove_ref();
-        environmentServant->lines = Lines::_nil();
-        environmentServant->operators = Operators::_nil();
-        objects.clear();
-        orbHandle = CORBA::ORB::_nil();
+        environment.lines = Lines::_nil();
+        environment.operators = Operators::_nil();
+        served.clear();
         orb.shutdown();
         return 0;
     } catch (const CORBA::Exception &e) {

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+
+class QWidget;
+
+// A section of the main window as the history names it.
+using TSectionId = int;
+namespace SectionId {
+constexpr TSectionId Reports = 0;
+constexpr TSectionId Contacts = 1;
+constexpr TSectionId Sales = 2;
+constexpr TSectionId Tasks = 3;
+constexpr TSectionId Home = 4;
+constexpr TSectionId ReportPreview = 5;
+constexpr TSectionId Notes = 6;
+constexpr TSectionId Email = 7;
+constexpr TSectionId Processes = 8;
+constexpr TSectionId Companies = 9;
+constexpr TSectionId Site = 10;
+constexpr TSectionId Invoices = 11;
+constexpr TSectionId Campaigns = 12;
+constexpr TSectionId FirstPlugin = 1000;
+} // namespace SectionId
+
+// When showing a section records it in the history.
+enum class THistoryRule {
+    Always,        // every show, even of the current section
+    WhenNotCurrent // only when another section was current
+};
+
+// What showing the section that is already current does.
+enum class TCurrentRule {
+    Stop, // nothing more: the record asked for is not looked for
+    GoOn  // the record is looked for all the same
+};
+
+// What a section brings to the main window; the shell knows sections only through this.
+struct TSectionDef
+{
+    TSectionId Id = -1;
+    THistoryRule History = THistoryRule::Always;
+    TCurrentRule WhenCurrent = TCurrentRule::Stop;
+    // Makes the section's frame on first use; the main window owns and keeps it.
+    std::function<QWidget *(QWidget *host)> CreateFrame;
+    // Brings a record into view in the shown frame; false when the filters hide it.
+    std::function<bool(QWidget *frame, const QVariant &recordId)> ShowAtRecord;
+    // The section's new-record command; none leaves the command disabled.
+    std::function<void()> NewRecord;
+    // Asked before the program closes; false (after telling the user why) keeps it running.
+    std::function<bool()> CanClose;
+    // Run by the close handler for a section whose frame exists.
+    std::function<void(QWidget *frame)> Close;
+};
+
+class TSectionRegistry
+{
+public:
+    // A later registration of the same id replaces the earlier one.
+    void Register(TSectionDef def);
+    void Unregister(TSectionId id);
+    const TSectionDef *Find(TSectionId id) const;
+    QList<TSectionId> Ids() const;
+
+private:
+    std::map<TSectionId, TSectionDef> m_sections;
+};
+
+// The program's sections, filled by the program before the main window is shown.
+TSectionRegistry &Sections();
+
+// Back and Forward over the sections shown: a new section goes right after the entry shown now,
+// and the entries after it stay for a later Forward.
+class TNavigationHistory
+{
+public:
+    void Push(TSectionId id);
+    // The entry to show, or -1 when there is none that way.
+    TSectionId Back();
+    TSectionId Forward();
+
+    const QList<TSectionId> &List() const { return m_list; }
+    int Index() const { return m_index; }
+    // True while Back or Forward replays an entry: the show it causes records nothing.
+    bool Replaying = false;
+
+private:
+    QList<TSectionId> m_list;
+    int m_index = -1;
+};
