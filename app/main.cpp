@@ -2,6 +2,7 @@
 // order and runs the message loop; showing the main window connects and logs in.
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "CallCenterDm.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
 #include "DuplicateDataModule.h"
@@ -48,9 +49,11 @@ struct TDataModules
         dmMarketing = &marketing;
         dmPlugin = &plugin;
         dmDuplicate = &duplicate;
+        dmCallCenter = &callCenter;
     }
     ~TDataModules()
     {
+        dmCallCenter = nullptr;
         dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
@@ -77,6 +80,7 @@ struct TDataModules
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
+    TdmCallCenter callCenter{connection, modify};
 };
 
 } // namespace
