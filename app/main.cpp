@@ -13,6 +13,7 @@
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
+#include "ReportDataModule.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
@@ -48,9 +49,11 @@ struct TDataModules
         dmMarketing = &marketing;
         dmPlugin = &plugin;
         dmDuplicate = &duplicate;
+        dmReport = &report;
     }
     ~TDataModules()
     {
+        dmReport = nullptr;
         dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
@@ -77,6 +80,7 @@ struct TDataModules
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
+    TdmReport report{connection, modify};
 };
 
 } // namespace
