@@ -2,10 +2,16 @@
 
 #include "Error.h"
 #include "LocalizedDialogs.h"
+#include "MainForm.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    morvane::setErrorReporter([](const QString &text) { MessageDlgEx(text, mtError, {mbOK}, 0, mbOK); });
+    morvane::setErrorReporter([](const QString &text) {
+        if (frmMain)
+            frmMain->AppException(text);
+        else
+            MessageDlgEx(text, mtError, {mbOK}, 0, mbOK);
+    });
 }
 
 TApplication::~TApplication()

@@ -2,6 +2,7 @@
 // order and runs the message loop; showing the main window connects and logs in.
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "CallCenterDm.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
 #include "DuplicateDataModule.h"
@@ -49,11 +50,13 @@ struct TDataModules
         dmMarketing = &marketing;
         dmPlugin = &plugin;
         dmDuplicate = &duplicate;
+        dmCallCenter = &callCenter;
         dmReport = &report;
     }
     ~TDataModules()
     {
         dmReport = nullptr;
+        dmCallCenter = nullptr;
         dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
@@ -80,6 +83,7 @@ struct TDataModules
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
+    TdmCallCenter callCenter{connection, modify};
     TdmReport report{connection, modify};
 };
 
@@ -101,6 +105,7 @@ int main(int argc, char **argv)
     auto options = std::make_unique<TfrmOptions>(frmMain);
     frmOptions = options.get();
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
+    dmPlugin->MainWindow = frmMain;
     // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
     SetDictionaryOwner(frmMain);
     RegisterCoreDictionaries();

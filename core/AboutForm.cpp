@@ -21,6 +21,16 @@ const QString kDefaultEmail = QStringLiteral("support@morvane.example");
 const QString kDefaultUrl = QStringLiteral("https://www.morvane.example/");
 } // namespace
 
+QString SupportContact(const QString &settingsFile, const QString &key)
+{
+    // An empty value is an unset one: the built-in address shows.
+    const QString value =
+        morvane::ini::IniFile(settingsFile).readString(QStringLiteral("Contacts"), key, {}).trimmed();
+    if (!value.isEmpty())
+        return value;
+    return key == QLatin1String("email") ? kDefaultEmail : kDefaultUrl;
+}
+
 TfrmAbout::TfrmAbout(QWidget *parent, QString settingsFile)
     : TfrmEditTemplate(parent),
       m_settingsFile(settingsFile.isEmpty() ? ProgramFolder() + QStringLiteral("Settings.ini")
@@ -75,14 +85,8 @@ void TfrmAbout::FormShow()
     TfrmEditTemplate::FormShow();
     const QStringList lines = edtVersion->toPlainText().split(QLatin1Char('\n'));
     edtVersion->setPlainText((QStringList{GetVersionCaption()} + lines.mid(1)).join(QLatin1Char('\n')));
-    const morvane::ini::IniFile settings(m_settingsFile);
-    // An empty value is an unset one: the built-in address shows.
-    const auto contact = [&settings](const QString &key, const QString &fallback) {
-        const QString value = settings.readString(QStringLiteral("Contacts"), key, {}).trimmed();
-        return value.isEmpty() ? fallback : value;
-    };
-    lblSupport->setText(contact(QStringLiteral("email"), kDefaultEmail));
-    lblwww->setText(contact(QStringLiteral("url"), kDefaultUrl));
+    lblSupport->setText(SupportContact(m_settingsFile, QStringLiteral("email")));
+    lblwww->setText(SupportContact(m_settingsFile, QStringLiteral("url")));
 }
 
 void TfrmAbout::lblSupportClick()

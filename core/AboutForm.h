@@ -11,6 +11,10 @@ class QPlainTextEdit;
 class TWebStyleLabel;
 
 // The about dialog: the version caption and the support addresses of Settings.ini [Contacts].
+// "email" or "url" of section "Contacts" in a Settings.ini; the built-in support address when the
+// key is missing or empty.
+QString SupportContact(const QString &settingsFile, const QString &key);
+
 class TfrmAbout : public TfrmEditTemplate
 {
     Q_OBJECT

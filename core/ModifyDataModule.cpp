@@ -1,5 +1,6 @@
 #include "ModifyDataModule.h"
 
+#include "AtomicSave.h"
 #include "Connection.h"
 #include "ConnectionDataModule.h"
 #include "DbError.h"
@@ -12,7 +13,6 @@
 #include "UpdateRecordEvents.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -248,10 +248,10 @@ QString TdmModify::ErrorLogFileName() const
 void TdmModify::LogLastError(const QString &text)
 {
     QDir().mkpath(LogFolder);
-    QSaveFile file(ErrorLogFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write((text + u'\n').toUtf8()) < 0 ||
-        !file.commit())
-        throw morvane::Error((ErrorLogFileName() + u": "_s + file.errorString()));
+    // The text may quote record data, so only the user reads it.
+    QString error;
+    if (!morvane::files::saveAtomically(ErrorLogFileName(), (text + u'\n').toUtf8(), &error, 0600))
+        throw morvane::Error(ErrorLogFileName() + u": "_s + error);
 }
 
 void TdmModify::StampRecord(DataSet &dataSet) const

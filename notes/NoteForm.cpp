@@ -1,5 +1,6 @@
 #include "NoteForm.h"
 
+#include "AtomicSave.h"
 #include "Colors.h"
 #include "MapiControl.h"
 #include "NoteMemo.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -358,11 +358,9 @@ void TfrmNote::SaveAs()
     if (path.isEmpty())
         return;
     m_options.guarded([&] {
-        QSaveFile file(path);
-        const QByteArray text = m_memo->toPlainText().toUtf8() + '\n';
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
-            !file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        QString error;
+        if (!morvane::files::saveAtomically(path, m_memo->toPlainText().toUtf8() + '\n', &error))
+            throw std::runtime_error((path + u": "_s + error).toStdString());
     });
 }
 

@@ -1,12 +1,12 @@
 #include "NotesSettings.h"
 
+#include "AtomicSave.h"
 #include "Registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -143,10 +143,9 @@ void setEnabled(const QString &programPath, bool enabled)
         return;
     }
     QDir().mkpath(QFileInfo(path).path());
-    QSaveFile file(path);
-    const QByteArray text = entryText(programPath).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw std::runtime_error((u"Cannot write "_s + path + u": "_s + file.errorString()).toStdString());
+    QString error;
+    if (!morvane::files::saveAtomically(path, entryText(programPath).toUtf8(), &error))
+        throw std::runtime_error((u"Cannot write "_s + path + u": "_s + error).toStdString());
 }
 
 } // namespace autostart

@@ -3,18 +3,22 @@
 #include "AboutForm.h"
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "BugReportForm.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "DestroyerLib.h"
 #include "Error.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
 #include "Translator.h"
+#include "WebPageControl.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -23,12 +27,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
@@ -95,8 +102,17 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     OnLanguageChange();
     CreateMenus();
 
+    m_previousHost = SetExtraPanelHost(this);
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
+}
+
+TfrmMain::~TfrmMain()
+{
+    // Gives the frames back the host they had, unless another window took over meanwhile.
+    IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
+    if (current != this)
+        SetExtraPanelHost(current);
 }
 
 void TfrmMain::OnLanguageChange()
@@ -114,12 +130,24 @@ void TfrmMain::OnLanguageChange()
 
 void TfrmMain::CreateMenus()
 {
-    m_host = new QStackedWidget(this);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("splExtra"));
+    m_split->setHandleWidth(4);
+    m_split->setChildrenCollapsible(false);
+    m_host = new QStackedWidget(m_split);
     m_host->setObjectName(QStringLiteral("SectionHost"));
     m_host->addWidget(new QWidget(m_host)); // shown until the first section
-    setCentralWidget(m_host);
+    m_split->addWidget(m_host);
+    CreateExtraPanel();
+    setCentralWidget(m_split);
+    m_statusProgress = new QProgressBar(this);
+    m_statusProgress->setObjectName(QStringLiteral("FlatProgressBar"));
+    m_statusProgress->setMaximumWidth(200);
+    m_statusProgress->setTextVisible(false);
+    m_statusProgress->hide();
+    statusBar()->addWidget(m_statusProgress);
     m_statusText = new QLabel(this);
-    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_statusText->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(m_statusText, 1);
 
     const auto makeAction = [this](const char *name, const QString &shortcut) {
@@ -189,6 +217,75 @@ void TfrmMain::UpdateSectionCommands()
 void TfrmMain::SetStatusText(const QString &text)
 {
     m_statusText->setText(text);
+    m_statusText->repaint();
+}
+
+void TfrmMain::SetStatusProgress(int max, int position)
+{
+    if (max > 0) {
+        m_statusProgress->setRange(0, max);
+        m_statusProgress->setValue(position);
+    }
+    m_statusProgress->setVisible(max > 0);
+    statusBar()->repaint();
+}
+
+void TfrmMain::CreateExtraPanel()
+{
+    pnlExtra = new QWidget(m_split);
+    pnlExtra->setObjectName(QStringLiteral("pnlExtra"));
+    auto *layout = new QVBoxLayout(pnlExtra);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pcExtra = new TWebPageControl(pnlExtra);
+    pcExtra->setObjectName(QStringLiteral("pcExtra"));
+    pcExtra->SetMultiLine(true);
+    layout->addWidget(pcExtra);
+    m_split->addWidget(pnlExtra);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
+    pnlExtra->hide();
+    connect(pcExtra, &TCustomWebPageControl::OnChanging, this, [this](TWebTabSheet *page, bool &allow) {
+        if (DialSheet && page != DialSheet)
+            allow = false;
+    });
+    connect(m_split, &QSplitter::splitterMoved, this, &TfrmMain::splExtraMoved);
+}
+
+bool TfrmMain::ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth)
+{
+    return newWidth < currentWidth || newWidth < windowWidth / 2;
+}
+
+void TfrmMain::splExtraMoved()
+{
+    const QList<int> sizes = m_split->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (ExtraPanelWidthAccepted(sizes.value(1), m_extraWidth, width()))
+        m_extraWidth = sizes.value(1);
+    else
+        m_split->setSizes({total - m_extraWidth, m_extraWidth});
+}
+
+void TfrmMain::SetExtraPanelVisible(bool visible)
+{
+    if (visible == !pnlExtra->isHidden())
+        return;
+    pnlExtra->setVisible(visible);
+    if (visible) {
+        const QList<int> sizes = m_split->sizes();
+        m_split->setSizes({std::max(0, sizes.value(0) + sizes.value(1) - m_extraWidth), m_extraWidth});
+    }
+}
+
+void TfrmMain::CloseExtraTab(TfmExtraTemplate *frame)
+{
+    if (!frame)
+        return;
+    frame->ShowTab(false);
+    TWebTabSheet *sheet = frame->Sheet;
+    DestroyLater(frame);
+    if (sheet)
+        DestroyLater(sheet);
 }
 
 QWidget *TfrmMain::EnsureSectionFrame(TSectionId id)
@@ -230,6 +327,14 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
         MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
     return true;
+}
+
+void TfrmMain::AppException(const QString &message)
+{
+    if (!m_bugReport)
+        m_bugReport = new TfrmBugReport(this, m_folder + QStringLiteral("Settings.ini"));
+    m_bugReport->edtErrorText->setPlainText(message);
+    m_bugReport->exec();
 }
 
 void TfrmMain::HideCurrentSection()
@@ -342,11 +447,14 @@ bool TfrmMain::RunStartupSteps()
                 dmAddInfo->LoadSharedSettings();
             else if (key == QLatin1String("msgHomePageOpens"))
                 ShowSection(SectionId::Home);
+            // After the shared settings, which say whether plug-ins must be registered.
+            if (key == QLatin1String("msgPluginOpens") && dmPlugin)
+                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
         }
     } catch (const morvane::db::Abort &) {
         return false;
     } catch (const std::exception &e) {
-        MessageDlgEx(morvane::errorText(e), mtError, {mbOK}, 0, mbOK);
+        AppException(morvane::errorText(e));
         return false;
     }
     return true;

@@ -1,22 +1,30 @@
 #pragma once
 
+#include "ExtraFrameTemplate.h"
 #include "SectionRegistry.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QProgressBar;
+class QSplitter;
+class TWebPageControl;
+class TWebTabSheet;
 class QStackedWidget;
+class TfrmBugReport;
 
 // The application's main form: it connects to the database when it is first shown.
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public IExtraPanelHost
 {
     Q_OBJECT
 public:
     // programFolder holds Settings.ini, MorvaneCRM.mld and Logs; the running program's folder by default.
     explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {});
+    ~TfrmMain() override;
 
     // Puts a step's text into the progress window and advances its bar.
     void ShowStartupStep(const QString &text);
@@ -42,6 +50,22 @@ public:
     QAction *SectionAction(TSectionId id) const { return m_sectionActions.value(id); }
 
     void SetStatusText(const QString &text);
+    // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
+    void SetStatusProgress(int max, int position);
+
+    // The extra panel on the right: a page control of tool tabs beside every section.
+    void SetExtraPanelVisible(bool visible) override;
+    // Hides the frame's tab; the frame and its sheet are freed once the current event is over.
+    void CloseExtraTab(TfmExtraTemplate *frame) override;
+    // Whether the panel may take a new width: narrowing always, widening below half the window.
+    static bool ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth);
+    TWebPageControl *pcExtra = nullptr;
+    QWidget *pnlExtra = nullptr;
+    // The call-centre client's dial tab while it is open: no other tab may be chosen meanwhile.
+    QPointer<TWebTabSheet> DialSheet;
+    // The application's error handler: the error dialog, made once, with this message.
+    void AppException(const QString &message);
+    TfrmBugReport *BugReport() const { return m_bugReport; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -59,6 +83,8 @@ private:
     void mnuAboutClick();
     void GoToHistoryEntry(TSectionId id);
     void HideCurrentSection();
+    void CreateExtraPanel();
+    void splExtraMoved();
 
     QString m_folder;
     bool m_started = false;
@@ -72,6 +98,11 @@ private:
     QActionGroup *m_sectionGroup = nullptr;
     QHash<TSectionId, QAction *> m_sectionActions;
     QHash<TSectionId, QWidget *> m_frames;
+    TfrmBugReport *m_bugReport = nullptr;
+    QProgressBar *m_statusProgress = nullptr;
+    QSplitter *m_split = nullptr;
+    int m_extraWidth = 300;
+    IExtraPanelHost *m_previousHost = nullptr;
 };
 
 extern TfrmMain *frmMain;

@@ -177,9 +177,7 @@ void TBase_Impl::SetBaseEventsListener(BaseEvents_ptr listener)
 
 CORBA::Boolean TBase_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
+    return inUpdate([&] {
         if (CORBA::is_nil(source))
             throw std::runtime_error("There is no object to copy from");
         Environment_var environment = source->GetEnvironment();
@@ -189,12 +187,8 @@ CORBA::Boolean TBase_Impl::AssignFrom(Base_ptr source)
         CORBA::String_var description = source->GetDescription();
         SetDescription(description.in());
         SetEnabled(source->GetEnabled());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return true;
+    });
 }
 
 void TBase_Impl::BeginUpdate()
@@ -239,21 +233,15 @@ bool TBase_Impl::LoadFromIni(const QString &fileName, const QString &section)
     CallCenterLog(u"TBase_Impl.LoadFromIniFile : [%1]"_s.arg(objectName()));
     if (!QFileInfo::exists(fileName))
         return true;
-    bool result = true;
-    BeginUpdate();
-    try {
+    return inUpdate([&] {
         const IniFile ini(fileName);
         SetObjectName(ini.readString(section, u"Name"_s, objectName()).toUtf8().constData());
         CORBA::String_var description = GetDescription();
         SetDescription(
             ini.readString(section, u"Description"_s, FromCorba(description)).toUtf8().constData());
         SetEnabled(ini.readBool(section, u"Enabled"_s, enabled()));
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return true;
+    });
 }
 
 bool TBase_Impl::SaveToIni(const QString &fileName, const QString &section)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 // The root of every call-centre servant: name, description, enabled flag with change notices,
 // last error, listener, update counter, ini persistence and the links to the environment.
@@ -92,6 +93,13 @@ protected:
     template <class F> void guardedVoid(F &&body) noexcept;
     template <class F> char *guardedString(F &&body) noexcept; // "" on failure
     void reportFailure() noexcept; // inside a catch block: reports the exception being handled
+    // For an answer in the peer's in-out string: runs `make` on a text of its own (guarded); when
+    // it answers true, the text replaces the peer's string.
+    template <class F> CORBA::Boolean guardedInOut(char *&target, F &&make) noexcept;
+    // Runs the body between BeginUpdate and EndUpdate and answers what it answers; a failure is
+    // handled by onFailure (reported through DoError unless given) and answers false.
+    template <class F> bool inUpdate(F &&body);
+    template <class F, class H> bool inUpdate(F &&body, H &&onFailure);
 
     // False with DoError unless the peer's file is an ".ini" file inside the configuration folder.
     bool checkPeerIniFile(const QString &fileName);
@@ -157,6 +165,18 @@ template <class F> char *TBase_Impl::guardedString(F &&body) noexcept
     return CORBA::string_dup("");
 }
 
+template <class F> CORBA::Boolean TBase_Impl::guardedInOut(char *&target, F &&make) noexcept
+{
+    return guarded(false, [&] {
+        QString result;
+        if (!make(result))
+            return false;
+        CORBA::string_free(target);
+        target = CorbaString(result);
+        return true;
+    });
+}
+
 template <class F> void TBase_Impl::guardedVoid(F &&body) noexcept
 {
     try {
@@ -173,4 +193,22 @@ template <class T> bool TBase_Impl::setField(T &field, const std::type_identity_
         return false;
     field = value;
     return true;
+}
+
+template <class F> bool TBase_Impl::inUpdate(F &&body)
+{
+    return inUpdate(std::forward<F>(body), [this] { reportFailure(); });
+}
+
+template <class F, class H> bool TBase_Impl::inUpdate(F &&body, H &&onFailure)
+{
+    bool result = false;
+    BeginUpdate();
+    try {
+        result = body();
+    } catch (...) {
+        onFailure();
+    }
+    EndUpdate();
+    return result;
 }

@@ -195,10 +195,8 @@ void TContainerItem_Impl::DoDelete()
 
 CORBA::Boolean TContainerItem_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
-        result = TBase_Impl::AssignFrom(source);
+    return inUpdate([&] {
+        const bool copied = TBase_Impl::AssignFrom(source);
         ContainerItem_var item = ContainerItem::_narrow(source);
         if (CORBA::is_nil(item))
             throw std::runtime_error("The object to copy from is no container item");
@@ -206,12 +204,8 @@ CORBA::Boolean TContainerItem_Impl::AssignFrom(Base_ptr source)
         SetContainer(container);
         SetID(item->GetID());
         SetOrder(item->GetOrder());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return copied;
+    });
 }
 
 void TContainerItem_Impl::DoChange()
@@ -228,20 +222,15 @@ void TContainerItem_Impl::DoChange()
 
 bool TContainerItem_Impl::LoadFromIni(const QString &fileName, const QString &section)
 {
-    bool result = TBase_Impl::LoadFromIni(fileName, section);
+    const bool loaded = TBase_Impl::LoadFromIni(fileName, section);
     if (!QFileInfo::exists(fileName))
-        return result;
-    BeginUpdate();
-    try {
+        return loaded;
+    return inUpdate([&] {
         const IniFile ini(fileName);
         SetID(ini.readInteger(section, u"ID"_s, id()));
         SetOrder(ini.readInteger(section, u"Order"_s, order()));
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return loaded;
+    });
 }
 
 bool TContainerItem_Impl::SaveToIni(const QString &fileName, const QString &section)

@@ -454,10 +454,8 @@ void TContainer_Impl::DoItemChange(CORBA::Long id)
 
 CORBA::Boolean TContainer_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
-        result = TContainerItem_Impl::AssignFrom(source);
+    return inUpdate([&] {
+        bool result = TContainerItem_Impl::AssignFrom(source);
         Container_var from = Container::_narrow(source);
         if (CORBA::is_nil(from))
             throw std::runtime_error("The object to copy from is no container");
@@ -473,12 +471,8 @@ CORBA::Boolean TContainer_Impl::AssignFrom(Base_ptr source)
             if (item->AssignFrom(sourceItem))
                 result = AddItem(item) && result;
         }
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return result;
+    });
 }
 
 bool TContainer_Impl::LoadFromIni(const QString &fileName, const QString &section)

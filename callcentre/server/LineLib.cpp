@@ -929,43 +929,36 @@ void TLine_Impl::SetEnabled(CORBA::Boolean enabled)
 
 CORBA::Boolean TLine_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
-        result = TContainerItem_Impl::AssignFrom(source);
-        Line_var line = Line::_narrow(source);
-        if (!CORBA::is_nil(line)) {
-            SetDeviceID(line->GetDeviceID());
-            Rule_var rule = line->GetRule();
-            SetRule(rule);
-            Operator_var op = line->GetOperator();
-            SetOperator(op);
-            SetIsOuter(line->GetIsOuter());
-        }
-    } catch (...) {
-        result = false;
-        HandleException();
-    }
-    EndUpdate();
-    return result;
+    return inUpdate(
+        [&] {
+            const bool copied = TContainerItem_Impl::AssignFrom(source);
+            Line_var line = Line::_narrow(source);
+            if (!CORBA::is_nil(line)) {
+                SetDeviceID(line->GetDeviceID());
+                Rule_var rule = line->GetRule();
+                SetRule(rule);
+                Operator_var op = line->GetOperator();
+                SetOperator(op);
+                SetIsOuter(line->GetIsOuter());
+            }
+            return copied;
+        },
+        [this] { HandleException(); });
 }
 
 bool TLine_Impl::LoadFromIni(const QString &fileName, const QString &section)
 {
-    bool result = TContainerItem_Impl::LoadFromIni(fileName, section);
+    const bool loaded = TContainerItem_Impl::LoadFromIni(fileName, section);
     if (!QFileInfo::exists(fileName))
-        return result;
-    BeginUpdate();
-    try {
-        const IniFile ini(fileName);
-        SetRuleID(ini.readInteger(section, u"RuleID"_s, GetRuleID()));
-        SetIsOuter(ini.readBool(section, u"IsOuter"_s, isOuter()));
-    } catch (...) {
-        result = false;
-        HandleException();
-    }
-    EndUpdate();
-    return result;
+        return loaded;
+    return inUpdate(
+        [&] {
+            const IniFile ini(fileName);
+            SetRuleID(ini.readInteger(section, u"RuleID"_s, GetRuleID()));
+            SetIsOuter(ini.readBool(section, u"IsOuter"_s, isOuter()));
+            return loaded;
+        },
+        [this] { HandleException(); });
 }
 
 bool TLine_Impl::SaveToIni(const QString &fileName, const QString &section)

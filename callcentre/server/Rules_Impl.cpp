@@ -106,14 +106,7 @@ void TRuleAction_Impl::SetGroupID(CORBA::Long group)
 
 CORBA::Boolean TRuleAction_Impl::Apply(const char *caller, const char *, char *&target)
 {
-    return guarded(false, [&] {
-        QString result;
-        if (!apply(FromCorba(caller), result))
-            return false;
-        CORBA::string_free(target);
-        target = CorbaString(result);
-        return true;
-    });
+    return guardedInOut(target, [&](QString &result) { return apply(FromCorba(caller), result); });
 }
 
 bool TRuleAction_Impl::apply(const QString &caller, QString &target)
@@ -295,10 +288,8 @@ CORBA::Long TRuleAction_Impl::GetCompanyAccountManager(CORBA::Long company)
 
 CORBA::Boolean TRuleAction_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
-        result = TContainerItem_Impl::AssignFrom(source);
+    return inUpdate([&] {
+        const bool copied = TContainerItem_Impl::AssignFrom(source);
         RuleAction_var action = RuleAction::_narrow(source);
         if (CORBA::is_nil(action))
             throw std::runtime_error("The object to copy from is no rule action");
@@ -306,32 +297,23 @@ CORBA::Boolean TRuleAction_Impl::AssignFrom(Base_ptr source)
         CORBA::String_var number = action->GetPhoneNumber();
         SetPhoneNumber(number.in());
         SetGroupID(action->GetGroupID());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return copied;
+    });
 }
 
 bool TRuleAction_Impl::LoadFromIni(const QString &fileName, const QString &section)
 {
-    bool result = TContainerItem_Impl::LoadFromIni(fileName, section);
+    const bool loaded = TContainerItem_Impl::LoadFromIni(fileName, section);
     if (!QFileInfo::exists(fileName))
-        return result;
-    BeginUpdate();
-    try {
+        return loaded;
+    return inUpdate([&] {
         const IniFile ini(fileName);
         SetActionType(static_cast<RuleActionType>(
             ini.readInteger(section, u"ActionType"_s, static_cast<int>(actionType()))));
         SetPhoneNumber(ini.readString(section, u"PhoneNumber"_s, phoneNumber()).toUtf8().constData());
         SetGroupID(ini.readInteger(section, u"GroupID"_s, groupId()));
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return loaded;
+    });
 }
 
 bool TRuleAction_Impl::SaveToIni(const QString &fileName, const QString &section)
@@ -394,16 +376,12 @@ bool TRule_Impl::apply(const QString &caller, const QString &called, QString &ta
 
 CORBA::Boolean TRule_Impl::Apply(const char *caller, const char *called, char *&target)
 {
-    return guarded(false, [&] {
-        QString result = FromCorba(target);
+    return guardedInOut(target, [&](QString &result) {
+        result = FromCorba(target);
         const bool applied = apply(FromCorba(caller), FromCorba(called), result);
         CallCenterLog(u"TRule_Impl.Apply : %1 -> %2 : [%3]"_s.arg(FromCorba(caller),
                                                                   applied ? result : u"-"_s, objectName()));
-        if (!applied)
-            return false;
-        CORBA::string_free(target);
-        target = CorbaString(result);
-        return true;
+        return applied;
     });
 }
 
@@ -483,59 +461,42 @@ CORBA::Boolean TRules_Impl::DeleteItem(ContainerItem_ptr item)
 
 CORBA::Boolean TRules_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
-        result = TContainer_Impl::AssignFrom(source);
+    return inUpdate([&] {
+        const bool copied = TContainer_Impl::AssignFrom(source);
         Rules_var rules = Rules::_narrow(source);
         if (CORBA::is_nil(rules))
             throw std::runtime_error("The object to copy from is no rule set");
         SetCallsDistributionType(rules->GetCallsDistributionType());
         CORBA::String_var number = rules->GetSystemPhoneNumber();
         SetSystemPhoneNumber(number.in());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return copied;
+    });
 }
 
 bool TRules_Impl::LoadFromIni(const QString &fileName, const QString &section)
 {
-    bool result = TContainer_Impl::LoadFromIni(fileName, section);
+    const bool loaded = TContainer_Impl::LoadFromIni(fileName, section);
     if (!QFileInfo::exists(fileName))
-        return result;
-    BeginUpdate();
-    try {
+        return loaded;
+    return inUpdate([&] {
         const IniFile ini(fileName);
         SetCallsDistributionType(static_cast<CallsDistributionType>(
             ini.readInteger(section, u"CallsDistributionType"_s, static_cast<int>(callsDistributionType()))));
         SetSystemPhoneNumber(
             ini.readString(section, u"SystemPhoneNumber"_s, systemPhoneNumber()).toUtf8().constData());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return loaded;
+    });
 }
 
 bool TRules_Impl::SaveToIni(const QString &fileName, const QString &section)
 {
     if (!TContainer_Impl::SaveToIni(fileName, section))
         return false;
-    BeginUpdate();
-    bool result = true;
-    try {
+    return inUpdate([&] {
         IniFile ini(fileName);
         ini.writeInteger(section, u"CallsDistributionType"_s, static_cast<int>(callsDistributionType()));
         ini.writeString(section, u"SystemPhoneNumber"_s, systemPhoneNumber());
         ini.save();
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return true;
+    });
 }

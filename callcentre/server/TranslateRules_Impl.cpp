@@ -133,22 +133,13 @@ bool TTranslateRule_Impl::apply(const QString &number, QString &translated)
 
 CORBA::Boolean TTranslateRule_Impl::Apply(const char *number, char *&translated)
 {
-    return guarded(false, [&] {
-        QString result;
-        if (!apply(FromCorba(number), result))
-            return false;
-        CORBA::string_free(translated);
-        translated = CorbaString(result);
-        return true;
-    });
+    return guardedInOut(translated, [&](QString &result) { return apply(FromCorba(number), result); });
 }
 
 CORBA::Boolean TTranslateRule_Impl::AssignFrom(Base_ptr source)
 {
-    bool result = true;
-    BeginUpdate();
-    try {
-        result = TContainerItem_Impl::AssignFrom(source);
+    return inUpdate([&] {
+        const bool copied = TContainerItem_Impl::AssignFrom(source);
         TranslateRule_var rule = TranslateRule::_narrow(source);
         if (CORBA::is_nil(rule))
             throw std::runtime_error("The object to copy from is no translation rule");
@@ -156,30 +147,21 @@ CORBA::Boolean TTranslateRule_Impl::AssignFrom(Base_ptr source)
         SetOldMask(oldOne.in());
         CORBA::String_var newOne = rule->GetNewMask();
         SetNewMask(newOne.in());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return copied;
+    });
 }
 
 bool TTranslateRule_Impl::LoadFromIni(const QString &fileName, const QString &section)
 {
-    bool result = TContainerItem_Impl::LoadFromIni(fileName, section);
+    const bool loaded = TContainerItem_Impl::LoadFromIni(fileName, section);
     if (!QFileInfo::exists(fileName))
-        return result;
-    BeginUpdate();
-    try {
+        return loaded;
+    return inUpdate([&] {
         const IniFile ini(fileName);
         SetOldMask(ini.readString(section, u"OldMask"_s, oldMask()).toUtf8().constData());
         SetNewMask(ini.readString(section, u"NewMask"_s, newMask()).toUtf8().constData());
-    } catch (...) {
-        result = false;
-        reportFailure();
-    }
-    EndUpdate();
-    return result;
+        return loaded;
+    });
 }
 
 bool TTranslateRule_Impl::SaveToIni(const QString &fileName, const QString &section)
@@ -244,12 +226,5 @@ bool TTranslateRules_Impl::apply(const QString &number, QString &translated)
 
 CORBA::Boolean TTranslateRules_Impl::Apply(const char *number, char *&translated)
 {
-    return guarded(false, [&] {
-        QString result;
-        if (!apply(FromCorba(number), result))
-            return false;
-        CORBA::string_free(translated);
-        translated = CorbaString(result);
-        return true;
-    });
+    return guardedInOut(translated, [&](QString &result) { return apply(FromCorba(number), result); });
 }

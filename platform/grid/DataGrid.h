@@ -110,6 +110,7 @@ private:
     void reopenGroups();
     std::vector<int> printedColumns() const; // visible columns in view order
     void restoreLayoutFrom(const QString &key);
+    void storeLayoutTo(const QString &key) const;
     void showHeaderMenu(const QPoint &pos);
     bool headerMouseEvent(QMouseEvent *event);
 

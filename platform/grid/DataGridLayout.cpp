@@ -38,8 +38,18 @@ void DataGrid::storeLayout() const
     // A grid without columns (its dataset gone) has nothing to say and keeps what was stored.
     if (m_registryPath.isEmpty() || !dataModel() || dataModel()->columnCount() == 0)
         return;
+    // Frames store their layout as they close, often from a destructor: a registry that cannot be
+    // written costs the layout, never the program.
+    try {
+        storeLayoutTo(keyOf(m_registryPath));
+    } catch (const registry::RegistryError &e) {
+        qCWarning(lcLayout) << "Grid layout under" << m_registryPath << "not stored:" << e.what();
+    }
+}
+
+void DataGrid::storeLayoutTo(const QString &key) const
+{
     registry::Registry reg;
-    const QString key = keyOf(m_registryPath);
     reg.deleteKey(key); // columns that are gone leave nothing behind
     const QHeaderView *header = view()->header();
     for (int column = 0; column < header->count(); ++column) {

@@ -177,14 +177,22 @@ quint32 SimulatedProvider::ring(int device, const QString &from, QString *error,
     return handle;
 }
 
-bool SimulatedProvider::remoteAnswer(quint32 handle, QString *error)
+SimulatedProvider::Call *SimulatedProvider::findRingingOut(quint32 handle, QString *error)
 {
-    std::lock_guard lock(m_mutex);
     Call *call = findCall(handle);
     if (!call || !(call->state & kRingingOut)) {
         *error = u"call %1 is not ringing out"_s.arg(handle);
-        return false;
+        return nullptr;
     }
+    return call;
+}
+
+bool SimulatedProvider::remoteAnswer(quint32 handle, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    Call *call = findRingingOut(handle, error);
+    if (!call)
+        return false;
     call->info.party(Party::Connected) = call->info.party(Party::Called);
     setState(handle, *call, CallState::Connected);
     changeInfo(handle, *call, InfoChange::ConnectedId);
@@ -194,11 +202,9 @@ bool SimulatedProvider::remoteAnswer(quint32 handle, QString *error)
 bool SimulatedProvider::remoteBusy(quint32 handle, QString *error)
 {
     std::lock_guard lock(m_mutex);
-    Call *call = findCall(handle);
-    if (!call || !(call->state & kRingingOut)) {
-        *error = u"call %1 is not ringing out"_s.arg(handle);
+    Call *call = findRingingOut(handle, error);
+    if (!call)
         return false;
-    }
     setState(handle, *call, CallState::Busy);
     return true;
 }
@@ -378,6 +384,43 @@ quint32 SimulatedProvider::deviceCheck(quint32 app, int device) const
     return m_devices[device].openedBy.contains(app) ? 0u : quint32(TapiErr::LineClosed);
 }
 
+void SimulatedProvider::dialOut(quint32 handle, Call &call, const QString &number, quint32 changes)
+{
+    call.info.party(Party::Called) = address(number);
+    call.info.party(Party::Connected) = address(number);
+    setState(handle, call, CallState::Dialing);
+    changeInfo(handle, call, changes | InfoChange::CalledId | InfoChange::ConnectedId);
+    setState(handle, call, CallState::Ringback);
+}
+
+quint32 SimulatedProvider::moveCall(quint32 handle, quint32 from, quint32 to, quint32 *request)
+{
+    std::lock_guard lock(m_mutex);
+    Call *call = findCall(handle);
+    if (!call)
+        return TapiErr::InvalidCall;
+    if (call->state != from)
+        return TapiErr::InvalidCallState;
+    reply(call->device, request);
+    setState(handle, *call, to);
+    return 0;
+}
+
+std::optional<quint32> SimulatedProvider::transferStopped(int device, quint32 *request)
+{
+    switch (m_devices[device].outcome) {
+    case TransferOutcome::NoReply:
+        *request = m_nextRequest++;
+        m_devices[device].withheld.push_back(*request);
+        return 0;
+    case TransferOutcome::Fails:
+        return reply(device, request, TapiErr::InvalidAddress);
+    case TransferOutcome::Succeeds:
+        break;
+    }
+    return std::nullopt;
+}
+
 quint32 SimulatedProvider::makeCall(quint32 app, int device, const QString &number, quint32 *handle,
                                     quint32 *request)
 {
@@ -392,11 +435,7 @@ quint32 SimulatedProvider::makeCall(quint32 app, int device, const QString &numb
         changeInfo(*handle, call, InfoChange::Origin);
         return 0;
     }
-    call.info.party(Party::Called) = address(number);
-    call.info.party(Party::Connected) = address(number);
-    setState(*handle, call, CallState::Dialing);
-    changeInfo(*handle, call, InfoChange::Origin | InfoChange::CalledId | InfoChange::ConnectedId);
-    setState(*handle, call, CallState::Ringback);
+    dialOut(*handle, call, number, InfoChange::Origin);
     return 0;
 }
 
@@ -411,11 +450,7 @@ quint32 SimulatedProvider::dial(quint32 handle, const QString &number, quint32 *
     if (number.isEmpty())
         return TapiErr::InvalidAddress;
     reply(call->device, request);
-    call->info.party(Party::Called) = address(number);
-    call->info.party(Party::Connected) = address(number);
-    setState(handle, *call, CallState::Dialing);
-    changeInfo(handle, *call, InfoChange::CalledId | InfoChange::ConnectedId);
-    setState(handle, *call, CallState::Ringback);
+    dialOut(handle, *call, number, 0);
     return 0;
 }
 
@@ -449,28 +484,12 @@ quint32 SimulatedProvider::drop(quint32 handle, quint32 *request)
 
 quint32 SimulatedProvider::hold(quint32 handle, quint32 *request)
 {
-    std::lock_guard lock(m_mutex);
-    Call *call = findCall(handle);
-    if (!call)
-        return TapiErr::InvalidCall;
-    if (call->state != CallState::Connected)
-        return TapiErr::InvalidCallState;
-    reply(call->device, request);
-    setState(handle, *call, CallState::OnHold);
-    return 0;
+    return moveCall(handle, CallState::Connected, CallState::OnHold, request);
 }
 
 quint32 SimulatedProvider::unhold(quint32 handle, quint32 *request)
 {
-    std::lock_guard lock(m_mutex);
-    Call *call = findCall(handle);
-    if (!call)
-        return TapiErr::InvalidCall;
-    if (call->state != CallState::OnHold)
-        return TapiErr::InvalidCallState;
-    reply(call->device, request);
-    setState(handle, *call, CallState::Connected);
-    return 0;
+    return moveCall(handle, CallState::OnHold, CallState::Connected, request);
 }
 
 quint32 SimulatedProvider::blindTransfer(quint32 handle, const QString &number, quint32 *request)
@@ -483,16 +502,8 @@ quint32 SimulatedProvider::blindTransfer(quint32 handle, const QString &number, 
         return TapiErr::InvalidCallState;
     if (number.isEmpty())
         return TapiErr::InvalidAddress;
-    switch (m_devices[call->device].outcome) {
-    case TransferOutcome::NoReply:
-        *request = m_nextRequest++;
-        m_devices[call->device].withheld.push_back(*request);
-        return 0;
-    case TransferOutcome::Fails:
-        return reply(call->device, request, TapiErr::InvalidAddress);
-    case TransferOutcome::Succeeds:
-        break;
-    }
+    if (const auto stopped = transferStopped(call->device, request))
+        return *stopped;
     reply(call->device, request);
     setState(handle, *call, CallState::Idle);
     return 0;
@@ -527,16 +538,8 @@ quint32 SimulatedProvider::completeTransfer(quint32 handle, quint32 consultation
     if (call->state != CallState::OnHoldPendTransfer ||
         !(consult->state & (CallState::Connected | kRingingOut)))
         return TapiErr::InvalidCallState;
-    switch (m_devices[call->device].outcome) {
-    case TransferOutcome::NoReply:
-        *request = m_nextRequest++;
-        m_devices[call->device].withheld.push_back(*request);
-        return 0;
-    case TransferOutcome::Fails:
-        return reply(call->device, request, TapiErr::InvalidAddress);
-    case TransferOutcome::Succeeds:
-        break;
-    }
+    if (const auto stopped = transferStopped(call->device, request))
+        return *stopped;
     reply(call->device, request);
     const quint32 state = mode == TransferMode::Conference ? CallState::Conferenced : CallState::Idle;
     setState(consultation, *consult, state);

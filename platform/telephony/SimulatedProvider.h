@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -94,8 +95,17 @@ private:
     void changeInfo(quint32 handle, Call &call, quint32 changes);
     quint32 reply(int device, quint32 *request, quint32 error = 0);
     Call *findCall(quint32 handle);
+    Call *findRingingOut(quint32 handle, QString *error); // null with the reason when it is not
     quint32 deviceCheck(quint32 app, int device) const;
     quint32 newCall(int device, quint32 origin);
+    // Sets the dialled number as the called and connected party and rings out; `changes` are the
+    // further info changes announced with the numbers.
+    void dialOut(quint32 handle, Call &call, const QString &number, quint32 changes);
+    // Replies and moves the call from one state to another; an error when it is in no such state.
+    quint32 moveCall(quint32 handle, quint32 from, quint32 to, quint32 *request);
+    // The answer of a transfer that the device does not carry out (it withholds its reply, or
+    // fails); none when it succeeds.
+    std::optional<quint32> transferStopped(int device, quint32 *request);
 
     mutable std::recursive_mutex m_mutex;
     QList<Device> m_devices;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QTreeView>
 
@@ -492,6 +494,58 @@ TEST_F(ConnectorTest, UserMembersFailWithoutAValue)
     EXPECT_EQ((std::tuple{id, admin, name}), (std::tuple{12, true, u"Анна"_s}));
     EXPECT_EQ(PluginConnector().UserID(nullptr), csFailed);
     EXPECT_EQ(PluginConnector().ShowCompany(3), csNotAvailable);
+
+    QSqlDatabase database;
+    dmConnection = nullptr;
+    EXPECT_EQ(PluginConnector().ConnectionObject(&database), csFailed);
+    dmConnection = &connection;
+    ASSERT_EQ(PluginConnector().ConnectionObject(&database), csOk);
+    QSqlQuery query(database);
+    ASSERT_TRUE(query.exec(u"SELECT Name FROM xr_Named WHERE id = 2"_s));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toString(), u"two"_s);
+    dmConnection = nullptr;
     CurrentUserCompanyId = QVariant();
     CurrentUserName.clear();
+}
+
+TEST_F(ConnectorTest, ShowMembersReachTheMainWindowOnceItRegisters)
+{
+    struct RecordingTarget : IConnectorShowTarget
+    {
+        void ShowCompanySection(int id) override { calls << u"company %1"_s.arg(id); }
+        void ShowContactSection(int id) override { calls << u"contact %1"_s.arg(id); }
+        void ShowSalesSection(int id) override { calls << u"sale %1"_s.arg(id); }
+        void ShowMarketingSection(int id) override { calls << u"campaign %1"_s.arg(id); }
+        void ShowInvoiceSection(int id, const QDateTime &begin, const QDateTime &end) override
+        {
+            calls << u"invoice %1 %2 %3"_s.arg(id).arg(begin.date().day()).arg(end.date().day());
+        }
+        void ShowTaskSection(int id, int contactId, const QDateTime &begin, const QDateTime &end) override
+        {
+            calls
+                << u"task %1 %2 %3 %4"_s.arg(id).arg(contactId).arg(begin.date().day()).arg(end.date().day());
+        }
+        void ShowPluginSection(std::intptr_t handle) override
+        {
+            if (handle == 77)
+                throw std::runtime_error("no such button");
+            calls << u"plugin %1"_s.arg(handle);
+        }
+        QStringList calls;
+    } target;
+    const QDateTime d1(QDate(2026, 1, 3), QTime()), d2(QDate(2026, 1, 9), QTime());
+    TMVCRMConnector connector;
+    EXPECT_EQ(connector.ShowContact(1), csNotAvailable);
+    connector.SetShowTarget(&target);
+    EXPECT_EQ(connector.ShowCompany(1), csOk);
+    EXPECT_EQ(connector.ShowContact(2), csOk);
+    EXPECT_EQ(connector.ShowOpportunity(3), csOk);
+    EXPECT_EQ(connector.ShowCampaign(4), csOk);
+    EXPECT_EQ(connector.ShowOrder(5, d1, d2), csOk);
+    EXPECT_EQ(connector.ShowTask(6, d1, d2, 8), csOk);
+    EXPECT_EQ(connector.ShowPlugin(9), csOk);
+    EXPECT_EQ(connector.ShowPlugin(77), csFailed); // an error inside stays inside
+    EXPECT_EQ(target.calls, (QStringList{u"company 1"_s, u"contact 2"_s, u"sale 3"_s, u"campaign 4"_s,
+                                         u"invoice 5 3 9"_s, u"task 6 8 3 9"_s, u"plugin 9"_s}));
 }

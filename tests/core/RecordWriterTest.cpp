@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -254,6 +256,11 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     QFile log(modify.ErrorLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u"FOREIGN KEY constraint failed"_s));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(log.fileName()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // the text may quote record data
     log.close();
 
     // A second failure (a row a trigger keeps) replaces the first one.

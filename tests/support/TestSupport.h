@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+#include <sys/types.h>
+
 namespace morvane::test {
 
 // A folder private to this test process, removed when the process ends.
@@ -10,6 +14,16 @@ QString scratchDir();
 
 // The folder holding the built programs, libTeleveer.so and MorvaneCRM.mld.
 QString binDir();
+
+// Runs `body` in a forked child whose effective user id is `uid` while its file system id stays
+// root's, so it still reaches a folder private to root but a socket's peer shows `uid`. Events of
+// this process are served while it waits, so a server under test here can answer. Returns the
+// child's exit code, which is what `body` returns (keep it below 10: 10 means the user could not
+// be taken); -1 when the child did not end by itself within 20 seconds.
+int exitCodeAsUser(uid_t uid, const std::function<int()> &body);
+
+// A stream socket connected to the local socket at `path`; -1 when it cannot connect.
+int connectLocalSocket(const QString &path);
 
 // Runs the scope in the given local time zone ("Europe/Berlin") and restores the previous one.
 class LocalZone

@@ -7,6 +7,9 @@
 #include "Registry.h"
 #include "ReportedErrors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTreeView>
@@ -230,6 +233,31 @@ TEST(DataGridTest, LayoutIsStoredAndRestoredUnderTheRegistryKey)
     other.setDataSet(&t.ds);
     other.setRegistryPath(key);
     EXPECT_NO_THROW(other.restoreLayout());
+}
+
+TEST(DataGridTest, ADamagedRegistryFileCostsTheLayoutButIsLeftAsItWas)
+{
+    const QString file = registry::Registry::defaultFileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray damaged = "{\"a\":";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+    }
+    fixture::ItemTable t(kRows);
+    {
+        DataGrid grid;
+        grid.setDataSet(&t.ds);
+        grid.setRegistryPath(QStringLiteral("\\Software\\Morvane\\CRM\\fmTest\\grdDamaged"));
+        EXPECT_NO_THROW(grid.restoreLayout());
+        EXPECT_NO_THROW(grid.storeLayout());
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+    f.close();
+    QFile::remove(file);
 }
 
 TEST(DataGridTest, ColumnChooserShowsAndHidesColumns)

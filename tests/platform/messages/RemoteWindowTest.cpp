@@ -10,16 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -308,10 +305,6 @@ TEST(RemoteWindow, AConnectionFromAnotherUserIsDroppedUnheard)
     MessageWindow window([&](quint32, WParam, LParam) { return LResult(++handled); });
     ASSERT_TRUE(window.publish(u"TfrmMain"_s, u"Morvane CRM"_s));
     const QString path = windowSocketPath(windowSocketFolder(), u"TfrmMain"_s, u"Morvane CRM"_s);
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
     const QByteArray ask = sendFrame(1, WM_USER, 0, 0);
 
     struct Case
@@ -320,31 +313,19 @@ TEST(RemoteWindow, AConnectionFromAnotherUserIsDroppedUnheard)
         int exitCode; // 0: dropped, 1: answered
     };
     for (const Case c : {Case{65534, 0}, Case{0, 1}}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // Another user as the socket sees it (the effective id), still able to reach the file.
-            if (::seteuid(c.uid) != 0)
-                ::_exit(10);
-            ::setfsuid(0);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) != 0)
-                ::_exit(11);
+        const int code = morvane::test::exitCodeAsUser(c.uid, [&] {
+            const int fd = morvane::test::connectLocalSocket(path);
+            if (fd < 0)
+                return 11;
             if (::send(fd, ask.constData(), size_t(ask.size()), MSG_NOSIGNAL) != ask.size())
-                ::_exit(12);
+                return 12;
             pollfd p = {fd, POLLIN, 0};
             if (::poll(&p, 1, 10000) <= 0)
-                ::_exit(13);
+                return 13;
             char answer[wire::kFrameSize];
-            ::_exit(::recv(fd, answer, sizeof(answer), MSG_WAITALL) == wire::kFrameSize ? 1 : 0);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << "uid " << c.uid;
+            return ::recv(fd, answer, sizeof(answer), MSG_WAITALL) == wire::kFrameSize ? 1 : 0;
+        });
+        EXPECT_EQ(code, c.exitCode) << "uid " << c.uid;
     }
     EXPECT_EQ(handled, 1);
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -186,6 +189,46 @@ TEST(TelephonyControl, SocketIsUserOnly)
     for (const QString &name : {u"../x"_s, QString(), u"a b"_s}) {
         EXPECT_FALSE(ControlServer::start(&provider, name, &error));
         EXPECT_EQ(error, u"a control name is 1 to 40 letters, digits, '-' or '_'"_s);
+    }
+}
+
+TEST(TelephonyControl, AConnectionFromAnotherUserIsClosedUnheard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    SimulatedProvider provider;
+    QString error;
+    const auto server = ControlServer::start(&provider, u"strangers-%1"_s.arg(::getpid()), &error);
+    ASSERT_TRUE(server) << error.toStdString();
+    const QString path = server->path();
+
+    struct Case
+    {
+        uid_t uid;
+        int exitCode; // 0: closed without a reply, 1: answered
+    };
+    for (const Case c : {Case{65534, 0}, Case{0, 1}}) {
+        const int code = morvane::test::exitCodeAsUser(c.uid, [&] {
+            const int fd = morvane::test::connectLocalSocket(path);
+            if (fd < 0)
+                return 11;
+            if (::send(fd, "list\n", 5, MSG_NOSIGNAL) != 5)
+                return 12;
+            QByteArray reply;
+            for (;;) {
+                pollfd p = {fd, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    return 13;
+                char buffer[256];
+                const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+                if (n <= 0)
+                    return reply.isEmpty() ? 0 : 14;
+                reply.append(buffer, n);
+                if (reply.endsWith("ok\n"))
+                    return 1;
+            }
+        });
+        EXPECT_EQ(code, c.exitCode) << "uid " << c.uid;
     }
 }
 
