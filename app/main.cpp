@@ -2,6 +2,7 @@
 // order and runs the message loop; showing the main window connects and logs in.
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "CallCenterDm.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
 #include "DuplicateDataModule.h"
@@ -13,6 +14,7 @@
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
+#include "ReportDataModule.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
@@ -48,9 +50,13 @@ struct TDataModules
         dmMarketing = &marketing;
         dmPlugin = &plugin;
         dmDuplicate = &duplicate;
+        dmCallCenter = &callCenter;
+        dmReport = &report;
     }
     ~TDataModules()
     {
+        dmReport = nullptr;
+        dmCallCenter = nullptr;
         dmDuplicate = nullptr;
         dmPlugin = nullptr;
         dmMarketing = nullptr;
@@ -77,6 +83,8 @@ struct TDataModules
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
+    TdmCallCenter callCenter{connection, modify};
+    TdmReport report{connection, modify};
 };
 
 } // namespace

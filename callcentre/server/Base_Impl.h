@@ -93,6 +93,9 @@ protected:
     template <class F> void guardedVoid(F &&body) noexcept;
     template <class F> char *guardedString(F &&body) noexcept; // "" on failure
     void reportFailure() noexcept; // inside a catch block: reports the exception being handled
+    // For an answer in the peer's in-out string: runs `make` on a text of its own (guarded); when
+    // it answers true, the text replaces the peer's string.
+    template <class F> CORBA::Boolean guardedInOut(char *&target, F &&make) noexcept;
     // Runs the body between BeginUpdate and EndUpdate and answers what it answers; a failure is
     // handled by onFailure (reported through DoError unless given) and answers false.
     template <class F> bool inUpdate(F &&body);
@@ -160,6 +163,18 @@ template <class F> char *TBase_Impl::guardedString(F &&body) noexcept
         reportFailure();
     }
     return CORBA::string_dup("");
+}
+
+template <class F> CORBA::Boolean TBase_Impl::guardedInOut(char *&target, F &&make) noexcept
+{
+    return guarded(false, [&] {
+        QString result;
+        if (!make(result))
+            return false;
+        CORBA::string_free(target);
+        target = CorbaString(result);
+        return true;
+    });
 }
 
 template <class F> void TBase_Impl::guardedVoid(F &&body) noexcept

@@ -108,18 +108,11 @@ CORBA::Boolean TDatabase_Impl::GetConnected()
     return m_connected;
 }
 
-bool TDatabase_Impl::connect(QString &error)
+template <class F> bool TDatabase_Impl::runGivingError(F &&work, QString &error)
 {
     error.clear();
     try {
-        const QString text = connectionString();
-        m_thread.run([&] {
-            if (m_connection)
-                return;
-            m_connection =
-                std::make_unique<Connection>(text, morvane::db::Clock{}, Connection::MissingFile::Refuse);
-            m_connected = true;
-        });
+        work();
         return true;
     } catch (const std::exception &failure) {
         error = errorMessage(failure);
@@ -129,21 +122,32 @@ bool TDatabase_Impl::connect(QString &error)
     return false;
 }
 
+bool TDatabase_Impl::connect(QString &error)
+{
+    return runGivingError(
+        [&] {
+            const QString text = connectionString();
+            m_thread.run([&] {
+                if (m_connection)
+                    return;
+                m_connection =
+                    std::make_unique<Connection>(text, morvane::db::Clock{}, Connection::MissingFile::Refuse);
+                m_connected = true;
+            });
+        },
+        error);
+}
+
 bool TDatabase_Impl::disconnect(QString &error)
 {
-    error.clear();
-    try {
-        m_thread.run([&] {
-            m_connection.reset();
-            m_connected = false;
-        });
-        return true;
-    } catch (const std::exception &failure) {
-        error = errorMessage(failure);
-    } catch (...) {
-        error = u"Unknown failure"_s;
-    }
-    return false;
+    return runGivingError(
+        [&] {
+            m_thread.run([&] {
+                m_connection.reset();
+                m_connected = false;
+            });
+        },
+        error);
 }
 
 CORBA::Boolean TDatabase_Impl::SetConnected(CORBA::Boolean connected, CORBA::String_out error)
@@ -200,7 +204,7 @@ CORBA::Boolean TDatabase_Impl::GetFieldValues(const char *sql, const StringSeq &
 
 CORBA::Boolean TDatabase_Impl::GetFieldValue(const char *sql, const char *fieldName, char *&value)
 {
-    return guarded(false, [&] {
+    return guardedInOut(value, [&](QString &field) {
         const QString text = FromCorba(sql);
         const QStringList names{FromCorba(fieldName)};
         const auto row = m_thread.run([&]() -> std::optional<QStringList> {
@@ -211,8 +215,7 @@ CORBA::Boolean TDatabase_Impl::GetFieldValue(const char *sql, const char *fieldN
         });
         if (!row)
             return false;
-        CORBA::string_free(value);
-        value = CorbaString(row->front());
+        field = row->front();
         return true;
     });
 }

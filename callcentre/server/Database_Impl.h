@@ -46,6 +46,8 @@ public:
     std::optional<morvane::db::ResultSet> query(const QString &sql, const morvane::db::Params &params = {});
 
 private:
+    // Runs the work; a failure answers false with its message in `error`.
+    template <class F> bool runGivingError(F &&work, QString &error);
     QString connectionString() const;
     bool crypt() const;
     void setConnectionString(const QString &text);

@@ -106,14 +106,7 @@ void TRuleAction_Impl::SetGroupID(CORBA::Long group)
 
 CORBA::Boolean TRuleAction_Impl::Apply(const char *caller, const char *, char *&target)
 {
-    return guarded(false, [&] {
-        QString result;
-        if (!apply(FromCorba(caller), result))
-            return false;
-        CORBA::string_free(target);
-        target = CorbaString(result);
-        return true;
-    });
+    return guardedInOut(target, [&](QString &result) { return apply(FromCorba(caller), result); });
 }
 
 bool TRuleAction_Impl::apply(const QString &caller, QString &target)
@@ -383,16 +376,12 @@ bool TRule_Impl::apply(const QString &caller, const QString &called, QString &ta
 
 CORBA::Boolean TRule_Impl::Apply(const char *caller, const char *called, char *&target)
 {
-    return guarded(false, [&] {
-        QString result = FromCorba(target);
+    return guardedInOut(target, [&](QString &result) {
+        result = FromCorba(target);
         const bool applied = apply(FromCorba(caller), FromCorba(called), result);
         CallCenterLog(u"TRule_Impl.Apply : %1 -> %2 : [%3]"_s.arg(FromCorba(caller),
                                                                   applied ? result : u"-"_s, objectName()));
-        if (!applied)
-            return false;
-        CORBA::string_free(target);
-        target = CorbaString(result);
-        return true;
+        return applied;
     });
 }
 

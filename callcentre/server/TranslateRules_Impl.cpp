@@ -133,14 +133,7 @@ bool TTranslateRule_Impl::apply(const QString &number, QString &translated)
 
 CORBA::Boolean TTranslateRule_Impl::Apply(const char *number, char *&translated)
 {
-    return guarded(false, [&] {
-        QString result;
-        if (!apply(FromCorba(number), result))
-            return false;
-        CORBA::string_free(translated);
-        translated = CorbaString(result);
-        return true;
-    });
+    return guardedInOut(translated, [&](QString &result) { return apply(FromCorba(number), result); });
 }
 
 CORBA::Boolean TTranslateRule_Impl::AssignFrom(Base_ptr source)
@@ -233,12 +226,5 @@ bool TTranslateRules_Impl::apply(const QString &number, QString &translated)
 
 CORBA::Boolean TTranslateRules_Impl::Apply(const char *number, char *&translated)
 {
-    return guarded(false, [&] {
-        QString result;
-        if (!apply(FromCorba(number), result))
-            return false;
-        CORBA::string_free(translated);
-        translated = CorbaString(result);
-        return true;
-    });
+    return guardedInOut(translated, [&](QString &result) { return apply(FromCorba(number), result); });
 }

@@ -177,14 +177,22 @@ quint32 SimulatedProvider::ring(int device, const QString &from, QString *error,
     return handle;
 }
 
-bool SimulatedProvider::remoteAnswer(quint32 handle, QString *error)
+SimulatedProvider::Call *SimulatedProvider::findRingingOut(quint32 handle, QString *error)
 {
-    std::lock_guard lock(m_mutex);
     Call *call = findCall(handle);
     if (!call || !(call->state & kRingingOut)) {
         *error = u"call %1 is not ringing out"_s.arg(handle);
-        return false;
+        return nullptr;
     }
+    return call;
+}
+
+bool SimulatedProvider::remoteAnswer(quint32 handle, QString *error)
+{
+    std::lock_guard lock(m_mutex);
+    Call *call = findRingingOut(handle, error);
+    if (!call)
+        return false;
     call->info.party(Party::Connected) = call->info.party(Party::Called);
     setState(handle, *call, CallState::Connected);
     changeInfo(handle, *call, InfoChange::ConnectedId);
@@ -194,11 +202,9 @@ bool SimulatedProvider::remoteAnswer(quint32 handle, QString *error)
 bool SimulatedProvider::remoteBusy(quint32 handle, QString *error)
 {
     std::lock_guard lock(m_mutex);
-    Call *call = findCall(handle);
-    if (!call || !(call->state & kRingingOut)) {
-        *error = u"call %1 is not ringing out"_s.arg(handle);
+    Call *call = findRingingOut(handle, error);
+    if (!call)
         return false;
-    }
     setState(handle, *call, CallState::Busy);
     return true;
 }

@@ -95,6 +95,7 @@ private:
     void changeInfo(quint32 handle, Call &call, quint32 changes);
     quint32 reply(int device, quint32 *request, quint32 error = 0);
     Call *findCall(quint32 handle);
+    Call *findRingingOut(quint32 handle, QString *error); // null with the reason when it is not
     quint32 deviceCheck(quint32 app, int device) const;
     quint32 newCall(int device, quint32 origin);
     // Sets the dialled number as the called and connected party and rings out; `changes` are the

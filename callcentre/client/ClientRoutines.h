@@ -1,0 +1,19 @@
+#pragma once
+
+// Small routines of the call-centre client: event names for the log, unique file names and the
+// key test of the call tab's boxes.
+
+#include <QString>
+
+#include <array>
+
+// The CallEventType members' own names, indexed by the value.
+extern const std::array<const char *, 44> CallEventNames;
+
+// The first free path "<folder>/<base>[n]<.ext>" for n = 1, 2, ...; the file is created empty and
+// exclusively, so two callers never get the same path. The folder is made with its parents.
+// Throws CallCenterError when the folder or the file cannot be made.
+QString MakeUniqueFileName(const QString &folder, const QString &fileName);
+
+// True for the virtual-key codes that change the text of an edit box.
+bool IsEditKey(quint16 key);
