@@ -147,7 +147,9 @@ void TfmAddInfoInner::LoadFields()
         visible = std::max(0, screen - top - HostHeight - 100);
         hostWidth += scrollBar;
     }
-    m_content->resize(FrameWidth, m_contentHeight + 2);
+    m_content->resize(FrameWidth -
+                          (visible < m_contentHeight ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0),
+                      m_contentHeight);
     m_scroll->setGeometry(0, top, FrameWidth, visible);
     resize(FrameWidth, visible + top + 5);
     if (HostForm)
