@@ -122,6 +122,10 @@ int main(int argc, char **argv)
     frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
     frmOptions->LoadSettings();
+    // The notes program tells the main window of its changes.
+    QString publishError;
+    if (!frmMain->PublishWindow(&publishError))
+        qWarning("%s", qUtf8Printable(publishError));
     frmMain->show();
     // Mapped after the main window, so that a window manager stacks it over it.
     frmProgress->show();
