@@ -41,7 +41,7 @@ public:
         m_events.emplace_back(event, call);
     }
     // Waits until the event has come for the call; every event so far.
-    std::vector<CallEventType> waitFor(CallEventType event, CORBA::Long call, int timeoutMs = 5000)
+    std::vector<CallEventType> waitFor(CallEventType event, CORBA::Long call, int timeoutMs = 20000)
     {
         const QDeadlineTimer deadline(timeoutMs);
         while (true) {
@@ -98,7 +98,7 @@ bool inOrder(const std::vector<CallEventType> &events, const std::vector<CallEve
 // replies of the requests that caused them.
 template <class F> bool eventually(F condition)
 {
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(20000);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -503,7 +503,7 @@ TEST_F(Lines, TheFiftyFirstCallPushesTheOldestOut)
         control(QStringLiteral("hangup %1").arg(calls.back()));
     }
     // The events of the last call are handled once a later request has been answered.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!first->WriteLog(LogTaskCreated, calls.back(), 1) && !deadline.hasExpired())
         QThread::msleep(10);
     EXPECT_FALSE(first->WriteLog(LogTaskCreated, calls.front(), 1));

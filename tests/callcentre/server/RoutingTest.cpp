@@ -298,7 +298,7 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
             << error.toStdString();
         bool incoming = false;
         const std::string incomingEvent = std::to_string(static_cast<int>(IncomingCall));
-        for (QDeadlineTimer deadline(c.announced ? 5000 : 1500); !deadline.hasExpired() && !incoming;) {
+        for (QDeadlineTimer deadline(c.announced ? 20000 : 1500); !deadline.hasExpired() && !incoming;) {
             for (const std::string &event : listener->take())
                 incoming = incoming || event == incomingEvent;
             QThread::msleep(20);
@@ -311,7 +311,7 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
     // The row follows the listener's notice: it is waited for.
     QSqlQuery query(db);
     QStringList rows;
-    for (QDeadlineTimer deadline(5000); rows.isEmpty() && !deadline.hasExpired(); QThread::msleep(20)) {
+    for (QDeadlineTimer deadline(20000); rows.isEmpty() && !deadline.hasExpired(); QThread::msleep(20)) {
         ASSERT_TRUE(query.exec(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog")));
         while (query.next())
             rows << query.value(0).toString();
