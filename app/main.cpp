@@ -14,6 +14,7 @@
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
+#include "ReportDataModule.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
@@ -50,9 +51,11 @@ struct TDataModules
         dmPlugin = &plugin;
         dmDuplicate = &duplicate;
         dmCallCenter = &callCenter;
+        dmReport = &report;
     }
     ~TDataModules()
     {
+        dmReport = nullptr;
         dmCallCenter = nullptr;
         dmDuplicate = nullptr;
         dmPlugin = nullptr;
@@ -81,6 +84,7 @@ struct TDataModules
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
     TdmCallCenter callCenter{connection, modify};
+    TdmReport report{connection, modify};
 };
 
 } // namespace
@@ -118,6 +122,10 @@ int main(int argc, char **argv)
     frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
     frmOptions->LoadSettings();
+    // The notes program tells the main window of its changes.
+    QString publishError;
+    if (!frmMain->PublishWindow(&publishError))
+        qWarning("%s", qUtf8Printable(publishError));
     frmMain->show();
     // Mapped after the main window, so that a window manager stacks it over it.
     frmProgress->show();

@@ -27,15 +27,6 @@ namespace {
 
 constexpr int kUserDictionaries = 47;
 
-template <typename Editor> Editor *boundEditor(TfrmEditTemplate *dialog, const char *name, const char *field)
-{
-    auto *editor = new Editor(dialog->pnlControls);
-    editor->setObjectName(QString::fromLatin1(name));
-    editor->SetDataField(QString::fromLatin1(field));
-    editor->SetDataSource(dialog->dsMainEdit);
-    return editor;
-}
-
 QString fieldLabel(const DataSet &ds, const QString &name)
 {
     const morvane::db::Field &f = ds.field(name);
@@ -75,22 +66,22 @@ TfrmAddInfoTypeEdit::TfrmAddInfoTypeEdit(QWidget *parent) : TfrmEditTemplate(par
 {
     setObjectName(u"frmAddInfoTypeEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtCode = boundEditor<TDBTextEdit>(this, "edtCode", "Code");
-    edtName = boundEditor<TDBTextEdit>(this, "edtName", "Name");
-    edtSection = boundEditor<TDBImageComboBox>(this, "edtSection", "DataType");
-    edtDataType = boundEditor<TDBImageComboBox>(this, "edtDataType", "FieldDataType");
-    edtUserDict = boundEditor<TDBLookupComboBox>(this, "edtUserDict", "CustomDictionary_id");
+    edtCode = BoundEditor<TDBTextEdit>("edtCode", "Code");
+    edtName = BoundEditor<TDBTextEdit>("edtName", "Name");
+    edtSection = BoundEditor<TDBImageComboBox>("edtSection", "DataType");
+    edtDataType = BoundEditor<TDBImageComboBox>("edtDataType", "FieldDataType");
+    edtUserDict = BoundEditor<TDBLookupComboBox>("edtUserDict", "CustomDictionary_id");
     if (dmAddInfo)
         edtUserDict->SetListSource(dmAddInfo->cdCustomDictionary, u"id"_s, u"Name"_s);
     btnUserDict = new QToolButton(pnlControls);
     btnUserDict->setObjectName(u"btnUserDict"_s);
     btnUserDict->setText(u"..."_s);
-    edtColumn = boundEditor<TDBSpinEdit>(this, "edtColumn", "XPos");
+    edtColumn = BoundEditor<TDBSpinEdit>("edtColumn", "XPos");
     edtColumn->setRange(1, 2);
-    edtRow = boundEditor<TDBSpinEdit>(this, "edtRow", "YPos");
+    edtRow = BoundEditor<TDBSpinEdit>("edtRow", "YPos");
     edtRow->setRange(0, 1000);
-    chUseForAllTypes = boundEditor<TDBCheckBox>(this, "chUseForAllTypes", "IsDefault");
-    edtSystemLookup = boundEditor<TDBImageComboBox>(this, "edtSystemLookup", "SystemDictionary");
+    chUseForAllTypes = BoundEditor<TDBCheckBox>("chUseForAllTypes", "IsDefault");
+    edtSystemLookup = BoundEditor<TDBImageComboBox>("edtSystemLookup", "SystemDictionary");
 
     QWidget *rows[] = {edtCode, edtName, edtSection, edtDataType};
     for (int row = 0; row < 4; ++row) {

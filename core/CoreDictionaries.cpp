@@ -32,36 +32,6 @@ const TReferenceEditor name{"Name", "Name"};
 const TReferenceEditor description{"Description", "Description", Kind::Memo};
 const TReferenceEditor code{"Code", "Code"};
 
-TReferenceDescriptor mainMember(int number, const char *window, const char *caption, const char *note,
-                                std::vector<const char *> columns, const char *dialog,
-                                std::vector<TReferenceEditor> editors, const char *stem,
-                                DataSet *TdmMain::*list)
-{
-    return ReferenceMember(
-        number, window, caption, note, std::move(columns), dialog, std::move(editors), stem,
-        [list] { return dmMain->*list; }, [](DataSet &ds) { dmMain->Open(ds); }, false);
-}
-
-TReferenceDescriptor salesMember(int number, const char *window, const char *caption, const char *note,
-                                 std::vector<const char *> columns, const char *dialog,
-                                 std::vector<TReferenceEditor> editors, const char *stem,
-                                 DataSet *TdmSales::*list, bool reopen)
-{
-    return ReferenceMember(
-        number, window, caption, note, std::move(columns), dialog, std::move(editors), stem,
-        [list] { return dmSales->*list; }, [](DataSet &ds) { dmSales->Open(ds); }, reopen);
-}
-
-TReferenceDescriptor addInfoMember(int number, const char *window, const char *caption, const char *note,
-                                   std::vector<const char *> columns, const char *dialog,
-                                   std::vector<TReferenceEditor> editors, const char *stem,
-                                   DataSet *TdmAddInfo::*list)
-{
-    return ReferenceMember(
-        number, window, caption, note, std::move(columns), dialog, std::move(editors), stem,
-        [list] { return dmAddInfo->*list; }, [](DataSet &ds) { dmAddInfo->Open(ds); }, false);
-}
-
 // The city list of the bank dialog follows the chosen country.
 void filterCitiesByCountry(TfrmReferenceEdit &dialog)
 {
@@ -132,9 +102,10 @@ void registerGranteeList()
 
 void registerUserDictionaries()
 {
-    TReferenceDescriptor custom = addInfoMember(
-        47, "dictCustom", "Users dictionary", "dictUserDictDescription", {"Name", "Description"},
-        "frmCustomDict", {{"Name", "Name"}, description}, "Dictionary", &TdmAddInfo::cdCustomDictionary);
+    TReferenceDescriptor custom =
+        ModuleMember(47, "dictCustom", "Users dictionary", "dictUserDictDescription", {"Name", "Description"},
+                     "frmCustomDict", {{"Name", "Name"}, description}, "Dictionary", dmAddInfo,
+                     &TdmAddInfo::cdCustomDictionary);
     custom.setupWindow = [](TdictReference &window) {
         auto *values = new TWebStyleButton(window.pnlButtons);
         values->setObjectName(u"btnValues"_s);
@@ -152,9 +123,10 @@ void registerUserDictionaries()
     };
     RegisterReferenceDictionary(std::move(custom));
 
-    TReferenceDescriptor values = addInfoMember(
-        48, "dictCustomDictValue", "Users dictionary", nullptr, {"DictionaryValue"}, "frmCustomDictValue",
-        {{"DictionaryValue", "DictionaryValue"}}, "CustomValue", &TdmAddInfo::cdCustomDictionaryValue);
+    TReferenceDescriptor values =
+        ModuleMember(48, "dictCustomDictValue", "Users dictionary", nullptr, {"DictionaryValue"},
+                     "frmCustomDictValue", {{"DictionaryValue", "DictionaryValue"}}, "CustomValue", dmAddInfo,
+                     &TdmAddInfo::cdCustomDictionaryValue);
     values.prepare = [](TdictReference &window) {
         DataSet &dictionaries = *dmAddInfo->cdCustomDictionary;
         if (!dictionaries.isActive())
@@ -198,8 +170,8 @@ void RegisterCoreDictionaries()
     const std::vector<TReferenceEditor> nameEditors{name, description};
     auto simple = [&](int number, const char *window, const char *caption, const char *note,
                       const char *dialog, const char *stem, DataSet *TdmMain::*list) {
-        RegisterReferenceDictionary(
-            mainMember(number, window, caption, note, nameAndNote, dialog, nameEditors, stem, list));
+        RegisterReferenceDictionary(ModuleMember(number, window, caption, note, nameAndNote, dialog,
+                                                 nameEditors, stem, dmMain, list));
     };
     simple(2, "dictIndustry", "Industries", "dictIndustryDescription", "frmIndustryEdit", "Industry",
            &TdmMain::cdIndustry);
@@ -207,19 +179,19 @@ void RegisterCoreDictionaries()
            &TdmMain::cdCountry);
     simple(4, "dictRegion", "Regions", "dictRegionDescription", "frmRegionEdit", "Region",
            &TdmMain::cdRegion);
-    RegisterReferenceDictionary(mainMember(5, "dictPhoneType", "Phone types", "dictPhoneTypesDescription",
-                                           {"Name"}, "frmPhoneTypeEdit", {name}, "PhoneType",
-                                           &TdmMain::cdPhoneType));
+    RegisterReferenceDictionary(ModuleMember(5, "dictPhoneType", "Phone types", "dictPhoneTypesDescription",
+                                             {"Name"}, "frmPhoneTypeEdit", {name}, "PhoneType", dmMain,
+                                             &TdmMain::cdPhoneType));
     RegisterReferenceDictionary(
-        mainMember(6, "dictCity", "Cities", "dictCitiesDescription", {"Name", "CountryName", "Description"},
-                   "frmCityEdit",
-                   {name, {"Country_id", "Country", Kind::Lookup, nullptr, 3, "CountryName"}, description},
-                   "City", &TdmMain::cdCity));
+        ModuleMember(6, "dictCity", "Cities", "dictCitiesDescription", {"Name", "CountryName", "Description"},
+                     "frmCityEdit",
+                     {name, {"Country_id", "Country", Kind::Lookup, nullptr, 3, "CountryName"}, description},
+                     "City", dmMain, &TdmMain::cdCity));
     simple(7, "dictDepartment", "Departments", "dictDepartmentsDescription", "frmDepartmentEdit",
            "Department", &TdmMain::cdDepartment);
     TReferenceDescriptor position =
-        mainMember(8, "dictPosition", "Positions", "dictPositionDescription", nameAndNote, "frmPositionEdit",
-                   nameEditors, "Position", &TdmMain::cdPosition);
+        ModuleMember(8, "dictPosition", "Positions", "dictPositionDescription", nameAndNote,
+                     "frmPositionEdit", nameEditors, "Position", dmMain, &TdmMain::cdPosition);
     position.dialogCaption = "Edit position";
     RegisterReferenceDictionary(std::move(position));
     simple(9, "dictPersonType", "Contact types", "dictContactTypesDescription", "frmPersonTypeEdit",
@@ -231,14 +203,14 @@ void RegisterCoreDictionaries()
     simple(30, "dictCompanyType", "Company type", "dictCompanyTypeDesription", "frmCompanyTypeEdit",
            "CompanyType", &TdmMain::cdCompanyType);
     TReferenceDescriptor bank =
-        mainMember(31, "dictBank", "Banks", "dictBankDescription", {"Code", "Name"}, "frmBankEdit",
-                   {code,
-                    name,
-                    {"Country_id", "Country", Kind::Lookup, nullptr, 3, "CountryName"},
-                    {"City_id", "City", Kind::Lookup, nullptr, 6, "CityName"},
-                    {"PostCode", "PostCode"},
-                    {"Address", "Address"}},
-                   "Bank", &TdmMain::cdBank);
+        ModuleMember(31, "dictBank", "Banks", "dictBankDescription", {"Code", "Name"}, "frmBankEdit",
+                     {code,
+                      name,
+                      {"Country_id", "Country", Kind::Lookup, nullptr, 3, "CountryName"},
+                      {"City_id", "City", Kind::Lookup, nullptr, 6, "CityName"},
+                      {"PostCode", "PostCode"},
+                      {"Address", "Address"}},
+                     "Bank", dmMain, &TdmMain::cdBank);
     bank.setupDialog = [](TfrmReferenceEdit &dialog) {
         dialog.OnShow = [&dialog] { filterCitiesByCountry(dialog); };
         dialog.OnLookupChanged = [&dialog](const QString &field) {
@@ -252,23 +224,23 @@ void RegisterCoreDictionaries()
     };
     RegisterReferenceDictionary(std::move(bank));
     TReferenceDescriptor activity =
-        mainMember(42, "dictActivityType", "Activity types", "dictActivityTypes", nameAndNote,
-                   "frmActivityTypeEdit", nameEditors, "ActivityType", &TdmMain::cdActivityType);
+        ModuleMember(42, "dictActivityType", "Activity types", "dictActivityTypes", nameAndNote,
+                     "frmActivityTypeEdit", nameEditors, "ActivityType", dmMain, &TdmMain::cdActivityType);
     activity.reopen = true;
     RegisterReferenceDictionary(std::move(activity));
-    RegisterReferenceDictionary(
-        addInfoMember(41, "dictLoyaltyType", "Loyalty reason", "dictLoyaltyreasonDescription", nameAndNote,
-                      "frmLoyaltyTypeEdit", nameEditors, "LoyaltyType", &TdmAddInfo::cdLoyaltyType));
+    RegisterReferenceDictionary(ModuleMember(
+        41, "dictLoyaltyType", "Loyalty reason", "dictLoyaltyreasonDescription", nameAndNote,
+        "frmLoyaltyTypeEdit", nameEditors, "LoyaltyType", dmAddInfo, &TdmAddInfo::cdLoyaltyType));
 
     TReferenceDescriptor stage =
-        salesMember(12, "dictSaleStage", "Project stages", "dictProjectStagesDescription",
-                    {"OrderNumber", "Name", "Description", "AverageDuration"}, "frmSaleStageEdit",
-                    {name,
-                     {"SaleType_id", "Project type", Kind::Lookup, nullptr, 38, "SaleTypeName"},
-                     {"OrderNumber", "OrderNumber", Kind::Number},
-                     {"AverageDuration", "eDays", Kind::Number},
-                     description},
-                    "ProjectStage", &TdmSales::cdSaleStage, false);
+        ModuleMember(12, "dictSaleStage", "Project stages", "dictProjectStagesDescription",
+                     {"OrderNumber", "Name", "Description", "AverageDuration"}, "frmSaleStageEdit",
+                     {name,
+                      {"SaleType_id", "Project type", Kind::Lookup, nullptr, 38, "SaleTypeName"},
+                      {"OrderNumber", "OrderNumber", Kind::Number},
+                      {"AverageDuration", "eDays", Kind::Number},
+                      description},
+                     "ProjectStage", dmSales, &TdmSales::cdSaleStage, false);
     // The sale dialogs show the stage as "type: name".
     stage.setupDialog = [](TfrmReferenceEdit &dialog) {
         dialog.OnOk = [&dialog] {
@@ -281,41 +253,42 @@ void RegisterCoreDictionaries()
     };
     RegisterReferenceDictionary(std::move(stage));
     TReferenceDescriptor state =
-        salesMember(13, "dictSaleState", "Project states", "dictProjectStatesDescription",
-                    {"Name", "Description", "Color", "IsStart", "IsFinish"}, "frmSaleStateEdit",
-                    {name,
-                     description,
-                     {"Color", "Color", Kind::Colour},
-                     {"IsStart", "eBeginState", Kind::Check},
-                     {"IsFinish", "eFinishState", Kind::Check}},
-                    "ProjectState", &TdmSales::cdSaleState, false);
+        ModuleMember(13, "dictSaleState", "Project states", "dictProjectStatesDescription",
+                     {"Name", "Description", "Color", "IsStart", "IsFinish"}, "frmSaleStateEdit",
+                     {name,
+                      description,
+                      {"Color", "Color", Kind::Colour},
+                      {"IsStart", "eBeginState", Kind::Check},
+                      {"IsFinish", "eFinishState", Kind::Check}},
+                     "ProjectState", dmSales, &TdmSales::cdSaleState, false);
     state.colourDefault = 0;
     state.nullColour = 0;
     RegisterReferenceDictionary(std::move(state));
-    RegisterReferenceDictionary(salesMember(15, "dictSaleRole", "Role in project",
-                                            "dictRoleInProjectDescription", nameAndNote, "frmSaleRoleEdit",
-                                            nameEditors, "ProjectRole", &TdmSales::cdSaleRole, true));
-    TReferenceDescriptor invoiceType =
-        salesMember(29, "dictInvoiceType", "Invoice types", "dictInvoiceTypesDescription", nameAndNote,
-                    "frmInvoiceTypeEdit", nameEditors, "InvoiceType", &TdmSales::cdInvoiceType, false);
+    RegisterReferenceDictionary(
+        ModuleMember(15, "dictSaleRole", "Role in project", "dictRoleInProjectDescription", nameAndNote,
+                     "frmSaleRoleEdit", nameEditors, "ProjectRole", dmSales, &TdmSales::cdSaleRole, true));
+    TReferenceDescriptor invoiceType = ModuleMember(
+        29, "dictInvoiceType", "Invoice types", "dictInvoiceTypesDescription", nameAndNote,
+        "frmInvoiceTypeEdit", nameEditors, "InvoiceType", dmSales, &TdmSales::cdInvoiceType, false);
     invoiceType.deletePrompt = "msgDeleteInvoiceType";
     RegisterReferenceDictionary(std::move(invoiceType));
-    RegisterReferenceDictionary(salesMember(34, "dictUnit", "Units", "dictUnitsDescription", {"Code", "Name"},
-                                            "frmUnitEdit", {code, name}, "Unit", &TdmSales::cdUnit, true));
-    RegisterReferenceDictionary(salesMember(36, "dictPriceType", "Price types", "dictPriceTypesDescriptions",
-                                            {"Code", "Name"}, "frmPriceTypeEdit", {code, name}, "PriceType",
-                                            &TdmSales::cdPriceType, true));
+    RegisterReferenceDictionary(ModuleMember(34, "dictUnit", "Units", "dictUnitsDescription",
+                                             {"Code", "Name"}, "frmUnitEdit", {code, name}, "Unit", dmSales,
+                                             &TdmSales::cdUnit, true));
+    RegisterReferenceDictionary(ModuleMember(36, "dictPriceType", "Price types", "dictPriceTypesDescriptions",
+                                             {"Code", "Name"}, "frmPriceTypeEdit", {code, name}, "PriceType",
+                                             dmSales, &TdmSales::cdPriceType, true));
     RegisterReferenceDictionary(
-        salesMember(37, "dictTax", "Taxes", "dictTaxesDescription",
-                    {"Name", "FixedAmount", "PercentAmount", "IsDefault"}, "frmTaxEdit",
-                    {name,
-                     {"FixedAmount", "FixedAmount", Kind::Number},
-                     {"PercentAmount", "PercentAmount", Kind::Number},
-                     {"IsDefault", "edtUseByDefault", Kind::Check, "edtUseByDefault"}},
-                    "Tax", &TdmSales::cdTax, true));
-    RegisterReferenceDictionary(salesMember(38, "dictSaleType", "Project types",
-                                            "dictProjectTypesDescription", nameAndNote, "frmSaleTypeEdit",
-                                            nameEditors, "ProjectType", &TdmSales::cdSaleType, false));
+        ModuleMember(37, "dictTax", "Taxes", "dictTaxesDescription",
+                     {"Name", "FixedAmount", "PercentAmount", "IsDefault"}, "frmTaxEdit",
+                     {name,
+                      {"FixedAmount", "FixedAmount", Kind::Number},
+                      {"PercentAmount", "PercentAmount", Kind::Number},
+                      {"IsDefault", "edtUseByDefault", Kind::Check, "edtUseByDefault"}},
+                     "Tax", dmSales, &TdmSales::cdTax, true));
+    RegisterReferenceDictionary(
+        ModuleMember(38, "dictSaleType", "Project types", "dictProjectTypesDescription", nameAndNote,
+                     "frmSaleTypeEdit", nameEditors, "ProjectType", dmSales, &TdmSales::cdSaleType, false));
 
     registerPlugins();
     registerUserDictionaries();

@@ -12,29 +12,16 @@
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
 
-namespace {
-
-template <typename Editor> Editor *boundEditor(TfrmEditTemplate *dialog, const char *name, const char *field)
-{
-    auto *editor = new Editor(dialog->pnlControls);
-    editor->setObjectName(QString::fromLatin1(name));
-    editor->SetDataField(QString::fromLatin1(field));
-    editor->SetDataSource(dialog->dsMainEdit);
-    return editor;
-}
-
-} // namespace
-
 TfrmCurrencyEdit::TfrmCurrencyEdit(QWidget *parent) : TfrmEditTemplate(parent)
 {
     setObjectName(u"frmCurrencyEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtName = boundEditor<TDBTextEdit>(this, "edtName", "Name");
-    edtCode = boundEditor<TDBTextEdit>(this, "edtCode", "Code");
-    edtShortName = boundEditor<TDBTextEdit>(this, "edtShortName", "ShortName");
-    edtCoinsName = boundEditor<TDBTextEdit>(this, "edtCoinsName", "CoinsName");
-    edtShortCoinsName = boundEditor<TDBTextEdit>(this, "edtShortCoinsName", "ShortCoinsName");
-    chBaseCurrency = boundEditor<TDBCheckBox>(this, "chBaseCurrency", "isDefault");
+    edtName = BoundEditor<TDBTextEdit>("edtName", "Name");
+    edtCode = BoundEditor<TDBTextEdit>("edtCode", "Code");
+    edtShortName = BoundEditor<TDBTextEdit>("edtShortName", "ShortName");
+    edtCoinsName = BoundEditor<TDBTextEdit>("edtCoinsName", "CoinsName");
+    edtShortCoinsName = BoundEditor<TDBTextEdit>("edtShortCoinsName", "ShortCoinsName");
+    chBaseCurrency = BoundEditor<TDBCheckBox>("chBaseCurrency", "isDefault");
     QWidget *editors[] = {edtName, edtCode, edtShortName, edtCoinsName, edtShortCoinsName};
     for (int row = 0; row < 5; ++row) {
         m_labels[row] = new QLabel(pnlControls);
@@ -61,10 +48,10 @@ TfrmCurrencyRateEdit::TfrmCurrencyRateEdit(QWidget *parent) : TfrmEditTemplate(p
 {
     setObjectName(u"frmCurrencyRateEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtDateBegin = boundEditor<TDBDateEdit>(this, "edtDateBegin", "DateBegin");
-    edtDateEnd = boundEditor<TDBDateEdit>(this, "edtDateEnd", "DateEnd");
-    edtRate = boundEditor<TDBSpinEdit>(this, "edtRate", "Rate");
-    edtCurCount = boundEditor<TDBSpinEdit>(this, "edtCurCount", "CurCount");
+    edtDateBegin = BoundEditor<TDBDateEdit>("edtDateBegin", "DateBegin");
+    edtDateEnd = BoundEditor<TDBDateEdit>("edtDateEnd", "DateEnd");
+    edtRate = BoundEditor<TDBSpinEdit>("edtRate", "Rate");
+    edtCurCount = BoundEditor<TDBSpinEdit>("edtCurCount", "CurCount");
     edtCurCount->setSingleStep(10);
     QWidget *editors[] = {edtDateBegin, edtDateEnd, edtRate, edtCurCount};
     for (int row = 0; row < 4; ++row) {

@@ -45,6 +45,16 @@ protected:
     // Focuses a control that can take it; one that is gone, hidden or disabled is left alone.
     void FocusIfPossible(QWidget *control);
 
+    // A data-aware editor on pnlControls, bound to field of dsMainEdit.
+    template <typename Editor> Editor *BoundEditor(const char *name, const char *field)
+    {
+        auto *editor = new Editor(pnlControls);
+        editor->setObjectName(QString::fromLatin1(name));
+        editor->SetDataField(QString::fromLatin1(field));
+        editor->SetDataSource(dsMainEdit);
+        return editor;
+    }
+
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

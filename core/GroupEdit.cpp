@@ -22,22 +22,11 @@ TfrmGroupEdit::TfrmGroupEdit(QWidget *parent) : TfrmEditTemplate(parent)
     setObjectName(u"frmGroupEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
     lblName = new QLabel(pnlControls);
-    edtName = new TDBTextEdit(pnlControls);
-    edtName->setObjectName(u"edtName"_s);
-    edtName->SetDataField(u"Name"_s);
+    edtName = BoundEditor<TDBTextEdit>("edtName", "Name");
     lblDescription = new QLabel(pnlControls);
-    edtDescription = new TDBMemo(pnlControls);
-    edtDescription->setObjectName(u"edtDescription"_s);
-    edtDescription->SetDataField(u"Description"_s);
-    chPrivate = new TDBCheckBox(pnlControls);
-    chPrivate->setObjectName(u"chPrivate"_s);
-    chPrivate->SetDataField(u"IsPrivate"_s);
-    chDynamic = new TDBCheckBox(pnlControls);
-    chDynamic->setObjectName(u"chDynamic"_s);
-    chDynamic->SetDataField(u"IsFiltered"_s);
-    for (TDBEditor *editor :
-         std::initializer_list<TDBEditor *>{edtName, edtDescription, chPrivate, chDynamic})
-        editor->SetDataSource(dsMainEdit);
+    edtDescription = BoundEditor<TDBMemo>("edtDescription", "Description");
+    chPrivate = BoundEditor<TDBCheckBox>("chPrivate", "IsPrivate");
+    chDynamic = BoundEditor<TDBCheckBox>("chDynamic", "IsFiltered");
     grid->addWidget(lblName, 0, 0);
     grid->addWidget(edtName, 0, 1);
     grid->addWidget(lblDescription, 1, 0, Qt::AlignTop);

@@ -24,15 +24,6 @@ namespace {
 
 constexpr int kUnits = 34, kCurrencies = 35, kPriceTypes = 36;
 
-template <typename Editor> Editor *boundEditor(TfrmEditTemplate *dialog, const char *name, const char *field)
-{
-    auto *editor = new Editor(dialog->pnlControls);
-    editor->setObjectName(QString::fromLatin1(name));
-    editor->SetDataField(QString::fromLatin1(field));
-    editor->SetDataSource(dialog->dsMainEdit);
-    return editor;
-}
-
 bool isNumber(QString text)
 {
     text.remove(u' ').remove(QChar(0x00A0));
@@ -135,12 +126,12 @@ TfrmProductEdit::TfrmProductEdit(QWidget *parent) : TfrmEditTemplate(parent)
 {
     setObjectName(u"frmProductEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtCode = boundEditor<TDBTextEdit>(this, "edtCode", "Code");
-    edtName = boundEditor<TDBTextEdit>(this, "edtName", "Name");
-    edtPrice = boundEditor<TDBCalcEdit>(this, "edtPrice", "Price");
-    edtUnit = boundEditor<TDBLookupComboBox>(this, "edtUnit", "DefaultUnit_id");
-    edtCurrency = boundEditor<TDBLookupComboBox>(this, "edtCurrency", "Currency_id");
-    edtStoreUnits = boundEditor<TDBSpinEdit>(this, "edtStoreUnits", "StoreUnits");
+    edtCode = BoundEditor<TDBTextEdit>("edtCode", "Code");
+    edtName = BoundEditor<TDBTextEdit>("edtName", "Name");
+    edtPrice = BoundEditor<TDBCalcEdit>("edtPrice", "Price");
+    edtUnit = BoundEditor<TDBLookupComboBox>("edtUnit", "DefaultUnit_id");
+    edtCurrency = BoundEditor<TDBLookupComboBox>("edtCurrency", "Currency_id");
+    edtStoreUnits = BoundEditor<TDBSpinEdit>("edtStoreUnits", "StoreUnits");
     edtStoreUnits->setMinimum(0);
     if (dmSales) {
         edtUnit->SetListSource(dmSales->cdUnit, u"id"_s, u"Name"_s);
@@ -191,11 +182,11 @@ TfrmProductPriceEdit::TfrmProductPriceEdit(QWidget *parent) : TfrmEditTemplate(p
 {
     setObjectName(u"frmProductPriceEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtPriceType = boundEditor<TDBLookupComboBox>(this, "edtPriceType", "PriceType_id");
-    chUseByDefault = boundEditor<TDBCheckBox>(this, "chUseByDefault", "isDefault");
-    edtCurrency = boundEditor<TDBLookupComboBox>(this, "edtCurrency", "Currency_id");
-    edtPrice = boundEditor<TDBCalcEdit>(this, "edtPrice", "Price");
-    edtCoefficient = boundEditor<TDBCalcEdit>(this, "edtCoefficient", "Coeficient");
+    edtPriceType = BoundEditor<TDBLookupComboBox>("edtPriceType", "PriceType_id");
+    chUseByDefault = BoundEditor<TDBCheckBox>("chUseByDefault", "isDefault");
+    edtCurrency = BoundEditor<TDBLookupComboBox>("edtCurrency", "Currency_id");
+    edtPrice = BoundEditor<TDBCalcEdit>("edtPrice", "Price");
+    edtCoefficient = BoundEditor<TDBCalcEdit>("edtCoefficient", "Coeficient");
     if (dmSales) {
         for (DataSet *list : {dmSales->cdCurrency, dmSales->cdPriceType})
             if (!list->isActive())

@@ -129,6 +129,21 @@ TReferenceDescriptor ReferenceMember(int number, const char *window, const char 
                                      std::function<morvane::db::DataSet *()> list,
                                      std::function<void(morvane::db::DataSet &)> open, bool reopen);
 
+// A member whose list is a dataset of a data module, opened by that module. The module is
+// looked up through its global pointer on every use, so it may be created after registration.
+template <typename Module>
+TReferenceDescriptor ModuleMember(int number, const char *window, const char *caption, const char *noteKey,
+                                  std::vector<const char *> columns, const char *dialog,
+                                  std::vector<TReferenceEditor> editors, const char *promptStem,
+                                  Module *const &module, morvane::db::DataSet *Module::*list,
+                                  bool reopen = false)
+{
+    return ReferenceMember(
+        number, window, caption, noteKey, std::move(columns), dialog, std::move(editors), promptStem,
+        [&module, list] { return module->*list; }, [&module](morvane::db::DataSet &ds) { module->Open(ds); },
+        reopen);
+}
+
 // Registers the member with the picker and keeps its descriptor for the lookups of other members.
 void RegisterReferenceDictionary(TReferenceDescriptor descriptor);
 const TReferenceDescriptor *FindReferenceDescriptor(int number);

@@ -1,6 +1,7 @@
 #include "ServiceRoutines.h"
 
 #include "Error.h"
+#include "OptionsForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,8 +13,12 @@
 #include <QMimeDatabase>
 #include <QStyle>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef MORVANE_FILE_VERSION
 #define MORVANE_FILE_VERSION "0.0.0.0"
@@ -161,21 +166,48 @@ QString MinutesToDurationText(int minutes)
     return QString::number(minutes) + QLatin1Char(' ') + DurationUnitNames()[0];
 }
 
+QString SafeFileNameComponent(const QString &storedName)
+{
+    // Stored names may come from other systems: either separator ends a folder part.
+    QString name = storedName.mid(
+        qMax(storedName.lastIndexOf(QLatin1Char('/')), storedName.lastIndexOf(QLatin1Char('\\'))) + 1);
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("file");
+    return name;
+}
+
 QString MakeTempFileName(QString folder, const QString &fileName)
 {
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        folder = DefaultTempFolder(nullptr);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    QString path = folder + fileName;
-    QDir().mkdir(QFileInfo(path).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
 
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString base = info.suffix().isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size());
-    for (int counter = 1; QFileInfo::exists(path) && !QFile::remove(path); ++counter)
+    const QString name = SafeFileNameComponent(fileName);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    const QString base = name.left(name.size() - suffix.size());
+    // The name is claimed by creating the file exclusively, so an existing file (or a link placed
+    // there) is never reused or deleted.
+    QString path = folder + name;
+    for (int counter = 1; counter < 10000; ++counter) {
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            break;
         path = folder + base + QLatin1Char('[') + QString::number(counter) + QLatin1Char(']') + suffix;
-    return path;
+    }
+    throw std::runtime_error(
+        QStringLiteral("Cannot create a temporary file in %1").arg(folder).toStdString());
 }
 
 QPixmap GetFileIcon(const QString &fileName, bool small)

@@ -62,8 +62,13 @@ QString MinutesToDurationText(int minutes);
 // Names of duration units: minutes, hours, days, weeks, months.
 const QStringList &DurationUnitNames();
 
-// Path for a temporary file in folder; a clashing file that cannot be deleted gets "[n]" before
-// its extension. The folder is created (one level) when missing.
+// The last component of a stored file name: no folder parts, no "." or "..", no control characters.
+QString SafeFileNameComponent(const QString &storedName);
+
+// A fresh, empty file (0600) in folder (the default temporary folder when empty) named after the
+// last component of fileName; a name already taken gets "[n]" before its extension. Nothing
+// existing is deleted. The folder is created (0700, one level) when missing. Throws when no file
+// can be created.
 QString MakeTempFileName(QString folder, const QString &fileName);
 
 // The icon of a file's type, looked up by its name without opening the file; 16 or 32 pixels.

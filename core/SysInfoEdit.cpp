@@ -54,18 +54,9 @@ TfrmSysInfoEdit::TfrmSysInfoEdit(QWidget *parent) : TfrmEditTemplate(parent)
 {
     setObjectName(u"frmSysInfoEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtFieldDataType = new TDBImageComboBox(pnlControls);
-    edtFieldDataType->setObjectName(u"edtFieldDataType"_s);
-    edtFieldDataType->SetDataField(u"FieldDataType"_s);
-    edtFieldDataType->SetDataSource(dsMainEdit);
-    edtCode = new TDBTextEdit(pnlControls);
-    edtCode->setObjectName(u"edtCode"_s);
-    edtCode->SetDataField(u"Code"_s);
-    edtCode->SetDataSource(dsMainEdit);
-    edtDescription = new TDBMemo(pnlControls);
-    edtDescription->setObjectName(u"edtDescription"_s);
-    edtDescription->SetDataField(u"Description"_s);
-    edtDescription->SetDataSource(dsMainEdit);
+    edtFieldDataType = BoundEditor<TDBImageComboBox>("edtFieldDataType", "FieldDataType");
+    edtCode = BoundEditor<TDBTextEdit>("edtCode", "Code");
+    edtDescription = BoundEditor<TDBMemo>("edtDescription", "Description");
 
     edtString = new TDBTextEdit(pnlControls);
     edtString->setObjectName(u"edtString"_s);
@@ -219,14 +210,8 @@ TfrmSysInfoGroupEdit::TfrmSysInfoGroupEdit(QWidget *parent) : TfrmEditTemplate(p
 {
     setObjectName(u"frmSysInfoGroupEdit"_s);
     auto *grid = new QGridLayout(pnlControls);
-    edtName = new TDBTextEdit(pnlControls);
-    edtName->setObjectName(u"edtName"_s);
-    edtName->SetDataField(u"Name"_s);
-    edtName->SetDataSource(dsMainEdit);
-    edtDescription = new TDBMemo(pnlControls);
-    edtDescription->setObjectName(u"edtDescription"_s);
-    edtDescription->SetDataField(u"Description"_s);
-    edtDescription->SetDataSource(dsMainEdit);
+    edtName = BoundEditor<TDBTextEdit>("edtName", "Name");
+    edtDescription = BoundEditor<TDBMemo>("edtDescription", "Description");
     QWidget *rows[] = {edtName, edtDescription};
     for (int row = 0; row < 2; ++row) {
         m_labels[row] = new QLabel(pnlControls);

@@ -13,6 +13,8 @@
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "MessageWindow.h"
+#include "NotesMessages.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
@@ -335,6 +337,39 @@ void TfrmMain::AppException(const QString &message)
         m_bugReport = new TfrmBugReport(this, m_folder + QStringLiteral("Settings.ini"));
     m_bugReport->edtErrorText->setPlainText(message);
     m_bugReport->exec();
+}
+
+bool TfrmMain::PublishWindow(QString *error)
+{
+    if (!m_window)
+        m_window = new morvane::messages::MessageWindow(
+            [this](quint32 message, morvane::messages::WParam wParam, morvane::messages::LParam lParam) {
+                return HandleMessage(message, wParam, lParam);
+            },
+            this);
+    return m_window->isPublished() || m_window->publish(mainWindowClass(), mainWindowCaption(), error);
+}
+
+qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
+{
+    constexpr quint32 WM_SHOWCONTACT = morvane::messages::WM_USER + 0x15;
+    constexpr quint32 WM_SHOWCOMPANY = morvane::messages::WM_USER + 0x16;
+    switch (message) {
+    case WM_SHOWCONTACT:
+        ShowSection(SectionId::Contacts, qint64(wParam));
+        Q_UNUSED(lParam); // the contact's detail page, for the contacts section to select
+        return 0;
+    case WM_SHOWCOMPANY:
+        ShowSection(SectionId::Companies, qint64(wParam));
+        return 0;
+    case WM_NOTESCHANGED:
+        if (QWidget *frame = m_frames.value(SectionId::Notes))
+            if (const TSectionDef *def = Sections().Find(SectionId::Notes); def && def->Reload)
+                def->Reload(frame);
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 void TfrmMain::HideCurrentSection()

@@ -10,6 +10,9 @@
 class QAction;
 class QActionGroup;
 class QLabel;
+namespace morvane::messages {
+class MessageWindow;
+}
 class QProgressBar;
 class QSplitter;
 class TWebPageControl;
@@ -61,6 +64,10 @@ public:
     static bool ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth);
     TWebPageControl *pcExtra = nullptr;
     QWidget *pnlExtra = nullptr;
+    // Publishes the window to the suite's other programs (the notes program) as "TfrmMain".
+    bool PublishWindow(QString *error = nullptr);
+    // The window's message handler: 1045/1046 show a contact/company, 1026 reloads the notes.
+    qint64 HandleMessage(quint32 message, quint64 wParam, qint64 lParam);
     // The call-centre client's dial tab while it is open: no other tab may be chosen meanwhile.
     QPointer<TWebTabSheet> DialSheet;
     // The application's error handler: the error dialog, made once, with this message.
@@ -103,6 +110,7 @@ private:
     QSplitter *m_split = nullptr;
     int m_extraWidth = 300;
     IExtraPanelHost *m_previousHost = nullptr;
+    morvane::messages::MessageWindow *m_window = nullptr;
 };
 
 extern TfrmMain *frmMain;

@@ -53,6 +53,8 @@ struct TSectionDef
     std::function<void()> NewRecord;
     // Asked before the program closes; false (after telling the user why) keeps it running.
     std::function<bool()> CanClose;
+    // Reloads the section's list when the data behind it changed elsewhere (the notes file).
+    std::function<void(QWidget *frame)> Reload;
     // Run by the close handler for a section whose frame exists.
     std::function<void(QWidget *frame)> Close;
 };

@@ -1,10 +1,12 @@
 #include "CallCenterDm.h"
 
+#include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
+#include "ServiceRoutines.h"
 #include "Translator.h"
 
 using namespace Qt::StringLiterals;
@@ -235,22 +237,38 @@ std::vector<TdmCallCenter::Match> TdmCallCenter::FindCallers(int kind, const QSt
     if (trimmed.isEmpty())
         return {};
     const bool internal = IsInternalNumber(trimmed);
-    const QString condition =
-        internal ? u"p.OptimizedPhone = :Number"_s : u"p.OptimizedPhone LIKE '%' || :Number ESCAPE '\\'"_s;
-    return matches(u"SELECT o.id AS id, o.Name AS Name FROM %1 p INNER JOIN %2 o ON o.id = p.%3 "
-                   u"WHERE %4 ORDER BY o.Name, o.id"_s.arg(names.phoneTable, names.ownerTable, names.keyField,
-                                                           condition),
-                   {{u"Number"_s, internal ? trimmed : likeText(trimmed)}});
+    const QString &owner = names.ownerTable;
+    const QString &phone = names.phoneTable;
+    const QString condition = internal ? phone + u".OptimizedPhone = :Number"_s
+                                       : phone + u".OptimizedPhone LIKE '%' || :Number ESCAPE '\\'"_s;
+    morvane::db::Params params{{u"Number"_s, internal ? trimmed : likeText(trimmed)}};
+    return matches(u"SELECT %1.id AS id, %1.Name AS Name FROM %2 INNER JOIN %1 ON %1.id = %2.%3 WHERE %4 "
+                   u"ORDER BY %1.Name, %1.id"_s.arg(owner, phone, names.keyField,
+                                                    withReadRights(kind, condition, params)),
+                   params);
 }
 
 std::vector<TdmCallCenter::Match> TdmCallCenter::FindByName(int kind, const QString &text)
 {
     const QString trimmed = text.trimmed();
-    QString sql = u"SELECT id, Name FROM %1"_s.arg(Kind(kind).ownerTable);
+    const QString &owner = Kind(kind).ownerTable;
     morvane::db::Params params;
+    QString condition;
     if (!trimmed.isEmpty()) {
-        sql += u" WHERE Name LIKE '%' || :Text || '%' ESCAPE '\\'"_s;
+        condition = owner + u".Name LIKE '%' || :Text || '%' ESCAPE '\\'"_s;
         params.insert(u"Text"_s, likeText(trimmed));
     }
-    return matches(sql + u" ORDER BY Name, id"_s, params);
+    condition = withReadRights(kind, condition, params);
+    return matches(u"SELECT id, Name FROM %1%2 ORDER BY Name, id"_s.arg(
+                       owner, condition.isEmpty() ? QString() : u" WHERE "_s + condition),
+                   params);
+}
+
+QString TdmCallCenter::withReadRights(int kind, const QString &condition, morvane::db::Params &params)
+{
+    if (CurrentUserIsAdmin)
+        return condition;
+    params.insert(u"Contact_id"_s, CurrentUserId);
+    return TdmAdmin::AddRightsClause(condition, Kind(kind).ownerTable,
+                                     kind == 0 ? u"xr_admContactRight"_s : u"xr_admCompanyRight"_s);
 }

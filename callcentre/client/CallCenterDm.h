@@ -66,6 +66,7 @@ public:
     bool OptimizeEntityPhones(int kind);
     bool OptimizePhoneNumbers();
 
+    // Lookups show a user who is not an administrator only the owners he may read.
     // Owners with a phone matching a caller's number: equal for an internal number, otherwise
     // ending with it; ordered by name, an owner once per matching phone.
     std::vector<Match> FindCallers(int kind, const QString &number);
@@ -83,6 +84,7 @@ public:
 
 private:
     std::vector<Match> matches(const QString &sql, const morvane::db::Params &params);
+    QString withReadRights(int kind, const QString &condition, morvane::db::Params &params);
 
     TdmConnection &m_connection;
     TdmModify &m_modify;

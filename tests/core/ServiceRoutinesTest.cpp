@@ -69,23 +69,42 @@ TEST(ServiceRoutines, FileCrc32OfKnownContentAndErrors)
     EXPECT_THROW(FileCrc32(dir + QStringLiteral("/missing.txt")), std::runtime_error);
 }
 
-TEST(ServiceRoutines, TempFileNameCountsPastUndeletableFiles)
+TEST(ServiceRoutines, TempFileNameStaysInsideTheFolder)
 {
     const QString folder = morvane::test::scratchDir() + QStringLiteral("/temp");
-    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("report.doc")), folder + QStringLiteral("/report.doc"));
-    EXPECT_TRUE(QDir(folder).exists());
+    const struct
+    {
+        const char *stored;
+        const char *made;
+    } cases[] = {{"../../x", "x"},    {"/etc/passwd", "passwd"},          {"a/b", "b"},
+                 {"..", "file"},      {"c:\\docs\\plan.doc", "plan.doc"}, {"", "file[1]"},
+                 {"dir/", "file[2]"}, {"report.doc", "report.doc"}};
+    for (const auto &c : cases) {
+        const QString path = MakeTempFileName(folder, QString::fromUtf8(c.stored));
+        EXPECT_EQ(path, folder + QLatin1Char('/') + QString::fromUtf8(c.made)) << c.stored;
+        EXPECT_EQ(QFile(path).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser)
+            << c.stored;
+    }
+    EXPECT_EQ(QFile(folder).permissions() & 0x0777,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
 
-    // A clash that cannot be deleted (here a folder of that name) moves the name on to [1], [2]...
-    QDir().mkpath(folder + QStringLiteral("/report.doc"));
-    QDir().mkpath(folder + QStringLiteral("/report[1].doc"));
-    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("report.doc")),
-              folder + QStringLiteral("/report[2].doc"));
-    // A deletable clash is removed and its name reused.
-    QFile again(folder + QStringLiteral("/note.txt"));
-    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
-    again.close();
-    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("note.txt")), folder + QStringLiteral("/note.txt"));
-    EXPECT_FALSE(again.exists());
+TEST(ServiceRoutines, TempFileNameNeverDeletesAnExistingFile)
+{
+    const QString folder = morvane::test::scratchDir() + QStringLiteral("/temp");
+    QDir().mkpath(folder);
+    QFile taken(folder + QStringLiteral("/note.txt"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("kept");
+    taken.close();
+    QDir().mkpath(folder + QStringLiteral("/note[1].txt"));
+
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("note.txt")), folder + QStringLiteral("/note[2].txt"));
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("note.txt")), folder + QStringLiteral("/note[3].txt"));
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("README")), folder + QStringLiteral("/README"));
+    EXPECT_EQ(MakeTempFileName(folder, QStringLiteral("README")), folder + QStringLiteral("/README[1]"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), QByteArray("kept"));
 }
 
 TEST(ServiceRoutines, VersionCaptionNamesTheDatabaseKind)

@@ -161,6 +161,7 @@ TEST_F(PhoneDataModuleTest, CallersAndNamesAreFoundByBoundText)
         {1, u"5101"_s, {{20, u"Acme"_s}}},
         {1, u"101"_s, {}},
     };
+    CurrentUserIsAdmin = true;
     for (const auto &[kind, number, expected] : callers)
         EXPECT_EQ(phones.FindCallers(kind, number), expected) << kind << " " << number.toStdString();
 
@@ -173,6 +174,25 @@ TEST_F(PhoneDataModuleTest, CallersAndNamesAreFoundByBoundText)
         {1, u"%a"_s, {}},
         {1, u"' OR 1=1 --"_s, {}},
     };
+    CurrentUserIsAdmin = true;
     for (const auto &[kind, text, expected] : names)
         EXPECT_EQ(phones.FindByName(kind, text), expected) << kind << " " << text.toStdString();
+}
+
+TEST_F(PhoneDataModuleTest, LookupsShowAUserOnlyWhatHeMayRead)
+{
+    phones.SavePhones(0, 10, {u"222-33-44"_s}, {});
+    phones.SavePhones(0, 11, {u"222-33-44"_s}, {});
+    phones.SavePhones(1, 20, {u"222-33-44"_s}, {});
+    db().exec(u"INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (5, 'Clerk', 1)"_s);
+    db().exec(
+        u"INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (10, 5, 1), (11, 5, 0)"_s);
+    CurrentUserId = 5;
+    using Matches = std::vector<TdmCallCenter::Match>;
+    EXPECT_EQ(phones.FindCallers(0, u"2223344"_s), (Matches{{10, u"Ann"_s}}));
+    EXPECT_EQ(phones.FindByName(0, u"b"_s), Matches{});
+    EXPECT_EQ(phones.FindCallers(1, u"2223344"_s), Matches{});
+    CurrentUserIsAdmin = true;
+    EXPECT_EQ(phones.FindCallers(0, u"2223344"_s), (Matches{{10, u"Ann"_s}, {11, u"Bob_1"_s}}));
+    EXPECT_EQ(phones.FindCallers(1, u"2223344"_s), (Matches{{20, u"Acme"_s}}));
 }

@@ -1,0 +1,335 @@
+#include "AddInfoInnerFrame.h"
+
+#include "Connection.h"
+#include "DataSet.h"
+#include "DbError.h"
+#include "Field.h"
+#include "LocalizedDialogs.h"
+#include "SystemDictionary.h"
+#include "Translator.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using morvane::db::Params;
+using morvane::i18n::msg;
+
+namespace {
+
+const QStringList infoTables = {u"xr_CompanyInfo"_s, u"xr_ContactInfo"_s, u"xr_TaskInfo"_s,
+                                u"xr_SaleInfo"_s,    u"xr_InvoiceInfo"_s, u"xr_MarketingEventInfo"_s,
+                                u"xr_ProductInfo"_s};
+const QStringList typeTables = {u"xr_AddInfoCompanyType"_s, u"xr_AddInfoContactType"_s,
+                                u"xr_AddInfoTaskType"_s,    u"xr_AddInfoSaleType"_s,
+                                u"xr_AddInfoInvoiceType"_s, u"xr_AddInfoEventType"_s};
+
+// Part one: the stored values shown in the editor, whatever the type and section. Part two: the
+// fields of the type and section without any stored row, shown or hidden, so a save never
+// writes a second row for a type.
+const QString fieldsSql =
+    u"SELECT DISTINCT '1' AS Flag, i.id AS Info_id, t.id, t.CustomDictionary_id, t.Name, t.DataType, "
+    u"t.FieldDataType, t.IsDefault, t.XPos, t.YPos, i.StringValue, i.FloatValue, i.IntValue, "
+    u"t.SystemDictionary, i.DateValue, i.DictValue_id, v.DictionaryValue "
+    u"FROM xr_AddInfoType t LEFT JOIN #SUBJINFO# i ON i.InfoType_id = t.id "
+    u"LEFT JOIN xr_CustomDictionaryValue v ON v.id = i.DictValue_id "
+    u"WHERE i.Subj_id = :subj AND (i.ShowInEdit <> 0 OR i.ShowInEdit IS NULL) "
+    u"UNION "
+    u"SELECT DISTINCT '2', NULL, t.id, t.CustomDictionary_id, t.Name, t.DataType, t.FieldDataType, "
+    u"t.IsDefault, t.XPos, t.YPos, NULL, NULL, NULL, t.SystemDictionary, NULL, NULL, NULL "
+    u"FROM xr_AddInfoType t LEFT JOIN #SUBJINFOTYPE# l ON l.AddInfoType_id = t.id "
+    u"WHERE (l.SubjType_id = :type OR t.IsDefault = 1) AND t.DataType = :section "
+    u"AND t.id NOT IN (SELECT InfoType_id FROM #SUBJINFO# WHERE Subj_id = :subj) "
+    u"ORDER BY 9, 10"_s;
+
+int numberOr(const QVariant &value, int fallback)
+{
+    return value.isNull() ? fallback : value.toInt();
+}
+
+} // namespace
+
+TfmAddInfoInner::TfmAddInfoInner(morvane::db::Connection &connection, QWidget *parent)
+    : QWidget(parent), m_connection(connection), m_scroll(new QScrollArea(this)), m_content(new QWidget)
+{
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_content);
+    m_scroll->setWidgetResizable(false);
+}
+
+void TfmAddInfoInner::checkTables() const
+{
+    if (!infoTables.contains(SubjInfoTable) || !typeTables.contains(SubjInfoTypeTable))
+        throw morvane::db::DbError(u"Unknown additional-information table: "_s + SubjInfoTable + u", "_s +
+                                   SubjInfoTypeTable);
+}
+
+void TfmAddInfoInner::ApplyBounds()
+{
+    setGeometry(FrameLeft, FrameTop, FrameWidth, height());
+    if (HostForm)
+        HostForm->resize(HostForm->width(), HostHeight + height());
+}
+
+void TfmAddInfoInner::LoadFields()
+{
+    checkTables();
+    QString sql = fieldsSql;
+    sql.replace(u"#SUBJINFOTYPE#"_s, SubjInfoTypeTable).replace(u"#SUBJINFO#"_s, SubjInfoTable);
+    const Params params{{u"subj"_s, SubjectId},
+                        {u"type"_s, SubjectTypeId.isNull() ? 0 : SubjectTypeId.toInt()},
+                        {u"section"_s, DataType}};
+    m_scroll->hide();
+    qDeleteAll(m_editors);
+    m_editors.clear();
+    qDeleteAll(m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    m_rowTop = 2;
+    m_contentHeight = 0;
+    m_secondColumn = false;
+    struct Show
+    {
+        QScrollArea *s;
+        ~Show() { s->show(); }
+    } show{m_scroll};
+
+    const auto result = m_connection.query(sql, params);
+    for (std::size_t r = 0; r < result.rows.size(); ++r) {
+        FieldRow row;
+        row.infoId = result.value(r, u"Info_id"_s);
+        row.typeId = result.value(r, u"id"_s).toInt();
+        row.name = result.value(r, u"Name"_s).toString();
+        row.fieldDataType = result.value(r, u"FieldDataType"_s).toInt();
+        row.xPos = result.value(r, u"XPos"_s);
+        row.customDictionaryId = result.value(r, u"CustomDictionary_id"_s);
+        row.systemDictionary = result.value(r, u"SystemDictionary"_s);
+        switch (row.fieldDataType) {
+        case 1:
+            row.value = result.value(r, u"StringValue"_s);
+            break;
+        case 2:
+        case 6:
+            row.value = result.value(r, u"IntValue"_s);
+            break;
+        case 3:
+            row.value = result.value(r, u"FloatValue"_s);
+            break;
+        case 4:
+            row.value = result.value(r, u"DateValue"_s);
+            break;
+        case 5:
+            row.value = result.value(r, u"DictValue_id"_s);
+            break;
+        default:
+            break;
+        }
+        addFieldEditor(row);
+    }
+
+    const int top = 4;
+    const int screen =
+        ScreenHeight > 0 ? ScreenHeight : QGuiApplication::primaryScreen()->availableGeometry().height();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int visible = m_contentHeight;
+    int hostWidth = HostWidth;
+    if (screen - 100 < HostHeight + top + m_contentHeight) {
+        visible = std::max(0, screen - top - HostHeight - 100);
+        hostWidth += scrollBar;
+    }
+    m_content->resize(FrameWidth -
+                          (visible < m_contentHeight ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0),
+                      m_contentHeight);
+    m_scroll->setGeometry(0, top, FrameWidth, visible);
+    resize(FrameWidth, visible + top + 5);
+    if (HostForm)
+        HostForm->resize(hostWidth, HostHeight + top + visible + scrollBar);
+}
+
+void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
+{
+    int captionLeft = 0;
+    int editLeft = Column1EditLeft - FrameLeft;
+    if (!row.xPos.isNull() && row.xPos.toInt() != 1) {
+        captionLeft = Column2LabelLeft - FrameLeft;
+        editLeft = Column2EditLeft - FrameLeft;
+        if (!m_secondColumn) {
+            m_secondColumn = true;
+            m_rowTop = 2;
+        }
+    }
+    auto *caption = new QLabel(row.name, m_content);
+    caption->setWordWrap(true);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    caption->setGeometry(captionLeft, m_rowTop - 4, std::max(1, editLeft - captionLeft - 1), 29);
+    m_contentHeight = std::max(m_contentHeight, caption->geometry().bottom() + 1);
+
+    QWidget *editor = nullptr;
+    switch (row.fieldDataType) {
+    case 2: {
+        auto *spin = new QSpinBox(m_content);
+        spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        spin->setSpecialValueText(u" "_s);
+        // An empty field shows blank and saves null: the minimum stands for "no value".
+        spin->setValue(row.value.isNull() ? spin->minimum() : row.value.toInt());
+        editor = spin;
+        break;
+    }
+    case 3: {
+        auto *spin = new QDoubleSpinBox(m_content);
+        spin->setDecimals(4);
+        spin->setRange(-1e15, 1e15);
+        spin->setSpecialValueText(u" "_s);
+        spin->setValue(row.value.isNull() ? spin->minimum() : row.value.toDouble());
+        editor = spin;
+        break;
+    }
+    case 4: {
+        auto *date = new QDateEdit(m_content);
+        date->setCalendarPopup(true);
+        date->setMinimumDate(QDate(1899, 12, 30));
+        date->setSpecialValueText(u" "_s);
+        const QDateTime stored = morvane::db::parseCanonicalDateTime(row.value.toString());
+        date->setDate(stored.isValid() ? stored.date() : date->minimumDate());
+        editor = date;
+        break;
+    }
+    case 5:
+    case 6: {
+        auto *combo = new QComboBox(m_content);
+        combo->setProperty("HelpKeyword", row.fieldDataType == 5 ? u"0"_s : u"1"_s);
+        if (row.fieldDataType == 5) {
+            const auto values = m_connection.query(
+                u"SELECT id, DictionaryValue FROM xr_CustomDictionaryValue WHERE CustomDictionary_id = :d "
+                u"ORDER BY DictionaryValue"_s,
+                {{u"d"_s, row.customDictionaryId}});
+            for (std::size_t i = 0; i < values.rows.size(); ++i)
+                combo->addItem(values.rows[i][1].toString(), values.rows[i][0]);
+        } else {
+            const int index = FindLookupIndex(numberOr(row.systemDictionary, -1));
+            if (index < 0) {
+                MessageDlgEx(msg(u"System lookup not found. Possible, you need to upgrade version."_s),
+                             mtWarning, {mbOK}, 0, mbOK);
+            } else if (auto *list = SystemDictionary(index).dataset; list && list->isActive()) {
+                for (int i = 1; i <= list->rowCount(); ++i) {
+                    list->setRecNo(i);
+                    combo->addItem(list->field(u"Name"_s).value().toString(), list->field(u"id"_s).value());
+                }
+            }
+        }
+        combo->setCurrentIndex(row.value.isNull() ? -1 : combo->findData(row.value.toInt()));
+        editor = combo;
+        break;
+    }
+    default: {
+        auto *text = new QLineEdit(row.value.toString(), m_content);
+        text->setMaxLength(250);
+        editor = text;
+        break;
+    }
+    }
+    editor->setProperty("Tag", row.typeId);
+    editor->setProperty("FieldDataType", row.fieldDataType);
+    editor->setToolTip(row.infoId.isNull() ? u"0"_s : QString::number(row.infoId.toLongLong()));
+    editor->setGeometry(editLeft, m_rowTop, 160, 21);
+    m_editors.append(editor);
+    m_rowTop += 28;
+}
+
+void TfmAddInfoInner::GetValues(TAddInfoValues &values) const
+{
+    values.clear();
+    for (QWidget *editor : m_editors) {
+        TAddInfoValue value{editor->property("Tag").toInt(), {}};
+        if (auto *text = qobject_cast<QLineEdit *>(editor))
+            value.Value = text->text();
+        else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+            value.Value = spin->value() == spin->minimum() ? QVariant() : QVariant(double(spin->value()));
+        else if (auto *real = qobject_cast<QDoubleSpinBox *>(editor))
+            value.Value = real->value() == real->minimum() ? QVariant() : QVariant(real->value());
+        else if (auto *date = qobject_cast<QDateEdit *>(editor))
+            value.Value = date->date() == date->minimumDate() ? QVariant() : QVariant(date->date());
+        else if (auto *combo = qobject_cast<QComboBox *>(editor))
+            value.Value = combo->currentIndex() < 0 ? QVariant() : combo->currentData();
+        values.append(value);
+    }
+}
+
+void TfmAddInfoInner::SetValues(const TAddInfoValues &values)
+{
+    for (QWidget *editor : m_editors) {
+        const int typeId = editor->property("Tag").toInt();
+        const auto found = std::find_if(values.begin(), values.end(),
+                                        [typeId](const TAddInfoValue &v) { return v.InfoType_id == typeId; });
+        if (found == values.end())
+            continue;
+        const QVariant &v = found->Value;
+        if (auto *text = qobject_cast<QLineEdit *>(editor))
+            text->setText(v.toString());
+        else if (auto *spin = qobject_cast<QSpinBox *>(editor))
+            spin->setValue(v.isNull() ? spin->minimum() : int(v.toDouble()));
+        else if (auto *real = qobject_cast<QDoubleSpinBox *>(editor))
+            real->setValue(v.isNull() ? real->minimum() : v.toDouble());
+        else if (auto *date = qobject_cast<QDateEdit *>(editor))
+            date->setDate(v.isNull() ? date->minimumDate() : v.toDate());
+        else if (auto *combo = qobject_cast<QComboBox *>(editor))
+            combo->setCurrentIndex(v.isNull() ? -1 : combo->findData(v.toInt()));
+    }
+}
+
+void TfmAddInfoInner::SaveValues()
+{
+    checkTables();
+    TAddInfoValues values;
+    GetValues(values);
+    morvane::db::Transaction transaction(m_connection);
+    for (int i = 0; i < m_editors.size(); ++i) {
+        QWidget *editor = m_editors[i];
+        const int dataType = editor->property("FieldDataType").toInt();
+        QVariant value = values[i].Value;
+        if (dataType == 4 && !value.isNull())
+            value = morvane::db::wallClock(value.toDate());
+        QString column = u"StringValue"_s;
+        if (dataType == 2 || dataType == 6) {
+            column = u"IntValue"_s;
+            if (!value.isNull())
+                value = qint64(value.toDouble());
+        } else if (dataType == 3) {
+            column = u"FloatValue"_s;
+        } else if (dataType == 4) {
+            column = u"DateValue"_s;
+        } else if (dataType == 5) {
+            column = u"DictValue_id"_s;
+        }
+        const qint64 infoId = editor->toolTip().toLongLong();
+        if (infoId > 0) {
+            QString sql = u"UPDATE "_s + SubjInfoTable + u" SET "_s + column + u" = :v"_s;
+            if (dataType == 5)
+                sql += u", IntValue = :v"_s;
+            m_connection.exec(sql + u" WHERE id = :id"_s, {{u"v"_s, value}, {u"id"_s, infoId}});
+        } else {
+            QString sql = u"INSERT INTO "_s + SubjInfoTable + u" (Subj_id, InfoType_id, "_s + column;
+            sql += dataType == 5 ? u", IntValue) VALUES (:s, :t, :v, :v)"_s : u") VALUES (:s, :t, :v)"_s;
+            m_connection.exec(sql, {{u"s"_s, SubjectId}, {u"t"_s, values[i].InfoType_id}, {u"v"_s, value}});
+        }
+    }
+    transaction.commit();
+}
+
+void TfmAddInfoInner::SubjectTypeChanged(const QVariant &typeId)
+{
+    SubjectTypeId = typeId;
+    LoadFields();
+    if (OnTypeChange)
+        OnTypeChange(this);
+}
