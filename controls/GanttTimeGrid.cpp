@@ -181,12 +181,22 @@ void TCSetka::DrawCaptions()
     p.restore();
 }
 
+QPoint TCSetka::GridOrigin() const
+{
+    return QPoint(OffsetX + LeftBorderSize, OffsetY);
+}
+
+void TCSetka::GridLine(int x1, int y1, int x2, int y2)
+{
+    Canvas->drawLine(QPoint(x1, y1) + GridOrigin(), QPoint(x2, y2) + GridOrigin());
+}
+
 void TCSetka::DrawScale()
 {
     QPainter &p = *Canvas;
     p.save();
     const int h2 = ScaleHeight / 2;
-    const QPoint origin(OffsetX + LeftBorderSize, OffsetY);
+    const QPoint origin = GridOrigin();
     const auto fill = [&](int x1, int y1, int x2, int y2, const QColor &c) {
         p.fillRect(QRect(QPoint(x1, y1) + origin, QPoint(x2 - 1, y2 - 1) + origin), c);
     };
@@ -255,10 +265,6 @@ void TCSetka::DrawVerticalLines()
     QPainter &p = *Canvas;
     p.save();
     const int h2 = ScaleHeight / 2;
-    const QPoint origin(OffsetX + LeftBorderSize, OffsetY);
-    const auto line = [&](int x1, int y1, int x2, int y2) {
-        p.drawLine(QPoint(x1, y1) + origin, QPoint(x2, y2) + origin);
-    };
     const double end = NextDate(FDateTo);
     const auto eachUnit = [&](auto draw) {
         for (double g = FDateFrom; g < end; g = NextDate(g)) {
@@ -270,15 +276,15 @@ void TCSetka::DrawVerticalLines()
     };
     if (ShowVertLines) {
         p.setPen(QPen(SecondaryLinesColor, 1));
-        eachUnit([&](int c) { line(c, ScaleHeight + 1, c, GridHeight); });
+        eachUnit([&](int c) { GridLine(c, ScaleHeight + 1, c, GridHeight); });
     }
     p.setPen(QPen(Scale2SeparatorsColor, 1));
-    eachUnit([&](int c) { line(c, h2 + 1, c, ScaleHeight); });
+    eachUnit([&](int c) { GridLine(c, h2 + 1, c, ScaleHeight); });
     p.setPen(QPen(PrimaryLinesColor, 2));
-    line(-LeftBorderSize, 0, -LeftBorderSize, GridHeight);
-    line(GridWidth, 0, GridWidth, GridHeight);
+    GridLine(-LeftBorderSize, 0, -LeftBorderSize, GridHeight);
+    GridLine(GridWidth, 0, GridWidth, GridHeight);
     for (int i = 0; i < SeparatorCount; ++i)
-        line(Separators[size_t(i)], 0, Separators[size_t(i)], GridHeight);
+        GridLine(Separators[size_t(i)], 0, Separators[size_t(i)], GridHeight);
     p.restore();
 }
 
@@ -287,20 +293,16 @@ void TCSetka::DrawHorizontalLines()
     QPainter &p = *Canvas;
     p.save();
     const int h2 = ScaleHeight / 2;
-    const QPoint origin(OffsetX + LeftBorderSize, OffsetY);
-    const auto line = [&](int x1, int y1, int x2, int y2) {
-        p.drawLine(QPoint(x1, y1) + origin, QPoint(x2, y2) + origin);
-    };
     if (ShowHorLines && FLineHeight > 0) {
         p.setPen(QPen(SecondaryLinesColor, 1));
         for (int y = ScaleHeight; y < GridHeight; y += FLineHeight)
-            line(-LeftBorderSize, y, GridWidth, y);
+            GridLine(-LeftBorderSize, y, GridWidth, y);
     }
     p.setPen(QPen(PrimaryLinesColor, 2));
-    line(0, 0, 0, GridHeight);
-    line(-LeftBorderSize, 0, GridWidth, 0);
-    line(0, h2, GridWidth, h2);
-    line(-LeftBorderSize, ScaleHeight, GridWidth, ScaleHeight);
-    line(-LeftBorderSize, GridHeight, GridWidth, GridHeight);
+    GridLine(0, 0, 0, GridHeight);
+    GridLine(-LeftBorderSize, 0, GridWidth, 0);
+    GridLine(0, h2, GridWidth, h2);
+    GridLine(-LeftBorderSize, ScaleHeight, GridWidth, ScaleHeight);
+    GridLine(-LeftBorderSize, GridHeight, GridWidth, GridHeight);
     p.restore();
 }

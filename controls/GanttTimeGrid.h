@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QPoint>
 #include <QStringList>
 
 #include <array>
@@ -93,6 +94,9 @@ private:
     void DrawVerticalLines();
     void DrawHorizontalLines();
     void AddSeparator(int x);
+    // Grid coordinates start right of the left border, shifted by the scroll offsets.
+    QPoint GridOrigin() const;
+    void GridLine(int x1, int y1, int x2, int y2);
 
     double FDateFrom;
     double FDateTo;

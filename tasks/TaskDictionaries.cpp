@@ -3,7 +3,6 @@
 #include "ReferenceDictionary.h"
 #include "TaskDataModule.h"
 
-using morvane::db::DataSet;
 using Kind = TReferenceEditorKind;
 
 void RegisterTaskDictionaries()
