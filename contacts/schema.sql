@@ -79,3 +79,58 @@ CREATE TABLE xr_ProductInfo (
 CREATE INDEX IX_xr_ProductInfo_Subj ON xr_ProductInfo (Subj_id);
 CREATE INDEX IX_xr_ProductInfo_Type ON xr_ProductInfo (InfoType_id);
 CREATE INDEX IX_xr_ProductInfo_DictValue ON xr_ProductInfo (DictValue_id);
+
+-- Stored files and links to files on disk. A link row goes with its file and with its record.
+CREATE TABLE xr_File (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  FileImage BLOB,
+  DateCreate TEXT,
+  DateModify TEXT,
+  IsLink INTEGER NOT NULL DEFAULT 0,
+  Description TEXT,
+  Creator_id INTEGER REFERENCES xr_Contact (id) ON DELETE SET NULL,
+  Modifier_id INTEGER REFERENCES xr_Contact (id) ON DELETE SET NULL,
+  IsArchive INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IX_xr_File_Name ON xr_File (Name);
+
+CREATE TABLE xr_FileInCompany (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
+  File_id INTEGER NOT NULL REFERENCES xr_File (id) ON DELETE CASCADE
+);
+CREATE INDEX IX_xr_FileInCompany_Subj ON xr_FileInCompany (Subj_id);
+CREATE INDEX IX_xr_FileInCompany_File ON xr_FileInCompany (File_id);
+
+CREATE TABLE xr_FileInContact (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  File_id INTEGER NOT NULL REFERENCES xr_File (id) ON DELETE CASCADE
+);
+CREATE INDEX IX_xr_FileInContact_Subj ON xr_FileInContact (Subj_id);
+CREATE INDEX IX_xr_FileInContact_File ON xr_FileInContact (File_id);
+
+CREATE TABLE xr_FileInSale (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Sale (id) ON DELETE CASCADE,
+  File_id INTEGER NOT NULL REFERENCES xr_File (id) ON DELETE CASCADE
+);
+CREATE INDEX IX_xr_FileInSale_Subj ON xr_FileInSale (Subj_id);
+CREATE INDEX IX_xr_FileInSale_File ON xr_FileInSale (File_id);
+
+CREATE TABLE xr_FileInInvoice (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id) ON DELETE CASCADE,
+  File_id INTEGER NOT NULL REFERENCES xr_File (id) ON DELETE CASCADE
+);
+CREATE INDEX IX_xr_FileInInvoice_Subj ON xr_FileInInvoice (Subj_id);
+CREATE INDEX IX_xr_FileInInvoice_File ON xr_FileInInvoice (File_id);
+
+CREATE TABLE xr_FileInMarketingEvent (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id) ON DELETE CASCADE,
+  File_id INTEGER NOT NULL REFERENCES xr_File (id) ON DELETE CASCADE
+);
+CREATE INDEX IX_xr_FileInMarketingEvent_Subj ON xr_FileInMarketingEvent (Subj_id);
+CREATE INDEX IX_xr_FileInMarketingEvent_File ON xr_FileInMarketingEvent (File_id);

@@ -1,7 +1,9 @@
 #include "ReportRunner.h"
+#include "DataModuleLists.h"
 #include "DataModuleTestSupport.h"
 #include "ReportDataModule.h"
 #include "ReportError.h"
+#include "ReportFilterForm.h"
 #include "ReportTemplate.h"
 
 using namespace Qt::StringLiterals;
@@ -129,6 +131,34 @@ TEST_F(ReportRunnerTest, ABodyNotOursIsRefusedNamingTheReport)
                   u"The report \"Sales by city\" is not a report of this program."_s);
     }
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(ReportRunnerTest, LookupItemsLeaveOutNonEmployeesAndDynamicGroups)
+{
+    using namespace list_types;
+    auto *list = CreateList(&connection, "cdProbe",
+                            u"SELECT 1 AS id, 'Ann' AS Name, 1 AS IsWorker, 0 AS IsFiltered UNION ALL "
+                            u"SELECT 2, 'Bob', 0, 1 UNION ALL SELECT 3, 'Cid', 1, 1 ORDER BY 1"_s,
+                            {{"Name", Str, 40}, {"IsWorker", Int}, {"IsFiltered", Int}});
+    OpenList(connection, *list);
+    struct Case
+    {
+        TFilterRec kind;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {{u"Employee"_s, QString(), u"cdContactLookup"_s, 3, u"17"_s}, {u"Ann"_s, u"Cid"_s}},
+        {{u"Contact"_s, QString(), u"cdContactLookup"_s, 2, u"0"_s}, {u"Ann"_s, u"Bob"_s, u"Cid"_s}},
+        {{u"Group of contacts"_s, QString(), u"cdGroup"_s, 2, u"15"_s}, {u"Ann"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind.index.toStdString());
+        QStringList names;
+        for (const TLookupItem &item : LookupItems(*list, c.kind))
+            names << item.name;
+        EXPECT_EQ(names, c.names);
+    }
+    EXPECT_EQ(LookupItems(*list, cases[0].kind).back().id, 3);
 }
 
 } // namespace

@@ -1,0 +1,204 @@
+#include "FileStore.h"
+
+#include "DataModuleTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+} // namespace
+
+class FileStoreTest : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        db().exec(u"INSERT INTO xr_Contact (Name) VALUES ('Ivanov')"_s);
+        CurrentUserId = int(db().identity());
+        db().exec(u"INSERT INTO xr_Company (Name) VALUES ('Alfa'), ('Beta')"_s);
+        company = db().scalar(u"SELECT id FROM xr_Company WHERE Name = 'Alfa'"_s).toLongLong();
+        other = db().scalar(u"SELECT id FROM xr_Company WHERE Name = 'Beta'"_s).toLongLong();
+        QDir().mkpath(folder + u"/disk"_s);
+        files = std::make_unique<TFileStore>(db());
+    }
+    QString onDisk(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder + u"/disk/"_s + name;
+        writeFile(path, bytes);
+        return path;
+    }
+    // Name, content, link flag and archive flag of the company's files, oldest first.
+    QStringList filesOf(qint64 subject)
+    {
+        QStringList rows;
+        const auto result =
+            db().query(u"SELECT f.Name, f.FileImage, f.IsLink, f.IsArchive, f.Creator_id FROM xr_File f "
+                       u"JOIN xr_FileInCompany l ON l.File_id = f.id WHERE l.Subj_id = :s ORDER BY f.id"_s,
+                       {{u"s"_s, subject}});
+        for (std::size_t i = 0; i < result.rows.size(); ++i) {
+            rows << result.value(i, u"Name"_s).toString() + u'|' +
+                        QString::fromUtf8(result.value(i, u"FileImage"_s).toByteArray()) + u'|' +
+                        result.value(i, u"IsLink"_s).toString() + u'|' +
+                        result.value(i, u"IsArchive"_s).toString() + u'|' +
+                        (result.value(i, u"Creator_id"_s).toLongLong() == CurrentUserId ? u"me"_s : u"?"_s);
+        }
+        return rows;
+    }
+
+    std::unique_ptr<TFileStore> files;
+    qint64 company = 0;
+    qint64 other = 0;
+};
+
+TEST_F(FileStoreTest, AddsAStoredFileAndALink)
+{
+    files->AddFile(onDisk(u"offer.odt"_s, "v1"), false, false, u"xr_FileInCompany"_s, company, true);
+    files->AddFile(u"/srv/share/price list.ods"_s, true, false, u"xr_FileInCompany"_s, company, true);
+    files->AddFile(onDisk(u"old.txt"_s, "x"), false, false, u"xr_FileInCompany"_s, other, false);
+    EXPECT_EQ(filesOf(company),
+              (QStringList{u"offer.odt|v1|0|0|me"_s, u"/srv/share/price list.ods||1|0|me"_s}));
+    // Not in history mode and not marked current: kept as archived.
+    EXPECT_EQ(filesOf(other), (QStringList{u"old.txt|x|0|1|me"_s}));
+}
+
+TEST_F(FileStoreTest, AFailedAddLeavesNothingAndArchivesNothing)
+{
+    files->AddFile(onDisk(u"offer.odt"_s, "v1"), false, false, u"xr_FileInCompany"_s, company, true);
+    EXPECT_THROW(files->AddFile(folder + u"/disk/missing/offer.odt"_s, false, true, u"xr_FileInCompany"_s,
+                                company, true),
+                 std::runtime_error);
+    // A link table outside the fixed list is refused before any statement is built from it.
+    EXPECT_THROW(files->AddFile(u"/x"_s, true, false, u"xr_File; DROP TABLE xr_File"_s, company, true),
+                 std::invalid_argument);
+    // A record that does not exist is refused by the link's foreign key and the file row goes too.
+    EXPECT_THROW(files->AddFile(onDisk(u"b.txt"_s, "b"), false, false, u"xr_FileInCompany"_s, 9999, true),
+                 morvane::db::DbError);
+    EXPECT_EQ(filesOf(company), (QStringList{u"offer.odt|v1|0|0|me"_s}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_File"_s), 1);
+}
+
+TEST_F(FileStoreTest, TheOpenerGetsTheFileUrlAsItsOneArgument)
+{
+    QStringList calls;
+    const FileOpener previous = setFileOpener([&](const QString &program, const QStringList &arguments) {
+        calls << program + u' ' + arguments.join(u'#') + u' ' + QString::number(arguments.size());
+        return true;
+    });
+    EXPECT_TRUE(OpenInDesktop(u"/srv/a b/ёж;$(rm).txt"_s));
+    EXPECT_TRUE(OpenInDesktop(u"/srv/#1 & 2.doc"_s));
+    setFileOpener(previous);
+    EXPECT_EQ(calls, (QStringList{u"xdg-open file:///srv/a%20b/%D1%91%D0%B6;$(rm).txt 1"_s,
+                                  u"xdg-open file:///srv/%231%20&%202.doc 1"_s}));
+}
+
+TEST_F(FileStoreTest, StoringBackWithAndWithoutHistory)
+{
+    const struct
+    {
+        bool history;
+        QStringList rows;
+    } cases[] = {
+        {false, {u"plan.doc|v2|0|0|me"_s, u"memo.txt|m|0|0|me"_s}},
+        {true, {u"plan.doc|v1|0|1|me"_s, u"memo.txt|m|0|0|me"_s, u"plan.doc|v2|0|0|me"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.history);
+        db().exec(u"DELETE FROM xr_File"_s);
+        const qint64 id =
+            files->AddFile(onDisk(u"plan.doc"_s, "v1"), false, false, u"xr_FileInCompany"_s, company, true);
+        files->AddFile(onDisk(u"memo.txt"_s, "m"), false, false, u"xr_FileInCompany"_s, company, true);
+        // A same-named file already in the temporary folder gives the copy another name.
+        const QString temp = folder + u"/temp"_s;
+        QDir(temp).removeRecursively();
+        QDir().mkpath(temp);
+        writeFile(temp + u"/plan.doc"_s, "someone else's");
+        const QString copy = files->SaveCopy(id, temp);
+        EXPECT_EQ(copy, temp + u"/plan[1].doc"_s);
+        writeFile(copy, "v2");
+        EXPECT_TRUE(files->StoreFileFromDisk(copy, id, u"xr_FileInCompany"_s, company, c.history));
+        EXPECT_EQ(filesOf(company), c.rows);
+    }
+    EXPECT_FALSE(files->StoreFileFromDisk(onDisk(u"x"_s, "x"), 9999, u"xr_FileInCompany"_s, company, true));
+}
+
+TEST_F(FileStoreTest, DeletingAFileDeletesItsLinkRows)
+{
+    const qint64 gone =
+        files->AddFile(onDisk(u"a.txt"_s, "a"), false, false, u"xr_FileInCompany"_s, company, true);
+    files->AddFile(onDisk(u"b.txt"_s, "b"), false, false, u"xr_FileInCompany"_s, company, true);
+    db().exec(u"INSERT INTO xr_FileInContact (Subj_id, File_id) VALUES (:c, :f)"_s,
+              {{u"c"_s, CurrentUserId}, {u"f"_s, gone}});
+    files->DeleteFile(gone);
+    EXPECT_EQ(filesOf(company), (QStringList{u"b.txt|b|0|0|me"_s}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_FileInContact"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_FileInCompany"_s), 1);
+}
+
+TEST_F(FileStoreTest, AChangedCopyIsReportedOnce)
+{
+    enum class Save { Nothing, WriteTwice, Rename, MoveAwayThenWrite };
+    const struct
+    {
+        Save save;
+        int reports;
+    } cases[] = {{Save::Nothing, 0}, {Save::WriteTwice, 1}, {Save::Rename, 1}, {Save::MoveAwayThenWrite, 1}};
+    QStringList reported;
+    const ChangedFileSink previous = setChangedFileSink([&](const ChangedFile &file) {
+        reported << file.tempFileName + u'|' + file.fileName + u'|' + QString::number(file.fileId) + u'|' +
+                        file.linkTable + u'|' + QString::number(file.subjectId);
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.save));
+        reported.clear();
+        const QString copy = onDisk(u"copy.doc"_s, "v1");
+        QFile old(copy);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        // An old write time, so a write within the same instant still differs.
+        ASSERT_TRUE(
+            old.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        old.close();
+        TFileOpenWatch watch({copy, u"plan.doc"_s, 7, u"xr_FileInCompany"_s, company});
+        // Another file of the folder changing is no change of the copy.
+        writeFile(folder + u"/disk/other.txt"_s, "o");
+        QTest::qWait(200);
+        if (c.save == Save::WriteTwice) {
+            writeFile(copy, "v2");
+            QTest::qWait(200);
+            writeFile(copy, "v3");
+        } else if (c.save == Save::Rename) {
+            writeFile(folder + u"/disk/copy.tmp"_s, "v2");
+            ASSERT_EQ(std::rename(QFile::encodeName(folder + u"/disk/copy.tmp"_s).constData(),
+                                  QFile::encodeName(copy).constData()),
+                      0);
+        } else if (c.save == Save::MoveAwayThenWrite) {
+            // Keeps the old copy as a backup and writes a new file under the copy's name.
+            ASSERT_TRUE(QFile::rename(copy, folder + u"/disk/copy.bak"_s));
+            QTest::qWait(200);
+            writeFile(copy, "v2");
+        }
+        QTest::qWait(500);
+        EXPECT_EQ(reported.size(), c.reports);
+        if (c.reports) {
+            EXPECT_EQ(reported.first(), copy + u"|plan.doc|7|xr_FileInCompany|"_s + QString::number(company));
+        }
+        QFile::remove(copy);
+        QFile::remove(folder + u"/disk/copy.bak"_s);
+    }
+    setChangedFileSink(previous);
+}
