@@ -280,7 +280,8 @@ void TdictAddInfoType::AddSubjectType()
         if (picked > 0)
             cdAddInfoSubjType->post();
     } catch (const morvane::db::Abort &) {
-        // Refused with its message; the row is cancelled below.
+        // Refused with its message: the picked row goes.
+        cdAddInfoSubjType->cancel();
     } catch (const std::exception &e) {
         morvane::reportError(e);
     }

@@ -51,13 +51,11 @@ std::vector<std::pair<QVariant, QString>> AddInfoValueTypeChoices()
 std::vector<std::pair<QVariant, QString>> SystemLookupChoices()
 {
     std::vector<std::pair<QVariant, QString>> choices;
-    try {
-        for (int index = 1; index <= SystemDictionaryCount; ++index) {
-            const TSystemDictionaryDescription &entry = SystemDictionary(index);
-            choices.emplace_back(entry.number, entry.caption);
-        }
-    } catch (const std::out_of_range &) {
-        // Not built yet: no choices.
+    if (!LookupListBuilt())
+        return choices;
+    for (int index = 1; index <= SystemDictionaryCount; ++index) {
+        const TSystemDictionaryDescription &entry = SystemDictionary(index);
+        choices.emplace_back(entry.number, entry.caption);
     }
     return choices;
 }

@@ -10,6 +10,8 @@
 
 #include <QSqlDatabase>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,6 +21,8 @@ void report(const std::exception &error) noexcept
     try {
         morvane::reportError(error);
     } catch (...) {
+        // The reporter failed too: the plug-in still gets its failing status.
+        std::fprintf(stderr, "plug-in connector: %s\n", error.what());
     }
 }
 
@@ -30,6 +34,7 @@ template <typename Work> int safeCall(Work work) noexcept
     } catch (const std::exception &e) {
         report(e);
     } catch (...) {
+        std::fputs("plug-in connector: a call failed with an unknown error\n", stderr);
     }
     return csFailed;
 }

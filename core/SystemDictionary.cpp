@@ -97,6 +97,11 @@ const TSystemDictionaryDescription &SystemDictionary(int index)
     return table[std::size_t(index) - 1];
 }
 
+bool LookupListBuilt()
+{
+    return built;
+}
+
 void ClearLookupList()
 {
     table = {};

@@ -25,5 +25,7 @@ void BuildLookupList();
 int FindLookupIndex(int number);
 // The entry of an index FindLookupIndex gave.
 const TSystemDictionaryDescription &SystemDictionary(int index);
+// Whether BuildLookupList has filled the table.
+bool LookupListBuilt();
 // Empties the table again (program end, tests).
 void ClearLookupList();

@@ -93,7 +93,10 @@ bool TCustomFilterPage::InUse() const
 TDateFilterPage::TDateFilterPage(QWidget *parent) : TCustomFilterPage(parent)
 {
     Today = [] { return QDate::currentDate(); };
-    label(m_body, u"Date from:"_s, 125, 53);
+    // Right-aligned before the edit, so that a longer translation is not covered.
+    QLabel *from = label(m_body, u"Date from:"_s, 125, 53);
+    from->setGeometry(28, 53, 146, 17);
+    from->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label(m_body, u"to:"_s, 310, 53);
     label(m_body, u"msgTypeDateOrChooseFromList"_s, 72, 89);
     edFrom = new QLineEdit(m_body);
@@ -108,7 +111,8 @@ TDateFilterPage::TDateFilterPage(QWidget *parent) : TCustomFilterPage(parent)
     lbPresets->setGeometry(72, 108, 480, 81);
     lbPresets->setFlow(QListView::TopToBottom);
     lbPresets->setWrapping(true);
-    lbPresets->setGridSize(QSize(120, 18));
+    lbPresets->setGridSize(QSize(118, 18));
+    lbPresets->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(lbPresets, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { ApplyPreset(lbPresets->row(item)); });
 }

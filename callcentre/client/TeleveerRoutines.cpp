@@ -52,6 +52,7 @@ void RunORBThread(CORBA::ORB_ptr orb)
         try {
             held->run();
         } catch (...) {
+            LogIgnoredFailure("client ORB thread");
         }
     });
 }
@@ -243,6 +244,7 @@ void InitCallCenter(int serverType, const QString &serverName, CallCenterConnect
     try {
         DoneCallCenter(connection);
     } catch (const CallCenterError &) {
+        LogIgnoredFailure("InitCallCenter: ending the earlier connection");
     }
     QString failure;
     try {
@@ -259,6 +261,7 @@ void InitCallCenter(int serverType, const QString &serverName, CallCenterConnect
     try {
         DoneCallCenter(connection);
     } catch (const CallCenterError &) {
+        LogIgnoredFailure("InitCallCenter: ending the earlier connection");
     }
     throw CallCenterError(failure);
 }

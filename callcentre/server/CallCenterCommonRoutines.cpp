@@ -1,5 +1,7 @@
 #include "CallCenterCommonRoutines.h"
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -229,6 +231,24 @@ QString CorbaFailureText(const CORBA::Exception &failure)
                  : system->completed() == CORBA::COMPLETED_NO ? "not completed"_L1
                                                               : "maybe completed"_L1);
     return u"CORBA exception %1"_s.arg(QLatin1String(failure._name()));
+}
+
+void LogIgnoredFailure(const char *where) noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const CORBA::Exception &failure) {
+            qCDebug(lcCallCenter()) << where << "ignored:" << CorbaFailureText(failure);
+        } catch (const std::exception &failure) {
+            qCDebug(lcCallCenter()) << where << "ignored:" << failure.what();
+        } catch (...) {
+            qCDebug(lcCallCenter()) << where << "ignored an unknown failure";
+        }
+    } catch (...) {
+        // Logging itself failed (out of memory): there is nowhere left to report it.
+        std::fputs("call centre: a failure could not be logged\n", stderr);
+    }
 }
 
 QString GetLocalComputerName()

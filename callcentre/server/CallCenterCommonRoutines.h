@@ -52,4 +52,8 @@ TELEVEER_COMMON_API std::string ReferenceToString(CORBA::ORB_ptr orb, CORBA::Obj
 // The text of a failure of the ORB, as the server reports it ("CORBA exception TRANSIENT ...").
 TELEVEER_COMMON_API QString CorbaFailureText(const CORBA::Exception &failure);
 
+// Inside a catch block whose failure changes nothing (a shutdown, an object already gone): writes
+// what failed to the debugger output, so the failure is never lost silently.
+TELEVEER_COMMON_API void LogIgnoredFailure(const char *where) noexcept;
+
 TELEVEER_COMMON_API QString GetLocalComputerName();

@@ -32,6 +32,7 @@ void deactivate(PortableServer::POA_ptr poa, PortableServer::Servant servant) no
         poa->deactivate_object(id);
     } catch (...) {
         // Already inactive, or the ORB has been shut down and took its objects with it.
+        LogIgnoredFailure("deactivating a server object");
     }
 }
 
@@ -73,6 +74,7 @@ TEnvironment_Impl::~TEnvironment_Impl()
             m_operators->ClearItems();
         }
     } catch (...) {
+        LogIgnoredFailure("TEnvironment_Impl: clearing lines and operators");
     }
     deactivate(m_rootPoa, m_database);
     deactivate(m_rootPoa, m_rules);

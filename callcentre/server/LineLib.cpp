@@ -99,6 +99,7 @@ TLine_Impl::~TLine_Impl()
             op->SetLine(Line::_nil());
     } catch (...) {
         // The operator's process has gone: nothing is left to unlink.
+        LogIgnoredFailure("TLine_Impl.Destroy: unlinking the operator");
     }
     if (!m_tapi)
         return;

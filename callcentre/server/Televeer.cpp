@@ -98,6 +98,7 @@ void endEnvironment()
             PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("EnvironmentInstance");
             InsPOA->deactivate_object(id);
         } catch (...) {
+            LogIgnoredFailure("deactivating EnvironmentInstance");
         }
         EnvironmentObject = nullptr;
         EnvironmentServant = nullptr;
@@ -109,6 +110,7 @@ void endEnvironment()
         try {
             Orb->destroy();
         } catch (...) {
+            LogIgnoredFailure("destroying the ORB");
         }
         Orb = CORBA::ORB::_nil();
     }
@@ -207,6 +209,7 @@ TELEVEER_EXPORT bool RunORBThread(CORBA::ORB_ptr orb)
                 orb->run();
             } catch (...) {
                 // An ORB shut down before its loop started: the thread just ends.
+                LogIgnoredFailure("ORB thread");
             }
             CORBA::release(orb);
             state->finished = true;

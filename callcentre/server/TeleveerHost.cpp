@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <omniORB4/CORBA.h>
 #include <omniORB4/IIOP.h>
@@ -56,7 +57,8 @@ unsigned environmentPort()
             IIOP::unmarshalProfile(profiles[i], body);
             return body.address.port;
         }
-    } catch (const CORBA::Exception &) {
+    } catch (const CORBA::Exception &failure) {
+        qWarning("televeer-host: the environment's port could not be read: %s", failure._name());
     }
     return 0;
 }
@@ -80,7 +82,8 @@ void shutDownOrb()
     try {
         CORBA::ORB_var orb = processOrb();
         orb->shutdown(true);
-    } catch (const CORBA::Exception &) {
+    } catch (const CORBA::Exception &failure) {
+        qWarning("televeer-host: the ORB could not be shut down: %s", failure._name());
     }
 }
 

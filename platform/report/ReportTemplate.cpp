@@ -21,6 +21,11 @@ struct BadTemplate
 {
 };
 
+ReportError damagedTemplate(const QString &reportName)
+{
+    return ReportError(QStringLiteral("The report \"%1\" is damaged.").arg(reportName));
+}
+
 BandKind bandKindOf(const QString &name)
 {
     for (int i = 0; i < int(std::size(BandNames)); ++i)
@@ -131,9 +136,10 @@ ReportTemplate loadTemplate(const QByteArray &bytes, const QString &reportName)
         }
         return report;
     } catch (const json::Malformed &) {
+        throw damagedTemplate(reportName);
     } catch (const BadTemplate &) {
+        throw damagedTemplate(reportName);
     }
-    throw ReportError(QStringLiteral("The report \"%1\" is damaged.").arg(reportName));
 }
 
 } // namespace morvane::report

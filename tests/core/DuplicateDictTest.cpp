@@ -100,10 +100,13 @@ TEST_F(DuplicateTest, UserSeesWhatHeMayReadAndDeletesWhatHeMayWrite)
         ASSERT_TRUE(duplicates.cdDuplicateCompany->locate(u"id"_s, c.id));
         w.grdData->view()->clearSelection();
         // A refusal cancels the delete silently after its message.
+        bool aborted = false;
         try {
             w.DeleteRecord();
         } catch (const morvane::db::Abort &) {
+            aborted = true;
         }
+        EXPECT_FALSE(aborted && c.deleted);
         EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE id = :id"_s, {{u"id"_s, c.id}}),
                   c.deleted ? 0 : 1);
         EXPECT_EQ(boxes.contains(u"You are not allowed to change this record."_s), !c.deleted);

@@ -1,5 +1,7 @@
 #include "TestOrb.h"
 
+#include <QtGlobal>
+
 #include <omniORB4/IIOP.h>
 #include <omniORB4/omniIOR.h>
 
@@ -61,6 +63,7 @@ TestOrb::TestOrb()
         try {
             orb->run();
         } catch (const CORBA::BAD_INV_ORDER &) {
+            qDebug("test ORB shut down before its loop started");
         }
         CORBA::release(orb);
     });
