@@ -245,12 +245,7 @@ void TdictTemplate::UpdateButtons()
 
 bool TdictTemplate::AddRecord()
 {
-    DataSet *ds = grdData->dataSet();
-    if (!ds)
-        return false;
-    ds->append();
-    return EditGridRecord(
-        EditDialog, AddPrompt, grdData, [this] { UpdateButtons(); }, false);
+    return AddGridRecord(EditDialog, AddPrompt, grdData, [this] { UpdateButtons(); });
 }
 
 bool TdictTemplate::EditRecord()

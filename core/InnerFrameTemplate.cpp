@@ -211,12 +211,7 @@ void TfmInnerTemplate::UpdateButtons()
 
 bool TfmInnerTemplate::AddRecord()
 {
-    DataSet *ds = grdData->dataSet();
-    if (!ds)
-        return false;
-    ds->append();
-    return EditGridRecord(
-        EditDialog, AddPrompt, grdData, [this] { UpdateButtons(); }, false);
+    return AddGridRecord(EditDialog, AddPrompt, grdData, [this] { UpdateButtons(); });
 }
 
 bool TfmInnerTemplate::EditRecord()

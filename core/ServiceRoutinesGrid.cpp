@@ -145,6 +145,16 @@ bool EditGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::g
     return true;
 }
 
+bool AddGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
+                   const TUpdateMethod &update)
+{
+    DataSet *ds = dataSetOf(grid);
+    if (!ds)
+        return false;
+    ds->append();
+    return EditGridRecord(dialog, caption, grid, update, false);
+}
+
 bool CopyGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly, bool discardOnCancel)
 {

@@ -28,6 +28,9 @@ using TUpdateMethod = std::function<void()>;
 
 bool EditGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly);
+// Appends a row to the grid's dataset and edits it; Cancel drops the row again.
+bool AddGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
+                   const TUpdateMethod &update);
 bool CopyGridRecord(TfrmEditTemplate *dialog, const QString &caption, morvane::grid::GridControl *grid,
                     const TUpdateMethod &update, bool readOnly, bool discardOnCancel);
 bool DeleteGridRecords(morvane::grid::GridControl *grid, const QString &question);
