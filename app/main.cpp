@@ -3,6 +3,7 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "CheckerDataModule.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
 #include "DuplicateDataModule.h"
@@ -10,6 +11,7 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "MessageWindow.h"
 #include "ModifyDataModule.h"
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
@@ -46,6 +48,7 @@ struct TDataModules
         dmAddInfo = &addInfo;
         dmSales = &sales;
         dmTask = &task;
+        dmChecker = &checker;
         dmInvoice = &invoice;
         dmMarketing = &marketing;
         dmPlugin = &plugin;
@@ -61,6 +64,7 @@ struct TDataModules
         dmPlugin = nullptr;
         dmMarketing = nullptr;
         dmInvoice = nullptr;
+        dmChecker = nullptr;
         dmTask = nullptr;
         dmSales = nullptr;
         dmAddInfo = nullptr;
@@ -79,6 +83,7 @@ struct TDataModules
     TdmAddInfo addInfo{connection, modify};
     TdmSales sales{connection, modify, admin};
     TdmTask task{connection, modify};
+    TdmChecker checker{connection};
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
@@ -126,6 +131,8 @@ int main(int argc, char **argv)
     QString publishError;
     if (!frmMain->PublishWindow(&publishError))
         qWarning("%s", qUtf8Printable(publishError));
+    // The duplicate check asks the main window to show a found record.
+    dmChecker->MainWindow = frmMain->PublishedWindow();
     frmMain->show();
     // Mapped after the main window, so that a window manager stacks it over it.
     frmProgress->show();

@@ -15,6 +15,7 @@
 #include "LoginForm.h"
 #include "MessageWindow.h"
 #include "NotesMessages.h"
+#include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
@@ -202,12 +203,22 @@ void TfrmMain::CreateMenus()
     QMenu *part = menuBar()->addMenu(msg(QStringLiteral("mnuPart")));
     part->setObjectName(QStringLiteral("mnuPart"));
     part->addActions(sections);
+    QMenu *tools = menuBar()->addMenu(msg(QStringLiteral("Tools")));
+    tools->setObjectName(QStringLiteral("Tools"));
+    QAction *options =
+        tools->addAction(msg(QStringLiteral("General settings")), this, [this] { ShowOptions(0); });
+    options->setObjectName(QStringLiteral("General settings"));
 
     QMenu *help = menuBar()->addMenu(msg(QStringLiteral("mnuHelp")));
     help->setObjectName(QStringLiteral("mnuHelp"));
     QAction *about = help->addAction(msg(QStringLiteral("mnuAbout")), this, &TfrmMain::mnuAboutClick);
     about->setObjectName(QStringLiteral("mnuAbout"));
     UpdateSectionCommands();
+}
+
+bool TfrmMain::ShowOptions(int pageIndex)
+{
+    return frmOptions && frmOptions->Execute(pageIndex);
 }
 
 void TfrmMain::UpdateSectionCommands()

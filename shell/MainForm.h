@@ -52,6 +52,9 @@ public:
     // The bar button and menu item of a section; null for an id without one.
     QAction *SectionAction(TSectionId id) const { return m_sectionActions.value(id); }
 
+    // Shows the general settings on the page of that index; true when closed with OK.
+    bool ShowOptions(int pageIndex);
+
     void SetStatusText(const QString &text);
     // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
     void SetStatusProgress(int max, int position);
@@ -66,6 +69,8 @@ public:
     QWidget *pnlExtra = nullptr;
     // Publishes the window to the suite's other programs (the notes program) as "TfrmMain".
     bool PublishWindow(QString *error = nullptr);
+    // The window behind PublishWindow; null before the first call.
+    morvane::messages::MessageWindow *PublishedWindow() const { return m_window; }
     // The window's message handler: 1045/1046 show a contact/company, 1026 reloads the notes.
     qint64 HandleMessage(quint32 message, quint64 wParam, qint64 lParam);
     // The call-centre client's dial tab while it is open: no other tab may be chosen meanwhile.

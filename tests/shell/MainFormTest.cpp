@@ -6,10 +6,12 @@
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
 #include "ModifyDataModule.h"
+#include "OptionsForm.h"
 #include "ProgressForm.h"
 #include "SharedSettings.h"
 #include "TestSupport.h"
 #include "WebButton.h"
+#include "WebPageControl.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -254,6 +256,29 @@ TEST_F(MainFormStartup, AboutIsOnTheHelpMenu)
     });
     about->trigger();
     EXPECT_TRUE(aboutShown);
+}
+
+TEST_F(MainFormStartup, GeneralSettingsOnTheToolsMenuOpenTheOptionsOnTheFirstPage)
+{
+    TfrmMain form(nullptr, folder);
+    TfrmOptions options(&form);
+    frmOptions = &options;
+    const auto reset = qScopeGuard([] { frmOptions = nullptr; });
+    options.pcOptions->SetActivePageIndex(2);
+    auto *tools = form.findChild<QMenu *>(QStringLiteral("Tools"));
+    ASSERT_NE(tools, nullptr);
+    QAction *command = form.findChild<QAction *>(QStringLiteral("General settings"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(tools->actions().contains(command));
+    int shownPage = -1;
+    QTimer::singleShot(0, [&] {
+        if (QApplication::activeModalWidget() == &options) {
+            shownPage = options.pcOptions->GetActivePageIndex();
+            options.reject();
+        }
+    });
+    command->trigger();
+    EXPECT_EQ(shownPage, 0);
 }
 
 } // namespace

@@ -61,6 +61,24 @@ TEST_F(ReportStoreTest, SchemaHasTheRootGroupAndRefusesUnknownGroups)
     EXPECT_THROW(db().exec(u"DELETE FROM xr_ReportGroup WHERE id = :g"_s, {{u"g"_s, salesGroup}}), DbError);
 }
 
+TEST_F(ReportStoreTest, RightsRowsNeedTheirReportAndGoWithIt)
+{
+    db().exec(u"INSERT INTO xr_report (Name, ReportGroup_id) VALUES ('kept', :g)"_s, {{u"g"_s, salesGroup}});
+    const qint64 kept = db().identity();
+    db().exec(u"INSERT INTO xr_report (Name, ReportGroup_id) VALUES ('gone', :g)"_s, {{u"g"_s, salesGroup}});
+    const qint64 gone = db().identity();
+    EXPECT_THROW(db().exec(u"INSERT INTO xr_admReportRight (Subj_id, CanRead) VALUES (999, 1)"_s), DbError);
+    for (const qint64 id : {kept, gone, gone})
+        db().exec(u"INSERT INTO xr_admReportRight (Subj_id, CanRead) VALUES (:s, 1)"_s, {{u"s"_s, id}});
+    EXPECT_THROW(
+        db().exec(u"UPDATE xr_admReportRight SET Subj_id = 999 WHERE Subj_id = :s"_s, {{u"s"_s, kept}}),
+        DbError);
+
+    db().exec(u"DELETE FROM xr_report WHERE ID = :s"_s, {{u"s"_s, gone}});
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_admReportRight"_s), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_admReportRight WHERE Subj_id = "_s + QString::number(kept)), 1);
+}
+
 TEST_F(ReportStoreTest, NewReportGetsTheGroupAndACodeWhenItHasNone)
 {
     openGroup(salesGroup);

@@ -1,0 +1,380 @@
+#include "RichFrame.h"
+
+#include "Connection.h"
+#include "LocalizedDialogs.h"
+#include "RtfError.h"
+#include "RtfReader.h"
+#include "RtfWriter.h"
+#include "Translator.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+using morvane::i18n::msg;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The tables whose rows carry a Description, as the sections name them.
+const std::array<QString, 6> kTables{u"xr_company"_s, u"xr_contact"_s,        u"xr_task"_s,
+                                     u"xr_sale"_s,    u"xr_MarketingEvent"_s, u"xr_product"_s};
+
+struct NamedColour
+{
+    unsigned value; // 0x00BBGGRR
+    const char16_t *name;
+};
+
+const NamedColour kColours[] = {
+    {0, u"Чёрный"},          {128, u"Малиновый"},       {32768, u"Зелёный"},
+    {32896, u"Оливковый"},   {8388608, u"Тёмно-синий"}, {8388736, u"Сиреневый"},
+    {8421376, u"Бирюзовый"}, {8421504, u"Серый"},       {12632256, u"Серебристый"},
+    {255, u"Красный"},       {65280, u"Травяной"},      {65535, u"Желтый"},
+    {16711680, u"Синий"},    {16711935, u"Розовый"},    {16776960, u"Голубой"},
+    {16777215, u"Белый"},
+};
+
+QColor fromBgr(unsigned value)
+{
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+} // namespace
+
+QVariant TRichDocument::loadResource(int type, const QUrl &name)
+{
+    if (name.scheme().compare(u"data"_s, Qt::CaseInsensitive) == 0)
+        return QTextDocument::loadResource(type, name);
+    return {};
+}
+
+TRichEditor::TRichEditor(QWidget *parent) : QTextEdit(parent)
+{
+    setDocument(new TRichDocument(this));
+    setTabChangesFocus(false);
+}
+
+QVariant TRichEditor::loadResource(int type, const QUrl &name)
+{
+    if (name.scheme().compare(u"data"_s, Qt::CaseInsensitive) == 0)
+        return QTextEdit::loadResource(type, name);
+    return {};
+}
+
+bool TRichEditor::ClickLink(const QString &href)
+{
+    const QUrl url(href);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http"_s && scheme != u"https"_s) || url.host().isEmpty())
+        return false;
+    if (OpenLink)
+        OpenLink(url);
+    return true;
+}
+
+bool TRichEditor::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasImage() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void TRichEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (source->hasImage()) {
+        // Embedded as a data: URL so that the picture travels with the text.
+        const QImage image = qvariant_cast<QImage>(source->imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QTextImageFormat format;
+        format.setName(u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64()));
+        format.setWidth(image.width());
+        format.setHeight(image.height());
+        textCursor().insertImage(format);
+        return;
+    }
+    // Pasted HTML may point at files or the network: only its text and formats are kept.
+    QTextEdit::insertFromMimeData(source);
+}
+
+void TRichEditor::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        const QString href = anchorAt(event->position().toPoint());
+        if (!href.isEmpty())
+            ClickLink(href);
+    }
+}
+
+TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
+    : QWidget(parent), m_connection(connection)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    layout->addLayout(bar);
+    Editor = new TRichEditor(this);
+    layout->addWidget(Editor);
+
+    const auto button = [&](const QString &text, bool checkable) {
+        auto *b = new QToolButton(this);
+        b->setText(text);
+        b->setToolTip(text);
+        b->setCheckable(checkable);
+        bar->addWidget(b);
+        return b;
+    };
+    auto *open = button(u"Open..."_s, false);
+    open->setShortcut(QKeySequence(u"Ctrl+O"_s));
+    connect(open, &QToolButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, {}, {}, u"Rich Text Files (*.RTF *.rtf)"_s);
+        if (!path.isEmpty())
+            OpenFile(path);
+    });
+    auto *save = button(u"Save"_s, false);
+    save->setShortcut(QKeySequence(u"Ctrl+S"_s));
+    connect(save, &QToolButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, {}, {}, u"Rich Text Files (*.RTF *.rtf)"_s);
+        if (!path.isEmpty())
+            SaveFile(path);
+    });
+
+    m_font = new QFontComboBox(this);
+    bar->addWidget(m_font);
+    connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
+        QTextCharFormat format;
+        format.setFontFamilies({font.family()});
+        MergeFormat(format);
+    });
+    m_size = new QSpinBox(this);
+    m_size->setRange(1, 1638);
+    bar->addWidget(m_size);
+    connect(m_size, &QSpinBox::valueChanged, this, [this](int size) {
+        QTextCharFormat format;
+        format.setFontPointSize(size);
+        MergeFormat(format);
+    });
+
+    const auto colourButton = [&](const QString &text, bool background) {
+        auto *b = button(text, false);
+        b->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(b);
+        for (const auto &colour : kColours) {
+            QPixmap swatch(20, 12);
+            swatch.fill(fromBgr(colour.value));
+            menu->addAction(QIcon(swatch), QString::fromUtf16(colour.name), this, [this, colour, background] {
+                QTextCharFormat format;
+                if (background)
+                    format.setBackground(fromBgr(colour.value));
+                else
+                    format.setForeground(fromBgr(colour.value));
+                MergeFormat(format);
+            });
+        }
+        menu->addAction(u"(авто)"_s, this, [this, background] {
+            QTextCharFormat format;
+            if (background)
+                format.setBackground(palette().color(QPalette::Base));
+            else
+                format.setForeground(palette().color(QPalette::Text));
+            MergeFormat(format);
+        });
+        b->setMenu(menu);
+    };
+    colourButton(u"Color"_s, false);
+    colourButton(u"Background"_s, true);
+
+    m_bold = button(u"Bold"_s, true);
+    connect(m_bold, &QToolButton::toggled, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        MergeFormat(format);
+    });
+    m_italic = button(u"Italic"_s, true);
+    connect(m_italic, &QToolButton::toggled, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontItalic(on);
+        MergeFormat(format);
+    });
+    m_underline = button(u"Underline"_s, true);
+    connect(m_underline, &QToolButton::toggled, this, [this](bool on) {
+        QTextCharFormat format;
+        format.setFontUnderline(on);
+        MergeFormat(format);
+    });
+    m_left = button(u"Align Left"_s, true);
+    m_center = button(u"Center"_s, true);
+    m_right = button(u"Align Right"_s, true);
+    connect(m_left, &QToolButton::clicked, this, [this] { SetAlignment(Qt::AlignLeft); });
+    connect(m_center, &QToolButton::clicked, this, [this] { SetAlignment(Qt::AlignHCenter); });
+    connect(m_right, &QToolButton::clicked, this, [this] { SetAlignment(Qt::AlignRight); });
+    m_bullets = button(u"Bullets"_s, true);
+    m_bullets->setToolTip(u"Enter bullet mode"_s);
+    connect(m_bullets, &QToolButton::toggled, this, [this](bool on) {
+        if (m_updating)
+            return;
+        QTextCursor cursor = Editor->textCursor();
+        if (on) {
+            cursor.createList(QTextListFormat::ListDisc);
+        } else if (QTextList *list = cursor.currentList()) {
+            list->remove(cursor.block());
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setIndent(0);
+            cursor.setBlockFormat(format);
+        }
+    });
+    bar->addStretch();
+
+    connect(Editor, &QTextEdit::cursorPositionChanged, this, &TfrmRich::UpdateToolbar);
+    connect(Editor, &QTextEdit::currentCharFormatChanged, this, &TfrmRich::UpdateToolbar);
+    setEnabled(false);
+}
+
+void TfrmRich::MergeFormat(const QTextCharFormat &format)
+{
+    if (m_updating)
+        return;
+    Editor->mergeCurrentCharFormat(format);
+}
+
+void TfrmRich::SetAlignment(Qt::Alignment alignment)
+{
+    if (m_updating)
+        return;
+    Editor->setAlignment(alignment);
+    UpdateToolbar();
+}
+
+void TfrmRich::UpdateToolbar()
+{
+    m_updating = true;
+    const QTextCharFormat format = Editor->currentCharFormat();
+    m_bold->setChecked(format.fontWeight() >= QFont::Bold);
+    m_italic->setChecked(format.fontItalic());
+    m_underline->setChecked(format.fontUnderline());
+    const QFont font = format.font();
+    m_font->setCurrentFont(font);
+    m_size->setValue(font.pointSize() > 0 ? font.pointSize() : int(format.fontPointSize()));
+    const Qt::Alignment alignment = Editor->alignment();
+    m_left->setChecked(alignment & Qt::AlignLeft);
+    m_center->setChecked(alignment & Qt::AlignHCenter);
+    m_right->setChecked(alignment & Qt::AlignRight);
+    m_bullets->setChecked(Editor->textCursor().currentList() != nullptr);
+    m_updating = false;
+}
+
+void TfrmRich::ShowError(const QString &text)
+{
+    MessageDlgEx(text, mtError, {mbOK}, 0, mbOK);
+}
+
+void TfrmRich::ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint64 recordId)
+{
+    SaveDescriptionTab();
+    const auto known = std::find(kTables.begin(), kTables.end(), tableName);
+    if (known == kTables.end())
+        throw std::invalid_argument("no description in table " + tableName.toStdString());
+    if (sheet && parentWidget() != sheet) {
+        setParent(sheet);
+        if (!sheet->layout()) {
+            auto *layout = new QVBoxLayout(sheet);
+            layout->setContentsMargins(0, 0, 0, 0);
+        }
+        sheet->layout()->addWidget(this);
+    }
+    show();
+    m_table = *known;
+    m_id = recordId;
+    m_editing = false;
+    const auto row = m_connection.query(u"select id, Description from "_s + m_table + u" where id = :id"_s,
+                                        {{u"id"_s, recordId}});
+    Editor->clear();
+    if (row.rows.empty()) {
+        setEnabled(false);
+        return;
+    }
+    const QString text = row.value(0, u"Description"_s).toString();
+    if (Qt::mightBeRichText(text))
+        Editor->setHtml(text);
+    else
+        Editor->setPlainText(text);
+    Editor->document()->setModified(false);
+    Editor->document()->clearUndoRedoStacks();
+    m_editing = true;
+    setEnabled(true);
+    UpdateToolbar();
+}
+
+bool TfrmRich::SaveDescriptionTab()
+{
+    if (!m_editing || !Editor->document()->isModified())
+        return true;
+    try {
+        m_connection.exec(u"update "_s + m_table + u" set Description = :d where id = :id"_s,
+                          {{u"d"_s, Editor->toHtml()}, {u"id"_s, m_id}});
+    } catch (const std::exception &error) {
+        ShowError(msg(u"The description could not be saved: %1"_s).arg(QString::fromUtf8(error.what())));
+        return false;
+    }
+    Editor->document()->setModified(false);
+    return true;
+}
+
+bool TfrmRich::OpenFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(msg(u"Cannot read the file %1: %2"_s).arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    try {
+        if (path.endsWith(u".txt"_s, Qt::CaseInsensitive)) {
+            Editor->setPlainText(QString::fromLocal8Bit(bytes));
+        } else {
+            // Read into a scratch document first so that a refused file leaves the text untouched.
+            QTextDocument scratch;
+            morvane::richtext::readRtf(bytes, scratch);
+            QTextCursor cursor(Editor->document());
+            cursor.select(QTextCursor::Document);
+            cursor.insertFragment(QTextDocumentFragment(&scratch));
+        }
+    } catch (const morvane::richtext::RtfError &error) {
+        ShowError(
+            msg(u"The file %1 is not a readable RTF file: %2"_s).arg(path, QString::fromUtf8(error.what())));
+        return false;
+    }
+    Editor->document()->setModified(true);
+    return true;
+}
+
+bool TfrmRich::SaveFile(const QString &path)
+{
+    QFile file(path);
+    const QByteArray bytes = path.endsWith(u".txt"_s, Qt::CaseInsensitive)
+                                 ? Editor->toPlainText().toLocal8Bit()
+                                 : morvane::richtext::writeRtf(*Editor->document());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        ShowError(msg(u"Cannot write the file %1: %2"_s).arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}

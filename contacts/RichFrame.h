@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QFontComboBox;
+class QSpinBox;
+class QToolButton;
+
+namespace morvane::db {
+class Connection;
+}
+
+// A document that loads only what it carries itself: text from the database must not reach files
+// or the network, so only data: pictures are resolved.
+class TRichDocument : public QTextDocument
+{
+    Q_OBJECT
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+class TRichEditor : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TRichEditor(QWidget *parent = nullptr);
+
+    // Called with an http(s) link the user clicked; other schemes are dropped.
+    std::function<void(const QUrl &)> OpenLink;
+    // Passes the link on when it is a web link; returns whether it did.
+    bool ClickLink(const QString &href);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The description tab: one editor that moves between the sections' pages and edits the Description
+// of one record at a time.
+class TfrmRich : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmRich(morvane::db::Connection &connection, QWidget *parent = nullptr);
+
+    // Posts pending text, then shows the record's description on the sheet. Unknown tables are refused.
+    void ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint64 recordId);
+    // Writes pending text; a failure is reported and the text stays pending. Returns false then.
+    bool SaveDescriptionTab();
+    bool IsEditing() const { return m_editing; }
+
+    // RTF files: a malformed or unreadable file is reported and the text stays.
+    bool OpenFile(const QString &path);
+    bool SaveFile(const QString &path);
+
+    TRichEditor *Editor;
+
+private:
+    void UpdateToolbar();
+    void MergeFormat(const QTextCharFormat &format);
+    void SetAlignment(Qt::Alignment alignment);
+    void ShowError(const QString &text);
+
+    morvane::db::Connection &m_connection;
+    QString m_table;
+    qint64 m_id = 0;
+    bool m_editing = false;
+    bool m_updating = false;
+    QFontComboBox *m_font;
+    QSpinBox *m_size;
+    QToolButton *m_bold;
+    QToolButton *m_italic;
+    QToolButton *m_underline;
+    QToolButton *m_bullets;
+    QToolButton *m_left;
+    QToolButton *m_center;
+    QToolButton *m_right;
+};
