@@ -1,13 +1,16 @@
 #include "RichFrame.h"
 
 #include "Connection.h"
+#include "ConnectionDataModule.h"
 #include "LocalizedDialogs.h"
 #include "RtfError.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 #include "Translator.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -124,6 +127,14 @@ void TRichEditor::insertFromMimeData(const QMimeData *source)
     QTextEdit::insertFromMimeData(source);
 }
 
+void TRichEditor::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    // A box of our own (a failed save) takes the focus too; saving again then would only repeat it.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        emit focusLost();
+}
+
 void TRichEditor::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
@@ -184,6 +195,12 @@ void TRichRuler::ShowFormat(const QTextBlockFormat &format)
             m_left[marker] = MarkerLeft(Marker(marker), format, width());
     }
     update();
+}
+
+void TRichRuler::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ShowFormat(m_format);
 }
 
 void TRichRuler::paintEvent(QPaintEvent *)
@@ -286,6 +303,25 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
             SaveFile(path);
     });
 
+    const auto command = [&](const QString &text, const QString &keys, auto slot) {
+        auto *b = button(text, false);
+        if (!keys.isEmpty())
+            b->setShortcut(QKeySequence(keys));
+        connect(b, &QToolButton::clicked, Editor, slot);
+        return b;
+    };
+    m_cut = command(u"Cut"_s, u"Ctrl+X"_s, &QTextEdit::cut);
+    m_copy = command(u"Copy"_s, u"Ctrl+C"_s, &QTextEdit::copy);
+    m_paste = command(u"Paste"_s, u"Ctrl+V"_s, &QTextEdit::paste);
+    m_undo = command(u"Undo"_s, u"Ctrl+Z"_s, &QTextEdit::undo);
+    m_redo = command(u"Redo"_s, QString(), &QTextEdit::redo);
+    connect(Editor, &QTextEdit::copyAvailable, m_cut, &QWidget::setEnabled);
+    connect(Editor, &QTextEdit::copyAvailable, m_copy, &QWidget::setEnabled);
+    connect(Editor, &QTextEdit::undoAvailable, m_undo, &QWidget::setEnabled);
+    connect(Editor, &QTextEdit::redoAvailable, m_redo, &QWidget::setEnabled);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmRich::UpdateCommands);
+    connect(Editor, &TRichEditor::focusLost, this, [this] { SaveDescriptionTab(); });
+
     m_font = new QFontComboBox(this);
     bar->addWidget(m_font);
     connect(m_font, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
@@ -377,6 +413,16 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     setEnabled(false);
 }
 
+void TfrmRich::UpdateCommands()
+{
+    const bool selected = Editor->textCursor().hasSelection();
+    m_cut->setEnabled(selected);
+    m_copy->setEnabled(selected);
+    m_paste->setEnabled(Editor->canPaste());
+    m_undo->setEnabled(Editor->document()->isUndoAvailable());
+    m_redo->setEnabled(Editor->document()->isRedoAvailable());
+}
+
 void TfrmRich::MergeFormat(const QTextCharFormat &format)
 {
     if (m_updating)
@@ -437,6 +483,7 @@ void TfrmRich::ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint
     const auto row = m_connection.query(u"select id, Description from "_s + m_table + u" where id = :id"_s,
                                         {{u"id"_s, recordId}});
     Editor->clear();
+    Editor->document()->setDefaultFont(QApplication::font());
     if (row.rows.empty()) {
         setEnabled(false);
         return;
@@ -448,7 +495,11 @@ void TfrmRich::ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint
         Editor->setPlainText(text);
     Editor->document()->setModified(false);
     Editor->document()->clearUndoRedoStacks();
+    QTextCharFormat font;
+    font.setFont(QApplication::font(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    Editor->mergeCurrentCharFormat(font);
     m_editing = true;
+    UpdateCommands();
     setEnabled(true);
     UpdateToolbar();
 }
@@ -507,4 +558,26 @@ bool TfrmRich::SaveFile(const QString &path)
         return false;
     }
     return true;
+}
+
+namespace {
+TfrmRich *theRich = nullptr;
+}
+
+TfrmRich *frmRich()
+{
+    // Lives until the program ends; it moves between the sections' pages.
+    if (!theRich)
+        theRich = new TfrmRich(dmConnection->ADOConnection());
+    return theRich;
+}
+
+void ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint64 recordId)
+{
+    frmRich()->ShowDescriptionTab(sheet, tableName, recordId);
+}
+
+bool SaveDescriptionTab()
+{
+    return !theRich || theRich->SaveDescriptionTab();
 }

@@ -44,6 +44,10 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+signals:
+    void focusLost();
 };
 
 // The indent ruler over the editor: three markers (first line, left, right) dragged with the mouse.
@@ -71,6 +75,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -108,6 +113,7 @@ private:
     void MergeFormat(const QTextCharFormat &format);
     void SetAlignment(Qt::Alignment alignment);
     void ShowError(const QString &text);
+    void UpdateCommands();
 
     morvane::db::Connection &m_connection;
     QString m_table;
@@ -123,4 +129,16 @@ private:
     QToolButton *m_left;
     QToolButton *m_center;
     QToolButton *m_right;
+    QToolButton *m_cut;
+    QToolButton *m_copy;
+    QToolButton *m_paste;
+    QToolButton *m_undo;
+    QToolButton *m_redo;
 };
+
+// The program's one description editor, made on first use on the program's connection; the sections
+// move it onto their pages. The free functions act on it.
+TfrmRich *frmRich();
+void ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint64 recordId);
+// Posts pending text of the editor when it exists; false when the post failed (already reported).
+bool SaveDescriptionTab();
