@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using morvane::i18n::msg;
@@ -78,6 +80,14 @@ QVariant TRichEditor::loadResource(int type, const QUrl &name)
     return {};
 }
 
+void TRichEditor::resizeEvent(QResizeEvent *event)
+{
+    // The text keeps 6 pixels from the left and right edges, which the ruler's markers count on.
+    setViewportMargins(6, 0, 6, 0);
+    document()->setDocumentMargin(0);
+    QTextEdit::resizeEvent(event);
+}
+
 bool TRichEditor::ClickLink(const QString &href)
 {
     const QUrl url(href);
@@ -124,6 +134,115 @@ void TRichEditor::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+TRichRuler::TRichRuler(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(22);
+    setMouseTracking(false);
+}
+
+int TRichRuler::MarkerLeft(Marker marker, const QTextBlockFormat &format, int width)
+{
+    // The editor's text starts 6 pixels in; the markers' points sit 2 pixels right of their left edge
+    // (4 pixels in, less the ruler's own 2).
+    switch (marker) {
+    case FirstLine:
+        return int(format.leftMargin() + format.textIndent()) + 2;
+    case Left:
+        return int(format.leftMargin()) + 2;
+    case Right:
+        return width - int(format.rightMargin() + 8) - 6;
+    }
+    return 0;
+}
+
+QTextBlockFormat TRichRuler::Drop(Marker marker, int markerLeft, int offset, int width,
+                                  QTextBlockFormat format)
+{
+    const double first = format.leftMargin() + format.textIndent();
+    const double at = std::max(0, markerLeft + offset - 6);
+    switch (marker) {
+    case FirstLine:
+        format.setTextIndent(at - format.leftMargin());
+        break;
+    case Left:
+        // The first line stays where it is.
+        format.setLeftMargin(at);
+        format.setTextIndent(first - at);
+        break;
+    case Right:
+        format.setRightMargin(std::max(0, width + offset - markerLeft - 2 - 16));
+        break;
+    }
+    return format;
+}
+
+void TRichRuler::ShowFormat(const QTextBlockFormat &format)
+{
+    m_format = format;
+    if (m_dragged < 0) {
+        for (int marker = FirstLine; marker <= Right; ++marker)
+            m_left[marker] = MarkerLeft(Marker(marker), format, width());
+    }
+    update();
+}
+
+void TRichRuler::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawLine(2, height() / 2, width() - 4, height() / 2);
+    for (int x = 6; x < width() - 6; x += 24)
+        painter.drawLine(x, height() / 2 - 2, x, height() / 2 + 2);
+    painter.setBrush(palette().color(QPalette::Button));
+    const auto triangle = [&](int left, bool down) {
+        const int y = down ? 0 : height();
+        const int tip = down ? 8 : height() - 8;
+        const QPoint points[] = {{left, y}, {left + kMarkerWidth, y}, {left + kMarkerWidth / 2, tip}};
+        painter.drawPolygon(points, 3);
+    };
+    triangle(m_left[FirstLine], true);
+    triangle(m_left[Left], false);
+    triangle(m_left[Right], false);
+}
+
+void TRichRuler::mousePressEvent(QMouseEvent *event)
+{
+    const int x = event->position().toPoint().x();
+    const bool top = event->position().y() < height() / 2;
+    for (int marker = FirstLine; marker <= Right; ++marker) {
+        if ((marker == FirstLine) != top)
+            continue;
+        if (x >= m_left[marker] && x < m_left[marker] + kMarkerWidth) {
+            m_dragged = marker;
+            m_offset = kMarkerWidth / 2;
+            m_left[marker] = x - m_offset;
+            update();
+            return;
+        }
+    }
+}
+
+void TRichRuler::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragged < 0)
+        return;
+    m_left[m_dragged] = event->position().toPoint().x() - m_offset;
+    update();
+}
+
+void TRichRuler::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_dragged < 0)
+        return;
+    const auto marker = Marker(m_dragged);
+    m_dragged = -1;
+    const QTextBlockFormat format = Drop(marker, m_left[marker], m_offset, width(), m_format);
+    if (Changed)
+        Changed(format);
+    ShowFormat(format);
+}
+
 TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     : QWidget(parent), m_connection(connection)
 {
@@ -131,8 +250,18 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
     layout->addLayout(bar);
+    Ruler = new TRichRuler(this);
     Editor = new TRichEditor(this);
+    layout->addWidget(Ruler);
     layout->addWidget(Editor);
+    Ruler->Changed = [this](const QTextBlockFormat &indents) {
+        QTextBlockFormat format;
+        format.setLeftMargin(indents.leftMargin());
+        format.setTextIndent(indents.textIndent());
+        format.setRightMargin(indents.rightMargin());
+        Editor->textCursor().mergeBlockFormat(format);
+        UpdateToolbar();
+    };
 
     const auto button = [&](const QString &text, bool checkable) {
         auto *b = new QToolButton(this);
@@ -278,6 +407,7 @@ void TfrmRich::UpdateToolbar()
     m_center->setChecked(alignment & Qt::AlignHCenter);
     m_right->setChecked(alignment & Qt::AlignRight);
     m_bullets->setChecked(Editor->textCursor().currentList() != nullptr);
+    Ruler->ShowFormat(Editor->textCursor().blockFormat());
     m_updating = false;
 }
 

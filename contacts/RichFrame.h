@@ -40,9 +40,46 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The indent ruler over the editor: three markers (first line, left, right) dragged with the mouse.
+// Positions are pixels from the ruler's left edge; indents are the document's pixels.
+class TRichRuler : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Marker { FirstLine, Left, Right };
+    static constexpr int kMarkerWidth = 10;
+
+    explicit TRichRuler(QWidget *parent = nullptr);
+
+    // Marker positions for a paragraph's indents on a ruler this wide.
+    static int MarkerLeft(Marker marker, const QTextBlockFormat &format, int width);
+    // The paragraph's indents after a marker was dropped at markerLeft, grabbed offset pixels in
+    // from its left; no indent goes below 0.
+    static QTextBlockFormat Drop(Marker marker, int markerLeft, int offset, int width,
+                                 QTextBlockFormat format);
+
+    void ShowFormat(const QTextBlockFormat &format);
+    // Called with the new indents when a marker is released.
+    std::function<void(const QTextBlockFormat &)> Changed;
+    QSize sizeHint() const override { return {200, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QTextBlockFormat m_format;
+    int m_left[3] = {};
+    int m_dragged = -1;
+    int m_offset = 0;
 };
 
 // The description tab: one editor that moves between the sections' pages and edits the Description
@@ -64,6 +101,7 @@ public:
     bool SaveFile(const QString &path);
 
     TRichEditor *Editor;
+    TRichRuler *Ruler;
 
 private:
     void UpdateToolbar();

@@ -6,6 +6,7 @@
 #include "DataSet.h"
 #include "DataSource.h"
 
+#include <QDateTime>
 #include <QObject>
 
 class TdmConnection;
@@ -26,6 +27,17 @@ public:
     morvane::db::DataSet *cdTaskRole;
     morvane::db::DataSet *cdTaskPriority;
     morvane::db::DataSource *dsTaskType; // the type list of the task-result dialog
+
+    // The task rows the work timer writes (StartCounter, RealWork), saved through the writer.
+    morvane::db::DataSet *cdTask;
+    // Today's tasks of the current user for the tray menu, built by RefreshTrayTasks.
+    morvane::db::DataSet *qrTrayTask;
+
+    // Opens cdTask with the tasks of manager that meet [from, to].
+    void OpenTasks(const QVariant &managerId, const QDateTime &from, const QDateTime &to);
+    // Rebuilds and reopens qrTrayTask for now; answers whether one of its tasks has its timer
+    // running (the tray picture).
+    bool RefreshTrayTasks(const QDateTime &now);
 
 signals:
     // A task state was saved or deleted: the tasks section reloads its state colours.

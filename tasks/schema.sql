@@ -60,3 +60,49 @@ CREATE TABLE xr_AddInfoTaskType (
   SubjType_id INTEGER NOT NULL REFERENCES xr_TaskType (id)
 );
 CREATE UNIQUE INDEX UX_xr_AddInfoTaskType ON xr_AddInfoTaskType (AddInfoType_id, SubjType_id);
+
+-- Tasks and appointments; StartCounter is set while the work timer runs, RealWork holds minutes.
+CREATE TABLE xr_Task (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT COLLATE CRMCI NOT NULL,
+  Type_id INTEGER NOT NULL REFERENCES xr_TaskType (id),
+  TaskState_ID INTEGER NOT NULL REFERENCES xr_TaskState (id),
+  Priority_id INTEGER NOT NULL REFERENCES xr_TaskPriority (id),
+  Manager_ID INTEGER NOT NULL REFERENCES xr_Contact (id),
+  Result_id INTEGER REFERENCES xr_TaskResult (id),
+  ResultDetails TEXT,
+  StartDateTime TEXT NOT NULL,
+  EndDateTime TEXT NOT NULL,
+  CompletedDateTime TEXT,
+  AlarmDateTime TEXT,
+  AlarmAuthorDateTime TEXT,
+  DonePercent INTEGER DEFAULT 0,
+  isTask INTEGER DEFAULT 0,
+  isAppointment INTEGER DEFAULT 0,
+  StartCounter TEXT,
+  RealWork INTEGER DEFAULT 0,
+  Sale_id INTEGER REFERENCES xr_Sale (id),
+  Company_id INTEGER REFERENCES xr_Company (id),
+  MarketingEvent_id INTEGER REFERENCES xr_MarketingEvent (id),
+  Process_id INTEGER,
+  ProcessItem_id INTEGER REFERENCES xr_ProcessItem (id),
+  StatusChangedBy_id INTEGER REFERENCES xr_Contact (id),
+  StatusChangedAt TEXT,
+  Description TEXT,
+  RecordCreator_id INTEGER REFERENCES xr_Contact (id),
+  CreateDate TEXT,
+  RecordModifier_id INTEGER REFERENCES xr_Contact (id),
+  EditDate TEXT
+);
+CREATE INDEX IX_xr_Task_Manager ON xr_Task (Manager_ID);
+CREATE INDEX IX_xr_Task_Start ON xr_Task (StartDateTime);
+
+CREATE TABLE xr_ContactInTask (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id),
+  Task_id INTEGER REFERENCES xr_Task (id) ON DELETE CASCADE,
+  TaskRole_id INTEGER REFERENCES xr_TaskRole (id),
+  Description TEXT
+);
+CREATE INDEX IX_xr_ContactInTask_Task ON xr_ContactInTask (Task_id);
+CREATE INDEX IX_xr_ContactInTask_Contact ON xr_ContactInTask (Contact_id);

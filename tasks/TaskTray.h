@@ -1,0 +1,53 @@
+#pragma once
+
+// The task-timer tray menu: today's tasks of the user, and the start or stop of a task's work
+// timer from it. The icon and the clock are passed in so the menu runs without a desktop.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class TdmTask;
+
+struct TTrayTaskItem
+{
+    QString caption;
+    bool running = false; // shown with the running picture
+    qint64 id = 0;
+};
+
+class ITaskTrayIcon
+{
+public:
+    virtual ~ITaskTrayIcon() = default;
+    virtual void ShowBalloon(const QString &title, const QString &text, int seconds) = 0;
+    virtual void PopUp(const std::vector<TTrayTaskItem> &items) = 0;
+    virtual void SetTimerRunning(bool running) = 0;
+};
+
+class TTaskTray
+{
+public:
+    using Clock = std::function<QDateTime()>;
+    // Shows the tasks section at a task of a user between two moments (it opens cdTask).
+    using ShowTaskSection = std::function<void(qint64 taskId, const QVariant &userId, const QDateTime &from,
+                                               const QDateTime &to)>;
+
+    TTaskTray(TdmTask &tasks, ITaskTrayIcon &icon, Clock clock, ShowTaskSection showSection);
+
+    // Fills and pops up the menu; answers its items.
+    std::vector<TTrayTaskItem> ShowTaskTrayMenu();
+    // Starts a stopped task or stops a running one. A failure cancels the edit and propagates.
+    void ToggleTask(const TTrayTaskItem &item);
+    // Reloads the tray's task list and sets the picture.
+    void Refresh();
+
+private:
+    TdmTask &m_tasks;
+    ITaskTrayIcon &m_icon;
+    Clock m_clock;
+    ShowTaskSection m_showSection;
+};
