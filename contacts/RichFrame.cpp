@@ -1,13 +1,16 @@
 #include "RichFrame.h"
 
 #include "Connection.h"
+#include "ConnectionDataModule.h"
 #include "LocalizedDialogs.h"
 #include "RtfError.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 #include "Translator.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
@@ -16,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTextBlock>
@@ -25,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using morvane::i18n::msg;
@@ -78,6 +83,14 @@ QVariant TRichEditor::loadResource(int type, const QUrl &name)
     return {};
 }
 
+void TRichEditor::resizeEvent(QResizeEvent *event)
+{
+    // The text keeps 6 pixels from the left and right edges, which the ruler's markers count on.
+    setViewportMargins(6, 0, 6, 0);
+    document()->setDocumentMargin(0);
+    QTextEdit::resizeEvent(event);
+}
+
 bool TRichEditor::ClickLink(const QString &href)
 {
     const QUrl url(href);
@@ -114,6 +127,14 @@ void TRichEditor::insertFromMimeData(const QMimeData *source)
     QTextEdit::insertFromMimeData(source);
 }
 
+void TRichEditor::focusOutEvent(QFocusEvent *event)
+{
+    QTextEdit::focusOutEvent(event);
+    // A box of our own (a failed save) takes the focus too; saving again then would only repeat it.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        emit focusLost();
+}
+
 void TRichEditor::mouseReleaseEvent(QMouseEvent *event)
 {
     QTextEdit::mouseReleaseEvent(event);
@@ -124,6 +145,121 @@ void TRichEditor::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+TRichRuler::TRichRuler(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(22);
+    setMouseTracking(false);
+}
+
+int TRichRuler::MarkerLeft(Marker marker, const QTextBlockFormat &format, int width)
+{
+    // The editor's text starts 6 pixels in; the markers' points sit 2 pixels right of their left edge
+    // (4 pixels in, less the ruler's own 2).
+    switch (marker) {
+    case FirstLine:
+        return int(format.leftMargin() + format.textIndent()) + 2;
+    case Left:
+        return int(format.leftMargin()) + 2;
+    case Right:
+        return width - int(format.rightMargin() + 8) - 6;
+    }
+    return 0;
+}
+
+QTextBlockFormat TRichRuler::Drop(Marker marker, int markerLeft, int offset, int width,
+                                  QTextBlockFormat format)
+{
+    const double first = format.leftMargin() + format.textIndent();
+    const double at = std::max(0, markerLeft + offset - 6);
+    switch (marker) {
+    case FirstLine:
+        format.setTextIndent(at - format.leftMargin());
+        break;
+    case Left:
+        // The first line stays where it is.
+        format.setLeftMargin(at);
+        format.setTextIndent(first - at);
+        break;
+    case Right:
+        format.setRightMargin(std::max(0, width + offset - markerLeft - 2 - 16));
+        break;
+    }
+    return format;
+}
+
+void TRichRuler::ShowFormat(const QTextBlockFormat &format)
+{
+    m_format = format;
+    if (m_dragged < 0) {
+        for (int marker = FirstLine; marker <= Right; ++marker)
+            m_left[marker] = MarkerLeft(Marker(marker), format, width());
+    }
+    update();
+}
+
+void TRichRuler::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ShowFormat(m_format);
+}
+
+void TRichRuler::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawLine(2, height() / 2, width() - 4, height() / 2);
+    for (int x = 6; x < width() - 6; x += 24)
+        painter.drawLine(x, height() / 2 - 2, x, height() / 2 + 2);
+    painter.setBrush(palette().color(QPalette::Button));
+    const auto triangle = [&](int left, bool down) {
+        const int y = down ? 0 : height();
+        const int tip = down ? 8 : height() - 8;
+        const QPoint points[] = {{left, y}, {left + kMarkerWidth, y}, {left + kMarkerWidth / 2, tip}};
+        painter.drawPolygon(points, 3);
+    };
+    triangle(m_left[FirstLine], true);
+    triangle(m_left[Left], false);
+    triangle(m_left[Right], false);
+}
+
+void TRichRuler::mousePressEvent(QMouseEvent *event)
+{
+    const int x = event->position().toPoint().x();
+    const bool top = event->position().y() < height() / 2;
+    for (int marker = FirstLine; marker <= Right; ++marker) {
+        if ((marker == FirstLine) != top)
+            continue;
+        if (x >= m_left[marker] && x < m_left[marker] + kMarkerWidth) {
+            m_dragged = marker;
+            m_offset = kMarkerWidth / 2;
+            m_left[marker] = x - m_offset;
+            update();
+            return;
+        }
+    }
+}
+
+void TRichRuler::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragged < 0)
+        return;
+    m_left[m_dragged] = event->position().toPoint().x() - m_offset;
+    update();
+}
+
+void TRichRuler::mouseReleaseEvent(QMouseEvent *)
+{
+    if (m_dragged < 0)
+        return;
+    const auto marker = Marker(m_dragged);
+    m_dragged = -1;
+    const QTextBlockFormat format = Drop(marker, m_left[marker], m_offset, width(), m_format);
+    if (Changed)
+        Changed(format);
+    ShowFormat(format);
+}
+
 TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     : QWidget(parent), m_connection(connection)
 {
@@ -131,8 +267,18 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
     layout->addLayout(bar);
+    Ruler = new TRichRuler(this);
     Editor = new TRichEditor(this);
+    layout->addWidget(Ruler);
     layout->addWidget(Editor);
+    Ruler->Changed = [this](const QTextBlockFormat &indents) {
+        QTextBlockFormat format;
+        format.setLeftMargin(indents.leftMargin());
+        format.setTextIndent(indents.textIndent());
+        format.setRightMargin(indents.rightMargin());
+        Editor->textCursor().mergeBlockFormat(format);
+        UpdateToolbar();
+    };
 
     const auto button = [&](const QString &text, bool checkable) {
         auto *b = new QToolButton(this);
@@ -156,6 +302,25 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
         if (!path.isEmpty())
             SaveFile(path);
     });
+
+    const auto command = [&](const QString &text, const QString &keys, auto slot) {
+        auto *b = button(text, false);
+        if (!keys.isEmpty())
+            b->setShortcut(QKeySequence(keys));
+        connect(b, &QToolButton::clicked, Editor, slot);
+        return b;
+    };
+    m_cut = command(u"Cut"_s, u"Ctrl+X"_s, &QTextEdit::cut);
+    m_copy = command(u"Copy"_s, u"Ctrl+C"_s, &QTextEdit::copy);
+    m_paste = command(u"Paste"_s, u"Ctrl+V"_s, &QTextEdit::paste);
+    m_undo = command(u"Undo"_s, u"Ctrl+Z"_s, &QTextEdit::undo);
+    m_redo = command(u"Redo"_s, QString(), &QTextEdit::redo);
+    connect(Editor, &QTextEdit::copyAvailable, m_cut, &QWidget::setEnabled);
+    connect(Editor, &QTextEdit::copyAvailable, m_copy, &QWidget::setEnabled);
+    connect(Editor, &QTextEdit::undoAvailable, m_undo, &QWidget::setEnabled);
+    connect(Editor, &QTextEdit::redoAvailable, m_redo, &QWidget::setEnabled);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmRich::UpdateCommands);
+    connect(Editor, &TRichEditor::focusLost, this, [this] { SaveDescriptionTab(); });
 
     m_font = new QFontComboBox(this);
     bar->addWidget(m_font);
@@ -248,6 +413,16 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     setEnabled(false);
 }
 
+void TfrmRich::UpdateCommands()
+{
+    const bool selected = Editor->textCursor().hasSelection();
+    m_cut->setEnabled(selected);
+    m_copy->setEnabled(selected);
+    m_paste->setEnabled(Editor->canPaste());
+    m_undo->setEnabled(Editor->document()->isUndoAvailable());
+    m_redo->setEnabled(Editor->document()->isRedoAvailable());
+}
+
 void TfrmRich::MergeFormat(const QTextCharFormat &format)
 {
     if (m_updating)
@@ -278,6 +453,7 @@ void TfrmRich::UpdateToolbar()
     m_center->setChecked(alignment & Qt::AlignHCenter);
     m_right->setChecked(alignment & Qt::AlignRight);
     m_bullets->setChecked(Editor->textCursor().currentList() != nullptr);
+    Ruler->ShowFormat(Editor->textCursor().blockFormat());
     m_updating = false;
 }
 
@@ -307,6 +483,7 @@ void TfrmRich::ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint
     const auto row = m_connection.query(u"select id, Description from "_s + m_table + u" where id = :id"_s,
                                         {{u"id"_s, recordId}});
     Editor->clear();
+    Editor->document()->setDefaultFont(QApplication::font());
     if (row.rows.empty()) {
         setEnabled(false);
         return;
@@ -318,7 +495,11 @@ void TfrmRich::ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint
         Editor->setPlainText(text);
     Editor->document()->setModified(false);
     Editor->document()->clearUndoRedoStacks();
+    QTextCharFormat font;
+    font.setFont(QApplication::font(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    Editor->mergeCurrentCharFormat(font);
     m_editing = true;
+    UpdateCommands();
     setEnabled(true);
     UpdateToolbar();
 }
@@ -377,4 +558,26 @@ bool TfrmRich::SaveFile(const QString &path)
         return false;
     }
     return true;
+}
+
+namespace {
+TfrmRich *theRich = nullptr;
+}
+
+TfrmRich *frmRich()
+{
+    // Lives until the program ends; it moves between the sections' pages.
+    if (!theRich)
+        theRich = new TfrmRich(dmConnection->ADOConnection());
+    return theRich;
+}
+
+void ShowDescriptionTab(QWidget *sheet, const QString &tableName, qint64 recordId)
+{
+    frmRich()->ShowDescriptionTab(sheet, tableName, recordId);
+}
+
+bool SaveDescriptionTab()
+{
+    return !theRich || theRich->SaveDescriptionTab();
 }

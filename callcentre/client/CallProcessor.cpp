@@ -257,6 +257,8 @@ bool TCallProcessor::CheckConnected(bool checkEnabled)
 
 void TCallProcessor::SetOperatorStatus(int status)
 {
+    if (CORBA::is_nil(m_operator))
+        return;
     m_operator->SetStatus(static_cast<OperatorStatus>(status));
     if (CORBA::is_nil(m_line))
         return;

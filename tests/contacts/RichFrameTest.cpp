@@ -207,3 +207,33 @@ TEST_F(RichFrameTest, AFailedPostIsShownAndTheTextStaysPending)
     EXPECT_TRUE(frame->SaveDescriptionTab());
     EXPECT_TRUE(stored(u"xr_Company"_s, company).contains(u"draft"_s));
 }
+
+TEST(RichRulerTest, DroppedMarkersSetIndentsNeverBelowZero)
+{
+    QTextBlockFormat start;
+    start.setLeftMargin(48);
+    start.setTextIndent(-24);
+    start.setRightMargin(16);
+    const struct
+    {
+        TRichRuler::Marker marker;
+        int markerLeft;
+        double left, indent, right;
+    } cases[] = {
+        {TRichRuler::FirstLine, 61, 48, 12, 16}, // first line to 60: left stays
+        {TRichRuler::FirstLine, -30, 48, -48, 16},
+        {TRichRuler::Left, 97, 96, -72, 16}, // first line stays at 24
+        {TRichRuler::Left, -30, 0, 24, 16},
+        {TRichRuler::Right, 300, 48, -24, 87}, // 400 + 5 - 300 - 2 - 16
+        {TRichRuler::Right, 420, 48, -24, 0},
+    };
+    for (const auto &c : cases) {
+        const QTextBlockFormat f = TRichRuler::Drop(c.marker, c.markerLeft, 5, 400, start);
+        EXPECT_EQ(f.leftMargin(), c.left) << c.marker << ' ' << c.markerLeft;
+        EXPECT_EQ(f.textIndent(), c.indent) << c.marker << ' ' << c.markerLeft;
+        EXPECT_EQ(f.rightMargin(), c.right) << c.marker << ' ' << c.markerLeft;
+    }
+    EXPECT_EQ(TRichRuler::MarkerLeft(TRichRuler::FirstLine, start, 400), 26);
+    EXPECT_EQ(TRichRuler::MarkerLeft(TRichRuler::Left, start, 400), 50);
+    EXPECT_EQ(TRichRuler::MarkerLeft(TRichRuler::Right, start, 400), 370);
+}

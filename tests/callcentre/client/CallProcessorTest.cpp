@@ -1,4 +1,5 @@
 #include "CallProcessor.h"
+#include "ControlSocket.h"
 #include "Registry.h"
 #include "TeleveerRoutines.h"
 #include "Translator.h"
@@ -67,7 +68,9 @@ public:
     void SetCallHold(int call, int holdType) override { add(u"hold %1 %2"_s.arg(call).arg(holdType)); }
     void UnholdCall(int call) override { add(u"unhold %1"_s.arg(call)); }
     void CallFinished(int call) override { add(u"finished %1"_s.arg(call)); }
-    bool HasCallTab(int) override { return false; }
+    bool HasCallTab(int call) override { return tabs.contains(call); }
+
+    QList<int> tabs;
 
     QString take()
     {
@@ -105,6 +108,7 @@ public:
             host.waitForReadyRead(500);
         const QByteArray line = host.readLine().trimmed();
         EXPECT_TRUE(line.startsWith("PORT ")) << line.constData();
+        control = u"processor%1"_s.arg(QCoreApplication::applicationPid());
         CallCenterPorts[1] = QString::fromLatin1(line.mid(5));
     }
     ~ServerHost()
@@ -113,8 +117,21 @@ public:
         host.waitForFinished(10000);
     }
 
+    // The handle of a call that now rings on device 0.
+    int ring(const QString &from)
+    {
+        QStringList reply;
+        QString error;
+        EXPECT_TRUE(morvane::telephony::sendControlCommand(control, u"ring 0 "_s + from, &reply, &error))
+            << error.toStdString();
+        const QString last = reply.isEmpty() ? QString() : reply.last();
+        EXPECT_TRUE(last.startsWith(u"call "_s)) << last.toStdString();
+        return last.mid(5).toInt();
+    }
+
     QTemporaryDir folder;
     QString config;
+    QString control;
     QProcess host;
 };
 
@@ -183,6 +200,17 @@ TEST_F(CallProcessorTest, SettingsRoundTripKeepsOtherSections)
     EXPECT_EQ(processor.Settings().serverType, 1);
     EXPECT_EQ(processor.Settings().dictionaryIds[0], 3);
     EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(CallProcessorTest, UnwritableSettingsGiveFalse)
+{
+    // The file's folder is a plain file, so nothing can be written there.
+    writeFile(QDir(folder.path()).filePath(u"plain"_s), "x");
+    TCallProcessor processor(QDir(folder.path()).filePath(u"plain/Settings.ini"_s), &host, &handler);
+    processor.Settings().serverName = u"pbx"_s;
+    EXPECT_FALSE(processor.SaveSettings());
+    EXPECT_EQ(processor.Settings().serverName, u"pbx"_s);
+    EXPECT_EQ(readFile(QDir(folder.path()).filePath(u"plain"_s)), "x");
 }
 
 TEST_F(CallProcessorTest, NoSectionLeavesTheProcessorDisabled)
@@ -278,6 +306,29 @@ TEST_F(CallProcessorTest, AutoChangeStatus)
         EXPECT_EQ(host.buttons, c.buttons) << c.from << c.target;
         EXPECT_EQ(host.balloons, c.shown) << c.from << c.target;
     }
+}
+
+TEST_F(CallProcessorTest, BecomingReadyHandlesOfferingCallsWithoutATab)
+{
+    ServerHost server;
+    writeFile(settingsFile(), enabledSettings(0));
+    TCallProcessor processor(settingsFile(), &host, &handler);
+    ASSERT_TRUE(processor.IsConnected(true));
+    processor.SetOperatorStatus(OperatorBusy);
+    const int first = server.ring(u"5551234"_s);
+    const int second = server.ring(u"5559876"_s);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && processor.GetLine()->GetCallsCount() < 2;)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_EQ(processor.GetLine()->GetCallsCount(), 2);
+    QCoreApplication::processEvents();
+    handler.take();
+
+    handler.tabs = {first};
+    processor.SetOperatorStatus(OperatorReady);
+    EXPECT_EQ(processor.GetOperator()->GetStatus(), OperatorReady);
+    EXPECT_EQ(handler.take(), u"incoming %1"_s.arg(second));
 }
 
 TEST_F(CallProcessorTest, PostedMessagesReachTheirHandling)
