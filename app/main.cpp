@@ -120,6 +120,7 @@ int main(int argc, char **argv)
         try {
             taskTray->ToggleTask(item);
         } catch (const morvane::db::Abort &) {
+            return; // the writer has already said why
         } catch (const std::exception &e) {
             frmMain->AppException(morvane::errorText(e));
         }
