@@ -6,7 +6,9 @@
 #include "CheckerDataModule.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
+#include "DbError.h"
 #include "DuplicateDataModule.h"
+#include "Error.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -23,6 +25,7 @@
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
+#include "TaskTray.h"
 
 #include "Application.h"
 
@@ -111,6 +114,31 @@ int main(int argc, char **argv)
     frmOptions = options.get();
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
     dmPlugin->MainWindow = frmMain;
+    // The task timer in the tray works on the task rows of the tasks module.
+    TTaskTray *taskTray = nullptr;
+    TTaskTrayMenu trayMenu(*frmMain->TaskTray, [&](const TTrayTaskItem &item) {
+        try {
+            taskTray->ToggleTask(item);
+        } catch (const morvane::db::Abort &) {
+            return; // the writer has already said why
+        } catch (const std::exception &e) {
+            frmMain->AppException(morvane::errorText(e));
+        }
+    });
+    TTaskTray tray(
+        *dmTask, trayMenu, [] { return QDateTime::currentDateTime(); },
+        [](qint64, const QVariant &userId, const QDateTime &from, const QDateTime &to) {
+            dmTask->OpenTasks(userId, from, to);
+        });
+    taskTray = &tray;
+    frmMain->OnTaskTrayPressed = [&] {
+        try {
+            tray.ShowTaskTrayMenu();
+        } catch (const std::exception &e) {
+            frmMain->AppException(morvane::errorText(e));
+        }
+    };
+    frmMain->OnTaskTrayRefresh = [&] { tray.Refresh(); };
     // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
     SetDictionaryOwner(frmMain);
     RegisterCoreDictionaries();

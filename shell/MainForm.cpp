@@ -21,9 +21,11 @@
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
 #include "Translator.h"
+#include "TrayIcon.h"
 #include "WebPageControl.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -108,6 +110,26 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     m_previousHost = SetExtraPanelHost(this);
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
+
+    TaskTray = TrayIconFactory ? TrayIconFactory(this) : new TSystemTrayIcon(this);
+    TaskTray->setHint(QStringLiteral("MV CRM Task timer"));
+    connect(TaskTray, &TTrayIcon::pressed, this, [this] {
+        if (OnTaskTrayPressed)
+            OnTaskTrayPressed();
+    });
+}
+
+std::function<TTrayIcon *(QObject *owner)> TfrmMain::TrayIconFactory;
+
+void TfrmMain::SetTaskTrayVisible(bool visible)
+{
+    if (!visible) {
+        TaskTray->hide();
+        return;
+    }
+    TaskTray->show();
+    if (OnTaskTrayRefresh)
+        OnTaskTrayRefresh();
 }
 
 TfrmMain::~TfrmMain()
@@ -218,7 +240,10 @@ void TfrmMain::CreateMenus()
 
 bool TfrmMain::ShowOptions(int pageIndex)
 {
-    return frmOptions && frmOptions->Execute(pageIndex);
+    if (!frmOptions || !frmOptions->Execute(pageIndex))
+        return false;
+    SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
+    return true;
 }
 
 void TfrmMain::UpdateSectionCommands()
@@ -480,6 +505,8 @@ void TfrmMain::FormShow()
     }
     if (frmProgress)
         frmProgress->close();
+    if (frmOptions)
+        SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
     m_started = true;
 }
 

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -19,6 +21,7 @@ class TWebPageControl;
 class TWebTabSheet;
 class QStackedWidget;
 class TfrmBugReport;
+class TTrayIcon;
 
 // The application's main form: it connects to the database when it is first shown.
 class TfrmMain : public QMainWindow, public IExtraPanelHost
@@ -78,6 +81,15 @@ public:
     // The application's error handler: the error dialog, made once, with this message.
     void AppException(const QString &message);
     TfrmBugReport *BugReport() const { return m_bugReport; }
+
+    // The task-timer tray icon, made by TrayIconFactory. The tasks module says what a press on
+    // it and a refresh of its task list do.
+    TTrayIcon *TaskTray = nullptr;
+    std::function<void()> OnTaskTrayPressed;
+    std::function<void()> OnTaskTrayRefresh;
+    static std::function<TTrayIcon *(QObject *owner)> TrayIconFactory;
+    // Shows or hides the icon; a shown icon reloads its task list.
+    void SetTaskTrayVisible(bool visible);
 
 protected:
     void showEvent(QShowEvent *event) override;

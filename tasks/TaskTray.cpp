@@ -5,6 +5,11 @@
 #include "ServiceRoutines.h"
 #include "TaskDataModule.h"
 #include "Translator.h"
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -111,4 +116,37 @@ void TTaskTray::ToggleTask(const TTrayTaskItem &item)
     restore();
     if (saved)
         Refresh();
+}
+
+TTaskTrayMenu::TTaskTrayMenu(TTrayIcon &icon, std::function<void(const TTrayTaskItem &)> chosen)
+    : m_icon(icon), m_chosen(std::move(chosen)), m_menu(std::make_unique<QMenu>())
+{
+    SetTimerRunning(false);
+}
+
+TTaskTrayMenu::~TTaskTrayMenu() = default;
+
+void TTaskTrayMenu::ShowBalloon(const QString &title, const QString &text, int seconds)
+{
+    m_icon.showBalloon(title, text, TTrayIcon::BalloonIcon::Warning, seconds * 1000);
+}
+
+void TTaskTrayMenu::PopUp(const std::vector<TTrayTaskItem> &items)
+{
+    m_menu->clear();
+    const QIcon running = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+    for (const TTrayTaskItem &item : items) {
+        QAction *action = m_menu->addAction(item.caption);
+        if (item.running)
+            action->setIcon(running);
+        QObject::connect(action, &QAction::triggered, m_menu.get(), [this, item] { m_chosen(item); });
+    }
+    QApplication::processEvents();
+    m_icon.popUp(m_menu.get());
+}
+
+void TTaskTrayMenu::SetTimerRunning(bool running)
+{
+    m_icon.setIcon(
+        QApplication::style()->standardIcon(running ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
 }

@@ -8,9 +8,12 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QMenu;
 class TdmTask;
+class TTrayIcon;
 
 struct TTrayTaskItem
 {
@@ -50,4 +53,21 @@ private:
     ITaskTrayIcon &m_icon;
     Clock m_clock;
     ShowTaskSection m_showSection;
+};
+
+// The tray interface over the desktop's tray icon: a click on an item of the menu runs chosen.
+class TTaskTrayMenu : public ITaskTrayIcon
+{
+public:
+    TTaskTrayMenu(TTrayIcon &icon, std::function<void(const TTrayTaskItem &)> chosen);
+    ~TTaskTrayMenu() override;
+
+    void ShowBalloon(const QString &title, const QString &text, int seconds) override;
+    void PopUp(const std::vector<TTrayTaskItem> &items) override;
+    void SetTimerRunning(bool running) override;
+
+private:
+    TTrayIcon &m_icon;
+    std::function<void(const TTrayTaskItem &)> m_chosen;
+    std::unique_ptr<QMenu> m_menu;
 };

@@ -24,6 +24,9 @@ public:
     void setIcon(const QIcon &) override { ++iconChanges; }
     void setMenu(QMenu *) override {}
     void show() override {}
+    void hide() override {}
+    bool isVisible() const override { return true; }
+    void popUp(QMenu *) override {}
     void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int) override
     {
         balloons.append({title, text, icon});

@@ -2,6 +2,9 @@
 
 #include "DataModuleTestSupport.h"
 #include "TaskDataModule.h"
+#include "TrayIcon.h"
+
+#include <QMenu>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -230,4 +233,52 @@ TEST_F(TaskTrayTest, FailedSaveLeavesNothingChanged)
     EXPECT_EQ(column(id, u"RealWork"_s).toInt(), 5);
     EXPECT_EQ(column(id, u"StartCounter"_s).toString(), u"2026-03-02 09:00:00"_s);
     EXPECT_FALSE(tasks.cdTask->controlsDisabled());
+}
+
+namespace {
+
+class MenuTray : public TTrayIcon
+{
+public:
+    using TTrayIcon::TTrayIcon;
+    QStringList balloons;
+    QMenu *menu = nullptr;
+    int iconChanges = 0;
+    void setHint(const QString &) override {}
+    void setIcon(const QIcon &) override { ++iconChanges; }
+    void setMenu(QMenu *) override {}
+    void show() override {}
+    void hide() override {}
+    bool isVisible() const override { return true; }
+    void popUp(QMenu *m) override { menu = m; }
+    void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs) override
+    {
+        balloons << title + u'|' + text + u'|' + (icon == BalloonIcon::Warning ? u"warning"_s : u"info"_s) +
+                        u'|' + QString::number(msecs);
+    }
+};
+
+} // namespace
+
+TEST(TaskTrayMenu, ItemsRunTheirTaskAndBalloonsWarn)
+{
+    MenuTray tray;
+    std::vector<qint64> chosen;
+    TTaskTrayMenu menu(tray, [&](const TTrayTaskItem &item) { chosen.push_back(item.id); });
+    menu.PopUp({{u"Call back - Deal"_s, false, 4}, {u"Write offer"_s, true, 9}});
+    ASSERT_NE(tray.menu, nullptr);
+    const auto actions = tray.menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), u"Call back - Deal"_s);
+    EXPECT_TRUE(actions[0]->icon().isNull());
+    EXPECT_FALSE(actions[1]->icon().isNull());
+    actions[1]->trigger();
+    EXPECT_EQ(chosen, std::vector<qint64>{9});
+
+    // A second menu replaces the first one's items.
+    menu.PopUp({{u"Only"_s, false, 1}});
+    EXPECT_EQ(tray.menu->actions().size(), 1);
+
+    menu.ShowBalloon(u"T"_s, u"x"_s, 10);
+    EXPECT_EQ(tray.balloons, QStringList{u"T|x|warning|10000"_s});
 }

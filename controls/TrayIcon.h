@@ -7,7 +7,7 @@
 class QMenu;
 class QSystemTrayIcon;
 
-// The notes program's icon beside the clock, behind an interface so tests can watch it.
+// A program's icon beside the clock, behind an interface so tests can watch it.
 class TTrayIcon : public QObject
 {
     Q_OBJECT
@@ -20,10 +20,15 @@ public:
     virtual void setIcon(const QIcon &icon) = 0;
     virtual void setMenu(QMenu *menu) = 0;
     virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual bool isVisible() const = 0;
+    // Pops menu up at the mouse cursor.
+    virtual void popUp(QMenu *menu) = 0;
     virtual void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs) = 0;
 
 signals:
     void clicked(); // a left click
+    void pressed(); // any mouse button
 };
 
 class TSystemTrayIcon : public TTrayIcon
@@ -36,6 +41,9 @@ public:
     void setIcon(const QIcon &icon) override;
     void setMenu(QMenu *menu) override;
     void show() override;
+    void hide() override;
+    bool isVisible() const override;
+    void popUp(QMenu *menu) override;
     void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "TrayIcon.h"
 
+#include <QCursor>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 TSystemTrayIcon::TSystemTrayIcon(QObject *parent) : TTrayIcon(parent), m_icon(new QSystemTrayIcon(this))
@@ -7,6 +9,7 @@ TSystemTrayIcon::TSystemTrayIcon(QObject *parent) : TTrayIcon(parent), m_icon(ne
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
+        emit pressed();
     });
 }
 
@@ -25,6 +28,18 @@ void TSystemTrayIcon::setMenu(QMenu *menu)
 void TSystemTrayIcon::show()
 {
     m_icon->show();
+}
+void TSystemTrayIcon::hide()
+{
+    m_icon->hide();
+}
+bool TSystemTrayIcon::isVisible() const
+{
+    return m_icon->isVisible();
+}
+void TSystemTrayIcon::popUp(QMenu *menu)
+{
+    menu->popup(QCursor::pos());
 }
 
 void TSystemTrayIcon::showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs)

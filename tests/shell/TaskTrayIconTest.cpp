@@ -1,0 +1,58 @@
+#include "MainForm.h"
+#include "TestSupport.h"
+#include "TrayIcon.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the main window does with its tray icon.
+class RecordingTray : public TTrayIcon
+{
+public:
+    using TTrayIcon::TTrayIcon;
+    QString hint;
+    bool visible = false;
+    void setHint(const QString &h) override { hint = h; }
+    void setIcon(const QIcon &) override {}
+    void setMenu(QMenu *) override {}
+    void show() override { visible = true; }
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    void popUp(QMenu *) override {}
+    void showBalloon(const QString &, const QString &, BalloonIcon, int) override {}
+    void press() { emit pressed(); }
+};
+
+} // namespace
+
+TEST(TaskTrayIcon, ShownOnlyWhenAskedAndAPressOpensTheMenu)
+{
+    const QString folder = morvane::test::scratchDir() + QStringLiteral("/tasktray/");
+    QDir().mkpath(folder);
+    RecordingTray *tray = nullptr;
+    TfrmMain::TrayIconFactory = [&](QObject *owner) { return tray = new RecordingTray(owner); };
+    TfrmMain form(nullptr, folder);
+    TfrmMain::TrayIconFactory = nullptr;
+    ASSERT_EQ(form.TaskTray, tray);
+    EXPECT_EQ(tray->hint, QStringLiteral("MV CRM Task timer"));
+    EXPECT_FALSE(tray->visible);
+
+    int refreshes = 0, presses = 0;
+    form.OnTaskTrayRefresh = [&] { ++refreshes; };
+    form.OnTaskTrayPressed = [&] { ++presses; };
+    const struct
+    {
+        bool visible;
+        int refreshes;
+    } steps[] = {{true, 1}, {false, 1}, {true, 2}};
+    for (const auto &step : steps) {
+        form.SetTaskTrayVisible(step.visible);
+        EXPECT_EQ(tray->visible, step.visible);
+        EXPECT_EQ(refreshes, step.refreshes);
+    }
+    tray->press();
+    EXPECT_EQ(presses, 1);
+}
