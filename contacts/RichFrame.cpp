@@ -8,6 +8,7 @@
 #include "RtfWriter.h"
 #include "Translator.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -43,6 +44,8 @@ namespace {
 // The tables whose rows carry a Description, as the sections name them.
 const std::array<QString, 6> kTables{u"xr_company"_s, u"xr_contact"_s,        u"xr_task"_s,
                                      u"xr_sale"_s,    u"xr_MarketingEvent"_s, u"xr_product"_s};
+
+const QString kFileFilter = u"Rich Text Files (*.RTF *.rtf);;Text Files (*.TXT *.txt)"_s;
 
 struct NamedColour
 {
@@ -298,14 +301,14 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     auto *open = button(u"Open..."_s, false);
     open->setShortcut(QKeySequence(u"Ctrl+O"_s));
     connect(open, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, {}, {}, u"Rich Text Files (*.RTF *.rtf)"_s);
+        const QString path = QFileDialog::getOpenFileName(this, {}, {}, kFileFilter);
         if (!path.isEmpty())
             OpenFile(path);
     });
     auto *save = button(u"Save"_s, false);
     save->setShortcut(QKeySequence(u"Ctrl+S"_s));
     connect(save, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, {}, {}, u"Rich Text Files (*.RTF *.rtf)"_s);
+        const QString path = QFileDialog::getSaveFileName(this, {}, {}, kFileFilter);
         if (!path.isEmpty())
             SaveFile(path);
     });
@@ -366,25 +369,31 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
         auto *b = button(text, false);
         b->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(b);
+        auto *group = new QActionGroup(menu);
+        const auto add = [&](QAction *action, const QColor &colour) {
+            action->setCheckable(true);
+            action->setData(colour);
+            group->addAction(action);
+        };
         for (const auto &colour : kColours) {
             QPixmap swatch(20, 12);
             swatch.fill(fromBgr(colour.value));
-            menu->addAction(QIcon(swatch), QString::fromUtf16(colour.name), this, [this, colour, background] {
-                QTextCharFormat format;
-                if (background)
-                    format.setBackground(fromBgr(colour.value));
-                else
-                    format.setForeground(fromBgr(colour.value));
-                MergeFormat(format);
-            });
+            add(menu->addAction(QIcon(swatch), QString::fromUtf16(colour.name)), fromBgr(colour.value));
         }
-        menu->addAction(u"(авто)"_s, this, [this, background] {
+        add(menu->addAction(u"(авто)"_s), palette().color(background ? QPalette::Base : QPalette::Text));
+        connect(group, &QActionGroup::triggered, this, [this, background](QAction *action) {
             QTextCharFormat format;
             if (background)
-                format.setBackground(palette().color(QPalette::Base));
+                format.setBackground(action->data().value<QColor>());
             else
-                format.setForeground(palette().color(QPalette::Text));
+                format.setForeground(action->data().value<QColor>());
             MergeFormat(format);
+        });
+        connect(menu, &QMenu::aboutToShow, this, [this, group, background] {
+            const QTextCharFormat format = Editor->currentCharFormat();
+            const QColor current = background ? format.background().color() : format.foreground().color();
+            for (QAction *action : group->actions())
+                action->setChecked(action->data().value<QColor>() == current);
         });
         b->setMenu(menu);
     };
