@@ -16,11 +16,14 @@
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -102,6 +105,20 @@ bool TRichEditor::ClickLink(const QString &href)
     return true;
 }
 
+void TRichEditor::InsertImage(const QImage &image)
+{
+    // Embedded as a data: URL so that the picture travels with the text.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QTextImageFormat format;
+    format.setName(u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64()));
+    format.setWidth(image.width());
+    format.setHeight(image.height());
+    textCursor().insertImage(format);
+}
+
 bool TRichEditor::canInsertFromMimeData(const QMimeData *source) const
 {
     return source->hasImage() || QTextEdit::canInsertFromMimeData(source);
@@ -110,17 +127,7 @@ bool TRichEditor::canInsertFromMimeData(const QMimeData *source) const
 void TRichEditor::insertFromMimeData(const QMimeData *source)
 {
     if (source->hasImage()) {
-        // Embedded as a data: URL so that the picture travels with the text.
-        const QImage image = qvariant_cast<QImage>(source->imageData());
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        QTextImageFormat format;
-        format.setName(u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64()));
-        format.setWidth(image.width());
-        format.setHeight(image.height());
-        textCursor().insertImage(format);
+        InsertImage(qvariant_cast<QImage>(source->imageData()));
         return;
     }
     // Pasted HTML may point at files or the network: only its text and formats are kept.
@@ -321,6 +328,23 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     connect(Editor, &QTextEdit::redoAvailable, m_redo, &QWidget::setEnabled);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmRich::UpdateCommands);
     connect(Editor, &TRichEditor::focusLost, this, [this] { SaveDescriptionTab(); });
+
+    auto *picture = button(u"Paste Picture"_s, false);
+    connect(picture, &QToolButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, {}, {}, u"Images (*.png *.jpg *.jpeg *.bmp *.gif)"_s);
+        if (!path.isEmpty())
+            PastePicture(path);
+    });
+    auto *print = button(u"Print"_s, false);
+    print->setShortcut(QKeySequence(u"Ctrl+P"_s));
+    connect(print, &QToolButton::clicked, this, [this] {
+        QPrinter printer;
+        printer.setDocName(QApplication::applicationName());
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            Editor->document()->print(&printer);
+    });
 
     m_font = new QFontComboBox(this);
     bar->addWidget(m_font);
@@ -544,6 +568,18 @@ bool TfrmRich::OpenFile(const QString &path)
         return false;
     }
     Editor->document()->setModified(true);
+    return true;
+}
+
+bool TfrmRich::PastePicture(const QString &path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        ShowError(msg(u"Cannot read the file %1: %2"_s).arg(path, reader.errorString()));
+        return false;
+    }
+    Editor->InsertImage(image);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QImage;
 class QFontComboBox;
 class QSpinBox;
 class QToolButton;
@@ -37,6 +38,8 @@ public:
     std::function<void(const QUrl &)> OpenLink;
     // Passes the link on when it is a web link; returns whether it did.
     bool ClickLink(const QString &href);
+    // Puts the picture at the caret, embedded in the text.
+    void InsertImage(const QImage &image);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
@@ -104,6 +107,8 @@ public:
     // RTF files: a malformed or unreadable file is reported and the text stays.
     bool OpenFile(const QString &path);
     bool SaveFile(const QString &path);
+    // Embeds the picture file at the caret; an unreadable picture is reported.
+    bool PastePicture(const QString &path);
 
     TRichEditor *Editor;
     TRichRuler *Ruler;

@@ -107,8 +107,13 @@ TEST_F(RichFrameTest, APastedPictureIsEmbedded)
     picture.fill(Qt::blue);
     QGuiApplication::clipboard()->setImage(picture);
     frame->Editor->paste();
+    ASSERT_TRUE(picture.save(folder + u"/p.png"_s));
+    EXPECT_TRUE(frame->PastePicture(folder + u"/p.png"_s));
+    EXPECT_FALSE(frame->PastePicture(writeFile(u"bad.png"_s, "not a picture")));
+    EXPECT_EQ(boxes.size(), 1);
     ASSERT_TRUE(frame->SaveDescriptionTab());
-    EXPECT_TRUE(stored(u"xr_Company"_s, company).contains(u"src=\"data:image/png;base64,"_s));
+    EXPECT_EQ(stored(u"xr_Company"_s, company).count(u"src=\"data:image/png;base64,"_s), 2);
+    EXPECT_FALSE(stored(u"xr_Company"_s, company).contains(u"p.png"_s));
 }
 
 TEST_F(RichFrameTest, OnlyWebLinksArePassedOn)
