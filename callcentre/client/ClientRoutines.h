@@ -3,12 +3,9 @@
 // Small routines of the call-centre client: event names for the log, unique file names and the
 // key test of the call tab's boxes.
 
+#include "CallCenterCommonRoutines.h" // CallEventNames
+
 #include <QString>
-
-#include <array>
-
-// The CallEventType members' own names, indexed by the value.
-extern const std::array<const char *, 44> CallEventNames;
 
 // The first free path "<folder>/<base>[n]<.ext>" for n = 1, 2, ...; the file is created empty and
 // exclusively, so two callers never get the same path. The folder is made with its parents.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 // Routines shared by the call-centre library and its two client programs: ServerDateTime
 // conversions, the process's log files, reference strings and the computer's name. The target
 // is a shared library, so a process that hosts the library has one logger for both.
@@ -57,3 +59,6 @@ TELEVEER_COMMON_API QString CorbaFailureText(const CORBA::Exception &failure);
 TELEVEER_COMMON_API void LogIgnoredFailure(const char *where) noexcept;
 
 TELEVEER_COMMON_API QString GetLocalComputerName();
+
+// The CallEventType members' own names, indexed by the value (log lines of server and client).
+TELEVEER_COMMON_API extern const std::array<const char *, 44> CallEventNames;

@@ -21,55 +21,11 @@ namespace {
 // One lock for the call log of every line: the EventOrder query and the insert go together.
 std::mutex callLogLock;
 
-constexpr std::array<const char *, 44> eventNames = {"Accepted",
-                                                     "Busy",
-                                                     "CallBegin",
-                                                     "CallDeallocate",
-                                                     "CalledID",
-                                                     "CallEnd",
-                                                     "CallerID",
-                                                     "CallInfo",
-                                                     "CallPrivilege",
-                                                     "CallState",
-                                                     "Conferenced",
-                                                     "Connected",
-                                                     "ConnectedID",
-                                                     "Dialing",
-                                                     "Dialtone",
-                                                     "Disconnected",
-                                                     "Generate",
-                                                     "Hold",
-                                                     "HoldPendConf",
-                                                     "Idle",
-                                                     "MediaMode",
-                                                     "NewCall",
-                                                     "Offering",
-                                                     "PendTransfer",
-                                                     "Proceeding",
-                                                     "RedirectingID",
-                                                     "RedirectionID",
-                                                     "Ring",
-                                                     "Ringback",
-                                                     "Silence",
-                                                     "SpecialInfo",
-                                                     "Tone",
-                                                     "Digit",
-                                                     "Digits",
-                                                     "Handset",
-                                                     "IncomingCall",
-                                                     "IncomingCallConnected",
-                                                     "OutgoingCall",
-                                                     "OutgoingCallConnected",
-                                                     "OutgoingCallBusy",
-                                                     "HoldCall",
-                                                     "TransferCall",
-                                                     "UnholdCall",
-                                                     "CallFinished"};
-
 QString eventName(CallEventType event)
 {
     const auto index = static_cast<std::size_t>(event);
-    return index < eventNames.size() ? QString::fromLatin1(eventNames[index]) : QString::number(index);
+    return index < CallEventNames.size() ? QString::fromLatin1(CallEventNames[index])
+                                         : QString::number(index);
 }
 
 QString logTime(const QDateTime &time)
