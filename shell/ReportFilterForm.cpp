@@ -320,29 +320,29 @@ TfrmReportFilter::TfrmReportFilter(QWidget *parent) : TfrmEditTemplate(parent)
     resize(640, 380);
 }
 
-void TfrmReportFilter::BuildPages(const std::vector<TFilterPageSpec> &pages,
+void TfrmReportFilter::BuildPages(const std::vector<TFilterPageDef> &pages,
                                   const std::function<QList<TLookupItem>(const TFilterRec &)> &items,
                                   bool selectAll)
 {
     qDeleteAll(m_pages);
     m_pages.clear();
-    for (const TFilterPageSpec &spec : pages) {
+    for (const TFilterPageDef &def : pages) {
         TCustomFilterPage *page = nullptr;
-        if (spec.kind.kind == 1) {
+        if (def.kind.kind == 1) {
             page = new TDateFilterPage(pcFilters);
         } else {
             auto *list = new TDataSetFilterPage(pcFilters);
             if (items)
-                list->Items = items(spec.kind);
+                list->Items = items(def.kind);
             list->SelectAll = selectAll;
             page = list;
         }
         page->SetPageControl(pcFilters);
-        page->SetCaption(spec.name);
-        page->Caption = spec.name;
-        page->lblTitle->setText(spec.name);
-        page->FieldSQLName = spec.fieldSqlName;
-        page->Group = spec.group;
+        page->SetCaption(def.name);
+        page->Caption = def.name;
+        page->lblTitle->setText(def.name);
+        page->FieldSQLName = def.fieldSqlName;
+        page->Group = def.group;
         page->Init();
         m_pages << page;
     }

@@ -122,8 +122,8 @@ public:
     TWebPageControl *pcFilters = nullptr;
     QPushButton *btnClearFilter = nullptr;
 
-    // Frees the pages of the previous report and builds one per spec; items gives a list's rows.
-    void BuildPages(const std::vector<TFilterPageSpec> &pages,
+    // Frees the pages of the previous report and builds one per page definition; items gives a list's rows.
+    void BuildPages(const std::vector<TFilterPageDef> &pages,
                     const std::function<QList<TLookupItem>(const TFilterRec &)> &items, bool selectAll);
     QList<TCustomFilterPage *> Pages() const { return m_pages; }
     // What the pages with their in-use mark set give.

@@ -34,10 +34,10 @@ bool TReportRunner::RunReportById(qint64 id, bool askFilter)
     return run(*row, askFilter);
 }
 
-std::vector<TFilterPageSpec> TReportRunner::FilterPages(const QByteArray &filterSet)
+std::vector<TFilterPageDef> TReportRunner::FilterPages(const QByteArray &filterSet)
 {
     const morvane::db::MemTable rows = TdmReport::ReadFilterSet(filterSet);
-    std::vector<TFilterPageSpec> pages;
+    std::vector<TFilterPageDef> pages;
     if (rows.rows.empty())
         return pages;
     const auto recs = FillFilterRecs();

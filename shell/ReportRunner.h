@@ -16,7 +16,7 @@ class TdmReport;
 struct ReportRow;
 
 // One page of the filter dialog, from a filter row whose kind this version knows.
-struct TFilterPageSpec
+struct TFilterPageDef
 {
     QString name;
     QString fieldSqlName;
@@ -30,7 +30,7 @@ public:
     TReportRunner(TdmConnection &connection, TdmReport &report);
 
     // Shows the filter dialog over the pages; nothing on Cancel, else what the marked pages give.
-    std::function<std::optional<std::vector<TPageFilter>>(const std::vector<TFilterPageSpec> &)> AskFilter;
+    std::function<std::optional<std::vector<TPageFilter>>(const std::vector<TFilterPageDef> &)> AskFilter;
     // Shows the prepared report in the preview section.
     std::function<void(const QString &reportName, const morvane::report::PreparedReport &)> ShowPrepared;
 
@@ -39,7 +39,7 @@ public:
     bool RunReportById(qint64 id, bool askFilter);
 
     // The pages of a report's filter rows in Order; a row of an unknown kind is reported and skipped.
-    static std::vector<TFilterPageSpec> FilterPages(const QByteArray &filterSet);
+    static std::vector<TFilterPageDef> FilterPages(const QByteArray &filterSet);
     // What the last run handed to the engine.
     morvane::report::ReportInput LastInput;
 

@@ -114,8 +114,8 @@ TEST(ReportFilterDialog, OnlyMarkedPagesGiveFiltersAndClearResetsThem)
     TfrmReportFilter dialog;
     TFilterRec city{u"City"_s, u"x.City_id #SIGN# #VALUE#"_s, u"cdCity"_s, 2, u"8"_s};
     TFilterRec date{u"Date"_s, u"TableName.FieldName"_s, QString(), 1, u"7"_s};
-    const std::vector<TFilterPageSpec> specs = {{u"City"_s, u"x.City_id #SIGN# #VALUE#"_s, 2, city},
-                                                {u"When"_s, u"x.At"_s, 1, date}};
+    const std::vector<TFilterPageDef> specs = {{u"City"_s, u"x.City_id #SIGN# #VALUE#"_s, 2, city},
+                                               {u"When"_s, u"x.At"_s, 1, date}};
     dialog.BuildPages(
         specs, [](const TFilterRec &) { return kCities; }, false);
     ASSERT_EQ(dialog.Pages().size(), 2);

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         DataModuleDatabaseTest::SetUp();
-        runner.AskFilter = [this](const std::vector<TFilterPageSpec> &pages) {
+        runner.AskFilter = [this](const std::vector<TFilterPageDef> &pages) {
             asked = pages;
             return answer;
         };
@@ -42,7 +42,7 @@ protected:
     TdmReport report{connection, modify};
     TReportRunner runner{connection, report};
     std::optional<std::vector<TPageFilter>> answer;
-    std::vector<TFilterPageSpec> asked;
+    std::vector<TFilterPageDef> asked;
     QStringList shown;
 };
 
