@@ -125,18 +125,25 @@ TdictCheckContact::TdictCheckContact(TdmChecker &checker, QWidget *parent)
     grdData->sortBy(u"CompanyName"_s);
 }
 
+void TdictCheckTemplate::RetranslateTexts(const QString &title, const QString &addNew, const QString &goTo,
+                                          const QString &rights)
+{
+    setWindowTitle(msg(title));
+    lblTitle->setText(msg(title));
+    btnOK->setText(msg(addNew));
+    btnCancel->setText(msg(u"Continue editing"_s));
+    if (btnGoTo)
+        btnGoTo->setText(msg(goTo));
+    if (lblRights)
+        lblRights->setText(msg(rights));
+    fitButtons();
+}
+
 void TdictCheckContact::Retranslate()
 {
     TdictTemplate::Retranslate();
-    setWindowTitle(msg(u"Dublicate contacts found"_s));
-    lblTitle->setText(msg(u"Dublicate contacts found"_s));
-    btnOK->setText(msg(u"Add new contact"_s));
-    btnCancel->setText(msg(u"Continue editing"_s));
-    if (btnGoTo)
-        btnGoTo->setText(msg(u"Go to contact"_s));
-    if (lblRights)
-        lblRights->setText(msg(u"This users have rights for read (or write) selected contact:"_s));
-    fitButtons();
+    RetranslateTexts(u"Dublicate contacts found"_s, u"Add new contact"_s, u"Go to contact"_s,
+                     u"This users have rights for read (or write) selected contact:"_s);
 }
 
 QStringList TdictCheckContact::Attributes() const
@@ -170,15 +177,8 @@ TdictCheckCompany::TdictCheckCompany(TdmChecker &checker, QWidget *parent)
 void TdictCheckCompany::Retranslate()
 {
     TdictTemplate::Retranslate();
-    setWindowTitle(msg(u"Dublicate companies found"_s));
-    lblTitle->setText(msg(u"Dublicate companies found"_s));
-    btnOK->setText(msg(u"Add new company"_s));
-    btnCancel->setText(msg(u"Continue editing"_s));
-    if (btnGoTo)
-        btnGoTo->setText(msg(u"Go to company"_s));
-    if (lblRights)
-        lblRights->setText(msg(u"This users have rights for read (or write) selected company:"_s));
-    fitButtons();
+    RetranslateTexts(u"Dublicate companies found"_s, u"Add new company"_s, u"Go to company"_s,
+                     u"This users have rights for read (or write) selected company:"_s);
 }
 
 QStringList TdictCheckCompany::Attributes() const

@@ -37,6 +37,9 @@ protected:
     virtual QString DescriptionStart() const = 0;
     virtual bool PaintWorkers() const { return false; }
     void fitButtons();
+    // The texts both windows set on a language change, by message key.
+    void RetranslateTexts(const QString &title, const QString &addNew, const QString &goTo,
+                          const QString &rights);
 
 private:
     void rowChanged();
