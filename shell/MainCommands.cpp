@@ -240,8 +240,9 @@ void TfrmMain::CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help)
         connect(action, &QAction::triggered, this, [value] {
             try {
                 morvane::i18n::translator().setLanguage(value);
-            } catch (const std::exception &) {
+            } catch (const std::exception &e) {
                 // a failed switch keeps the language shown
+                qWarning("%s", e.what());
             }
         });
         connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, action,
@@ -415,8 +416,9 @@ void TfrmMain::RestoreBarLayout()
         morvane::registry::Registry registry;
         if (registry.openKey(kBarLayoutKey, false) && registry.valueExists(QStringLiteral("State")))
             restoreState(registry.readBinary(QStringLiteral("State")));
-    } catch (const morvane::registry::RegistryError &) {
+    } catch (const morvane::registry::RegistryError &e) {
         // a damaged layout leaves the bars where they are
+        qWarning("%s", e.what());
     }
     UpdateCallCentreCommands();
 }
