@@ -38,6 +38,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -134,6 +135,10 @@ void TfrmMain::SetTaskTrayVisible(bool visible)
 
 TfrmMain::~TfrmMain()
 {
+    if (m_inetCheck)
+        m_inetCheck->wait();
+    if (m_started)
+        SaveBarLayout();
     // Gives the frames back the host they had, unless another window took over meanwhile.
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
     if (current != this)
@@ -144,10 +149,11 @@ void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
     // The menus and commands are named by their translation keys.
-    for (QMenu *menu : findChildren<QMenu *>())
-        if (!menu->objectName().isEmpty())
-            menu->setTitle(msg(menu->objectName() == QLatin1String("mnuFile") ? QStringLiteral("File")
-                                                                              : menu->objectName()));
+    for (QMenu *menu : findChildren<QMenu *>()) {
+        const QString key = menu->property("msgKey").toString();
+        if (!key.isEmpty() || !menu->objectName().isEmpty())
+            menu->setTitle(msg(key.isEmpty() ? menu->objectName() : key));
+    }
     for (QAction *action : findChildren<QAction *>())
         if (!action->objectName().isEmpty())
             action->setText(msg(action->objectName()));
@@ -213,8 +219,19 @@ void TfrmMain::CreateMenus()
         sections << action;
     }
 
+    // The logo closes the bar; frame plug-in buttons go before it.
+    imgLogo = new QLabel(bar);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    QPixmap logo(m_folder + QStringLiteral("Logo.jpg"));
+    if (logo.isNull())
+        logo = QPixmap(m_folder + QStringLiteral("Logo.bmp"));
+    imgLogo->setPixmap(logo);
+    m_logoAction = bar->addWidget(imgLogo);
+    m_logoAction->setVisible(!logo.isNull());
+
     QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
     file->setObjectName(QStringLiteral("mnuFile"));
+    file->setProperty("msgKey", QStringLiteral("File"));
     // The menu items are the bar's own actions, so each shortcut has one owner.
     file->addAction(back);
     file->addAction(forward);
@@ -235,6 +252,7 @@ void TfrmMain::CreateMenus()
     help->setObjectName(QStringLiteral("mnuHelp"));
     QAction *about = help->addAction(msg(QStringLiteral("mnuAbout")), this, &TfrmMain::mnuAboutClick);
     about->setObjectName(QStringLiteral("mnuAbout"));
+    CreateCommandMenus(file, tools, help);
     UpdateSectionCommands();
 }
 
@@ -250,6 +268,14 @@ void TfrmMain::UpdateSectionCommands()
 {
     for (auto it = m_sectionActions.cbegin(); it != m_sectionActions.cend(); ++it)
         it.value()->setEnabled(Sections().Find(it.key()) != nullptr);
+    for (auto it = m_newRecordSections.cbegin(); it != m_newRecordSections.cend(); ++it) {
+        const TSectionDef *def = Sections().Find(it.value());
+        const bool offered =
+            def && std::any_of(def->NewRecords.cbegin(), def->NewRecords.cend(),
+                               [&](const TNewRecordCommand &c) { return c.Name == it.key(); });
+        if (QAction *action = findChild<QAction *>(it.key()))
+            action->setEnabled(offered);
+    }
 }
 
 void TfrmMain::SetStatusText(const QString &text)
@@ -480,6 +506,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
+    UpdateSectionCommands();
     if (frmProgress) {
         frmProgress->ProgressBar->setRange(0, StartupStepCount);
         frmProgress->ProgressBar->setValue(0);
@@ -505,9 +532,11 @@ void TfrmMain::FormShow()
     }
     if (frmProgress)
         frmProgress->close();
+    StartAdvertisingCheck();
     if (frmOptions)
         SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
     m_started = true;
+    UpdateCallCentreCommands();
 }
 
 bool TfrmMain::RunStartupSteps()
@@ -523,6 +552,8 @@ bool TfrmMain::RunStartupSteps()
             // After the shared settings, which say whether plug-ins must be registered.
             if (key == QLatin1String("msgPluginOpens") && dmPlugin)
                 dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
+            else if (key == QLatin1String("msgFramePluginOpens"))
+                RestoreBarLayout();
         }
     } catch (const morvane::db::Abort &) {
         return false;
@@ -549,8 +580,9 @@ bool TfrmMain::Login()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Before the start has finished (a failed connection, a cancelled login) nothing is asked.
-    if (m_started) {
+    // Before the start has finished (a failed connection, a cancelled login) nothing is asked;
+    // after the settings were cleared the sections were asked already.
+    if (m_started && !m_clearing) {
         for (const TSectionId id : Sections().Ids()) {
             const TSectionDef *def = Sections().Find(id);
             if (def->CanClose && !def->CanClose()) {

@@ -186,8 +186,10 @@ TEST_F(MainFormNavigation, BarAndMenuCarryEverySectionWithItsShortcutAndOnlyRegi
     };
     auto *bar = form->findChild<QToolBar *>(QStringLiteral("MainToolbar"));
     ASSERT_NE(bar, nullptr);
-    const QList<QAction *> onBar = bar->actions();
-    ASSERT_EQ(onBar.size(), int(std::size(cases)));
+    QList<QAction *> onBar = bar->actions();
+    // The logo closes the bar, hidden without a logo file.
+    ASSERT_EQ(onBar.size(), int(std::size(cases)) + 1);
+    EXPECT_FALSE(onBar.takeLast()->isVisible());
     for (int i = 0; i < onBar.size(); ++i) {
         EXPECT_EQ(onBar[i]->objectName(), QString::fromLatin1(cases[i].name));
         EXPECT_EQ(onBar[i]->shortcut(), QKeySequence(QString::fromLatin1(cases[i].shortcut)))
@@ -199,7 +201,8 @@ TEST_F(MainFormNavigation, BarAndMenuCarryEverySectionWithItsShortcutAndOnlyRegi
     EXPECT_EQ(part->actions(), onBar.mid(1, 1) + onBar.mid(3));
     auto *file = form->findChild<QMenu *>(QStringLiteral("mnuFile"));
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->actions().mid(0, 3), (QList<QAction *>{onBar[0], onBar[2], onBar[1]}));
+    EXPECT_EQ(file->actions().value(0)->menu()->objectName(), QStringLiteral("mnuNew"));
+    EXPECT_EQ(file->actions().mid(1, 3), (QList<QAction *>{onBar[0], onBar[2], onBar[1]}));
     EXPECT_EQ(file->actions().last()->objectName(), QStringLiteral("mnuExit"));
 
     // The commands behind the items; a disabled one does nothing.
