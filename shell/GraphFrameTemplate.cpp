@@ -323,7 +323,7 @@ bool TfmGraphTemplate::ExportToFile(const QString &fileName, QString *error) con
     }
     QString writeError;
     if (!morvane::files::saveAtomically(fileName, bytes, &writeError)) {
-        *error = msgFormat(u"msgCantSaveFileToDisk"_s, fileName) + u'\n' + writeError;
+        *error = msg(u"msgCantSaveFileToDisk"_s).arg(fileName) + u'\n' + writeError;
         return false;
     }
     return true;
