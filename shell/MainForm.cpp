@@ -109,6 +109,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     CreateMenus();
 
     m_previousHost = SetExtraPanelHost(this);
+    RegisterChangedFilesList();
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
 
@@ -140,6 +141,7 @@ TfrmMain::~TfrmMain()
     if (m_started)
         SaveBarLayout();
     // Gives the frames back the host they had, unless another window took over meanwhile.
+    UnregisterChangedFilesList();
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
     if (current != this)
         SetExtraPanelHost(current);
