@@ -44,10 +44,10 @@ QByteArray readWhole(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+        throw FileReadError(file.errorString().toStdString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(file.errorString().toStdString());
+        throw FileReadError(file.errorString().toStdString());
     return bytes;
 }
 

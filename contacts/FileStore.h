@@ -13,6 +13,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <stdexcept>
+
+// A file on disk that cannot be read; nothing was stored.
+class FileReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The link tables a files tab can be given; any other name is refused.
 bool IsFileLinkTable(const QString &table);
@@ -30,7 +38,7 @@ public:
 
     // Adds a stored file (its bare name, its bytes) or a link (the full path) to the record, in one
     // transaction. History mode first archives the record's files of the same name. storedName,
-    // when given, names the row in place of fileName's last component. Throws std::runtime_error
+    // when given, names the row in place of fileName's last component. Throws FileReadError
     // (file unreadable) or DbError; then nothing is stored. Returns the new file id.
     qint64 AddFile(const QString &fileName, bool isLink, bool historyMode, const QString &linkTable,
                    qint64 subjectId, bool notArchived, const QString &storedName = {});
