@@ -20,6 +20,7 @@
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
+#include "TabStripButtons.h"
 #include "Translator.h"
 #include "TrayIcon.h"
 #include "WebPageControl.h"
@@ -315,6 +316,19 @@ void TfrmMain::CreateExtraPanel()
             allow = false;
     });
     connect(m_split, &QSplitter::splitterMoved, this, &TfrmMain::splExtraMoved);
+    // A tab whose frame has a menu of its own shows it.
+    connect(pcExtra, &TCustomWebPageControl::OnButtonPopup, this, [this](QPoint screenPos, bool &handled) {
+        const TWebPageControlButton *button =
+            pcExtra->Painter() ? pcExtra->Painter()->GetButtonAtPt(pcExtra->mapFromGlobal(screenPos))
+                               : nullptr;
+        TWebTabSheet *page = button ? button->Page() : nullptr;
+        auto *frame =
+            page ? page->findChild<TfmExtraTemplate *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (frame && frame->TabMenu) {
+            frame->TabMenu->popup(screenPos);
+            handled = true;
+        }
+    });
 }
 
 bool TfrmMain::ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth)
@@ -384,6 +398,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     QWidget *frame = EnsureSectionFrame(id);
     if (!frame)
         return false;
+    if (def->EnableData)
+        def->EnableData(frame, true);
     if (!current) {
         HideCurrentSection();
         m_host->setCurrentWidget(frame);
@@ -392,6 +408,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
         MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
+    if (def->Shown)
+        def->Shown(frame, recordId);
     return true;
 }
 
@@ -439,8 +457,11 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
 void TfrmMain::HideCurrentSection()
 {
     SetStatusText({});
-    if (QWidget *frame = m_frames.value(m_current))
+    if (QWidget *frame = m_frames.value(m_current)) {
         frame->hide();
+        if (const TSectionDef *def = Sections().Find(m_current); def && def->EnableData)
+            def->EnableData(frame, false);
+    }
 }
 
 void TfrmMain::GoToHistoryEntry(TSectionId id)

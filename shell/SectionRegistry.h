@@ -64,6 +64,10 @@ struct TSectionDef
     TCurrentRule WhenCurrent = TCurrentRule::Stop;
     // Makes the section's frame on first use; the main window owns and keeps it.
     std::function<QWidget *(QWidget *host)> CreateFrame;
+    // Switches the frame's lists on when it is shown and off when another section is.
+    std::function<void(QWidget *frame, bool enabled)> EnableData;
+    // Runs after every show that did not stop at the current section (refreshes, detail page).
+    std::function<void(QWidget *frame, const QVariant &recordId)> Shown;
     // Brings a record into view in the shown frame; false when the filters hide it.
     std::function<bool(QWidget *frame, const QVariant &recordId)> ShowAtRecord;
     // The section's commands on the New menu; a command without one stays disabled.

@@ -115,6 +115,12 @@ protected:
             located << QStringLiteral("%1:%2").arg(id).arg(record.toInt());
             return record.toInt() != 7;
         };
+        def.EnableData = [this, id](QWidget *, bool on) {
+            enabled << QStringLiteral("%1%2").arg(id).arg(on ? '+' : '-');
+        };
+        def.Shown = [this, id](QWidget *, const QVariant &record) {
+            shown << QStringLiteral("%1:%2").arg(id).arg(record.toInt());
+        };
         Sections().Register(def);
     }
 
@@ -126,7 +132,7 @@ protected:
     }
 
     QString folder;
-    QStringList boxes, located;
+    QStringList boxes, located, enabled, shown;
     QMap<TSectionId, int> created;
     morvane::controls::MessageBoxAnswerer previous;
     std::unique_ptr<TfrmMain> form;
@@ -149,6 +155,9 @@ TEST_F(MainFormNavigation, StopAndGoOnDecideWhetherTheCurrentSectionLooksForTheR
     EXPECT_EQ(created.value(SectionId::Sales), 1);
     EXPECT_EQ(created.value(SectionId::Contacts), 1);
     EXPECT_EQ(form->History().List(), (QList<TSectionId>{SectionId::Sales, SectionId::Contacts}));
+    // The lists of the section shown are on, those of the one hidden off.
+    EXPECT_EQ(enabled.join(u' '), QStringLiteral("2+ 1+ 2- 1+ 1+"));
+    EXPECT_EQ(shown.join(u' '), QStringLiteral("2:0 1:5 1:6 1:7"));
 }
 
 TEST_F(MainFormNavigation, BackAndForwardReplayWithoutRecording)
