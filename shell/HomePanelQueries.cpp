@@ -64,7 +64,7 @@ const QString kTaskSelect =
     "xr_TaskType.Name AS TypeName, xr_Sale.Name AS SaleName, xr_Contact.Name AS ManagerName, "
     "xr_Department.Name AS DepartmentName, xr_TaskPriority.Name AS PriorityName, xr_Task.Process_id, "
     "xr_Task.ProcessItem_id, xr_ProcessItem.Name AS ProcessItemName, xr_Contact_1.Name AS CreatorName, "
-    "xr_Task.MarketingEvent_id, xr_Task.Company_id "
+    "xr_Task.MarketingEvent_id, xr_Task.Company_id, xr_Task.Name "
     "FROM xr_Task "
     "INNER JOIN xr_TaskType ON xr_TaskType.ID = xr_Task.Type_id "
     "INNER JOIN xr_TaskState ON xr_TaskState.ID = xr_Task.TaskState_ID "
