@@ -568,8 +568,7 @@ void TfmReport::SaveToFile()
     }
     QString error;
     if (!morvane::files::saveAtomically(fileName, TdmReport::WriteTemplateFile(*row), &error))
-        MessageDlgEx(morvane::i18n::msgFormat(u"msgCantSaveFileToDisk"_s, fileName), mtWarning, {mbOK}, 0,
-                     mbOK);
+        MessageDlgEx(msg(u"msgCantSaveFileToDisk"_s).arg(fileName), mtWarning, {mbOK}, 0, mbOK);
 }
 
 void TfmReport::LoadFromFile()

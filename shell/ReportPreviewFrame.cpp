@@ -241,8 +241,7 @@ void TfmReportPreview::Export()
         morvane::report::exportReport(frPreview->report(), fileName, format);
     } catch (const std::exception &e) {
         qWarning("%s", e.what());
-        MessageDlgEx(morvane::i18n::msgFormat(u"msgCantSaveFileToDisk"_s, fileName), mtWarning, {mbOK}, 0,
-                     mbOK);
+        MessageDlgEx(msg(u"msgCantSaveFileToDisk"_s).arg(fileName), mtWarning, {mbOK}, 0, mbOK);
         return;
     }
     // A spreadsheet opens at once; the other files when the user wants.
