@@ -5,6 +5,7 @@
 #include "CallCenterDm.h"
 #include "CheckerDataModule.h"
 #include "ConnectionDataModule.h"
+#include "ContactSection.h"
 #include "CoreDictionaries.h"
 #include "DbError.h"
 #include "DuplicateDataModule.h"
@@ -145,6 +146,7 @@ int main(int argc, char **argv)
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
     BuildLookupList();
+    RegisterContactSection();
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
