@@ -171,6 +171,9 @@ int main(int argc, char **argv)
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();
+    // What the windows stored on their way out goes as well.
+    if (TfrmMain::SettingsCleared())
+        ClearProgramSettings();
 
     frmProgress = nullptr;
     frmMain = nullptr;

@@ -8,8 +8,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class QThread;
+class QToolBar;
+class QUrl;
 class QActionGroup;
 class QLabel;
 namespace morvane::messages {
@@ -58,6 +62,41 @@ public:
     // Shows the general settings on the page of that index; true when closed with OK.
     bool ShowOptions(int pageIndex);
 
+    // Opens a dictionary window for browsing and editing (several rows selectable or one).
+    static std::function<void(int number, bool multiSelect)> DictionaryOpener;
+    // Opens a file or an address with the desktop's handler; false when nothing handles it.
+    static std::function<bool(const QUrl &url)> UrlOpener;
+    // The help file of the program folder, or a message that there is none.
+    void ShowHelp();
+    // A section's "Create ..." command run from the current section: the list opened on request,
+    // the record made by the section, then (when the options say so) the way to it offered.
+    // False when nothing was created.
+    bool NewRecord(TSectionId id, const TNewRecordCommand &command);
+    // The command of that name as the section registered it; false when there is none.
+    bool NewRecord(const QString &name);
+    // Asks, then clears the user's settings and ends the program.
+    void ClearSettings();
+    // True once the settings were cleared: nothing may write them again before the program ends.
+    static bool SettingsCleared() { return s_settingsCleared; }
+    // Toolbar positions, kept in the registry.
+    void SaveBarLayout();
+    void RestoreBarLayout();
+    QLabel *imgLogo = nullptr;
+    // Looks for the advertising page of the host that Settings.ini names ([Advertising] Host,
+    // "name" or "name:port"); when it answers, the address goes to ShowAdvertisingPage.
+    void StartAdvertisingCheck();
+    std::function<void(const QUrl &url)> ShowAdvertisingPage;
+
+    // The call-centre client fills the menu and the bar and says what the options command does;
+    // both stay hidden while they are empty.
+    QMenu *mnuCallCentre = nullptr;
+    QToolBar *CallCentreBar = nullptr;
+    std::function<void()> CallCentreOptions;
+    // Turns the phone columns of contacts and companies into phone rows (administrators only).
+    std::function<void()> OptimizePhoneNumbers;
+    // Enables the commands that depend on the call-centre client and on the user's rights.
+    void UpdateCallCentreCommands();
+
     void SetStatusText(const QString &text);
     // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
     void SetStatusProgress(int max, int position);
@@ -101,6 +140,10 @@ private:
     bool Login();
     void OnLanguageChange();
     void CreateMenus();
+    void CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help);
+    void CreateNewRecordCommands(QMenu *file);
+    void RunNotOffered(const QString &key);
+    void OptimizePhoneNumbersClick();
     // Runs the steps after the login; false (and the error shown) when one fails.
     bool RunStartupSteps();
     void FailStart();
@@ -128,6 +171,16 @@ private:
     int m_extraWidth = 300;
     IExtraPanelHost *m_previousHost = nullptr;
     morvane::messages::MessageWindow *m_window = nullptr;
+    QHash<QString, TSectionId> m_newRecordSections;
+    QAction *m_logoAction = nullptr;
+    std::unique_ptr<QThread> m_inetCheck;
+    bool m_clearing = false;
+    static bool s_settingsCleared;
 };
+
+// Removes the user's settings below "\Software\Morvane\CRM" except the keys of the call-centre
+// library, the administrator program and the notes program; false when the registry could not
+// be written.
+bool ClearProgramSettings();
 
 extern TfrmMain *frmMain;
