@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "Field.h"
 #include "FilterFrameTemplate.h"
 #include "MainDataModule.h"
 #include "NoteRoutines.h"
@@ -93,7 +94,21 @@ void RegisterContactSection()
         section->RefreshDetails();
         return section->grdData->locate(recordId);
     };
-    def.NewRecord = [] { NewContact(); };
+    def.Shown = [](QWidget *shown, const QVariant &) {
+        if (auto *section = qobject_cast<TfmContact *>(shown))
+            section->RefreshDetails();
+    };
+    TNewRecordCommand create;
+    create.Name = u"Create Contact"_s;
+    create.ListOpen = [] { return dmMain->cdContact->isActive(); };
+    create.NotActiveKey = u"msgContactPageIsNotActive"_s;
+    create.CantActivateKey = u"msgCantActivateContactPage"_s;
+    create.Create = []() -> QVariant {
+        if (!NewContact())
+            return {};
+        return dmMain->cdContact->field(u"id"_s).value();
+    };
+    def.NewRecords << create;
     // The general settings may change who sees which groups.
     def.Reload = [](QWidget *shown) {
         if (auto *section = qobject_cast<TfmContact *>(shown))
