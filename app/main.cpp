@@ -16,6 +16,7 @@
 #include "MarketingDataModule.h"
 #include "MessageWindow.h"
 #include "ModifyDataModule.h"
+#include "NotesFrame.h"
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
@@ -23,6 +24,7 @@
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
+#include "ServiceRoutines.h"
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
@@ -147,6 +149,7 @@ int main(int argc, char **argv)
     RegisterSalesDictionaries();
     BuildLookupList();
     RegisterContactSection();
+    RegisterNotesSection(ProgramFolder());
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);

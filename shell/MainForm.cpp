@@ -110,6 +110,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     CreateMenus();
 
     m_previousHost = SetExtraPanelHost(this);
+    RegisterChangedFilesList();
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
 
@@ -141,6 +142,7 @@ TfrmMain::~TfrmMain()
     if (m_started)
         SaveBarLayout();
     // Gives the frames back the host they had, unless another window took over meanwhile.
+    UnregisterChangedFilesList();
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
     if (current != this)
         SetExtraPanelHost(current);
