@@ -5,6 +5,7 @@
 #include "CallCenterDm.h"
 #include "CheckerDataModule.h"
 #include "ConnectionDataModule.h"
+#include "ContactSection.h"
 #include "CoreDictionaries.h"
 #include "DbError.h"
 #include "DuplicateDataModule.h"
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
     BuildLookupList();
+    RegisterContactSection();
     // The report filter pages offer the data modules' lists by name.
     RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
         for (QObject *module :
