@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangedFiles.h"
 #include "ExtraFrameTemplate.h"
 #include "SectionRegistry.h"
 
@@ -26,6 +27,7 @@ class TWebTabSheet;
 class QStackedWidget;
 class TfrmBugReport;
 class TTrayIcon;
+class TfmExtraFile;
 
 // The application's main form: it connects to the database when it is first shown.
 class TfrmMain : public QMainWindow, public IExtraPanelHost
@@ -109,6 +111,9 @@ public:
     static bool ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth);
     TWebPageControl *pcExtra = nullptr;
     QWidget *pnlExtra = nullptr;
+    // The "Changed files" tab, made on first use, shown or hidden; the files tabs' reports show it.
+    void ShowChangedFilesTab(bool visible);
+    TfmExtraFile *fmExtraFile = nullptr;
     // Publishes the window to the suite's other programs (the notes program) as "TfrmMain".
     bool PublishWindow(QString *error = nullptr);
     // The window behind PublishWindow; null before the first call.
@@ -152,6 +157,8 @@ private:
     void HideCurrentSection();
     void CreateExtraPanel();
     void splExtraMoved();
+    void RegisterChangedFilesList();
+    void UnregisterChangedFilesList();
 
     QString m_folder;
     bool m_started = false;
@@ -171,6 +178,7 @@ private:
     int m_extraWidth = 300;
     IExtraPanelHost *m_previousHost = nullptr;
     morvane::messages::MessageWindow *m_window = nullptr;
+    std::unique_ptr<IChangedFilesList> m_changedFiles;
     QHash<QString, TSectionId> m_newRecordSections;
     QAction *m_logoAction = nullptr;
     std::unique_ptr<QThread> m_inetCheck;
