@@ -10,6 +10,7 @@
 #include "DbError.h"
 #include "DuplicateDataModule.h"
 #include "Error.h"
+#include "HomeFrame.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
         return static_cast<morvane::db::DataSet *>(nullptr);
     });
     RegisterNotesSection(ProgramFolder());
+    RegisterHomeSection(dmConnection->ADOConnection());
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
