@@ -4,6 +4,7 @@
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
 #include "CheckerDataModule.h"
+#include "CompanySection.h"
 #include "ConnectionDataModule.h"
 #include "CoreDictionaries.h"
 #include "DbError.h"
@@ -144,6 +145,7 @@ int main(int argc, char **argv)
     RegisterCoreDictionaries();
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
+    RegisterCompanySection(*frmMain);
     BuildLookupList();
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
