@@ -16,13 +16,16 @@
 #include "MarketingDataModule.h"
 #include "MessageWindow.h"
 #include "ModifyDataModule.h"
+#include "NotesFrame.h"
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
 #include "ReportDataModule.h"
+#include "ReportSections.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
+#include "ServiceRoutines.h"
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
@@ -35,6 +38,7 @@
 #include <QProgressBar>
 #include <QScreen>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -147,6 +151,16 @@ int main(int argc, char **argv)
     RegisterSalesDictionaries();
     RegisterCompanySection(*frmMain);
     BuildLookupList();
+    // The report filter pages offer the data modules' lists by name.
+    RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
+        for (QObject *module :
+             std::initializer_list<QObject *>{&dataModules.main, &dataModules.sales, &dataModules.task,
+                                              &dataModules.invoice, &dataModules.marketing})
+            if (auto *list = module->findChild<morvane::db::DataSet *>(name))
+                return list;
+        return static_cast<morvane::db::DataSet *>(nullptr);
+    });
+    RegisterNotesSection(ProgramFolder());
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -171,6 +185,9 @@ int main(int argc, char **argv)
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();
+    // What the windows stored on their way out goes as well.
+    if (TfrmMain::SettingsCleared())
+        ClearProgramSettings();
 
     frmProgress = nullptr;
     frmMain = nullptr;

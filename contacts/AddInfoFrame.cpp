@@ -1,12 +1,26 @@
 #include "AddInfoFrame.h"
 
+#include "AddInfoEdit.h"
 #include "Connection.h"
+#include "DataGrid.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "Error.h"
 #include "Field.h"
 #include "ModifyDataModule.h"
+#include "ServiceRoutinesGrid.h"
+#include "ServiceRoutinesRowColors.h"
 #include "SystemDictionary.h"
 #include "Translator.h"
+#include "WebButton.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTreeView>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -61,8 +75,9 @@ QString valueText(const DataSet &ds)
 } // namespace
 
 TfmAddInfo::TfmAddInfo(morvane::db::Connection &connection, TdmModify &modify, QWidget *parent)
-    : QWidget(parent), cdAddInfo(new DataSet(this)), m_modify(modify)
+    : QWidget(parent), cdAddInfo(new DataSet(this)), m_connection(connection), m_modify(modify)
 {
+    setObjectName(u"fmAddInfo"_s);
     cdAddInfo->setObjectName(u"cdAddInfo"_s);
     cdAddInfo->setConnection(&connection);
     cdAddInfo->setKeyField(u"id"_s);
@@ -79,6 +94,190 @@ TfmAddInfo::TfmAddInfo(morvane::db::Connection &connection, TdmModify &modify, Q
     cdAddInfo->beforeDelete = [this](DataSet &ds) {
         m_modify.DeleteRecordSql(m_table, ds, morvane::i18n::msg(u"msgDeleteAddInfo"_s));
     };
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    grdInfo = new morvane::grid::DataGrid(this);
+    grdInfo->setObjectName(u"grdInfo"_s);
+    grdInfo->setKeyField(u"id"_s);
+    grdInfo->setGroupPanelVisible(false);
+    grdInfo->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A key of its own: a layout of the rights grid, whose columns differ, would not fit.
+    grdInfo->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmAddInfo\\grdInfo"_s);
+    grdInfo->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+        GetGridStripeColor(cell, style);
+        if (cell.grid->fieldNameOfColumn(cell.node.column()) == u"ShowInEdit" && cell.sourceRow >= 0)
+            style.text =
+                style.text == u"0" ? morvane::i18n::msg(u"msgFlagNo"_s) : morvane::i18n::msg(u"msgFlagYes"_s);
+    });
+    grdInfo->view()->installEventFilter(this);
+    layout->addWidget(grdInfo, 1);
+
+    pnlButtons = new QWidget(this);
+    auto *buttons = new QHBoxLayout(pnlButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    const auto button = [&](TWebStyleButton *&target, const QString &name, void (TfmAddInfo::*command)()) {
+        target = new TWebStyleButton(pnlButtons);
+        target->setObjectName(name);
+        buttons->addWidget(target);
+        connect(target, &QAbstractButton::clicked, this, [this, command] {
+            try {
+                (this->*command)();
+            } catch (const std::exception &e) {
+                morvane::reportError(e);
+            }
+            UpdateButtons();
+        });
+    };
+    button(btnAdd, u"btnAdd"_s, &TfmAddInfo::AddValue);
+    button(btnCopy, u"btnCopy"_s, &TfmAddInfo::CopyValue);
+    button(btnEdit, u"btnEdit"_s, &TfmAddInfo::EditValue);
+    button(btnDelete, u"btnDelete"_s, &TfmAddInfo::DeleteValues);
+    buttons->addStretch(1);
+    layout->addWidget(pnlButtons);
+
+    connect(grdInfo, &morvane::grid::GridControl::nodeDoubleClicked, this, [this] {
+        if (btnEdit->isEnabled())
+            btnEdit->click();
+    });
+    connect(grdInfo, &morvane::grid::GridControl::focusedRowChanged, this, &TfmAddInfo::UpdateButtons);
+    Retranslate();
+    UpdateButtons();
+}
+
+TfmAddInfo::~TfmAddInfo()
+{
+    if (grdInfo->dataSet())
+        grdInfo->storeLayout();
+}
+
+void TfmAddInfo::Retranslate()
+{
+    btnAdd->setText(morvane::i18n::msg(u"Add..."_s));
+    btnCopy->setText(morvane::i18n::msg(u"Copy..."_s));
+    btnEdit->setText(morvane::i18n::msg(u"Edit..."_s));
+    btnDelete->setText(morvane::i18n::msg(u"Delete..."_s));
+}
+
+void TfmAddInfo::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QWidget::changeEvent(event);
+}
+
+TfrmAddInfoEdit *TfmAddInfo::ValueDialog()
+{
+    if (!m_dialog)
+        m_dialog = new TfrmAddInfoEdit(m_connection, *this, this);
+    return m_dialog;
+}
+
+void TfmAddInfo::bindGrid()
+{
+    if (grdInfo->dataSet() == cdAddInfo)
+        return;
+    cdAddInfo->field(u"Name"_s).setDisplayLabel(morvane::i18n::msg(u"PropertyName"_s));
+    // The required-field check names it.
+    cdAddInfo->field(u"InfoType_id"_s).setDisplayLabel(morvane::i18n::msg(u"PropertyName"_s));
+    cdAddInfo->field(u"AValue"_s).setDisplayLabel(morvane::i18n::msg(u"Value"_s));
+    cdAddInfo->field(u"ShowInEdit"_s).setDisplayLabel(morvane::i18n::msg(u"eShowInEditForm"_s));
+    grdInfo->setDataSet(cdAddInfo);
+    for (int i = 0; i < cdAddInfo->fieldCount(); ++i) {
+        const QString name = cdAddInfo->fieldAt(i).fieldName();
+        if (name != u"Name" && name != u"AValue" && name != u"ShowInEdit")
+            grdInfo->setColumnVisible(name, false);
+    }
+    QHeaderView *header = grdInfo->view()->header();
+    int place = 0;
+    for (const char *field : {"Name", "AValue", "ShowInEdit"}) {
+        const int column = grdInfo->columnOfField(QString::fromLatin1(field));
+        if (column >= 0)
+            header->moveSection(header->visualIndex(column), place++);
+    }
+    grdInfo->restoreLayout();
+}
+
+void TfmAddInfo::UpdateButtons()
+{
+    const bool browsing = cdAddInfo->isActive() && cdAddInfo->state() == morvane::db::DataSetState::Browse;
+    const bool rows = browsing && !cdAddInfo->isEmpty();
+    btnAdd->setEnabled(CanEdit && browsing && grdInfo->dataSet() == cdAddInfo);
+    btnDelete->setEnabled(btnAdd->isEnabled() && rows);
+    btnCopy->setEnabled(btnAdd->isEnabled() && rows);
+    btnEdit->setEnabled(rows);
+    pnlButtons->setVisible(CanEdit);
+}
+
+void TfmAddInfo::RefreshKeepPosition()
+{
+    if (cdAddInfo->isActive())
+        RefreshGridKeepPosition(grdInfo);
+    UpdateButtons();
+}
+
+void TfmAddInfo::AddValue()
+{
+    if (btnAdd->isEnabled())
+        AddGridRecord(ValueDialog(), morvane::i18n::msg(u"Add property"_s), grdInfo,
+                      [this] { UpdateButtons(); });
+}
+
+void TfmAddInfo::CopyValue()
+{
+    if (btnCopy->isEnabled())
+        CopyGridRecord(
+            ValueDialog(), morvane::i18n::msg(u"Copy property"_s), grdInfo, [this] { UpdateButtons(); },
+            false, true);
+}
+
+void TfmAddInfo::EditValue()
+{
+    if (btnEdit->isEnabled())
+        EditGridRecord(
+            ValueDialog(), morvane::i18n::msg(u"Edit property"_s), grdInfo, [this] { UpdateButtons(); },
+            !CanEdit);
+}
+
+void TfmAddInfo::DeleteValues()
+{
+    if (btnDelete->isEnabled())
+        DeleteGridRecords(grdInfo, morvane::i18n::msg(u"msgDeleteProperty"_s));
+}
+
+bool TfmAddInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdInfo->view() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        QAbstractButton *target = nullptr;
+        if ((key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) ||
+            ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+             key->modifiers() == Qt::AltModifier))
+            target = btnEdit;
+        else if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier)
+            target = btnAdd;
+        else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
+            target = btnDelete;
+        if (target) {
+            // A hidden panel's buttons still run: Edit opens read-only.
+            if (target->isEnabled())
+                target->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
+            try {
+                RefreshKeepPosition();
+            } catch (const std::exception &e) {
+                morvane::reportError(e);
+            }
+            return true;
+        }
+        if (key->matches(QKeySequence::SelectAll)) {
+            grdInfo->selectAll();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfmAddInfo::SetSubjectTable(const QString &tableName, int section)
@@ -99,6 +298,9 @@ void TfmAddInfo::ShowSubject(int subjectId)
     cdAddInfo->close();
     cdAddInfo->setParam(u"Subj_id"_s, subjectId);
     cdAddInfo->open();
+    cdAddInfo->field(u"InfoType_id"_s).setRequired(true);
+    bindGrid();
+    UpdateButtons();
     for (const char16_t *name : {u"Subj_id", u"InfoType_id", u"StringValue", u"FloatValue", u"IntValue",
                                  u"DateValue", u"DictValue_id", u"ShowInEdit"})
         cdAddInfo->field(QStringView(name).toString()).setTag(ftSave);

@@ -1,10 +1,15 @@
 #include "AddInfoInnerFrame.h"
 
+#include "AddInfoDataModule.h"
 #include "Connection.h"
+#include "DBEditors.h"
 #include "DataSet.h"
+#include "DataSource.h"
 #include "DbError.h"
+#include "Error.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
+#include "ServiceDictionaryRoutines.h"
 #include "SystemDictionary.h"
 #include "Translator.h"
 
@@ -19,6 +24,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QToolButton>
 
 #include <limits>
 
@@ -58,6 +64,23 @@ int numberOr(const QVariant &value, int fallback)
     return value.isNull() ? fallback : value.toInt();
 }
 
+constexpr int kCustomDictionaryValues = 48;
+constexpr int kLookupHeight = 21;
+
+QToolButton *dotsButton(QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(u"..."_s);
+    button->setFixedSize(19, 19);
+    return button;
+}
+
+bool editing(const morvane::db::DataSet *ds)
+{
+    return ds && (ds->state() == morvane::db::DataSetState::Edit ||
+                  ds->state() == morvane::db::DataSetState::Insert);
+}
+
 } // namespace
 
 TfmAddInfoInner::TfmAddInfoInner(morvane::db::Connection &connection, QWidget *parent)
@@ -67,6 +90,117 @@ TfmAddInfoInner::TfmAddInfoInner(morvane::db::Connection &connection, QWidget *p
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(false);
+
+    lblSubjectType = new QLabel(msg(u"Type:"_s), this);
+    lblSubjectType->setObjectName(u"lblSubjectType"_s);
+    edtSubjectType = new TDBLookupComboBox(this);
+    edtSubjectType->setObjectName(u"edtSubjectType"_s);
+    edtSubjectType->setFixedHeight(kLookupHeight);
+    btnSubjectType = dotsButton(this);
+    btnSubjectType->setObjectName(u"btnSubjectType"_s);
+    connect(btnSubjectType, &QToolButton::clicked, this, &TfmAddInfoInner::pickType);
+    placeTypeRow();
+}
+
+void TfmAddInfoInner::placeTypeRow()
+{
+    lblSubjectType->adjustSize();
+    if (Docked) {
+        lblSubjectType->move(8, 10);
+        edtSubjectType->setGeometry(4, lblSubjectType->y() + lblSubjectType->height() + 4,
+                                    std::max(60, width() - 4 - 50), kLookupHeight);
+    } else {
+        lblSubjectType->move(0, 10);
+        edtSubjectType->setGeometry(Column1EditLeft - FrameLeft, 7, 160, kLookupHeight);
+    }
+    btnSubjectType->move(edtSubjectType->geometry().right() + 1 + 3, edtSubjectType->y() + 1);
+}
+
+int TfmAddInfoInner::scrollTop() const
+{
+    return edtSubjectType->y() + edtSubjectType->height() + 4;
+}
+
+void TfmAddInfoInner::BindSubjectType()
+{
+    edtSubjectType->SetDataSource(SubjectSource);
+    edtSubjectType->SetDataField(TypeField);
+    edtSubjectType->SetListSource(TypeListSource ? TypeListSource->dataSet() : nullptr, u"id"_s, u"Name"_s);
+    if (SubjectSource) {
+        connect(SubjectSource, &morvane::db::DataSource::recordChanged, this,
+                [this](morvane::db::Field *field) {
+                    if (field && field->fieldName().compare(TypeField, Qt::CaseInsensitive) == 0)
+                        typeEdited();
+                });
+    }
+    ApplyBounds();
+}
+
+void TfmAddInfoInner::SetSubjectTypeEnabled(bool enabled)
+{
+    edtSubjectType->setEnabled(enabled);
+    btnSubjectType->setEnabled(enabled);
+}
+
+void TfmAddInfoInner::typeEdited()
+{
+    morvane::db::DataSet *host = SubjectSource ? SubjectSource->dataSet() : nullptr;
+    if (m_loading || !editing(host))
+        return;
+    if (!TypeNameField.isEmpty())
+        host->field(TypeNameField).setValue(edtSubjectType->currentText());
+    LoadFields();
+    if (OnTypeChange)
+        OnTypeChange(this);
+}
+
+void TfmAddInfoInner::pickType()
+{
+    morvane::db::DataSet *host = SubjectSource ? SubjectSource->dataSet() : nullptr;
+    if (!host)
+        return;
+    m_loading = true; // the pick writes the type field: one reload, below
+    int id = -1;
+    try {
+        id = PickDictionaryRecord(TypeDictionary, host, TypeField, TypeNameField, true, false, false, 0);
+    } catch (...) {
+        m_loading = false;
+        throw;
+    }
+    m_loading = false;
+    if (id <= 0)
+        return;
+    LoadFields();
+    if (OnTypeChange)
+        OnTypeChange(this);
+}
+
+void TfmAddInfoInner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!Docked)
+        return;
+    placeTypeRow();
+    m_scroll->setGeometry(0, scrollTop(), width(), std::max(0, height() - scrollTop()));
+    ArrangeEditors();
+}
+
+void TfmAddInfoInner::ArrangeEditors()
+{
+    if (!Docked)
+        return;
+    m_scroll->setGeometry(0, scrollTop(), width(), std::max(0, height() - scrollTop()));
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool scrolls = m_contentHeight >= m_scroll->height();
+    const int w = m_scroll->width() - (scrolls ? scrollBar : 0);
+    const int editorWidth = std::max(40, w - edtSubjectType->x() - 50);
+    edtSubjectType->resize(editorWidth, kLookupHeight);
+    btnSubjectType->move(w - 48, btnSubjectType->y());
+    m_content->resize(w, m_contentHeight);
+    for (QWidget *editor : m_editors)
+        editor->resize(editorWidth, editor->height());
+    for (QWidget *button : m_buttons)
+        button->move(w - 48, button->y());
 }
 
 void TfmAddInfoInner::checkTables() const
@@ -86,6 +220,10 @@ void TfmAddInfoInner::ApplyBounds()
 void TfmAddInfoInner::LoadFields()
 {
     checkTables();
+    if (SubjectSource && SubjectSource->dataSet() && SubjectSource->dataSet()->isActive() &&
+        !TypeField.isEmpty())
+        SubjectTypeId = SubjectSource->dataSet()->field(TypeField).value();
+    placeTypeRow();
     QString sql = fieldsSql;
     sql.replace(u"#SUBJINFOTYPE#"_s, SubjInfoTypeTable).replace(u"#SUBJINFO#"_s, SubjInfoTable);
     const Params params{{u"subj"_s, SubjectId},
@@ -94,6 +232,8 @@ void TfmAddInfoInner::LoadFields()
     m_scroll->hide();
     qDeleteAll(m_editors);
     m_editors.clear();
+    m_buttons.clear();
+    m_dockedTop = 0;
     qDeleteAll(m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     m_rowTop = 2;
     m_contentHeight = 0;
@@ -137,7 +277,11 @@ void TfmAddInfoInner::LoadFields()
         addFieldEditor(row);
     }
 
-    const int top = 4;
+    const int top = scrollTop();
+    if (Docked) {
+        ArrangeEditors();
+        return;
+    }
     const int screen =
         ScreenHeight > 0 ? ScreenHeight : QGuiApplication::primaryScreen()->availableGeometry().height();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -160,19 +304,32 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
 {
     int captionLeft = 0;
     int editLeft = Column1EditLeft - FrameLeft;
-    if (!row.xPos.isNull() && row.xPos.toInt() != 1) {
-        captionLeft = Column2LabelLeft - FrameLeft;
-        editLeft = Column2EditLeft - FrameLeft;
-        if (!m_secondColumn) {
-            m_secondColumn = true;
-            m_rowTop = 2;
-        }
-    }
+    int editTop = m_rowTop;
     auto *caption = new QLabel(row.name, m_content);
-    caption->setWordWrap(true);
-    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    caption->setGeometry(captionLeft, m_rowTop - 4, std::max(1, editLeft - captionLeft - 1), 29);
-    m_contentHeight = std::max(m_contentHeight, caption->geometry().bottom() + 1);
+    if (Docked) {
+        caption->adjustSize();
+        captionLeft = lblSubjectType->x();
+        caption->move(captionLeft, m_dockedTop);
+        editLeft = edtSubjectType->x();
+        editTop = m_dockedTop + caption->height() + 4;
+        m_contentHeight = std::max(m_contentHeight, m_dockedTop + 42);
+        m_dockedTop += 42;
+    } else {
+        if (!row.xPos.isNull() && row.xPos.toInt() != 1) {
+            captionLeft = Column2LabelLeft - FrameLeft;
+            editLeft = Column2EditLeft - FrameLeft;
+            if (!m_secondColumn) {
+                m_secondColumn = true;
+                m_rowTop = 2;
+                editTop = m_rowTop;
+            }
+        }
+        caption->setWordWrap(true);
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setGeometry(captionLeft, m_rowTop - 4, std::max(1, editLeft - captionLeft - 1), 29);
+        m_contentHeight = std::max(m_contentHeight, caption->geometry().bottom() + 1);
+        m_rowTop += 28;
+    }
 
     QWidget *editor = nullptr;
     switch (row.fieldDataType) {
@@ -208,27 +365,14 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
     case 6: {
         auto *combo = new QComboBox(m_content);
         combo->setProperty("HelpKeyword", row.fieldDataType == 5 ? u"0"_s : u"1"_s);
-        if (row.fieldDataType == 5) {
-            const auto values = m_connection.query(
-                u"SELECT id, DictionaryValue FROM xr_CustomDictionaryValue WHERE CustomDictionary_id = :d "
-                u"ORDER BY DictionaryValue"_s,
-                {{u"d"_s, row.customDictionaryId}});
-            for (std::size_t i = 0; i < values.rows.size(); ++i)
-                combo->addItem(values.rows[i][1].toString(), values.rows[i][0]);
-        } else {
-            const int index = FindLookupIndex(numberOr(row.systemDictionary, -1));
-            if (index < 0) {
-                MessageDlgEx(msg(u"System lookup not found. Possible, you need to upgrade version."_s),
-                             mtWarning, {mbOK}, 0, mbOK);
-            } else if (auto *list = SystemDictionary(index).dataset; list && list->isActive()) {
-                for (int i = 1; i <= list->rowCount(); ++i) {
-                    list->setRecNo(i);
-                    combo->addItem(list->field(u"Name"_s).value().toString(), list->field(u"id"_s).value());
-                }
-            }
-        }
-        combo->setCurrentIndex(row.value.isNull() ? -1 : combo->findData(row.value.toInt()));
         editor = combo;
+        const int index = row.fieldDataType == 6 ? FindLookupIndex(numberOr(row.systemDictionary, -1)) : 0;
+        if (index < 0)
+            MessageDlgEx(msg(u"System lookup not found. Possible, you need to upgrade version."_s), mtWarning,
+                         {mbOK}, 0, mbOK);
+        else
+            fillList(combo, row);
+        combo->setCurrentIndex(row.value.isNull() ? -1 : combo->findData(row.value.toInt()));
         break;
     }
     default: {
@@ -241,9 +385,69 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
     editor->setProperty("Tag", row.typeId);
     editor->setProperty("FieldDataType", row.fieldDataType);
     editor->setToolTip(row.infoId.isNull() ? u"0"_s : QString::number(row.infoId.toLongLong()));
-    editor->setGeometry(editLeft, m_rowTop, 160, 21);
+    editor->setGeometry(editLeft, editTop, 160, 21);
     m_editors.append(editor);
-    m_rowTop += 28;
+    if (row.fieldDataType == 5 || row.fieldDataType == 6) {
+        QToolButton *button = dotsButton(m_content);
+        button->move(editor->geometry().right() + 1 + 3, editTop + 1);
+        connect(button, &QToolButton::clicked, this, [this, editor, row] {
+            try {
+                pickValue(editor, row);
+            } catch (const std::exception &e) {
+                morvane::reportError(e);
+            }
+        });
+        m_buttons.append(button);
+    }
+}
+
+void TfmAddInfoInner::fillList(QWidget *editor, const FieldRow &row)
+{
+    auto *combo = qobject_cast<QComboBox *>(editor);
+    if (!combo)
+        return;
+    combo->clear();
+    if (row.fieldDataType == 5) {
+        const auto values = m_connection.query(
+            u"SELECT id, DictionaryValue FROM xr_CustomDictionaryValue WHERE CustomDictionary_id = :d "
+            u"ORDER BY DictionaryValue"_s,
+            {{u"d"_s, row.customDictionaryId}});
+        for (std::size_t i = 0; i < values.rows.size(); ++i)
+            combo->addItem(values.rows[i][1].toString(), values.rows[i][0]);
+        return;
+    }
+    const int index = FindLookupIndex(numberOr(row.systemDictionary, -1));
+    morvane::db::DataSet *list = index < 0 ? nullptr : SystemDictionary(index).dataset;
+    if (!list)
+        return;
+    if (!list->isActive())
+        list->open();
+    const morvane::db::Field &id = list->field(u"id"_s);
+    const morvane::db::Field &name = list->field(u"Name"_s);
+    for (int r = 0; r < list->rowCount(); ++r)
+        combo->addItem(list->valueAt(r, name.index()).toString(), list->valueAt(r, id.index()));
+}
+
+void TfmAddInfoInner::pickValue(QWidget *editor, const FieldRow &row)
+{
+    auto *combo = qobject_cast<QComboBox *>(editor);
+    if (!combo)
+        return;
+    int id = -1;
+    if (row.fieldDataType == 5) {
+        if (dmAddInfo)
+            dmAddInfo->OpenCustomDictionaryValues(row.customDictionaryId);
+        id = PickDictionaryRecord(kCustomDictionaryValues, nullptr, {}, {}, true, false, false, 0);
+    } else {
+        const int index = FindLookupIndex(numberOr(row.systemDictionary, -1));
+        if (index < 0)
+            return;
+        id = PickDictionaryRecord(numberOr(row.systemDictionary, -1), nullptr, {}, {}, true, false, false, 0);
+    }
+    // The pick may have added or renamed values: the list is read again either way.
+    const QVariant kept = combo->currentData();
+    fillList(combo, row);
+    combo->setCurrentIndex(combo->findData(id > 0 ? QVariant(id) : kept));
 }
 
 void TfmAddInfoInner::GetValues(TAddInfoValues &values) const

@@ -13,10 +13,13 @@
 
 class QLabel;
 class QScrollArea;
+class QToolButton;
+class TDBLookupComboBox;
 
 namespace morvane::db {
 class Connection;
-}
+class DataSource;
+} // namespace morvane::db
 
 struct TAddInfoValue
 {
@@ -36,7 +39,14 @@ public:
     QString SubjInfoTable;
     QString SubjInfoTypeTable;
     int SubjectId = 0;
-    QVariant SubjectTypeId; // the host record's type, null when none
+    QVariant SubjectTypeId; // the host record's type, null when none; read from SubjectSource when bound
+    int TypeDictionary = 0; // opened by the type's "..." button
+    QString TypeField;      // the type id and name fields of the host record
+    QString TypeNameField;
+    morvane::db::DataSource *SubjectSource = nullptr;  // the host record
+    morvane::db::DataSource *TypeListSource = nullptr; // the types (id, Name)
+    // One column filling the parent (the call details); set before LoadFields.
+    bool Docked = false;
     QWidget *HostForm = nullptr;
     int HostHeight = 0;
     int HostWidth = 0;
@@ -49,7 +59,12 @@ public:
     int ScreenHeight = 0; // 0: the primary screen's
     std::function<void(TfmAddInfoInner *)> OnTypeChange;
 
+    // Binds the type lookup to the host record's type field and the type list; then ApplyBounds.
+    void BindSubjectType();
+    void SetSubjectTypeEnabled(bool enabled);
     void ApplyBounds();
+    // The docked layout: editors and buttons follow the frame's width.
+    void ArrangeEditors();
     void LoadFields();
     // One transaction: rows of listed fields are updated, the others inserted.
     void SaveValues();
@@ -60,6 +75,12 @@ public:
 
     QScrollArea *scrollBox() const { return m_scroll; }
     QList<QWidget *> editors() const { return m_editors; }
+    QLabel *lblSubjectType = nullptr;
+    TDBLookupComboBox *edtSubjectType = nullptr;
+    QToolButton *btnSubjectType = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct FieldRow
@@ -75,12 +96,21 @@ private:
     };
     void addFieldEditor(const FieldRow &row);
     void checkTables() const;
+    void placeTypeRow();
+    int scrollTop() const;
+    void typeEdited();
+    void pickType();
+    void pickValue(QWidget *editor, const FieldRow &row);
+    void fillList(QWidget *editor, const FieldRow &row);
 
     morvane::db::Connection &m_connection;
     QScrollArea *m_scroll;
     QWidget *m_content;
     QList<QWidget *> m_editors;
+    QList<QWidget *> m_buttons; // the "..." buttons of dictionary fields
     int m_rowTop = 2;
+    int m_dockedTop = 0;
+    bool m_loading = false;
     int m_contentHeight = 0;
     bool m_secondColumn = false;
 };

@@ -40,20 +40,14 @@ FileOpener &opener()
     return current;
 }
 
-ChangedFileSink &sink()
-{
-    static ChangedFileSink current = [](const ChangedFile &) {};
-    return current;
-}
-
 QByteArray readWhole(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+        throw FileReadError(file.errorString().toStdString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(file.errorString().toStdString());
+        throw FileReadError(file.errorString().toStdString());
     return bytes;
 }
 
@@ -73,11 +67,6 @@ bool OpenInDesktop(const QString &path)
 {
     const QString target = QFileInfo(path).absoluteFilePath();
     return opener()(u"xdg-open"_s, {QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded)});
-}
-
-ChangedFileSink setChangedFileSink(ChangedFileSink next)
-{
-    return std::exchange(sink(), std::move(next));
 }
 
 TFileStore::TFileStore(morvane::db::Connection &db, morvane::db::Clock clock)
@@ -169,11 +158,11 @@ QString TFileStore::SaveCopy(qint64 fileId, const QString &folder)
     return path;
 }
 
-TFileOpenWatch::TFileOpenWatch(ChangedFile file, QObject *parent)
-    : QObject(parent), m_file(std::move(file)), m_lastWrite(QFileInfo(m_file.tempFileName).lastModified())
+TFileOpenWatch::TFileOpenWatch(TChangedFile file, QObject *parent)
+    : QObject(parent), m_file(std::move(file)), m_lastWrite(QFileInfo(m_file.TempFileName).lastModified())
 {
-    m_watcher.addPath(m_file.tempFileName);
-    m_watcher.addPath(QFileInfo(m_file.tempFileName).absolutePath());
+    m_watcher.addPath(m_file.TempFileName);
+    m_watcher.addPath(QFileInfo(m_file.TempFileName).absolutePath());
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &TFileOpenWatch::check);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &TFileOpenWatch::check);
 }
@@ -182,15 +171,16 @@ void TFileOpenWatch::check()
 {
     if (m_reported)
         return;
-    const QFileInfo info(m_file.tempFileName);
+    const QFileInfo info(m_file.TempFileName);
     if (!info.exists()) // between the two steps of a save by rename
         return;
     // A copy replaced by rename is a new file: watch it again.
-    if (!m_watcher.files().contains(m_file.tempFileName))
-        m_watcher.addPath(m_file.tempFileName);
+    if (!m_watcher.files().contains(m_file.TempFileName))
+        m_watcher.addPath(m_file.TempFileName);
     if (info.lastModified() == m_lastWrite)
         return;
     m_reported = true;
     m_watcher.removePaths(m_watcher.files() + m_watcher.directories());
-    sink()(m_file);
+    if (IChangedFilesList *list = ChangedFilesList())
+        list->AddChangedFile(m_file);
 }

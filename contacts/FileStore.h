@@ -3,6 +3,7 @@
 // Files and links attached to records: the rows of xr_File and their link tables, local copies,
 // opening in the desktop's programs and the watch that notices a changed copy.
 
+#include "ChangedFiles.h"
 #include "Connection.h"
 
 #include <QDateTime>
@@ -12,6 +13,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <stdexcept>
+
+// A file on disk that cannot be read; nothing was stored.
+class FileReadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The link tables a files tab can be given; any other name is refused.
 bool IsFileLinkTable(const QString &table);
@@ -22,19 +31,6 @@ FileOpener setFileOpener(FileOpener opener);
 // Opens a file (a stored copy or a link's target) with xdg-open, its file: URL the one argument.
 bool OpenInDesktop(const QString &path);
 
-// A local copy written by a program, as handed to the changed-files list.
-struct ChangedFile
-{
-    QString tempFileName;
-    QString fileName;
-    qint64 fileId = 0;
-    QString linkTable;
-    qint64 subjectId = 0;
-};
-// Where a changed copy is reported (the main window's changed-files tab); tests replace it.
-using ChangedFileSink = std::function<void(const ChangedFile &)>;
-ChangedFileSink setChangedFileSink(ChangedFileSink sink);
-
 class TFileStore
 {
 public:
@@ -42,7 +38,7 @@ public:
 
     // Adds a stored file (its bare name, its bytes) or a link (the full path) to the record, in one
     // transaction. History mode first archives the record's files of the same name. storedName,
-    // when given, names the row in place of fileName's last component. Throws std::runtime_error
+    // when given, names the row in place of fileName's last component. Throws FileReadError
     // (file unreadable) or DbError; then nothing is stored. Returns the new file id.
     qint64 AddFile(const QString &fileName, bool isLink, bool historyMode, const QString &linkTable,
                    qint64 subjectId, bool notArchived, const QString &storedName = {});
@@ -70,18 +66,18 @@ private:
 
 // Watches a local copy and its folder (a program may save by writing a new file and renaming it
 // over the copy). The first last-write time that differs from the one at the start is reported
-// once to the changed-files sink; the watch then ends.
+// once to the changed-files list; the watch then ends.
 class TFileOpenWatch : public QObject
 {
     Q_OBJECT
 public:
-    TFileOpenWatch(ChangedFile file, QObject *parent = nullptr);
+    TFileOpenWatch(TChangedFile file, QObject *parent = nullptr);
     bool reported() const { return m_reported; }
 
 private:
     void check();
 
-    ChangedFile m_file;
+    TChangedFile m_file;
     QDateTime m_lastWrite;
     QFileSystemWatcher m_watcher;
     bool m_reported = false;

@@ -4,7 +4,9 @@
 #include "LocalizedDialogs.h"
 #include "RegistryRoutines.h"
 
+#include <QHeaderView>
 #include <QLoggingCategory>
+#include <QTreeView>
 #include <QWidget>
 
 #include <optional>
@@ -92,6 +94,43 @@ void TStorage::SaveFormPlacement(QWidget *form, const QString &storageName)
         registry.writeInteger(QStringLiteral("Height"), form->height());
     } catch (const std::exception &e) {
         showPlacementError(QStringLiteral("Ошибка записи настроек формы [%s]%s%s"), form, e);
+    }
+}
+
+namespace {
+
+QString columnWidthName(const QString &storageName, int column)
+{
+    return QStringLiteral("%1_Column%2Width").arg(storageName).arg(column);
+}
+
+} // namespace
+
+void TStorage::LoadListLayout(QTreeView *list, const QString &storageName)
+{
+    try {
+        Registry registry;
+        TOpenRegistryKey key(registry, Key + QLatin1Char('\\') + storageName);
+        const int columns = list->header()->count();
+        for (int column = 0; column < columns; ++column) {
+            if (const auto width = readOptional(registry, columnWidthName(storageName, column)))
+                list->setColumnWidth(column, *width);
+        }
+    } catch (const std::exception &e) {
+        showPlacementError(QStringLiteral("Ошибка чтения настроек списка [%s]%s%s"), list, e);
+    }
+}
+
+void TStorage::SaveListLayout(QTreeView *list, const QString &storageName)
+{
+    try {
+        Registry registry;
+        TOpenRegistryKey key(registry, Key + QLatin1Char('\\') + storageName);
+        const int columns = list->header()->count();
+        for (int column = 0; column < columns; ++column)
+            registry.writeInteger(columnWidthName(storageName, column), list->columnWidth(column));
+    } catch (const std::exception &e) {
+        showPlacementError(QStringLiteral("Ошибка записи настроек списка [%s]%s%s"), list, e);
     }
 }
 

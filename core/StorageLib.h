@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QTreeView;
 class QWidget;
 
 // Keeps forms' window state, position and size in the registry, each below Key + "\" + its
@@ -16,6 +17,11 @@ public:
     // for a normal window. Other failures are shown, and the form keeps its placement.
     void LoadFormPlacement(QWidget *form, const QString &storageName);
     void SaveFormPlacement(QWidget *form, const QString &storageName);
+
+    // A list's column widths below Key + "\" + storageName as "<storageName>_Column<i>Width";
+    // a width that is missing or unreadable stays as it is.
+    void LoadListLayout(QTreeView *list, const QString &storageName);
+    void SaveListLayout(QTreeView *list, const QString &storageName);
 };
 
 // The storage, created on the first call.

@@ -20,6 +20,7 @@
 #include "ProgressForm.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
+#include "TabStripButtons.h"
 #include "Translator.h"
 #include "TrayIcon.h"
 #include "WebPageControl.h"
@@ -38,6 +39,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -108,6 +110,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     CreateMenus();
 
     m_previousHost = SetExtraPanelHost(this);
+    RegisterChangedFilesList();
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
 
@@ -134,7 +137,12 @@ void TfrmMain::SetTaskTrayVisible(bool visible)
 
 TfrmMain::~TfrmMain()
 {
+    if (m_inetCheck)
+        m_inetCheck->wait();
+    if (m_started)
+        SaveBarLayout();
     // Gives the frames back the host they had, unless another window took over meanwhile.
+    UnregisterChangedFilesList();
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
     if (current != this)
         SetExtraPanelHost(current);
@@ -144,10 +152,11 @@ void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
     // The menus and commands are named by their translation keys.
-    for (QMenu *menu : findChildren<QMenu *>())
-        if (!menu->objectName().isEmpty())
-            menu->setTitle(msg(menu->objectName() == QLatin1String("mnuFile") ? QStringLiteral("File")
-                                                                              : menu->objectName()));
+    for (QMenu *menu : findChildren<QMenu *>()) {
+        const QString key = menu->property("msgKey").toString();
+        if (!key.isEmpty() || !menu->objectName().isEmpty())
+            menu->setTitle(msg(key.isEmpty() ? menu->objectName() : key));
+    }
     for (QAction *action : findChildren<QAction *>())
         if (!action->objectName().isEmpty())
             action->setText(msg(action->objectName()));
@@ -213,8 +222,19 @@ void TfrmMain::CreateMenus()
         sections << action;
     }
 
+    // The logo closes the bar; frame plug-in buttons go before it.
+    imgLogo = new QLabel(bar);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    QPixmap logo(m_folder + QStringLiteral("Logo.jpg"));
+    if (logo.isNull())
+        logo = QPixmap(m_folder + QStringLiteral("Logo.bmp"));
+    imgLogo->setPixmap(logo);
+    m_logoAction = bar->addWidget(imgLogo);
+    m_logoAction->setVisible(!logo.isNull());
+
     QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
     file->setObjectName(QStringLiteral("mnuFile"));
+    file->setProperty("msgKey", QStringLiteral("File"));
     // The menu items are the bar's own actions, so each shortcut has one owner.
     file->addAction(back);
     file->addAction(forward);
@@ -235,6 +255,7 @@ void TfrmMain::CreateMenus()
     help->setObjectName(QStringLiteral("mnuHelp"));
     QAction *about = help->addAction(msg(QStringLiteral("mnuAbout")), this, &TfrmMain::mnuAboutClick);
     about->setObjectName(QStringLiteral("mnuAbout"));
+    CreateCommandMenus(file, tools, help);
     UpdateSectionCommands();
 }
 
@@ -250,6 +271,14 @@ void TfrmMain::UpdateSectionCommands()
 {
     for (auto it = m_sectionActions.cbegin(); it != m_sectionActions.cend(); ++it)
         it.value()->setEnabled(Sections().Find(it.key()) != nullptr);
+    for (auto it = m_newRecordSections.cbegin(); it != m_newRecordSections.cend(); ++it) {
+        const TSectionDef *def = Sections().Find(it.value());
+        const bool offered =
+            def && std::any_of(def->NewRecords.cbegin(), def->NewRecords.cend(),
+                               [&](const TNewRecordCommand &c) { return c.Name == it.key(); });
+        if (QAction *action = findChild<QAction *>(it.key()))
+            action->setEnabled(offered);
+    }
 }
 
 void TfrmMain::SetStatusText(const QString &text)
@@ -287,6 +316,19 @@ void TfrmMain::CreateExtraPanel()
             allow = false;
     });
     connect(m_split, &QSplitter::splitterMoved, this, &TfrmMain::splExtraMoved);
+    // A tab whose frame has a menu of its own shows it.
+    connect(pcExtra, &TCustomWebPageControl::OnButtonPopup, this, [this](QPoint screenPos, bool &handled) {
+        const TWebPageControlButton *button =
+            pcExtra->Painter() ? pcExtra->Painter()->GetButtonAtPt(pcExtra->mapFromGlobal(screenPos))
+                               : nullptr;
+        TWebTabSheet *page = button ? button->Page() : nullptr;
+        auto *frame =
+            page ? page->findChild<TfmExtraTemplate *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (frame && frame->TabMenu) {
+            frame->TabMenu->popup(screenPos);
+            handled = true;
+        }
+    });
 }
 
 bool TfrmMain::ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth)
@@ -356,6 +398,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     QWidget *frame = EnsureSectionFrame(id);
     if (!frame)
         return false;
+    if (def->EnableData)
+        def->EnableData(frame, true);
     if (!current) {
         HideCurrentSection();
         m_host->setCurrentWidget(frame);
@@ -364,6 +408,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
         MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
+    if (def->Shown)
+        def->Shown(frame, recordId);
     return true;
 }
 
@@ -411,8 +457,11 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
 void TfrmMain::HideCurrentSection()
 {
     SetStatusText({});
-    if (QWidget *frame = m_frames.value(m_current))
+    if (QWidget *frame = m_frames.value(m_current)) {
         frame->hide();
+        if (const TSectionDef *def = Sections().Find(m_current); def && def->EnableData)
+            def->EnableData(frame, false);
+    }
 }
 
 void TfrmMain::GoToHistoryEntry(TSectionId id)
@@ -480,6 +529,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
+    UpdateSectionCommands();
     if (frmProgress) {
         frmProgress->ProgressBar->setRange(0, StartupStepCount);
         frmProgress->ProgressBar->setValue(0);
@@ -505,9 +555,11 @@ void TfrmMain::FormShow()
     }
     if (frmProgress)
         frmProgress->close();
+    StartAdvertisingCheck();
     if (frmOptions)
         SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
     m_started = true;
+    UpdateCallCentreCommands();
 }
 
 bool TfrmMain::RunStartupSteps()
@@ -523,6 +575,8 @@ bool TfrmMain::RunStartupSteps()
             // After the shared settings, which say whether plug-ins must be registered.
             if (key == QLatin1String("msgPluginOpens") && dmPlugin)
                 dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
+            else if (key == QLatin1String("msgFramePluginOpens"))
+                RestoreBarLayout();
         }
     } catch (const morvane::db::Abort &) {
         return false;
@@ -549,8 +603,9 @@ bool TfrmMain::Login()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    // Before the start has finished (a failed connection, a cancelled login) nothing is asked.
-    if (m_started) {
+    // Before the start has finished (a failed connection, a cancelled login) nothing is asked;
+    // after the settings were cleared the sections were asked already.
+    if (m_started && !m_clearing) {
         for (const TSectionId id : Sections().Ids()) {
             const TSectionDef *def = Sections().Find(id);
             if (def->CanClose && !def->CanClose()) {

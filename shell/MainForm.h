@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangedFiles.h"
 #include "ExtraFrameTemplate.h"
 #include "SectionRegistry.h"
 
@@ -8,8 +9,12 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class QThread;
+class QToolBar;
+class QUrl;
 class QActionGroup;
 class QLabel;
 namespace morvane::messages {
@@ -22,6 +27,7 @@ class TWebTabSheet;
 class QStackedWidget;
 class TfrmBugReport;
 class TTrayIcon;
+class TfmExtraFile;
 
 // The application's main form: it connects to the database when it is first shown.
 class TfrmMain : public QMainWindow, public IExtraPanelHost
@@ -58,6 +64,41 @@ public:
     // Shows the general settings on the page of that index; true when closed with OK.
     bool ShowOptions(int pageIndex);
 
+    // Opens a dictionary window for browsing and editing (several rows selectable or one).
+    static std::function<void(int number, bool multiSelect)> DictionaryOpener;
+    // Opens a file or an address with the desktop's handler; false when nothing handles it.
+    static std::function<bool(const QUrl &url)> UrlOpener;
+    // The help file of the program folder, or a message that there is none.
+    void ShowHelp();
+    // A section's "Create ..." command run from the current section: the list opened on request,
+    // the record made by the section, then (when the options say so) the way to it offered.
+    // False when nothing was created.
+    bool NewRecord(TSectionId id, const TNewRecordCommand &command);
+    // The command of that name as the section registered it; false when there is none.
+    bool NewRecord(const QString &name);
+    // Asks, then clears the user's settings and ends the program.
+    void ClearSettings();
+    // True once the settings were cleared: nothing may write them again before the program ends.
+    static bool SettingsCleared() { return s_settingsCleared; }
+    // Toolbar positions, kept in the registry.
+    void SaveBarLayout();
+    void RestoreBarLayout();
+    QLabel *imgLogo = nullptr;
+    // Looks for the advertising page of the host that Settings.ini names ([Advertising] Host,
+    // "name" or "name:port"); when it answers, the address goes to ShowAdvertisingPage.
+    void StartAdvertisingCheck();
+    std::function<void(const QUrl &url)> ShowAdvertisingPage;
+
+    // The call-centre client fills the menu and the bar and says what the options command does;
+    // both stay hidden while they are empty.
+    QMenu *mnuCallCentre = nullptr;
+    QToolBar *CallCentreBar = nullptr;
+    std::function<void()> CallCentreOptions;
+    // Turns the phone columns of contacts and companies into phone rows (administrators only).
+    std::function<void()> OptimizePhoneNumbers;
+    // Enables the commands that depend on the call-centre client and on the user's rights.
+    void UpdateCallCentreCommands();
+
     void SetStatusText(const QString &text);
     // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
     void SetStatusProgress(int max, int position);
@@ -70,6 +111,9 @@ public:
     static bool ExtraPanelWidthAccepted(int newWidth, int currentWidth, int windowWidth);
     TWebPageControl *pcExtra = nullptr;
     QWidget *pnlExtra = nullptr;
+    // The "Changed files" tab, made on first use, shown or hidden; the files tabs' reports show it.
+    void ShowChangedFilesTab(bool visible);
+    TfmExtraFile *fmExtraFile = nullptr;
     // Publishes the window to the suite's other programs (the notes program) as "TfrmMain".
     bool PublishWindow(QString *error = nullptr);
     // The window behind PublishWindow; null before the first call.
@@ -101,6 +145,10 @@ private:
     bool Login();
     void OnLanguageChange();
     void CreateMenus();
+    void CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help);
+    void CreateNewRecordCommands(QMenu *file);
+    void RunNotOffered(const QString &key);
+    void OptimizePhoneNumbersClick();
     // Runs the steps after the login; false (and the error shown) when one fails.
     bool RunStartupSteps();
     void FailStart();
@@ -109,6 +157,8 @@ private:
     void HideCurrentSection();
     void CreateExtraPanel();
     void splExtraMoved();
+    void RegisterChangedFilesList();
+    void UnregisterChangedFilesList();
 
     QString m_folder;
     bool m_started = false;
@@ -128,6 +178,17 @@ private:
     int m_extraWidth = 300;
     IExtraPanelHost *m_previousHost = nullptr;
     morvane::messages::MessageWindow *m_window = nullptr;
+    std::unique_ptr<IChangedFilesList> m_changedFiles;
+    QHash<QString, TSectionId> m_newRecordSections;
+    QAction *m_logoAction = nullptr;
+    std::unique_ptr<QThread> m_inetCheck;
+    bool m_clearing = false;
+    static bool s_settingsCleared;
 };
+
+// Removes the user's settings below "\Software\Morvane\CRM" except the keys of the call-centre
+// library, the administrator program and the notes program; false when the registry could not
+// be written.
+bool ClearProgramSettings();
 
 extern TfrmMain *frmMain;

@@ -56,6 +56,26 @@ std::vector<TFilterPageDef> TReportRunner::FilterPages(const QByteArray &filterS
     return pages;
 }
 
+void TReportRunner::setStandardParameters(const QString &reportName)
+{
+    m_report.SetReportParameter(u"User_id"_s, QString::number(CurrentUserId));
+    m_report.SetReportParameter(u"CurrentUserAdmin"_s, CurrentUserIsAdmin ? 1 : 0);
+    m_report.SetReportParameter(u"DBVERSION"_s, u"MSACCESS"_s);
+    m_report.SetReportParameter(u"ReportTitle"_s, reportName);
+    m_report.SetReportParameter(u"FooterTitle"_s, morvane::i18n::msg(u"msgReportFooter"_s));
+}
+
+morvane::report::PreparedReport TReportRunner::PrepareBody(const QString &name, const QByteArray &body)
+{
+    setStandardParameters(name);
+    morvane::report::ReportInput input;
+    input.name = name;
+    for (const auto &[key, value] : m_report.ReportParameters())
+        input.parameters.insert(key, value);
+    const auto report = morvane::report::loadTemplate(body, name);
+    return morvane::report::prepareReport(m_connection.ADOConnection(), report, input);
+}
+
 bool TReportRunner::run(const ReportRow &row, bool askFilter)
 {
     std::optional<std::vector<TPageFilter>> filters;
@@ -67,11 +87,7 @@ bool TReportRunner::run(const ReportRow &row, bool askFilter)
                 return false;
         }
     }
-    m_report.SetReportParameter(u"User_id"_s, QString::number(CurrentUserId));
-    m_report.SetReportParameter(u"CurrentUserAdmin"_s, CurrentUserIsAdmin ? 1 : 0);
-    m_report.SetReportParameter(u"DBVERSION"_s, u"MSACCESS"_s);
-    m_report.SetReportParameter(u"ReportTitle"_s, row.name);
-    m_report.SetReportParameter(u"FooterTitle"_s, morvane::i18n::msg(u"msgReportFooter"_s));
+    setStandardParameters(row.name);
 
     morvane::report::ReportInput input;
     input.name = row.name;

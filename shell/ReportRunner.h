@@ -38,6 +38,9 @@ public:
     bool RunReportByCode(const QString &code, bool askFilter);
     bool RunReportById(qint64 id, bool askFilter);
 
+    // A template prepared with the standard parameters and no filter (the designer's preview).
+    morvane::report::PreparedReport PrepareBody(const QString &name, const QByteArray &body);
+
     // The pages of a report's filter rows in Order; a row of an unknown kind is reported and skipped.
     static std::vector<TFilterPageDef> FilterPages(const QByteArray &filterSet);
     // What the last run handed to the engine.
@@ -45,6 +48,7 @@ public:
 
 private:
     bool run(const ReportRow &row, bool askFilter);
+    void setStandardParameters(const QString &reportName);
 
     TdmConnection &m_connection;
     TdmReport &m_report;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QVariant>
 
 #include <functional>
@@ -39,6 +40,22 @@ enum class TCurrentRule {
     GoOn  // the record is looked for all the same
 };
 
+// A "Create ..." command of the New menu and bar, run from whatever section is current.
+struct TNewRecordCommand
+{
+    // The command's key, also its menu item's name ("Create Company").
+    QString Name;
+    // Whether the list the command adds to is open; none: nothing is asked.
+    std::function<bool()> ListOpen;
+    QString NotActiveKey;    // asked while the list is closed ("msgCompanyPageIsNotActive")
+    QString CantActivateKey; // when the list is still closed after that ("msgCantActivateCompanyPage")
+    // Run after the frame was made in the background for the command (loads the list).
+    std::function<void(QWidget *frame)> Activate;
+    // The section's own new-record command: the record to show (as ShowSection takes it), or an
+    // invalid value when the dialog was cancelled.
+    std::function<QVariant()> Create;
+};
+
 // What a section brings to the main window; the shell knows sections only through this.
 struct TSectionDef
 {
@@ -47,10 +64,14 @@ struct TSectionDef
     TCurrentRule WhenCurrent = TCurrentRule::Stop;
     // Makes the section's frame on first use; the main window owns and keeps it.
     std::function<QWidget *(QWidget *host)> CreateFrame;
+    // Switches the frame's lists on when it is shown and off when another section is.
+    std::function<void(QWidget *frame, bool enabled)> EnableData;
+    // Runs after every show that did not stop at the current section (refreshes, detail page).
+    std::function<void(QWidget *frame, const QVariant &recordId)> Shown;
     // Brings a record into view in the shown frame; false when the filters hide it.
     std::function<bool(QWidget *frame, const QVariant &recordId)> ShowAtRecord;
-    // The section's new-record command; none leaves the command disabled.
-    std::function<void()> NewRecord;
+    // The section's commands on the New menu; a command without one stays disabled.
+    QList<TNewRecordCommand> NewRecords;
     // Asked before the program closes; false (after telling the user why) keeps it running.
     std::function<bool()> CanClose;
     // Reloads the section's list when the data behind it changed elsewhere (the notes file).

@@ -1,13 +1,30 @@
 #include "AddInfoFrame.h"
+#include "AddInfoEdit.h"
 #include "AddInfoInnerFrame.h"
+#include "DBEditors.h"
+#include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DbError.h"
 #include "Field.h"
+#include "WebButton.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class AddInfoFrameTest : public morvane::test::DataModuleDatabaseTest
 {
@@ -48,8 +65,138 @@ INSERT INTO xr_CompanyInfo (Subj_id, InfoType_id, StringValue, IntValue, FloatVa
             out << ds.field(u"Name"_s).asString() + u'=' + ds.field(u"AValue"_s).asString();
         return out;
     }
+    // Runs one step each time the value dialog is shown, then closes it as the step says.
+    void onEachShow(std::vector<std::function<int(TfrmAddInfoEdit &)>> steps)
+    {
+        auto *dialog = tab->ValueDialog();
+        auto next = std::make_shared<std::size_t>(0);
+        auto shared = std::make_shared<decltype(steps)>(std::move(steps));
+        auto *poll = new QTimer(dialog);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, dialog, [dialog, next, shared, poll] {
+            if (!dialog->isVisible() || !dialog->property("stepped").isNull())
+                return;
+            if (*next >= shared->size()) {
+                poll->stop();
+                dialog->reject();
+                return;
+            }
+            dialog->setProperty("stepped", true);
+            const int result = (*shared)[(*next)++](*dialog);
+            QTimer::singleShot(0, dialog, [dialog, result] {
+                dialog->setProperty("stepped", QVariant());
+                if (result == 1)
+                    dialog->btnOK->click();
+                else
+                    dialog->reject();
+            });
+        });
+        poll->start();
+    }
     std::unique_ptr<TfmAddInfo> tab;
 };
+
+TEST_F(AddInfoFrameTest, ButtonsFollowTheWriteRightAndTheRows)
+{
+    const struct
+    {
+        bool canEdit;
+        int subject;
+        bool add, copy, edit, del, panel;
+    } cases[] = {
+        {true, 11, true, false, false, false, true},
+        {true, 10, true, true, true, true, true},
+        {false, 10, false, false, true, false, false},
+        {false, 11, false, false, false, false, false},
+    };
+    tab->show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.canEdit << ' ' << c.subject);
+        tab->CanEdit = c.canEdit;
+        tab->ShowSubject(c.subject);
+        EXPECT_EQ(tab->btnAdd->isEnabled(), c.add);
+        EXPECT_EQ(tab->btnCopy->isEnabled(), c.copy);
+        EXPECT_EQ(tab->btnEdit->isEnabled(), c.edit);
+        EXPECT_EQ(tab->btnDelete->isEnabled(), c.del);
+        EXPECT_EQ(tab->pnlButtons->isVisible(), c.panel);
+    }
+}
+
+TEST_F(AddInfoFrameTest, WithoutTheWriteRightF2ShowsTheValueReadOnly)
+{
+    tab->CanEdit = false;
+    tab->ShowSubject(10);
+    bool okEnabled = true;
+    QString title;
+    onEachShow({[&](TfrmAddInfoEdit &d) {
+        okEnabled = d.btnOK->isEnabled();
+        title = d.windowTitle();
+        return 0;
+    }});
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(tab->grdInfo->view(), &f2);
+    EXPECT_EQ(title, u"Edit property"_s);
+    EXPECT_FALSE(okEnabled);
+}
+
+TEST_F(AddInfoFrameTest, TheDialogShowsTheEditorOfTheTypeAndStoresADictionaryValue)
+{
+    db().exec(u"DELETE FROM xr_CompanyInfo"_s);
+    tab->CanEdit = true;
+    tab->ShowSubject(10);
+    QStringList types;
+    QStringList visible;
+    onEachShow({
+        // No type: OK is refused by the required-field check and the dialog comes back.
+        [&](TfrmAddInfoEdit &d) {
+            for (int i = 0; i < d.edtType->count(); ++i)
+                types << d.edtType->itemText(i);
+            return 1;
+        },
+        [&](TfrmAddInfoEdit &d) {
+            for (const char *name : {"B int", "C float", "D date", "A text", "E size"}) {
+                d.edtType->setCurrentIndex(d.edtType->findText(QString::fromLatin1(name)));
+                QStringList shown;
+                for (QWidget *w : std::initializer_list<QWidget *>{d.edtString, d.edtInt, d.edtFloat,
+                                                                   d.edtDate, d.edtDict, d.btnDict})
+                    if (w->isVisibleTo(&d))
+                        shown << w->objectName();
+                visible << QString::fromLatin1(name) + u'=' + shown.join(u',');
+            }
+            d.edtDict->setCurrentIndex(d.edtDict->findText(u"Small"_s));
+            emit d.edtDict->activated(d.edtDict->currentIndex());
+            return 1;
+        },
+    });
+    tab->btnAdd->click();
+    // Only the section's types are offered.
+    EXPECT_EQ(types, (QStringList{u"A text"_s, u"B int"_s, u"C float"_s, u"D date"_s, u"E size"_s,
+                                  u"F unknown list"_s}));
+    EXPECT_EQ(visible, (QStringList{u"B int=edtInt"_s, u"C float=edtFloat"_s, u"D date=edtDate"_s,
+                                    u"A text=edtString"_s, u"E size=edtDict,btnDict"_s}));
+    EXPECT_EQ(boxes, QStringList{u"Please fill in the field \"Property\"."_s});
+    const auto stored =
+        db().query(u"SELECT Subj_id, InfoType_id, IntValue, DictValue_id, ShowInEdit FROM xr_CompanyInfo"_s);
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0], (morvane::db::Row{10, 5, 8, 8, 1}));
+    EXPECT_EQ(listed(), QStringList{u"E size=Small"_s});
+    EXPECT_FALSE(tab->ValueDialog()->isVisible());
+}
+
+TEST_F(AddInfoFrameTest, AnUnknownSystemListWarnsInTheDialog)
+{
+    tab->CanEdit = true;
+    tab->ShowSubject(10);
+    ASSERT_TRUE(tab->cdAddInfo->locate(u"InfoType_id"_s, 6));
+    int entries = -1;
+    onEachShow({[&](TfrmAddInfoEdit &d) {
+        entries = d.edtDict->count();
+        return 0;
+    }});
+    tab->btnEdit->click();
+    EXPECT_EQ(entries, 0);
+    EXPECT_EQ(boxes, QStringList{u"System lookup not found. Possible, you need to upgrade version."_s});
+}
 
 TEST_F(AddInfoFrameTest, ListsEveryStoredValueWithItsTextPerType)
 {

@@ -1,5 +1,7 @@
 #include "AddInfoInnerFrame.h"
+#include "DBEditors.h"
 #include "DataModuleTestSupport.h"
+#include "DataSource.h"
 #include "DbError.h"
 
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -210,7 +213,8 @@ SELECT i, 'f' || i, 1, 'Field ' || i, 1, 1, 1, i FROM n;
     frame->LoadFields();
     EXPECT_EQ(frame->editors().size(), 45);
     // The visible part is capped, the content is taller and the host is capped at screen - 100.
-    EXPECT_EQ(frame->scrollBox()->height(), 800 - 4 - 300 - 100);
+    // Below the type row: lookup top 7, height 21 and 4 pixels.
+    EXPECT_EQ(frame->scrollBox()->height(), 800 - 32 - 300 - 100);
     EXPECT_GT(frame->scrollBox()->widget()->height(), frame->scrollBox()->height());
     EXPECT_GT(host.width(), 700);
 }
@@ -220,4 +224,79 @@ TEST_F(AddInfoInnerFrameTest, UnknownTablesAreRefused)
     frame->SubjInfoTable = u"xr_CompanyInfo; DROP TABLE xr_Company"_s;
     EXPECT_THROW(frame->LoadFields(), morvane::db::DbError);
     EXPECT_THROW(frame->SaveValues(), morvane::db::DbError);
+}
+
+TEST_F(AddInfoInnerFrameTest, TheBoundTypeLookupRebuildsWhileTheHostRecordIsEdited)
+{
+    morvane::db::DataSet host;
+    host.setConnection(&db());
+    db().exec(u"UPDATE xr_Company SET CompanyType_id = 1 WHERE id = 10"_s);
+    host.setSql(u"SELECT id, CompanyType_id, 'Client' AS CompanyTypeName FROM xr_Company WHERE id = 10"_s);
+    host.open();
+    morvane::db::DataSet types;
+    types.setConnection(&db());
+    types.setSql(u"SELECT id, Name FROM xr_CompanyType ORDER BY id"_s);
+    types.open();
+    morvane::db::DataSource hostSource(&host);
+    morvane::db::DataSource typeSource(&types);
+    frame->TypeField = u"CompanyType_id"_s;
+    frame->TypeNameField = u"CompanyTypeName"_s;
+    frame->SubjectSource = &hostSource;
+    frame->TypeListSource = &typeSource;
+    frame->BindSubjectType();
+    frame->SubjectId = 10;
+    frame->LoadFields();
+    EXPECT_EQ(frame->edtSubjectType->currentText(), u"Client"_s);
+    EXPECT_EQ(captions(), (QStringList{u"Note"_s, u"Staff"_s, u"Since"_s, u"Rate"_s, u"Size"_s}));
+    int changes = 0;
+    frame->OnTypeChange = [&](TfmAddInfoInner *) { ++changes; };
+
+    host.edit();
+    frame->edtSubjectType->setCurrentIndex(frame->edtSubjectType->findText(u"Partner"_s));
+    EXPECT_EQ(host.field(u"CompanyType_id"_s).asInteger(), 2);
+    EXPECT_EQ(host.field(u"CompanyTypeName"_s).asString(), u"Partner"_s);
+    EXPECT_EQ(captions(), (QStringList{u"Note"_s, u"Since"_s, u"Share"_s}));
+    EXPECT_EQ(changes, 1);
+    // The first-column editors and the lookup line up.
+    EXPECT_EQ(frame->edtSubjectType->x(), editor<QLineEdit>(1)->x());
+
+    host.post();
+    frame->SetSubjectTypeEnabled(false);
+    EXPECT_FALSE(frame->edtSubjectType->isEnabled());
+    EXPECT_FALSE(frame->btnSubjectType->isEnabled());
+}
+
+TEST_F(AddInfoInnerFrameTest, DockedFieldsStackInOneColumnThatFollowsTheWidth)
+{
+    QWidget tab;
+    tab.resize(300, 400);
+    frame->setParent(&tab);
+    owned.release(); // the tab owns it now
+    frame->Docked = true;
+    frame->SubjectTypeId = 1;
+    frame->FrameTop = 0;
+    frame->FrameWidth = 295;
+    frame->ApplyBounds();
+    frame->LoadFields();
+    const QList<QWidget *> editors = frame->editors();
+    ASSERT_EQ(editors.size(), 5);
+    QStringList places;
+    for (QWidget *e : editors)
+        places << QString::number(e->x()) + u',' + QString::number(e->y()) + u',' +
+                      QString::number(e->width());
+    // Captions at the docked running top (42 apart), editors below them at the lookup's left.
+    const int captionHeight = frame->findChild<QLabel *>(u"lblSubjectType"_s)->height();
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+        expected << u"4,"_s + QString::number(i * 42 + captionHeight + 4) + u",241"_s;
+    EXPECT_EQ(places, expected);
+    const auto buttons = frame->scrollBox()->widget()->findChildren<QToolButton *>();
+    ASSERT_EQ(buttons.size(), 1); // the dictionary field's
+    EXPECT_EQ(buttons.first()->x(), 295 - 48);
+
+    tab.show();
+    frame->resize(400, 400);
+    EXPECT_EQ(editors.first()->width(), 400 - 4 - 50);
+    EXPECT_EQ(buttons.first()->x(), 400 - 48);
+    EXPECT_EQ(frame->edtSubjectType->width(), 400 - 4 - 50);
 }

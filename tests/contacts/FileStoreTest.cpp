@@ -158,11 +158,17 @@ TEST_F(FileStoreTest, AChangedCopyIsReportedOnce)
         Save save;
         int reports;
     } cases[] = {{Save::Nothing, 0}, {Save::WriteTwice, 1}, {Save::Rename, 1}, {Save::MoveAwayThenWrite, 1}};
-    QStringList reported;
-    const ChangedFileSink previous = setChangedFileSink([&](const ChangedFile &file) {
-        reported << file.tempFileName + u'|' + file.fileName + u'|' + QString::number(file.fileId) + u'|' +
-                        file.linkTable + u'|' + QString::number(file.subjectId);
-    });
+    struct List : IChangedFilesList
+    {
+        QStringList reported;
+        void AddChangedFile(const TChangedFile &file) override
+        {
+            reported << file.TempFileName + u'|' + file.FileName + u'|' + QString::number(file.FileId) +
+                            u'|' + file.LinkTable + u'|' + QString::number(file.SubjectId);
+        }
+    } list;
+    QStringList &reported = list.reported;
+    SetChangedFilesList(&list);
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.save));
         reported.clear();
@@ -200,5 +206,5 @@ TEST_F(FileStoreTest, AChangedCopyIsReportedOnce)
         QFile::remove(copy);
         QFile::remove(folder + u"/disk/copy.bak"_s);
     }
-    setChangedFileSink(previous);
+    SetChangedFilesList(nullptr);
 }

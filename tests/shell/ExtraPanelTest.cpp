@@ -1,10 +1,12 @@
 #include "ExtraFrameTemplate.h"
 #include "MainForm.h"
+#include "TabStripButtons.h"
 #include "TestSupport.h"
 #include "WebPageControl.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSplitter>
@@ -116,6 +118,35 @@ TEST_F(ExtraPanel, StatusProgressShowsForAPositiveMaximumOnly)
     form->SetStatusText(QStringLiteral("Receiving mail"));
     EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
               QStringLiteral("Receiving mail"));
+}
+
+TEST_F(ExtraPanel, RightClickOnATabWithAMenuShowsThatMenu)
+{
+    TfmSampleTab *plain = tab();
+    TfmSampleTab *withMenu = tab();
+    withMenu->TabMenu = new QMenu(withMenu);
+    withMenu->TabMenu->addAction(QStringLiteral("Hang up"));
+    plain->SetTabCaption(QStringLiteral("Changed files"));
+    withMenu->SetTabCaption(QStringLiteral("Call"));
+    plain->ShowTab(true);
+    withMenu->ShowTab(true);
+    // Laid out without showing the window, which would start the program.
+    form->pcExtra->resize(400, 300);
+    form->pcExtra->RedrawButtons();
+    const auto popupOver = [this](TWebTabSheet *sheet) {
+        const TWebPageControlButton *button = form->pcExtra->Painter()->GetButtonByPage(sheet);
+        EXPECT_TRUE(button && button->IsVisible());
+        if (!button)
+            return false;
+        bool handled = false;
+        emit form->pcExtra->OnButtonPopup(form->pcExtra->mapToGlobal(button->Rect().center()), handled);
+        return handled;
+    };
+    EXPECT_FALSE(popupOver(plain->Sheet));
+    EXPECT_FALSE(withMenu->TabMenu->isVisible());
+    EXPECT_TRUE(popupOver(withMenu->Sheet));
+    EXPECT_TRUE(withMenu->TabMenu->isVisible());
+    withMenu->TabMenu->hide();
 }
 
 } // namespace

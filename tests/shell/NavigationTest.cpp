@@ -115,6 +115,12 @@ protected:
             located << QStringLiteral("%1:%2").arg(id).arg(record.toInt());
             return record.toInt() != 7;
         };
+        def.EnableData = [this, id](QWidget *, bool on) {
+            enabled << QStringLiteral("%1%2").arg(id).arg(on ? '+' : '-');
+        };
+        def.Shown = [this, id](QWidget *, const QVariant &record) {
+            shown << QStringLiteral("%1:%2").arg(id).arg(record.toInt());
+        };
         Sections().Register(def);
     }
 
@@ -126,7 +132,7 @@ protected:
     }
 
     QString folder;
-    QStringList boxes, located;
+    QStringList boxes, located, enabled, shown;
     QMap<TSectionId, int> created;
     morvane::controls::MessageBoxAnswerer previous;
     std::unique_ptr<TfrmMain> form;
@@ -149,6 +155,9 @@ TEST_F(MainFormNavigation, StopAndGoOnDecideWhetherTheCurrentSectionLooksForTheR
     EXPECT_EQ(created.value(SectionId::Sales), 1);
     EXPECT_EQ(created.value(SectionId::Contacts), 1);
     EXPECT_EQ(form->History().List(), (QList<TSectionId>{SectionId::Sales, SectionId::Contacts}));
+    // The lists of the section shown are on, those of the one hidden off.
+    EXPECT_EQ(enabled.join(u' '), QStringLiteral("2+ 1+ 2- 1+ 1+"));
+    EXPECT_EQ(shown.join(u' '), QStringLiteral("2:0 1:5 1:6 1:7"));
 }
 
 TEST_F(MainFormNavigation, BackAndForwardReplayWithoutRecording)
@@ -186,8 +195,10 @@ TEST_F(MainFormNavigation, BarAndMenuCarryEverySectionWithItsShortcutAndOnlyRegi
     };
     auto *bar = form->findChild<QToolBar *>(QStringLiteral("MainToolbar"));
     ASSERT_NE(bar, nullptr);
-    const QList<QAction *> onBar = bar->actions();
-    ASSERT_EQ(onBar.size(), int(std::size(cases)));
+    QList<QAction *> onBar = bar->actions();
+    // The logo closes the bar, hidden without a logo file.
+    ASSERT_EQ(onBar.size(), int(std::size(cases)) + 1);
+    EXPECT_FALSE(onBar.takeLast()->isVisible());
     for (int i = 0; i < onBar.size(); ++i) {
         EXPECT_EQ(onBar[i]->objectName(), QString::fromLatin1(cases[i].name));
         EXPECT_EQ(onBar[i]->shortcut(), QKeySequence(QString::fromLatin1(cases[i].shortcut)))
@@ -199,7 +210,8 @@ TEST_F(MainFormNavigation, BarAndMenuCarryEverySectionWithItsShortcutAndOnlyRegi
     EXPECT_EQ(part->actions(), onBar.mid(1, 1) + onBar.mid(3));
     auto *file = form->findChild<QMenu *>(QStringLiteral("mnuFile"));
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->actions().mid(0, 3), (QList<QAction *>{onBar[0], onBar[2], onBar[1]}));
+    EXPECT_EQ(file->actions().value(0)->menu()->objectName(), QStringLiteral("mnuNew"));
+    EXPECT_EQ(file->actions().mid(1, 3), (QList<QAction *>{onBar[0], onBar[2], onBar[1]}));
     EXPECT_EQ(file->actions().last()->objectName(), QStringLiteral("mnuExit"));
 
     // The commands behind the items; a disabled one does nothing.
