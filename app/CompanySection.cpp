@@ -7,6 +7,8 @@
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
 #include "DataSet.h"
+#include "DataSource.h"
+#include "Field.h"
 #include "GroupEdit.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -53,10 +55,21 @@ void RegisterCompanySection(TfrmMain &main)
             section->GroupEditDialog->dsMainEdit->setDataSet(dmMain->cdCompanyGroup);
         return section->LocateCompany(id);
     };
-    def.NewRecord = [&main] {
-        if (auto *frame = static_cast<TfmCompany *>(main.EnsureSectionFrame(SectionId::Companies)))
-            frame->AddRecord();
+    def.EnableData = [](QWidget *frame, bool enabled) {
+        static_cast<TfmCompany *>(frame)->dsMain->setEnabled(enabled);
     };
+    TNewRecordCommand create;
+    create.Name = QStringLiteral("Create Company");
+    create.ListOpen = [] { return dmMain->cdCompany->isActive(); };
+    create.NotActiveKey = QStringLiteral("msgCompanyPageIsNotActive");
+    create.CantActivateKey = QStringLiteral("msgCantActivateCompanyPage");
+    create.Create = [&main]() -> QVariant {
+        auto *frame = static_cast<TfmCompany *>(main.EnsureSectionFrame(SectionId::Companies));
+        if (!frame || !frame->AddRecord())
+            return {};
+        return dmMain->cdCompany->field(QStringLiteral("id")).value();
+    };
+    def.NewRecords << create;
     def.Close = [](QWidget *frame) { static_cast<TfmCompany *>(frame)->SaveDescription(); };
     Sections().Register(std::move(def));
     main.UpdateSectionCommands();
