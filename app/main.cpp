@@ -6,6 +6,7 @@
 #include "CheckerDataModule.h"
 #include "CompanySection.h"
 #include "ConnectionDataModule.h"
+#include "ContactSection.h"
 #include "CoreDictionaries.h"
 #include "DbError.h"
 #include "DuplicateDataModule.h"
@@ -151,6 +152,7 @@ int main(int argc, char **argv)
     RegisterSalesDictionaries();
     RegisterCompanySection(*frmMain);
     BuildLookupList();
+    RegisterContactSection();
     // The report filter pages offer the data modules' lists by name.
     RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
         for (QObject *module :

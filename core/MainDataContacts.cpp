@@ -9,6 +9,7 @@
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
+#include "Passwords.h"
 #include "RecordTables.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
@@ -210,7 +211,12 @@ void TdmMain::contactBeforePost(DataSet &ds)
         m_admin.GrantRecordRights(inserted, contactRights, rowId, responsible, rsContact, answer);
         if (isWorker)
             keepWorkerAccess(rowId);
+        if (NewContactPassword && CurrentUserIsAdmin)
+            m_connection.ADOConnection().exec(
+                u"UPDATE xr_Contact SET Passwd = :Passwd WHERE id = :id"_s,
+                {{u"Passwd"_s, PasswordCopy(*NewContactPassword)}, {u"id"_s, rowId}});
     });
+    NewContactPassword.reset();
     contactsWritten();
     if (id == CurrentUserId)
         refreshSession(ds);

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class TdmAdmin;
 class TdmConnection;
@@ -48,6 +49,9 @@ public:
     QString NewGroupParentId;
     // Told the tick after every contact write (the sales module keeps its own contact tick).
     std::function<void(qint64 tick)> OnContactsWritten;
+    // A new password for the contact being posted, stored (as PasswordCopy) with the row by an
+    // administrator's post and then dropped; none keeps the stored password.
+    std::optional<QString> NewContactPassword;
     // The day selected in the contacts section's calendar; an invalid date when there is none.
     std::function<QDate()> SelectedContactDate;
 

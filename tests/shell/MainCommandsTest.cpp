@@ -403,14 +403,15 @@ TEST_F(NewRecordCommands, ClosedListIsOpenedOnRequestAndTheNewRecordOffered)
     EXPECT_EQ(create->shortcut(), QKeySequence(u"Alt+2"_s));
     answers = {mrNo};
     create->trigger();
-    EXPECT_EQ(boxes, QStringList{u"msgContactPageIsNotActive"_s});
+    EXPECT_EQ(boxes, QStringList{u"Раздел контактов не открыт. Открыть его?"_s});
     EXPECT_TRUE(created.isEmpty());
 
     // Yes: the frame is made without being shown, the record made, the way to it offered.
     boxes.clear();
     answers = {mrYes, mrYes};
     create->trigger();
-    EXPECT_EQ(boxes, (QStringList{u"msgContactPageIsNotActive"_s, u"Перейти к созданной записи?"_s}));
+    EXPECT_EQ(boxes,
+              (QStringList{u"Раздел контактов не открыт. Открыть его?"_s, u"Перейти к созданной записи?"_s}));
     EXPECT_EQ(created, QList<TSectionId>{SectionId::Contacts});
     EXPECT_EQ(located, QList<int>{42});
     EXPECT_EQ(form->CurrentSection(), SectionId::Contacts);
@@ -430,7 +431,8 @@ TEST_F(NewRecordCommands, ListThatStaysClosedStopsWithTheSectionsMessage)
     activateOpens = false;
     answers = {mrYes};
     EXPECT_FALSE(form->NewRecord(u"Create Contact"_s));
-    EXPECT_EQ(boxes, (QStringList{u"msgContactPageIsNotActive"_s, u"msgCantActivateContactPage"_s}));
+    EXPECT_EQ(boxes, (QStringList{u"Раздел контактов не открыт. Открыть его?"_s,
+                                  u"Не удалось открыть список контактов."_s}));
     EXPECT_EQ(form->CurrentSection(), SectionId::Home);
     // Answering No to the way there keeps the current section; unregistered commands do nothing.
     activateOpens = true;

@@ -1,0 +1,122 @@
+#include "ContactSection.h"
+
+#include "ConnectionDataModule.h"
+#include "ContactPersonEdit.h"
+#include "ContactPersonFrame.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataTreeList.h"
+#include "Field.h"
+#include "FilterFrameTemplate.h"
+#include "MainDataModule.h"
+#include "NoteRoutines.h"
+#include "OptionsForm.h"
+#include "SectionRegistry.h"
+#include "ServiceRoutinesGrid.h"
+#include "Translator.h"
+#include "TreeDictionaryTemplate.h"
+#include "WebButton.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+using morvane::i18n::msg;
+
+namespace {
+
+QPointer<TfmContact> frame;
+QPointer<TfrmContactEdit> dialog;
+
+TfmContact *makeFrame(QWidget *host)
+{
+    auto *section = new TfmContact(host);
+    if (!dialog)
+        dialog = new TfrmContactEdit(dmConnection->ADOConnection(), host->window());
+    dialog->dsMainEdit->setDataSet(dmMain->cdContact);
+    section->EditDialog = dialog;
+    section->AddPrompt = msg(u"Add contact"_s);
+    section->EditPrompt = msg(u"Edit contact"_s);
+    section->CopyPrompt = msg(u"Copy contact"_s);
+    section->DeletePrompt = msg(u"Are you sure you want to delete contact"_s);
+    section->OnlyWithFilter = [] { return frmOptions && frmOptions->cbFilter->isChecked(); };
+    section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
+    section->SaveAdditionalInfo = [](qint64) {};
+    section->btnCreateNote->disconnect(section);
+    QObject::connect(section->btnCreateNote, &QPushButton::clicked, section, [section] {
+        CreateNote(QCoreApplication::applicationDirPath() + u'/', section->NoteText());
+    });
+    section->OpenGroups();
+    if (TreeDictionarySettings().expandFirstLevel())
+        ExpandTreeToLevel(section->tlGroups, 2);
+    if (section->FilterFrame && QFileInfo::exists(TfmContact::LastFilterFileName()))
+        section->FilterFrame->LoadFromFile(TfmContact::LastFilterFileName());
+    section->Suspended = false;
+    section->RefreshContactList();
+    section->RefreshDetails();
+    section->UpdateButtons();
+    frame = section;
+    return section;
+}
+
+} // namespace
+
+TfmContact *ContactFrame()
+{
+    return frame;
+}
+
+TfrmContactEdit *ContactEditDialog()
+{
+    return dialog;
+}
+
+bool NewContact()
+{
+    if (!frame)
+        return false;
+    return frame->AddRecord();
+}
+
+void RegisterContactSection()
+{
+    TSectionDef def;
+    def.Id = SectionId::Contacts;
+    def.History = THistoryRule::WhenNotCurrent;
+    def.WhenCurrent = TCurrentRule::GoOn;
+    def.CreateFrame = [](QWidget *host) -> QWidget * { return makeFrame(host); };
+    def.ShowAtRecord = [](QWidget *shown, const QVariant &recordId) {
+        auto *section = qobject_cast<TfmContact *>(shown);
+        if (!section)
+            return false;
+        section->RefreshDetails();
+        return section->grdData->locate(recordId);
+    };
+    def.Shown = [](QWidget *shown, const QVariant &) {
+        if (auto *section = qobject_cast<TfmContact *>(shown))
+            section->RefreshDetails();
+    };
+    TNewRecordCommand create;
+    create.Name = u"Create Contact"_s;
+    create.ListOpen = [] { return dmMain->cdContact->isActive(); };
+    create.NotActiveKey = u"msgContactPageIsNotActive"_s;
+    create.CantActivateKey = u"msgCantActivateContactPage"_s;
+    create.Create = []() -> QVariant {
+        if (!NewContact())
+            return {};
+        return dmMain->cdContact->field(u"id"_s).value();
+    };
+    def.NewRecords << create;
+    // The general settings may change who sees which groups.
+    def.Reload = [](QWidget *shown) {
+        if (auto *section = qobject_cast<TfmContact *>(shown))
+            section->RefreshGroups();
+    };
+    def.Close = [](QWidget *shown) {
+        if (auto *section = qobject_cast<TfmContact *>(shown))
+            section->SaveDescription();
+    };
+    Sections().Register(def);
+}

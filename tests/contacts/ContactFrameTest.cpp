@@ -1,0 +1,394 @@
+#include "ContactPersonEdit.h"
+#include "ContactPersonFrame.h"
+#include "ContactSectionFixture.h"
+
+#include "DBEditors.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataTreeList.h"
+#include "Field.h"
+#include "LocalizedDialogs.h"
+#include "Passwords.h"
+#include "RegistryRoutines.h"
+#include "WebButton.h"
+#include "WebPageControl.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+using Ids = std::set<qint64>;
+
+namespace {
+
+// The contact dialog run by a script instead of the user: shown, scripted, and OK pressed
+// unless the script closed it.
+class ScriptedContactEdit : public TfrmContactEdit
+{
+public:
+    using TfrmContactEdit::TfrmContactEdit;
+    std::function<void(ScriptedContactEdit &)> script;
+    bool pressOk = true;
+    int exec() override
+    {
+        setResult(0);
+        show();
+        if (script)
+            script(*this);
+        if (isVisible() && pressOk)
+            btnOKClick();
+        if (isVisible()) {
+            hide();
+            return mrCancel;
+        }
+        return result();
+    }
+    DataSet &row() { return *dsMainEdit->dataSet(); }
+};
+
+} // namespace
+
+class ContactFrameTest : public ContactSectionTest
+{
+protected:
+    void SetUp() override
+    {
+        ContactSectionTest::SetUp();
+        morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+            boxes.push_back(request.text);
+            return answer;
+        });
+    }
+
+    // The section as the main window makes it, its first list built.
+    void makeFrame()
+    {
+        // An earlier frame of the process left its group as the one to start on.
+        WriteRegistryInteger(u"Contacts"_s, u"StartGroupID"_s, 0);
+        frame = std::make_unique<TfmContact>(nullptr);
+        frame->resize(1000, 700);
+        dialog = std::make_unique<ScriptedContactEdit>(db());
+        dialog->CheckSimilar = [](QDialog *, const QString &, const QStringList &, const QString &,
+                                  const QString &) { return true; };
+        dialog->dsMainEdit->setDataSet(main.cdContact);
+        frame->EditDialog = dialog.get();
+        frame->DialogFilledFromCompany = [this] { return dialog->FilledFromCompany; };
+        frame->BuildChart = [this](QWidget *, const QString &where, const morvane::db::Params &params) {
+            chartWhere = where;
+            chartParams = params;
+        };
+        frame->OpenGroups();
+        frame->Suspended = false;
+        frame->RefreshContactList();
+    }
+
+    Ids listed()
+    {
+        Ids out;
+        DataSet &list = *main.cdContact;
+        for (int row = 0; row < list.rowCount(); ++row)
+            out.insert(list.valueAt(row, list.field(u"id"_s).index()).toLongLong());
+        return out;
+    }
+
+    void selectGroup(qint64 id)
+    {
+        ASSERT_TRUE(frame->tlGroups->locate(id));
+        frame->RefreshContactList();
+    }
+
+    void selectContacts(const QList<qint64> &contacts)
+    {
+        QItemSelectionModel *selection = frame->grdData->view()->selectionModel();
+        selection->clearSelection();
+        DataSet &list = *main.cdContact;
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (contacts.contains(list.valueAt(row, list.field(u"id"_s).index()).toLongLong()))
+                selection->select(frame->grdData->indexOfSourceRow(row),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        ASSERT_EQ(frame->grdData->selectedCount(), contacts.size());
+    }
+
+    std::unique_ptr<TfmContact> frame;
+    std::unique_ptr<ScriptedContactEdit> dialog;
+    int answer = mrYes;
+    QString chartWhere;
+    morvane::db::Params chartParams;
+};
+
+TEST_F(ContactFrameTest, GroupsListAndBackFromStatisticsOnPreviousContact)
+{
+    makeFrame();
+    EXPECT_EQ(listed(), (Ids{2, 10, 11, 13}));
+    selectGroup(2);
+    EXPECT_EQ(listed(), (Ids{10}));
+    selectGroup(1);
+    ASSERT_TRUE(frame->grdData->locate(11));
+
+    frame->pcMain->SetActivePage(frame->tsStatistics);
+    EXPECT_FALSE(main.cdContact->isActive());
+    EXPECT_TRUE(chartWhere.startsWith(u"WHERE ( xr_Contact.id in"_s));
+    EXPECT_EQ(chartParams.value(u"Contact_id"_s).toInt(), 2);
+    EXPECT_EQ(ids(u"SELECT xr_Contact.id FROM xr_Contact "_s + chartWhere, chartParams),
+              (Ids{2, 10, 11, 13}));
+
+    frame->pcMain->SetActivePage(frame->tsMain);
+    ASSERT_TRUE(main.cdContact->isActive());
+    EXPECT_EQ(main.cdContact->field(u"id"_s).asLargeInt(), 11);
+}
+
+TEST_F(ContactFrameTest, OnlyWithFilterKeepsTheListClosed)
+{
+    makeFrame();
+    frame->OnlyWithFilter = [] { return true; };
+    frame->RefreshForced = true;
+    selectGroup(2);
+    EXPECT_FALSE(main.cdContact->isActive());
+    EXPECT_FALSE(frame->lblMessage->isHidden());
+    EXPECT_EQ(frame->lblMessage->text(),
+              u"Data is shown only with a filter. Set a filter and press Apply."_s);
+}
+
+TEST_F(ContactFrameTest, DeleteRefusedWithSpecialOrCurrentUserAmongRows)
+{
+    db().exec(u"UPDATE xr_Contact SET IsAdmin = 2 WHERE id = 14"_s);
+    beAdministrator();
+    makeFrame();
+    const qint64 before = count(u"SELECT count(*) FROM xr_Contact"_s);
+
+    selectContacts({10, 14});
+    EXPECT_FALSE(frame->DeleteRecord());
+    selectContacts({1, 11});
+    EXPECT_FALSE(frame->DeleteRecord());
+    EXPECT_EQ(boxes, (QStringList{u"The special user, the system administrator, cannot be deleted."_s,
+                                  u"You cannot delete the user you are logged in as."_s}));
+    EXPECT_EQ(count(u"SELECT count(*) FROM xr_Contact"_s), before);
+
+    selectContacts({11, 13});
+    EXPECT_TRUE(frame->DeleteRecord());
+    EXPECT_EQ(count(u"SELECT count(*) FROM xr_Contact WHERE id IN (11, 13)"_s), 0);
+}
+
+TEST_F(ContactFrameTest, AddAsksForTheGroupAndWritesPhoneRows)
+{
+    beAdministrator();
+    makeFrame();
+    selectGroup(2);
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Fiona"_s);
+        d.row().field(u"Phone2"_s).setValue(u"+7 (495) 111-22-33"_s);
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    const qint64 id = main.cdContact->field(u"id"_s).asLargeInt();
+    EXPECT_EQ(boxes, (QStringList{
+                         u"Contact \"Fiona\" is not a member of group \"Shared\". Add it to the group?"_s}));
+    EXPECT_EQ(ids(u"SELECT Group_ID FROM xr_ContactInGroup WHERE Contact_id = :c"_s, {{u"c"_s, id}}),
+              (Ids{2}));
+    const auto phones = db().query(
+        u"SELECT Phone, OptimizedPhone FROM xr_ContactPhone WHERE Contact_id = :c"_s, {{u"c"_s, id}});
+    ASSERT_EQ(phones.rows.size(), 1u);
+    EXPECT_EQ(phones.rows[0][0].toString(), u"+7 (495) 111-22-33"_s);
+    EXPECT_EQ(phones.rows[0][1].toString(), u"74951112233"_s);
+
+    // No: the contact stays out of the group.
+    answer = mrNo;
+    dialog->script = [](ScriptedContactEdit &d) { d.row().field(u"Name"_s).setValue(u"Gleb"_s); };
+    ASSERT_TRUE(frame->AddRecord());
+    EXPECT_EQ(count(u"SELECT count(*) FROM xr_ContactInGroup pg, xr_Contact c WHERE c.id = pg.Contact_id "
+                    u"AND c.Name = 'Gleb'"_s),
+              0);
+}
+
+TEST_F(ContactFrameTest, CompanyPhonesOnlyAfterACompanyFillNeverOnCopy)
+{
+    db().execScript(
+        u"INSERT INTO xr_Company (id, Name, Phone1, Phone2, Phone3, EMailAddress) VALUES "
+        u"(5, 'Acme', '111', '222', NULL, 'info@acme.ru');"
+        u"INSERT INTO xr_CompanyPhone (Phone, OptimizedPhone, Company_id) VALUES ('111', '111', 5), "
+        u"('333', '333', 5);"_s);
+    beAdministrator();
+    makeFrame();
+    const auto phonesOf = [this](qint64 id) {
+        QStringList out;
+        for (const auto &r :
+             db().query(u"SELECT Phone FROM xr_ContactPhone WHERE Contact_id = :c ORDER BY Phone"_s,
+                        {{u"c"_s, id}})
+                 .rows)
+            out << r[0].toString();
+        return out;
+    };
+
+    // Company set without the fill: only the contact's own phones.
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Plain"_s);
+        d.row().field(u"Company_id"_s).setValue(5);
+        d.row().field(u"Phone1"_s).setValue(u"999"_s);
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    EXPECT_EQ(phonesOf(main.cdContact->field(u"id"_s).asLargeInt()), (QStringList{u"999"_s}));
+
+    // Filled from the company: its rows the contact lacks come too, once.
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Filled"_s);
+        d.FillFromCompany(5);
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    const qint64 filled = main.cdContact->field(u"id"_s).asLargeInt();
+    EXPECT_EQ(phonesOf(filled), (QStringList{u"111"_s, u"222"_s, u"333"_s}));
+
+    // A copy of the filled contact, filled again in the dialog: no company rows.
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Copied"_s);
+        d.FillFromCompany(5);
+    };
+    ASSERT_TRUE(frame->CopyRecord());
+    EXPECT_EQ(phonesOf(main.cdContact->field(u"id"_s).asLargeInt()), (QStringList{u"111"_s, u"222"_s}));
+}
+
+TEST_F(ContactFrameTest, CompanyFillOverwritesFirstThreePhonesKeepsFourthAndSecondMail)
+{
+    db().exec(u"INSERT INTO xr_Company (id, Name, Phone1, Phone2, Phone3, EMailAddress, Address, PostCode) "
+              u"VALUES (5, 'Acme', '111', NULL, NULL, 'info@acme.ru', 'Main st 1', '101000')"_s);
+    db().exec(u"UPDATE xr_Contact SET Phone1 = 'a', Phone2 = 'b', Phone3 = 'c', Phone4 = 'd', "
+              u"EMailAddress2 = 'own@x.ru' WHERE id = 10"_s);
+    beAdministrator();
+    makeFrame();
+    ASSERT_TRUE(frame->grdData->locate(10));
+    answer = mrNo;
+    dialog->script = [](ScriptedContactEdit &d) { d.FillFromCompany(5); };
+    ASSERT_TRUE(frame->EditRecord());
+    EXPECT_FALSE(dialog->FilledFromCompany);
+    EXPECT_EQ(main.cdContact->field(u"Phone1"_s).asString(), u"a"_s);
+
+    answer = mrYes;
+    ASSERT_TRUE(frame->EditRecord());
+    EXPECT_TRUE(dialog->FilledFromCompany);
+    const auto row =
+        db().query(u"SELECT Phone1, Phone2, Phone3, Phone4, EMailAddress1, EMailAddress2, Address, "
+                   u"PostCode, Company_id FROM xr_Contact WHERE id = 10"_s)
+            .rows.at(0);
+    EXPECT_EQ(row[0].toString(), u"111"_s);
+    EXPECT_TRUE(row[1].isNull() || row[1].toString().isEmpty());
+    EXPECT_TRUE(row[2].isNull() || row[2].toString().isEmpty());
+    EXPECT_EQ(row[3].toString(), u"d"_s);
+    EXPECT_EQ(row[4].toString(), u"info@acme.ru"_s);
+    EXPECT_EQ(row[5].toString(), u"own@x.ru"_s);
+    EXPECT_EQ(row[6].toString(), u"Main st 1"_s);
+    EXPECT_EQ(row[7].toString(), u"101000"_s);
+    EXPECT_EQ(row[8].toLongLong(), 5);
+}
+
+TEST_F(ContactFrameTest, DearAndFullPositionFollow)
+{
+    beAdministrator();
+    makeFrame();
+    QString dear, dearAfterOwn;
+    dialog->script = [&](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Ivan"_s);
+        d.edtName->setText(u"Ivan Petrov"_s);
+        d.NameEdited(u"Ivan Petrov"_s);
+        dear = d.row().field(u"Dear"_s).asString();
+        emit d.edtDear->textEdited(u"Vanya"_s);
+        d.row().field(u"Dear"_s).setValue(u"Vanya"_s);
+        d.NameEdited(u"Ivan P."_s);
+        dearAfterOwn = d.row().field(u"Dear"_s).asString();
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    EXPECT_EQ(dear, u"Ivan Petrov"_s);
+    EXPECT_EQ(dearAfterOwn, u"Vanya"_s);
+
+    // An existing contact whose salutation is its name keeps them together; another does not.
+    db().exec(u"UPDATE xr_Contact SET Dear = Name WHERE id = 10"_s);
+    frame->RefreshKeepPosition();
+    bool follows10 = false, follows11 = true;
+    ASSERT_TRUE(frame->grdData->locate(10));
+    dialog->script = [&](ScriptedContactEdit &d) { follows10 = d.DearFollowsName; };
+    frame->EditRecord();
+    ASSERT_TRUE(frame->grdData->locate(11));
+    main.cdContact->edit();
+    main.cdContact->field(u"Dear"_s).setValue(u"Bob"_s);
+    main.cdContact->post();
+    dialog->script = [&](ScriptedContactEdit &d) { follows11 = d.DearFollowsName; };
+    frame->EditRecord();
+    EXPECT_TRUE(follows10);
+    EXPECT_FALSE(follows11);
+}
+
+namespace {
+
+struct PasswordCase
+{
+    const char *name;
+    qint64 contact;
+    bool openProperties;
+    QString password, confirmation;
+    bool propertiesOk;
+    // What the login accepts afterwards.
+    QString accepted;
+    QString refused;
+};
+
+} // namespace
+
+TEST_F(ContactFrameTest, PasswordKeptChangedOrCancelled)
+{
+    db().exec(u"UPDATE xr_Contact SET Passwd = :p WHERE id IN (2, 14)"_s, {{u"p"_s, PasswordCopy(u"old"_s)}});
+    db().exec(u"UPDATE xr_Contact SET IsAdmin = 2 WHERE id = 14"_s);
+    const PasswordCase cases[] = {
+        {"untouched", 2, false, {}, {}, false, u"old"_s, u""_s},
+        {"properties opened, boxes left empty", 2, true, {}, {}, true, u"old"_s, u""_s},
+        {"changed", 2, true, u"n3w"_s, u"n3w"_s, true, u"n3w"_s, u"old"_s},
+        {"cancelled", 2, true, u"n3w"_s, u"n3w"_s, false, u"old"_s, u"n3w"_s},
+        {"old placeholder text is a real password", 2, true, u"5820193746"_s, u"5820193746"_s, true,
+         u"5820193746"_s, u"old"_s},
+        {"special user", 14, true, u"root!"_s, u"root!"_s, true, u"root!"_s, u"old"_s},
+    };
+    beAdministrator();
+    makeFrame();
+    for (const PasswordCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(u"UPDATE xr_Contact SET Passwd = :p WHERE id = :id"_s,
+                  {{u"p"_s, PasswordCopy(u"old"_s)}, {u"id"_s, c.contact}});
+        ASSERT_TRUE(frame->grdData->locate(c.contact));
+        bool flagsEnabled = true;
+        dialog->ShowUserProperty = [&](TfrmUserProperty &p) {
+            p.show();
+            flagsEnabled = p.chWorker->isEnabled();
+            if (!c.password.isEmpty()) {
+                p.edtPassword->setText(c.password);
+                emit p.edtPassword->textEdited(c.password);
+                p.edtPassword2->setText(c.confirmation);
+            }
+            p.hide();
+            return c.propertiesOk ? int(mrOk) : int(mrCancel);
+        };
+        bool supervisor = false;
+        dialog->script = [&](ScriptedContactEdit &d) {
+            supervisor = d.pnlSupervisor->isVisible();
+            if (c.openProperties)
+                d.UserPropertiesClick();
+        };
+        ASSERT_TRUE(frame->EditRecord());
+        const QVariant stored =
+            db().scalar(u"SELECT Passwd FROM xr_Contact WHERE id = :id"_s, {{u"id"_s, c.contact}});
+        EXPECT_TRUE(PasswordMatches(c.accepted, stored));
+        if (!c.refused.isEmpty()) {
+            EXPECT_FALSE(PasswordMatches(c.refused, stored));
+        }
+        EXPECT_EQ(flagsEnabled, c.contact != 14);
+        EXPECT_EQ(supervisor, c.contact == 14);
+    }
+}
+
+TEST_F(ContactFrameTest, PasswordConfirmationMustMatch)
+{
+    TfrmUserProperty properties;
+    properties.edtPassword->setText(u"one"_s);
+    properties.edtPassword2->setText(u"two"_s);
+    properties.btnOKClick();
+    EXPECT_EQ(boxes, (QStringList{u"The password and its confirmation differ."_s}));
+}
