@@ -356,7 +356,8 @@ void TfrmCompanyEdit::ValidatePhone(int index)
     if (mask.isEmpty() || edtPhone[index]->text().trimmed().isEmpty())
         return;
     if (!PhoneMatchesMask(edtPhone[index]->displayText(), convertMask(mask).required))
-        MessageDlgEx(msg(u"msgPhoneYouHaveEnteredIsNotValid"_s).arg(mask), mtWarning, {mbOK}, 0, mbOK);
+        MessageDlgEx(morvane::i18n::msgFormat(u"msgPhoneYouHaveEnteredIsNotValid"_s, mask), mtWarning, {mbOK},
+                     0, mbOK);
 }
 
 QString TfrmCompanyEdit::MailUrl(const QString &text)

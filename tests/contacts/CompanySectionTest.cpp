@@ -250,7 +250,7 @@ TEST_F(CompanySectionTest, FilterRequiredRunsNothingWithoutOne)
     EXPECT_FALSE(main.cdCompany->isActive());
     EXPECT_FALSE(f.pnlMessage->isHidden());
     EXPECT_EQ(f.pnlMessage->text(),
-              u"The list is shown only with a filter: set the filter conditions and press \"Apply\"."_s);
+              u"Data is shown only with a filter. Set a filter and press Apply."_s);
     setFilter({{u"xr_Company.Name"_s, flt::Operator::BeginsWith, {u"B"_s}}});
     EXPECT_EQ(f.RunCount, 1);
     EXPECT_TRUE(f.pnlMessage->isHidden());
