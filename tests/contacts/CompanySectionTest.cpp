@@ -249,8 +249,7 @@ TEST_F(CompanySectionTest, FilterRequiredRunsNothingWithoutOne)
     EXPECT_EQ(f.RunCount, 0);
     EXPECT_FALSE(main.cdCompany->isActive());
     EXPECT_FALSE(f.pnlMessage->isHidden());
-    EXPECT_EQ(f.pnlMessage->text(),
-              u"Data is shown only with a filter. Set a filter and press Apply."_s);
+    EXPECT_EQ(f.pnlMessage->text(), u"Data is shown only with a filter. Set a filter and press Apply."_s);
     setFilter({{u"xr_Company.Name"_s, flt::Operator::BeginsWith, {u"B"_s}}});
     EXPECT_EQ(f.RunCount, 1);
     EXPECT_TRUE(f.pnlMessage->isHidden());
