@@ -323,7 +323,7 @@ TfmCompany::~TfmCompany()
 {
     if (m_filter) {
         QString why;
-        if (!m_filter->SaveToFile(LastFilterFileName(), &why))
+        if (!m_filter->SaveToFile(LastFilterPath, &why))
             qWarning() << "last company filter not saved:" << why;
     }
     try {
@@ -398,8 +398,8 @@ void TfmCompany::Start()
     }
     if (TreeDictionarySettings().expandFirstLevel())
         ExpandTreeToLevel(tlGroup, 2);
-    if (m_filter && QFileInfo::exists(LastFilterFileName()))
-        m_filter->LoadFromFile(LastFilterFileName());
+    if (m_filter && QFileInfo::exists(LastFilterPath))
+        m_filter->LoadFromFile(LastFilterPath);
     RefreshSuppressed = false;
     groupChanged();
     m_groupSelected = false; // the start selection is no choice of the user's

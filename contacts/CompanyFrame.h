@@ -112,6 +112,8 @@ public:
     static inline const QString StartGroupValue = QStringLiteral("StartGroupID");
     static inline const QString SettingsKey = QStringLiteral("\\Software\\Morvane\\CRM\\Company");
     static QString LastFilterFileName();
+    // Where the filter is kept between runs: loaded by Start, saved when the section goes.
+    QString LastFilterPath = LastFilterFileName();
 
 protected:
     void Retranslate() override;

@@ -82,7 +82,6 @@ protected:
         DataModuleDatabaseTest::SetUp();
         morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\Company"_s);
         morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\fmCompany"_s);
-        QFile::remove(TfmCompany::LastFilterFileName()); // what an earlier case left
         dmConnection = &connection;
         dmAdmin = &admin;
         dmMain = &main;
@@ -147,11 +146,12 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
     TfmCompany &makeFrame()
     {
         frame.reset();
-        QFile::remove(TfmCompany::LastFilterFileName()); // each case starts without a filter
+        QFile::remove(folder + u"/LastCompanyFilter.flt"_s); // each case starts without a filter
         main.cdCompany->close();
         main.cdCompanyGroup->close();
         frame = std::make_unique<TfmCompany>(nullptr, dialog.get(), &groupDialog);
         frame->SetFilterFrame(new TfmCompanyFilter(frame.get(), &db()));
+        frame->LastFilterPath = folder + u"/LastCompanyFilter.flt"_s;
         frame->resize(1000, 700);
         frame->Start();
         return *frame;
