@@ -36,7 +36,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Secured = u"SECURED"_s;
-const QColor DisabledListColor(0xF0, 0xF0, 0xF0);
 
 bool IsSecured(const QString &text)
 {
@@ -124,8 +123,8 @@ void SetListEnabled(QTreeWidget *list, bool enabled)
 {
     list->setEnabled(enabled);
     QPalette palette = list->palette();
-    palette.setColor(QPalette::Base,
-                     enabled ? QApplication::palette().color(QPalette::Base) : DisabledListColor);
+    const QPalette standard = QApplication::palette();
+    palette.setColor(QPalette::Base, standard.color(enabled ? QPalette::Base : QPalette::Button));
     list->setPalette(palette);
 }
 
@@ -174,7 +173,7 @@ TfrmTelewardMain::TfrmTelewardMain(TTrayIcon *tray, bool trayAvailable, const QS
 {
     setObjectName(u"frmTelewardMain"_s);
     setWindowTitle(u"Администратор Call Centre"_s);
-    resize(720, 540);
+    resize(900, 560);
     auto *layout = new QVBoxLayout(this);
     pcMain = new TWebPageControl(this);
     layout->addWidget(pcMain, 1);
@@ -1179,7 +1178,6 @@ bool TfrmTelewardMain::ConfirmDiscard()
 void TfrmTelewardMain::DiscardChanges()
 {
     RunStep([this] {
-        LoadLocalSettings();
         if (IsConnected()) {
             Environment_ptr environment = CallCenter().environment.in();
             CORBA::String_var folder = environment->GetIniFilesPath();

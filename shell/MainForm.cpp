@@ -9,6 +9,7 @@
 #include "DbError.h"
 #include "DestroyerLib.h"
 #include "Error.h"
+#include "GridTexts.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
@@ -151,6 +152,35 @@ TfrmMain::~TfrmMain()
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
+    // Every grid's own texts follow the interface language.
+    morvane::grid::GridTexts texts;
+    const auto text = [](QString &target, const char *key) {
+        const QString name = QString::fromLatin1(key);
+        if (morvane::i18n::translator().contains(name))
+            target = msg(name);
+    };
+    text(texts.groupPanelHint, "grdGroupPanelText");
+    text(texts.columns, "Columns");
+    text(texts.sortAscending, "Sort Ascending");
+    text(texts.sortDescending, "Sort Descending");
+    text(texts.groupByColumn, "Group by this column");
+    text(texts.removeGrouping, "Remove grouping");
+    text(texts.hideColumn, "Hide this column");
+    text(texts.selectColumns, "Select columns...");
+    text(texts.alignment, "Alignment");
+    text(texts.alignLeft, "alLeft");
+    text(texts.alignRight, "alRight");
+    text(texts.alignCenter, "alCenter");
+    text(texts.bestFit, "Best fit");
+    text(texts.bestFitAll, "Best fit (All columns)");
+    text(texts.summaryNone, "None");
+    text(texts.summarySum, "SUM");
+    text(texts.summaryMin, "MIN");
+    text(texts.summaryMax, "MAX");
+    text(texts.summaryCount, "Count");
+    text(texts.summaryAverage, "AVG");
+    text(texts.autoWidth, "Auto width");
+    morvane::grid::setGridTexts(texts);
     // The menus and commands are named by their translation keys.
     for (QMenu *menu : findChildren<QMenu *>()) {
         const QString key = menu->property("msgKey").toString();

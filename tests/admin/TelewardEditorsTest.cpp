@@ -257,6 +257,8 @@ TEST_F(PickerTest, ShowsTheTreeExpandedWithoutFilterGroupsAndTheGivenGroupCurren
     QTreeWidgetItem *all = tree->topLevelItem(0);
     EXPECT_EQ(all->text(0), u"Все"_s);
     EXPECT_EQ(tree->topLevelItem(1)->text(0), u"Личная"_s);
+    // The private group has an image of its own.
+    EXPECT_NE(tree->topLevelItem(1)->icon(0).pixmap(16).toImage(), all->icon(0).pixmap(16).toImage());
     ASSERT_EQ(all->childCount(), 1);
     EXPECT_EQ(all->child(0)->text(0), u"Продажи"_s);
     ASSERT_EQ(all->child(0)->childCount(), 1);

@@ -260,6 +260,8 @@ TEST_F(MainFormTest, UncheckingTheRulesBoxGreysTheRulesAtOnce)
     ASSERT_TRUE(form->btnDeleteRule->isEnabled());
     form->cbRulesEnabled->setChecked(false);
     EXPECT_FALSE(form->lvRules->isEnabled());
+    EXPECT_EQ(form->lvRules->palette().color(QPalette::Base),
+              QApplication::palette().color(QPalette::Button));
     EXPECT_FALSE(form->btnAddRule->isEnabled());
     EXPECT_FALSE(form->btnDeleteRule->isEnabled());
     EXPECT_TRUE(form->Modified());
@@ -335,19 +337,23 @@ TEST_F(MainFormTest, TranslationRulesMoveUpAndDown)
 TEST_F(MainFormTest, OperatorsRebuildOnTheirMessageOnlyWithAutomaticRefresh)
 {
     auto form = open();
-    const auto addMarker = [&] {
-        auto *marker = new QTreeWidgetItem(form->lvOperators);
-        marker->setText(0, u"marker"_s);
-    };
+    Operators_var operators = GetOperators();
     form->cbAutoRefreshOperators->setChecked(false);
-    addMarker();
+    Operator_var first = add<Operator>(operators, "Petrova");
+    first->SetComputerName("desk-2");
+    // The server's notice arrives, and nothing is rebuilt.
     morvane::messages::PostMessage(form->Handle(), WM_CCOPERATORSCHANGED, 0, 0);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(captions(form->lvOperators), QStringList{u"marker"_s});
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(form->lvOperators->topLevelItemCount(), 0);
+
+    form->btnRefreshOperators->click();
+    ASSERT_EQ(captions(form->lvOperators), QStringList{u"Petrova"_s});
+    QTreeWidgetItem *petrova = form->lvOperators->topLevelItem(0);
+    EXPECT_EQ(petrova->text(1), u"desk-2"_s);
+    EXPECT_EQ(petrova->text(4), u"Готов"_s);
 
     form->cbAutoRefreshOperators->setChecked(true);
-    morvane::messages::PostMessage(form->Handle(), WM_CCOPERATORSCHANGED, 0, 0);
+    operators->DeleteItem(first);
     EXPECT_TRUE(waitFor([&] { return form->lvOperators->topLevelItemCount() == 0; }));
 }
 

@@ -6,6 +6,7 @@
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "DialogSteps.h"
 #include "Field.h"
 #include "WebButton.h"
 
@@ -21,7 +22,7 @@
 
 using namespace Qt::StringLiterals;
 
-void PrintTo(const QString &text, std::ostream *os)
+inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
@@ -65,33 +66,9 @@ INSERT INTO xr_CompanyInfo (Subj_id, InfoType_id, StringValue, IntValue, FloatVa
             out << ds.field(u"Name"_s).asString() + u'=' + ds.field(u"AValue"_s).asString();
         return out;
     }
-    // Runs one step each time the value dialog is shown, then closes it as the step says.
     void onEachShow(std::vector<std::function<int(TfrmAddInfoEdit &)>> steps)
     {
-        auto *dialog = tab->ValueDialog();
-        auto next = std::make_shared<std::size_t>(0);
-        auto shared = std::make_shared<decltype(steps)>(std::move(steps));
-        auto *poll = new QTimer(dialog);
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, dialog, [dialog, next, shared, poll] {
-            if (!dialog->isVisible() || !dialog->property("stepped").isNull())
-                return;
-            if (*next >= shared->size()) {
-                poll->stop();
-                dialog->reject();
-                return;
-            }
-            dialog->setProperty("stepped", true);
-            const int result = (*shared)[(*next)++](*dialog);
-            QTimer::singleShot(0, dialog, [dialog, result] {
-                dialog->setProperty("stepped", QVariant());
-                if (result == 1)
-                    dialog->btnOK->click();
-                else
-                    dialog->reject();
-            });
-        });
-        poll->start();
+        ::onEachShow(tab->ValueDialog(), std::move(steps));
     }
     std::unique_ptr<TfmAddInfo> tab;
 };
