@@ -111,6 +111,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     CreateMenus();
 
     m_previousHost = SetExtraPanelHost(this);
+    PluginConnector().SetShowTarget(this);
     RegisterChangedFilesList();
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
@@ -142,6 +143,9 @@ TfrmMain::~TfrmMain()
         m_inetCheck->wait();
     if (m_started)
         SaveBarLayout();
+    PluginConnector().SetShowTarget(nullptr);
+    for (const TSectionId id : m_pluginSections)
+        Sections().Unregister(id);
     // Gives the frames back the host they had, unless another window took over meanwhile.
     UnregisterChangedFilesList();
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
@@ -421,13 +425,21 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     if (QAction *action = m_sectionActions.value(id))
         action->setChecked(true);
     const bool current = m_current == id;
-    if (def->History == THistoryRule::Always || !current)
-        m_history.Push(id);
-    if (current && def->WhenCurrent == TCurrentRule::Stop)
+    const bool record = def->History == THistoryRule::Always || !current;
+    if (current && def->WhenCurrent == TCurrentRule::Stop) {
+        if (record)
+            m_history.Push(id);
         return true;
+    }
+    // A section that could not be made leaves no entry.
     QWidget *frame = EnsureSectionFrame(id);
-    if (!frame)
+    if (!frame) {
+        if (QAction *action = m_sectionActions.value(m_current))
+            action->setChecked(true);
         return false;
+    }
+    if (record)
+        m_history.Push(id);
     if (def->EnableData)
         def->EnableData(frame, true);
     if (!current) {
@@ -435,7 +447,7 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
         m_host->setCurrentWidget(frame);
         m_current = id;
     }
-    const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
+    const bool hasRecord = RecordIdOf(recordId) != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
         MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
     if (def->Shown)
@@ -605,8 +617,10 @@ bool TfrmMain::RunStartupSteps()
             // After the shared settings, which say whether plug-ins must be registered.
             if (key == QLatin1String("msgPluginOpens") && dmPlugin)
                 dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
-            else if (key == QLatin1String("msgFramePluginOpens"))
+            else if (key == QLatin1String("msgFramePluginOpens")) {
+                CreatePluginButtons();
                 RestoreBarLayout();
+            }
         }
     } catch (const morvane::db::Abort &) {
         return false;
