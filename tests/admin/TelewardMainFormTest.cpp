@@ -1,4 +1,5 @@
 #include "TelewardMainForm.h"
+#include "ConnectionStringForm.h"
 #include "RuleEditForm.h"
 #include "TelewardFixture.h"
 #include "TelewardRoutines.h"
@@ -169,6 +170,27 @@ TEST_F(MainFormTest, EncryptedStringShowsSecuredAndApplySendsOnlyTheFlag)
     form->LoadServerPages();
     EXPECT_TRUE(form->cbCryptConnectionString->isChecked());
     EXPECT_EQ(form->mmConnectionString->toPlainText(), u"SECURED"_s);
+}
+
+TEST_F(MainFormTest, StringChosenWhileEncryptedIsSentBehindSecured)
+{
+    auto form = open();
+    form->cbCryptConnectionString->setChecked(true);
+    form->mmConnectionString->setPlainText(u"SECURED"_s);
+    const QString other = server.folder.path() + u"/other.db"_s;
+    whenModal<TfrmConnectionString>([&](TfrmConnectionString *dialog) {
+        // The dialog starts from the server's own string, not from "SECURED".
+        EXPECT_EQ(dialog->edFile->text(), server.database);
+        dialog->edFile->setText(other);
+        dialog->accept();
+        return true;
+    });
+    form->SetupConnectionString();
+    EXPECT_EQ(form->mmConnectionString->toPlainText(), u"SECURED"_s);
+    EXPECT_TRUE(form->Modified());
+    ASSERT_TRUE(form->ApplySettings()) << boxes.texts.join(u'\n').toStdString();
+    CORBA::String_var text = Database_var(GetDatabase())->GetConnectionString();
+    EXPECT_EQ(QString::fromUtf8(text.in()), u"Provider=SQLite;Data Source="_s + other);
 }
 
 TEST_F(MainFormTest, FailedSaveKeepsTheMarkAndShowsTheServersError)
