@@ -3,7 +3,9 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "CallCentreWiring.h"
 #include "CheckerDataModule.h"
+#include "CompanySection.h"
 #include "ConnectionDataModule.h"
 #include "ContactSection.h"
 #include "CoreDictionaries.h"
@@ -149,6 +151,7 @@ int main(int argc, char **argv)
     RegisterCoreDictionaries();
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
+    RegisterCompanySection(*frmMain);
     BuildLookupList();
     RegisterContactSection();
     // The report filter pages offer the data modules' lists by name.
@@ -161,6 +164,7 @@ int main(int argc, char **argv)
         return static_cast<morvane::db::DataSet *>(nullptr);
     });
     RegisterNotesSection(ProgramFolder());
+    WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -182,6 +186,7 @@ int main(int argc, char **argv)
     frmProgress->show();
     const int result = QApplication::exec();
     const int exitCode = result != 0 ? result : frmMain->ExitCode();
+    UnwireCallCentre();
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();

@@ -124,6 +124,8 @@ public:
     std::function<void()> OptimizePhoneNumbers;
     // Enables the commands that depend on the call-centre client and on the user's rights.
     void UpdateCallCentreCommands();
+    // Run at the end of every refresh of those commands.
+    std::function<void()> OnCallCentreCommandsUpdated;
 
     void SetStatusText(const QString &text);
     // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
