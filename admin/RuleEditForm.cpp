@@ -22,11 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString ServerText(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QTreeWidget *CheckList(const QStringList &columns, QWidget *parent)
 {
     auto *list = new QTreeWidget(parent);

@@ -3,7 +3,9 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "CallCentreWiring.h"
 #include "CheckerDataModule.h"
+#include "CompanySection.h"
 #include "ConnectionDataModule.h"
 #include "ContactSection.h"
 #include "CoreDictionaries.h"
@@ -150,6 +152,7 @@ int main(int argc, char **argv)
     RegisterCoreDictionaries();
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
+    RegisterCompanySection(*frmMain);
     BuildLookupList();
     RegisterContactSection();
     // The report filter pages offer the data modules' lists by name.
@@ -163,6 +166,7 @@ int main(int argc, char **argv)
     });
     RegisterNotesSection(ProgramFolder());
     RegisterHomeSection(dmConnection->ADOConnection());
+    WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -184,6 +188,7 @@ int main(int argc, char **argv)
     frmProgress->show();
     const int result = QApplication::exec();
     const int exitCode = result != 0 ? result : frmMain->ExitCode();
+    UnwireCallCentre();
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();

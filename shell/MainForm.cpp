@@ -9,11 +9,13 @@
 #include "DbError.h"
 #include "DestroyerLib.h"
 #include "Error.h"
+#include "ExtraFilesFrame.h"
 #include "GridTexts.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "MainDataModule.h"
 #include "MessageWindow.h"
 #include "NotesMessages.h"
 #include "OptionsForm.h"
@@ -111,6 +113,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     CreateMenus();
 
     m_previousHost = SetExtraPanelHost(this);
+    PluginConnector().SetShowTarget(this);
     RegisterChangedFilesList();
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
@@ -142,6 +145,9 @@ TfrmMain::~TfrmMain()
         m_inetCheck->wait();
     if (m_started)
         SaveBarLayout();
+    PluginConnector().SetShowTarget(nullptr);
+    for (const TSectionId id : m_pluginSections)
+        Sections().Unregister(id);
     // Gives the frames back the host they had, unless another window took over meanwhile.
     UnregisterChangedFilesList();
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
@@ -291,9 +297,21 @@ void TfrmMain::CreateMenus()
 
 bool TfrmMain::ShowOptions(int pageIndex)
 {
-    if (!frmOptions || !frmOptions->Execute(pageIndex))
+    if (!frmOptions)
+        return false;
+    // The dialog lists contacts, companies and workers.
+    if (dmMain && dmConnection && dmConnection->Connected())
+        dmMain->RefreshLookups();
+    if (dmAdmin && dmConnection && dmConnection->Connected())
+        dmAdmin->RefreshUserLists(0);
+    if (!frmOptions->Execute(pageIndex))
         return false;
     SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
+    for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
+        if (const TSectionDef *def = Sections().Find(it.key()); def && def->OptionsChanged)
+            def->OptionsChanged(it.value(), it.key() == m_current);
+    if (RestartTaskReminder)
+        RestartTaskReminder();
     return true;
 }
 
@@ -308,6 +326,11 @@ void TfrmMain::UpdateSectionCommands()
                                [&](const TNewRecordCommand &c) { return c.Name == it.key(); });
         if (QAction *action = findChild<QAction *>(it.key()))
             action->setEnabled(offered);
+    }
+    if (QMenu *email = findChild<QMenu *>(QStringLiteral("mnuCreateEmail"))) {
+        const QList<QAction *> items = email->actions();
+        email->menuAction()->setEnabled(
+            std::any_of(items.cbegin(), items.cend(), [](const QAction *a) { return a->isEnabled(); }));
     }
 }
 
@@ -421,13 +444,21 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     if (QAction *action = m_sectionActions.value(id))
         action->setChecked(true);
     const bool current = m_current == id;
-    if (def->History == THistoryRule::Always || !current)
-        m_history.Push(id);
-    if (current && def->WhenCurrent == TCurrentRule::Stop)
+    const bool record = def->History == THistoryRule::Always || !current;
+    if (current && def->WhenCurrent == TCurrentRule::Stop) {
+        if (record)
+            m_history.Push(id);
         return true;
+    }
+    // A section that could not be made leaves no entry.
     QWidget *frame = EnsureSectionFrame(id);
-    if (!frame)
+    if (!frame) {
+        if (QAction *action = m_sectionActions.value(m_current))
+            action->setChecked(true);
         return false;
+    }
+    if (record)
+        m_history.Push(id);
     if (def->EnableData)
         def->EnableData(frame, true);
     if (!current) {
@@ -435,7 +466,7 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
         m_host->setCurrentWidget(frame);
         m_current = id;
     }
-    const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
+    const bool hasRecord = RecordIdOf(recordId) != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
         MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
     if (def->Shown)
@@ -585,6 +616,8 @@ void TfrmMain::FormShow()
     }
     if (frmProgress)
         frmProgress->close();
+    if (RestartTaskReminder)
+        RestartTaskReminder();
     StartAdvertisingCheck();
     if (frmOptions)
         SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
@@ -605,8 +638,10 @@ bool TfrmMain::RunStartupSteps()
             // After the shared settings, which say whether plug-ins must be registered.
             if (key == QLatin1String("msgPluginOpens") && dmPlugin)
                 dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
-            else if (key == QLatin1String("msgFramePluginOpens"))
+            else if (key == QLatin1String("msgFramePluginOpens")) {
+                CreatePluginButtons();
                 RestoreBarLayout();
+            }
         }
     } catch (const morvane::db::Abort &) {
         return false;
@@ -649,6 +684,12 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    // Copies that desktop programs changed are offered for storing before the program goes.
+    if (fmExtraFile && fmExtraFile->Sheet && fmExtraFile->Sheet->TabVisible() &&
+        !fmExtraFile->Entries().empty() &&
+        MessageDlgEx(msg(QStringLiteral("msgSomeFilesWereChanged")), mtConfirmation, {mbYes, mbNo}, 0,
+                     mbYes) == mrYes)
+        fmExtraFile->btnSaveAllClick();
     for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
         const TSectionDef *def = Sections().Find(it.key());
         if (def && def->Close)

@@ -72,6 +72,9 @@ struct TSectionDef
     std::function<bool(QWidget *frame, const QVariant &recordId)> ShowAtRecord;
     // The section's commands on the New menu; a command without one stays disabled.
     QList<TNewRecordCommand> NewRecords;
+    // The general settings were changed: reload what depends on them (the current section's
+    // list, the groups of the user).
+    std::function<void(QWidget *frame, bool current)> OptionsChanged;
     // Asked before the program closes; false (after telling the user why) keeps it running.
     std::function<bool()> CanClose;
     // Reloads the section's list when the data behind it changed elsewhere (the notes file).
@@ -92,6 +95,12 @@ public:
 private:
     std::map<TSectionId, TSectionDef> m_sections;
 };
+
+// A record to show with what its section needs to find it: "id" and, by section, "DateFrom",
+// "DateTo" (the period that should hold it) and "ContactId" (the user to filter by).
+using TRecordRequest = QVariantMap;
+// The record's id in what ShowSection was given: a plain id or a request; 0 for none.
+qint64 RecordIdOf(const QVariant &record);
 
 // The program's sections, filled by the program before the main window is shown.
 TSectionRegistry &Sections();
