@@ -11,6 +11,7 @@
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DictionaryTemplate.h"
 #include "Field.h"
 #include "FilterBox.h"
 #include "GroupEdit.h"
@@ -463,4 +464,187 @@ TEST_F(CompanySectionTest, GroupTreePaintsPrivateBoldAndCounts)
             if (const QColor c = image.pixelColor(x, y); c.blue() > 200 && c.red() < 90 && c.green() < 90)
                 ++blue;
     EXPECT_GT(blue, 5);
+}
+
+TEST_F(CompanySectionTest, FullNameFollowsTheNameUntilTypedInto)
+{
+    TfmCompany &f = makeFrame();
+    QStringList fullNames;
+    dialog->script = [&](TCompanyDialog &d) {
+        const auto typeName = [&](const QString &text) {
+            d.edtName->setText(text);
+            emit d.edtName->textEdited(text);
+            fullNames << d.dsMainEdit->dataSet()->field(u"FullName"_s).asString();
+        };
+        typeName(u"Om"_s);
+        typeName(u"Omega"_s);
+        d.edtFullName->setText(u"Omega Ltd"_s);
+        emit d.edtFullName->textEdited(u"Omega Ltd"_s);
+        typeName(u"Omega2"_s);
+        fullNames << d.dsMainEdit->dataSet()->field(u"FullName"_s).asString();
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.AddRecord());
+    EXPECT_EQ(fullNames, (QStringList{u"Om"_s, u"Omega"_s, u"Omega Ltd"_s, u"Omega Ltd"_s}));
+    // An existing company whose full name differs keeps it.
+    db().exec(u"UPDATE xr_Company SET FullName = 'Alpha Holding' WHERE id = 1"_s);
+    f.RefreshKeepPosition();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [&](TCompanyDialog &d) {
+        EXPECT_FALSE(d.MirrorName);
+        d.edtName->setText(u"Alpha2"_s);
+        emit d.edtName->textEdited(u"Alpha2"_s);
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.EditRecord());
+    EXPECT_EQ(db().scalar(u"SELECT FullName FROM xr_Company WHERE id = 1"_s).toString(), u"Alpha Holding"_s);
+}
+
+TEST_F(CompanySectionTest, CountryNarrowsAndClearsTheCity)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Country (id, Name) VALUES (1, 'Russia'), (2, 'Germany');
+INSERT INTO xr_City (id, Name, Country_id) VALUES (1, 'Moscow', 1), (2, 'Kazan', 1), (3, 'Berlin', 2);
+UPDATE xr_Company SET Country_id = 1, City_id = 2 WHERE id = 1;
+)"_s);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QStringList cities;
+    QVariant cityAfter;
+    dialog->script = [&](TCompanyDialog &d) {
+        const auto names = [&] {
+            QStringList n;
+            for (int i = 0; i < d.edtCity->count(); ++i)
+                if (!d.edtCity->itemText(i).isEmpty())
+                    n << d.edtCity->itemText(i);
+            return n.join(u',');
+        };
+        cities << names();
+        d.edtCountry->setCurrentIndex(d.edtCountry->findText(u"Germany"_s));
+        emit d.edtCountry->activated(d.edtCountry->currentIndex());
+        cities << names();
+        cityAfter = d.dsMainEdit->dataSet()->field(u"City_id"_s).value();
+        d.dsMainEdit->dataSet()->field(u"Country_id"_s).setValue(QVariant());
+        d.edtCountryChange();
+        cities << names();
+        d.done(mrCancel);
+    };
+    f.EditRecord();
+    EXPECT_EQ(cities, (QStringList{u"Kazan,Moscow"_s, u"Berlin"_s, u"Berlin,Kazan,Moscow"_s}));
+    EXPECT_TRUE(cityAfter.isNull());
+    EXPECT_FALSE(main.cdCity->filtered()); // the closing dialog lifts the narrowing
+}
+
+TEST_F(CompanySectionTest, DefaultPhoneTypesFillOnlyEmptyPositions)
+{
+    db().exec(u"INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work'), (2, 'Fax'), (3, 'Mobile')"_s);
+    main.Open(*main.cdPhoneType);
+    TfrmOptions options;
+    options.SetPhoneTypeList(main.cdPhoneType);
+    frmOptions = &options;
+    // Position 1 defaults to Work, 2 to Fax, 3 to Mobile.
+    for (int i = 0; i < 3; ++i)
+        options.edtPhoneDesc[i]->setCurrentIndex(
+            options.edtPhoneDesc[i]->findText(QStringList{u"Work"_s, u"Fax"_s, u"Mobile"_s}[i]));
+    TfmCompany &f = makeFrame();
+    QVariantList types;
+    main.cdCompany->append();
+    main.cdCompany->field(u"PhoneType2_id"_s).setValue(3); // chosen before the dialog opens
+    dialog->script = [&](TCompanyDialog &d) {
+        for (int i = 1; i <= 3; ++i)
+            types << d.dsMainEdit->dataSet()->field(u"PhoneType"_s + QString::number(i) + u"_id"_s).value();
+        d.done(mrCancel);
+    };
+    f.AddRecord();
+    EXPECT_EQ(types, (QVariantList{1, 3, 3}));
+    frmOptions = nullptr;
+}
+
+TEST_F(CompanySectionTest, PhoneMaskWarning)
+{
+    struct Case
+    {
+        QString mask, typed;
+        bool warned;
+    } cases[] = {
+        {u"!\\(999\\)000-00-00;1;_"_s, u"(495)1234567"_s, false},
+        {u"!\\(999\\)000-00-00;1;_"_s, u"(49"_s, true},
+        {QString(), u"12"_s, false},
+    };
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 3));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask.toStdString() + ' ' + c.typed.toStdString());
+        SharedSettings.PhoneMask = c.mask;
+        boxes.clear();
+        dialog->script = [&](TCompanyDialog &d) {
+            d.edtPhone[0]->setFocus();
+            d.edtPhone[0]->setText(c.typed);
+            d.ValidatePhone(0);
+            d.done(mrCancel);
+        };
+        f.EditRecord();
+        EXPECT_EQ(boxes.size(), c.warned ? 1 : 0);
+        if (c.warned) {
+            EXPECT_EQ(boxes.first(),
+                      u"The phone you have entered does not match the mask "_s + c.mask + u'.');
+        }
+    }
+}
+
+TEST_F(CompanySectionTest, SimilarCompaniesAreLookedForOnInsertOnly)
+{
+    TfmCompany &f = makeFrame();
+    int checks = 0;
+    onCheck = [&](TdictTemplate &) {
+        ++checks;
+        return int(QDialog::Rejected); // continue editing
+    };
+    // An edit saves without a look.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [](TCompanyDialog &d) { d.btnOKClick(); };
+    EXPECT_TRUE(f.EditRecord());
+    EXPECT_EQ(checks, 0);
+    // A new "Alph" finds Alpha; "continue editing" keeps the dialog open and saves nothing.
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Alph"_s);
+        d.btnOKClick();
+    };
+    EXPECT_FALSE(f.AddRecord());
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE Name = 'Alph'"_s), 0);
+    // "Go to company" drops the new row and asks the main window to show Alpha.
+    onCheck = [&](TdictTemplate &window) {
+        ++checks;
+        EXPECT_TRUE(window.dsMain->dataSet()->locate(u"id"_s, 1));
+        return mrGoToRecord;
+    };
+    EXPECT_FALSE(f.AddRecord());
+    QApplication::processEvents();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(main.cdCompany->state(), morvane::db::DataSetState::Browse);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company"_s), 5);
+    EXPECT_EQ(posted, (QList<std::pair<quint32, qint64>>{{kShowCompanyMessage, 1}}));
+}
+
+TEST(CompanyEditUrls, CtrlClickOpensOnlyMailAndWebAddresses)
+{
+    struct Case
+    {
+        QString text, mail, web;
+    } cases[] = {
+        {u"info@alpha.ru"_s, u"mailto:info@alpha.ru"_s, QString()},
+        {u" www.alpha.ru "_s, QString(), u"http://www.alpha.ru"_s},
+        {u"https://alpha.ru/a b"_s, QString(), QString()},
+        {u"HTTPS://alpha.ru/x"_s, QString(), u"https://alpha.ru/x"_s},
+        {u"file:///etc/passwd"_s, QString(), QString()},
+        {u"javascript:alert(1)"_s, QString(), QString()},
+        {u"-oProxyCommand=x"_s, QString(), QString()},
+        {QString(), QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TfrmCompanyEdit::MailUrl(c.text), c.mail);
+        EXPECT_EQ(TfrmCompanyEdit::WebUrl(c.text), c.web);
+    }
 }
