@@ -1,8 +1,10 @@
+#include "AddInfoDataModule.h"
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
 #include "CheckerDataModule.h"
 #include "CompanyDetails.h"
+#include "CompanyDict.h"
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
@@ -86,6 +88,7 @@ protected:
         dmConnection = &connection;
         dmAdmin = &admin;
         dmMain = &main;
+        dmAddInfo = &addInfo;
         dmCallCenter = &callCenter;
         dmChecker = &checker;
         checker.MainWindow = &mainWindow;
@@ -130,6 +133,7 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
         dmChecker = nullptr;
         dmCallCenter = nullptr;
         dmMain = nullptr;
+        dmAddInfo = nullptr;
         dmAdmin = nullptr;
         dmConnection = nullptr;
         CurrentUserIsAdmin = false;
@@ -179,6 +183,7 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
 
     TdmAdmin admin{connection, modify};
     TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
     TdmCallCenter callCenter{connection, modify};
     TdmChecker checker{connection};
     QList<std::pair<quint32, qint64>> posted;
@@ -647,4 +652,129 @@ TEST(CompanyEditUrls, CtrlClickOpensOnlyMailAndWebAddresses)
         EXPECT_EQ(TfrmCompanyEdit::MailUrl(c.text), c.mail);
         EXPECT_EQ(TfrmCompanyEdit::WebUrl(c.text), c.web);
     }
+}
+
+TEST_F(CompanySectionTest, FilterPlaceholdersSelectTheirCompanies)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Industry (id, Name) VALUES (1, 'Oil'), (2, 'Food');
+INSERT INTO xr_ActivityType (id, Name) VALUES (1, 'Trade');
+INSERT INTO xr_CompanyActivity (Company_id, Industry_id, ActivityType_id) VALUES (1, 1, 1), (3, 2, 1);
+UPDATE xr_Contact SET Company_id = 5 WHERE id = 2;
+UPDATE xr_Company SET AccountManager_id = 3 WHERE id = 4;
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (Name, Company_id, Probability, StartDate, AmountWithTax, SaleType_id, CurrencyRate)
+  VALUES ('s1', 1, 100, '2024-01-01', 60, 1, 1), ('s2', 1, 100, '2024-01-01', 60, 1, 1),
+         ('s3', 2, 50, '2024-01-01', 90, 1, 1);
+CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY, Company_id INTEGER, MarketingEvent_id INTEGER, HasResponse INTEGER);
+INSERT INTO xr_EventMember (Company_id, MarketingEvent_id, HasResponse) VALUES (3, 1, 1), (4, 1, 0);
+)"_s);
+    DataSet events;
+    events.setConnection(&db());
+    events.setSql(u"SELECT 1 AS id, 'Fair' AS Name"_s);
+    TfmCompanyFilter::OtherLists().insert(u"cdEventLookup"_s, &events);
+    makeFrame();
+    TfmCompanyFilter::OtherLists().remove(u"cdEventLookup"_s);
+    using O = flt::Operator;
+    const auto cond = [](const char16_t *field, O op, QVariantList values, flt::Join join = flt::Join::And) {
+        return flt::Condition{QString::fromUtf16(field), op, std::move(values), join, 0};
+    };
+    struct Case
+    {
+        std::vector<flt::Condition> conditions;
+        QList<qint64> ids;
+    } cases[] = {
+        {{cond(u"#phone#", O::Contains, {u"111"_s})}, {1, 2}},
+        {{cond(u"xr_Company.Name", O::Contains, {u"TA"_s})}, {2, 4}},
+        {{cond(u"#industry_id#", O::Equal, {1})}, {1}},
+        {{cond(u"#activitytype#", O::Equal, {1})}, {1, 3}},
+        {{cond(u"#group_id#", O::NotEqual, {10})}, {2, 4}},
+        {{cond(u"#contactgroup_id#", O::Equal, {7})}, {5}},
+        {{cond(u"#amountwithtax#", O::More, {100.0})}, {1}},
+        {{cond(u"#saleprobability#", O::Equal, {50})}, {2}},
+        {{cond(u"xr_Company.AccountManager_id", O::Equal, {3})}, {4}},
+        {{cond(u"#eventwithresponse#", O::Equal, {1})}, {3}},
+        {{cond(u"#eventwithoutresponse#", O::Equal, {1})}, {4}},
+        // The phone's three alternatives stay one term: the group still narrows them.
+        {{cond(u"#phone#", O::Contains, {u"111"_s}), cond(u"#group_id#", O::Equal, {11})}, {2}},
+        {{cond(u"#phone#", O::Contains, {u"555"_s}), cond(u"#group_id#", O::Equal, {11}, flt::Join::Or)},
+         {2, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.conditions.front().field.toStdString());
+        setFilter(c.conditions);
+        EXPECT_EQ(idsOf(*main.cdCompany), c.ids) << frame->ConditionText.toStdString();
+    }
+}
+
+TEST_F(CompanySectionTest, FilterOffersOnlyStaticVisibleGroupsAndLaidOutTables)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Group (id, Name, IsPrivate, Owner_id, IsFiltered) VALUES
+  (8, 'Dyn contacts', 0, NULL, 1), (9, 'Bob contacts', 1, 3, 0), (6, 'Ann contacts', 1, 2, 0);
+)"_s);
+    useUser(2, false);
+    const auto namesOf = [](const flt::Field *field) {
+        QStringList names;
+        if (field && field->lookup)
+            for (const flt::LookupItem &item : field->lookup())
+                names << item.name;
+        return names;
+    };
+    TfmCompanyFilter filter(nullptr, &db());
+    EXPECT_EQ(namesOf(filter.PSCFltBld.fieldByTag(2)),
+              (QStringList{u"Архив"_s, u"Все"_s, u"Ann private"_s, u"Public"_s}));
+    EXPECT_EQ(namesOf(filter.PSCFltBld.fieldByTag(5)),
+              (QStringList{u"Все"_s, u"Ann contacts"_s, u"Sales"_s}));
+    // Workers she may read: none but those granted (the responsible list is rights-limited).
+    db().exec(u"INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (3, 2, 1)"_s);
+    TfmCompanyFilter again(nullptr, &db());
+    EXPECT_EQ(namesOf(again.PSCFltBld.fieldByTag(1)), QStringList{u"Bob"_s});
+    // Loyalty waits for its table.
+    EXPECT_EQ(filter.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+    db().exec(
+        u"CREATE TABLE xr_CompanyLoyalty (id INTEGER PRIMARY KEY, Subj_id INTEGER, Loyalty_id INTEGER)"_s);
+    TfmCompanyFilter laidOut(nullptr, &db());
+    EXPECT_NE(laidOut.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+}
+
+TEST_F(CompanySectionTest, PickerAddsThroughTheSection)
+{
+    bool activated = false;
+    TdictCompany picker(
+        nullptr,
+        [&] {
+            activated = true;
+            makeFrame();
+            return true;
+        },
+        [&] { return frame.get(); });
+    main.RefreshLookups();
+    main.Open(*main.cdCompanyLookup);
+    picker.dsMain->setDataSet(main.cdCompanyLookup);
+    // The section is not open: No leaves everything as it is.
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrNo);
+    });
+    EXPECT_FALSE(picker.AddRecord());
+    EXPECT_FALSE(activated);
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    bool addEnabledDuringDialog = true;
+    dialog->script = [&](TCompanyDialog &d) {
+        picker.UpdateButtons();
+        addEnabledDuringDialog = picker.btnNew->isEnabled();
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Omicron"_s);
+        d.done(mrOk);
+    };
+    EXPECT_TRUE(picker.AddRecord());
+    EXPECT_TRUE(activated);
+    EXPECT_FALSE(addEnabledDuringDialog);
+    EXPECT_TRUE(picker.btnNew->isEnabled());
+    EXPECT_EQ(main.cdCompanyLookup->field(u"Name"_s).asString(), u"Omicron"_s);
+    EXPECT_FALSE(picker.btnEdit->isEnabled());
+    EXPECT_FALSE(picker.btnDelete->isEnabled());
 }
