@@ -1,6 +1,9 @@
 #include "ContactSection.h"
 
 #include "ConnectionDataModule.h"
+#include "ContactFilterFrame.h"
+#include "ContactGraphFrame.h"
+#include "ContactPersonDict.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
 #include "DataGrid.h"
@@ -12,6 +15,7 @@
 #include "NoteRoutines.h"
 #include "OptionsForm.h"
 #include "SectionRegistry.h"
+#include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
 #include "TreeDictionaryTemplate.h"
@@ -20,6 +24,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLayout>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +38,14 @@ QPointer<TfrmContactEdit> dialog;
 TfmContact *makeFrame(QWidget *host)
 {
     auto *section = new TfmContact(host);
+    auto *filter = new TfmContactFilter(section->pnlFilterHost);
+    section->pnlFilterHost->layout()->addWidget(filter);
+    filter->GroupDataSet = dmMain->cdGroup;
+    filter->OnApply = [section] {
+        section->RefreshForced = true;
+        section->RefreshContactList();
+    };
+    section->FilterFrame = filter;
     if (!dialog)
         dialog = new TfrmContactEdit(dmConnection->ADOConnection(), host->window());
     dialog->dsMainEdit->setDataSet(dmMain->cdContact);
@@ -42,6 +55,15 @@ TfmContact *makeFrame(QWidget *host)
     section->CopyPrompt = msg(u"Copy contact"_s);
     section->DeletePrompt = msg(u"Are you sure you want to delete contact"_s);
     section->OnlyWithFilter = [] { return frmOptions && frmOptions->cbFilter->isChecked(); };
+    section->BuildChart = [](QWidget *page, const QString &where, const morvane::db::Params &params) {
+        auto *chart = page->findChild<TfmContactGraph *>();
+        if (!chart) {
+            chart = new TfmContactGraph(dmConnection->ADOConnection(), CurrentUserId, page);
+            page->layout()->addWidget(chart);
+        }
+        chart->SetCondition(where, params);
+        chart->BuildGraph();
+    };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
     section->SaveAdditionalInfo = [](qint64) {};
     section->btnCreateNote->disconnect(section);
@@ -119,4 +141,5 @@ void RegisterContactSection()
             section->SaveDescription();
     };
     Sections().Register(def);
+    RegisterContactDictionary();
 }

@@ -1,0 +1,780 @@
+#include "AddInfoDataModule.h"
+#include "AddInfoInnerFrame.h"
+#include "AdminDataModule.h"
+#include "CallCenterDm.h"
+#include "CheckerDataModule.h"
+#include "CompanyDetails.h"
+#include "CompanyDict.h"
+#include "CompanyEdit.h"
+#include "CompanyFilter.h"
+#include "CompanyFrame.h"
+#include "DBEditors.h"
+#include "DataGrid.h"
+#include "DataModuleTestSupport.h"
+#include "DataSet.h"
+#include "DataTreeList.h"
+#include "DictionaryTemplate.h"
+#include "Field.h"
+#include "FilterBox.h"
+#include "GroupEdit.h"
+#include "MainDataModule.h"
+#include "MessageWindow.h"
+#include "OptionsForm.h"
+#include "Registry.h"
+#include "RegistryRoutines.h"
+#include "SharedSettings.h"
+#include "WebButton.h"
+#include "WebPageControl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+namespace flt = morvane::filter;
+
+namespace {
+
+// A dialog that runs a script instead of waiting for the user: shown, scripted, closed.
+template <class Base> class Scripted : public Base
+{
+public:
+    using Base::Base;
+    int exec() override
+    {
+        ++shown;
+        titles << this->windowTitle();
+        okEnabled << this->btnOK->isEnabled();
+        this->setResult(mrCancel);
+        this->show();
+        if (script)
+            script(*this);
+        const int r = this->result();
+        this->hide();
+        return r;
+    }
+    std::function<void(Scripted &)> script;
+    int shown = 0;
+    QStringList titles;
+    QList<bool> okEnabled;
+};
+using TCompanyDialog = Scripted<TfrmCompanyEdit>;
+using TGroupDialog = Scripted<TfrmGroupEdit>;
+
+QList<qint64> idsOf(DataSet &list)
+{
+    QList<qint64> ids;
+    for (int r = 0; r < list.rowCount(); ++r)
+        ids << list.valueAt(r, list.field(u"id"_s).index()).toLongLong();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+class CompanySectionTest : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\Company"_s);
+        morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\fmCompany"_s);
+        dmConnection = &connection;
+        dmAdmin = &admin;
+        dmMain = &main;
+        dmAddInfo = &addInfo;
+        dmCallCenter = &callCenter;
+        dmChecker = &checker;
+        checker.MainWindow = &mainWindow;
+        checker.ShowModal = [this](TdictTemplate &window) {
+            return onCheck ? onCheck(window) : int(QDialog::Rejected);
+        };
+        savedSettings = SharedSettings;
+        dialog = std::make_unique<TCompanyDialog>(nullptr, &connection.ADOConnection());
+        // 1 is the administrator; Ann (2) reads 1 and 2 (2 through her group 7), writes 1 and 4.
+        db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (2, 'Ann', 1), (3, 'Bob', 1);
+INSERT INTO xr_Group (id, Name) VALUES (7, 'Sales');
+INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (7, 2);
+INSERT INTO xr_Company (id, Name, Phone1, Phone2, Phone3) VALUES
+  (1, 'Alpha', '111-22-33', NULL, NULL), (2, 'Beta', NULL, NULL, '111-99'), (3, 'Gamma', NULL, NULL, NULL),
+  (4, 'Delta', NULL, '', NULL), (5, 'Epsilon', '555', NULL, NULL);
+INSERT INTO xr_admCompanyRight (Subj_id, Contact_id, Group_id, CanRead, CanWrite) VALUES
+  (1, 2, NULL, 1, 1), (2, NULL, 7, 1, 0), (4, 2, NULL, 1, 1);
+INSERT INTO xr_CompanyGroup (id, Name, parent_id, IsRoot, IsPrivate, Owner_id, IsFiltered) VALUES
+  (10, 'Public', 1, 0, 0, NULL, 0), (11, 'Ann private', 1, 0, 1, 2, 0), (12, 'Dynamic', 1, 0, 0, NULL, 1),
+  (13, 'Bob private', 1, 0, 1, 3, 0), (14, 'Архив', 1, 0, 0, NULL, 0);
+INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 10), (2, 11), (4, 11);
+)"_s);
+        // The dynamic group keeps "Company: CompanyName contains 'a'".
+        flt::FilterBuilder stored;
+        flt::Field name;
+        name.name = u"xr_Company.Name"_s;
+        name.table = u"xr_Company"_s;
+        name.column = u"Name"_s;
+        stored.addField(name);
+        stored.conditions = {{u"xr_Company.Name"_s, flt::Operator::Contains, {u"lph"_s}}};
+        db().exec(u"UPDATE xr_CompanyGroup SET Filter = :f WHERE id = 12"_s,
+                  {{u"f"_s, QString::fromUtf8(stored.save())}});
+        useUser(1, true);
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        dialog.reset();
+        SharedSettings = savedSettings;
+        dmChecker = nullptr;
+        dmCallCenter = nullptr;
+        dmMain = nullptr;
+        dmAddInfo = nullptr;
+        dmAdmin = nullptr;
+        dmConnection = nullptr;
+        CurrentUserIsAdmin = false;
+        DataModuleDatabaseTest::TearDown();
+    }
+
+    void useUser(int id, bool admin)
+    {
+        CurrentUserId = id;
+        CurrentUserIsAdmin = admin;
+        CurrentUserName = admin ? u"Administrator"_s : u"Ann"_s;
+    }
+
+    // A section as the main window makes it; groups reopened for the user of the moment.
+    TfmCompany &makeFrame()
+    {
+        frame.reset();
+        QFile::remove(folder + u"/LastCompanyFilter.flt"_s); // each case starts without a filter
+        main.cdCompany->close();
+        main.cdCompanyGroup->close();
+        frame = std::make_unique<TfmCompany>(nullptr, dialog.get(), &groupDialog);
+        frame->SetFilterFrame(new TfmCompanyFilter(frame.get(), &db()));
+        frame->LastFilterPath = folder + u"/LastCompanyFilter.flt"_s;
+        frame->resize(1000, 700);
+        frame->Start();
+        return *frame;
+    }
+
+    void selectGroup(qint64 id)
+    {
+        ASSERT_TRUE(main.cdCompanyGroup->locate(u"id"_s, id)) << id;
+        QApplication::processEvents();
+        frame->RefreshCompanyList();
+    }
+
+    void setFilter(std::vector<flt::Condition> conditions)
+    {
+        frame->FilterFrame()->PSCFltBld.conditions = std::move(conditions);
+        frame->RefreshCompanyList();
+    }
+
+    qint64 members(qint64 group)
+    {
+        return count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE CompanyGroup_id = "_s +
+                     QString::number(group));
+    }
+
+    TdmAdmin admin{connection, modify};
+    TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
+    TdmCallCenter callCenter{connection, modify};
+    TdmChecker checker{connection};
+    QList<std::pair<quint32, qint64>> posted;
+    morvane::messages::MessageWindow mainWindow{[this](quint32 message, qint64 w, qint64) {
+        posted.append({message, w});
+        return 0;
+    }};
+    std::function<int(TdictTemplate &)> onCheck;
+    std::unique_ptr<TCompanyDialog> dialog;
+    TGroupDialog groupDialog;
+    std::unique_ptr<TfmCompany> frame;
+    TSharedSettings savedSettings;
+};
+
+TEST_F(CompanySectionTest, ListByUserGroupAndFilter)
+{
+    const flt::Condition phone{u"#phone#"_s, flt::Operator::Contains, {u"111"_s}};
+    struct Case
+    {
+        bool admin;
+        qint64 group;
+        bool filter;
+        QList<qint64> ids;
+    } cases[] = {
+        {true, 1, false, {1, 2, 3, 4, 5}},
+        {true, 1, true, {1, 2}},
+        {true, 10, false, {1, 3}},
+        {true, 10, true, {1}},
+        {true, 12, false, {1}}, // the dynamic group's stored filter
+        {false, 1, false, {1, 2, 4}},
+        {false, 1, true, {1, 2}},
+        {false, 10, false, {1}},
+        {false, 11, false, {2, 4}},
+        {false, 11, true, {2}},
+        {false, 12, false, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "admin " << c.admin << " group " << c.group << " filter " << c.filter);
+        useUser(c.admin ? 1 : 2, c.admin);
+        makeFrame();
+        selectGroup(c.group);
+        if (c.filter)
+            setFilter({phone});
+        EXPECT_EQ(idsOf(*main.cdCompany), c.ids);
+    }
+}
+
+TEST_F(CompanySectionTest, UsersPhoneFilterListsNoUnreadableCompany)
+{
+    useUser(2, false);
+    makeFrame();
+    // Gamma has no phones, Epsilon's is unreadable for Ann: "is not empty" finds Alpha and Beta only.
+    setFilter({{u"#phone#"_s, flt::Operator::NotEmpty, {}}});
+    EXPECT_EQ(idsOf(*main.cdCompany), (QList<qint64>{1, 2}));
+    setFilter({{u"#phone#"_s, flt::Operator::Empty, {}}});
+    EXPECT_EQ(idsOf(*main.cdCompany), (QList<qint64>{4}));
+    // The user's id is a parameter, never text.
+    EXPECT_FALSE(frame->LastListSql.contains(u"= 2"_s));
+    EXPECT_EQ(main.cdCompany->param(u"Contact_id"_s), QVariant(2));
+}
+
+TEST_F(CompanySectionTest, FilterRequiredRunsNothingWithoutOne)
+{
+    TfrmOptions options;
+    frmOptions = &options;
+    options.cbFilter->setChecked(true);
+    TfmCompany &f = makeFrame();
+    EXPECT_EQ(f.RunCount, 0);
+    EXPECT_FALSE(main.cdCompany->isActive());
+    EXPECT_FALSE(f.pnlMessage->isHidden());
+    EXPECT_EQ(f.pnlMessage->text(), u"Data is shown only with a filter. Set a filter and press Apply."_s);
+    setFilter({{u"xr_Company.Name"_s, flt::Operator::BeginsWith, {u"B"_s}}});
+    EXPECT_EQ(f.RunCount, 1);
+    EXPECT_TRUE(f.pnlMessage->isHidden());
+    EXPECT_EQ(idsOf(*main.cdCompany), QList<qint64>{2});
+    frmOptions = nullptr;
+}
+
+TEST_F(CompanySectionTest, ApplyRerunsOnlyWhenSomethingChanged)
+{
+    TfmCompany &f = makeFrame();
+    setFilter({{u"xr_Company.Name"_s, flt::Operator::BeginsWith, {u"A"_s}}});
+    const int runs = f.RunCount;
+    f.FilterFrame()->btnApplyClick();
+    EXPECT_EQ(f.RunCount, runs); // same text, group, page and values
+    setFilter({{u"xr_Company.Name"_s, flt::Operator::BeginsWith, {u"G"_s}}});
+    EXPECT_EQ(f.RunCount, runs + 1); // only the value changed
+    EXPECT_EQ(idsOf(*main.cdCompany), QList<qint64>{3});
+    f.pcMain->SetActivePage(f.tsStatistics);
+    f.pcMain->SetActivePage(f.tsMain);
+    EXPECT_EQ(f.RunCount, runs + 2); // back from the statistics page
+}
+
+TEST_F(CompanySectionTest, DropsCheckEachCompany)
+{
+    useUser(2, false);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1)); // a company Ann may change is focused
+    QApplication::processEvents();
+    EXPECT_FALSE(f.CanDropOnGroup(1));  // root
+    EXPECT_FALSE(f.CanDropOnGroup(12)); // dynamic
+    EXPECT_TRUE(f.CanDropOnGroup(10));
+    struct Case
+    {
+        QVariantList companies;
+        qint64 group;
+        int refused;
+        qint64 members;
+    } cases[] = {
+        {{4}, 10, 0, 3},          // public, written by Ann
+        {{2}, 10, 1, 3},          // public, only read: left out
+        {{1, 2, 4, 4}, 10, 1, 3}, // a mix; the one twice and the one already there add nothing
+        {{1, 2}, 11, 0, 3},       // her private group takes any of them
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        EXPECT_EQ(f.DropCompaniesOnGroup(c.companies, c.group), c.refused);
+        EXPECT_EQ(members(c.group), c.members);
+    }
+    EXPECT_EQ(
+        count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE Company_id = 2 AND CompanyGroup_id = 10"_s), 0);
+    // Focused on a company she may only read, public groups refuse and her private group takes.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(f.CanDropOnGroup(10));
+    EXPECT_TRUE(f.CanDropOnGroup(11));
+}
+
+TEST_F(CompanySectionTest, CancelledAddGroupLeavesNoRow)
+{
+    TfmCompany &f = makeFrame();
+    const qint64 before = count(u"SELECT COUNT(*) FROM xr_CompanyGroup"_s);
+    f.AddGroup();
+    EXPECT_EQ(groupDialog.titles, QStringList{u"Add group"_s});
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyGroup"_s), before);
+    groupDialog.script = [](TGroupDialog &d) { d.done(mrOk); };
+    const QVariant parent = main.cdCompanyGroup->field(u"id"_s).value();
+    f.AddGroup();
+    EXPECT_EQ(
+        db().scalar(u"SELECT COUNT(*) FROM xr_CompanyGroup WHERE Name = 'New group' AND parent_id = :p"_s,
+                    {{u"p"_s, parent}})
+            .toInt(),
+        1);
+}
+
+TEST_F(CompanySectionTest, StartGroupRoundTripAndFallback)
+{
+    makeFrame();
+    selectGroup(10);
+    frame.reset();
+    EXPECT_EQ(ReadRegistryInteger(u"Company"_s, TfmCompany::StartGroupValue, -1), 10);
+    makeFrame();
+    EXPECT_EQ(main.cdCompanyGroup->field(u"id"_s).value().toInt(), 10);
+    EXPECT_EQ(idsOf(*main.cdCompany), (QList<qint64>{1, 3}));
+    frame.reset();
+    // A group gone since: the first by name the administrator sees stays selected.
+    WriteRegistryInteger(u"Company"_s, TfmCompany::StartGroupValue, 99);
+    makeFrame();
+    EXPECT_EQ(main.cdCompanyGroup->field(u"Name"_s).asString(), u"Архив"_s);
+    frame.reset();
+    // Nothing chosen in a run stores 0, which opens on the root.
+    EXPECT_EQ(ReadRegistryInteger(u"Company"_s, TfmCompany::StartGroupValue, -1), 0);
+}
+
+TEST_F(CompanySectionTest, AddAsksForMembershipOfTheCurrentGroup)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        TfmCompany &f = makeFrame();
+        selectGroup(10);
+        previousAnswerer = morvane::controls::setMessageBoxAnswerer([this, yes](const auto &request) {
+            boxes.push_back(request.text);
+            return int(yes ? mrYes : mrNo);
+        });
+        const QString name = yes ? u"Zeta"_s : u"Eta"_s;
+        dialog->script = [&](TCompanyDialog &d) {
+            d.edtName->setText(name);
+            d.edtName->textEdited(name);
+            d.done(mrOk);
+        };
+        boxes.clear();
+        ASSERT_TRUE(f.AddRecord());
+        EXPECT_EQ(
+            boxes.last(),
+            u"The company \"%1\" is not a member of the group \"Public\". Add it to this group?"_s.arg(name));
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyInGroup g JOIN xr_Company c ON c.id = g.Company_id "
+                        u"WHERE c.Name = '"_s +
+                        name + u"' AND g.CompanyGroup_id = 10"_s),
+                  yes ? 1 : 0);
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE FullName = '"_s + name + u"'"_s),
+                  1); // mirrored
+        f.RefreshKeepPosition();
+        EXPECT_EQ(idsOf(*main.cdCompany).size(), yes ? 3 : 2);
+    }
+}
+
+TEST_F(CompanySectionTest, EditIsReadOnlyWithoutWriteRight)
+{
+    useUser(2, false);
+    TfmCompany &f = makeFrame();
+    for (const auto &[id, writable] : {std::pair{1, true}, std::pair{2, false}}) {
+        ASSERT_TRUE(main.cdCompany->locate(u"id"_s, id));
+        QApplication::processEvents();
+        EXPECT_EQ(f.CanWrite, writable);
+        EXPECT_EQ(f.btnDelete->isEnabled(), writable);
+        f.EditRecord();
+        EXPECT_EQ(dialog->okEnabled.last(), writable) << id;
+    }
+}
+
+TEST_F(CompanySectionTest, DeleteRefusedWithoutTheSetting)
+{
+    useUser(2, false);
+    SharedSettings.UserCanDeleteRecords = false;
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QApplication::processEvents();
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    boxes.clear();
+    EXPECT_FALSE(f.DeleteRecord());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE id = 1"_s), 1);
+    EXPECT_EQ(boxes, (QStringList{u"Delete the selected companies?"_s,
+                                  u"You are not allowed to delete records."_s}));
+}
+
+TEST_F(CompanySectionTest, EditedPhoneAndAdditionalValuesAreSaved)
+{
+    db().execScript(uR"(
+INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work');
+INSERT INTO xr_CompanyPhone (Phone, PhoneType_id, OptimizedPhone, Company_id) VALUES ('111-22-33', 1, '1112233', 1);
+INSERT INTO xr_AddInfoType (id, Code, DataType, Name, FieldDataType, IsDefault, XPos, YPos) VALUES (1, 'note', 1, 'Note', 1, 1, 1, 1);
+)"_s);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Phone1"_s).setValue(u"444-55-66"_s);
+        d.AddInfo->SetValues({{1, u"key account"_s}});
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.EditRecord());
+    const auto rows = db().query(u"SELECT Phone, OptimizedPhone FROM xr_CompanyPhone WHERE Company_id = 1"_s);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.value(0, u"Phone"_s).toString(), u"444-55-66"_s);
+    EXPECT_EQ(rows.value(0, u"OptimizedPhone"_s).toString(), u"4445566"_s);
+    EXPECT_EQ(db().scalar(u"SELECT StringValue FROM xr_CompanyInfo WHERE Subj_id = 1 AND InfoType_id = 1"_s)
+                  .toString(),
+              u"key account"_s);
+}
+
+TEST_F(CompanySectionTest, GroupTreePaintsPrivateBoldAndCounts)
+{
+    useUser(2, false);
+    TfmCompany &f = makeFrame();
+    f.show();
+    QApplication::processEvents();
+    const auto styleOf = [&](qint64 id) {
+        morvane::grid::CellDrawInfo info;
+        info.grid = f.tlGroup;
+        info.node = f.tlGroup->nodeOfKey(id);
+        info.sourceRow = f.tlGroup->sourceRowOf(info.node);
+        morvane::grid::CellStyle style;
+        style.font = f.tlGroup->font();
+        f.tlGroup->cellStyleHook()(info, style);
+        return style;
+    };
+    EXPECT_TRUE(styleOf(1).font.bold());
+    EXPECT_EQ(styleOf(1).textColor, QColor(0, 0, 128));
+    EXPECT_TRUE(styleOf(11).font.bold());
+    EXPECT_FALSE(styleOf(10).font.bold());
+    // Other users' private groups are not in the tree.
+    EXPECT_FALSE(f.tlGroup->nodeOfKey(13).isValid());
+    // The count is painted in blue beside a group with members.
+    const QModelIndex node = f.tlGroup->nodeOfKey(10).siblingAtColumn(f.tlGroup->columnOfField(u"Name"_s));
+    const QRect rect = f.tlGroup->view()->visualRect(node);
+    const QImage image = f.tlGroup->view()->viewport()->grab().toImage();
+    int blue = 0;
+    for (int x = rect.left(); x < rect.right(); ++x)
+        for (int y = rect.top(); y < rect.bottom(); ++y)
+            if (const QColor c = image.pixelColor(x, y); c.blue() > 200 && c.red() < 90 && c.green() < 90)
+                ++blue;
+    EXPECT_GT(blue, 5);
+}
+
+TEST_F(CompanySectionTest, FullNameFollowsTheNameUntilTypedInto)
+{
+    TfmCompany &f = makeFrame();
+    QStringList fullNames;
+    dialog->script = [&](TCompanyDialog &d) {
+        const auto typeName = [&](const QString &text) {
+            d.edtName->setText(text);
+            emit d.edtName->textEdited(text);
+            fullNames << d.dsMainEdit->dataSet()->field(u"FullName"_s).asString();
+        };
+        typeName(u"Om"_s);
+        typeName(u"Omega"_s);
+        d.edtFullName->setText(u"Omega Ltd"_s);
+        emit d.edtFullName->textEdited(u"Omega Ltd"_s);
+        typeName(u"Omega2"_s);
+        fullNames << d.dsMainEdit->dataSet()->field(u"FullName"_s).asString();
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.AddRecord());
+    EXPECT_EQ(fullNames, (QStringList{u"Om"_s, u"Omega"_s, u"Omega Ltd"_s, u"Omega Ltd"_s}));
+    // An existing company whose full name differs keeps it.
+    db().exec(u"UPDATE xr_Company SET FullName = 'Alpha Holding' WHERE id = 1"_s);
+    f.RefreshKeepPosition();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [&](TCompanyDialog &d) {
+        EXPECT_FALSE(d.MirrorName);
+        d.edtName->setText(u"Alpha2"_s);
+        emit d.edtName->textEdited(u"Alpha2"_s);
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.EditRecord());
+    EXPECT_EQ(db().scalar(u"SELECT FullName FROM xr_Company WHERE id = 1"_s).toString(), u"Alpha Holding"_s);
+}
+
+TEST_F(CompanySectionTest, CountryNarrowsAndClearsTheCity)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Country (id, Name) VALUES (1, 'Russia'), (2, 'Germany');
+INSERT INTO xr_City (id, Name, Country_id) VALUES (1, 'Moscow', 1), (2, 'Kazan', 1), (3, 'Berlin', 2);
+UPDATE xr_Company SET Country_id = 1, City_id = 2 WHERE id = 1;
+)"_s);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QStringList cities;
+    QVariant cityAfter;
+    dialog->script = [&](TCompanyDialog &d) {
+        const auto names = [&] {
+            QStringList n;
+            for (int i = 0; i < d.edtCity->count(); ++i)
+                if (!d.edtCity->itemText(i).isEmpty())
+                    n << d.edtCity->itemText(i);
+            return n.join(u',');
+        };
+        cities << names();
+        d.edtCountry->setCurrentIndex(d.edtCountry->findText(u"Germany"_s));
+        emit d.edtCountry->activated(d.edtCountry->currentIndex());
+        cities << names();
+        cityAfter = d.dsMainEdit->dataSet()->field(u"City_id"_s).value();
+        d.dsMainEdit->dataSet()->field(u"Country_id"_s).setValue(QVariant());
+        d.edtCountryChange();
+        cities << names();
+        d.done(mrCancel);
+    };
+    f.EditRecord();
+    EXPECT_EQ(cities, (QStringList{u"Kazan,Moscow"_s, u"Berlin"_s, u"Berlin,Kazan,Moscow"_s}));
+    EXPECT_TRUE(cityAfter.isNull());
+    EXPECT_FALSE(main.cdCity->filtered()); // the closing dialog lifts the narrowing
+}
+
+TEST_F(CompanySectionTest, DefaultPhoneTypesFillOnlyEmptyPositions)
+{
+    db().exec(u"INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work'), (2, 'Fax'), (3, 'Mobile')"_s);
+    main.Open(*main.cdPhoneType);
+    TfrmOptions options;
+    options.SetPhoneTypeList(main.cdPhoneType);
+    frmOptions = &options;
+    // Position 1 defaults to Work, 2 to Fax, 3 to Mobile.
+    for (int i = 0; i < 3; ++i)
+        options.edtPhoneDesc[i]->setCurrentIndex(
+            options.edtPhoneDesc[i]->findText(QStringList{u"Work"_s, u"Fax"_s, u"Mobile"_s}[i]));
+    TfmCompany &f = makeFrame();
+    QVariantList types;
+    main.cdCompany->append();
+    main.cdCompany->field(u"PhoneType2_id"_s).setValue(3); // chosen before the dialog opens
+    dialog->script = [&](TCompanyDialog &d) {
+        for (int i = 1; i <= 3; ++i)
+            types << d.dsMainEdit->dataSet()->field(u"PhoneType"_s + QString::number(i) + u"_id"_s).value();
+        d.done(mrCancel);
+    };
+    f.AddRecord();
+    EXPECT_EQ(types, (QVariantList{1, 3, 3}));
+    frmOptions = nullptr;
+}
+
+TEST_F(CompanySectionTest, PhoneMaskWarning)
+{
+    struct Case
+    {
+        QString mask, typed;
+        bool warned;
+    } cases[] = {
+        {u"!\\(999\\)000-00-00;1;_"_s, u"(495)1234567"_s, false},
+        {u"!\\(999\\)000-00-00;1;_"_s, u"(49"_s, true},
+        {QString(), u"12"_s, false},
+    };
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 3));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask.toStdString() + ' ' + c.typed.toStdString());
+        SharedSettings.PhoneMask = c.mask;
+        boxes.clear();
+        dialog->script = [&](TCompanyDialog &d) {
+            d.edtPhone[0]->setFocus();
+            d.edtPhone[0]->setText(c.typed);
+            d.ValidatePhone(0);
+            d.done(mrCancel);
+        };
+        f.EditRecord();
+        EXPECT_EQ(boxes.size(), c.warned ? 1 : 0);
+        if (c.warned) {
+            EXPECT_EQ(boxes.first(),
+                      u"The phone you have entered does not match the mask "_s + c.mask + u'.');
+        }
+    }
+}
+
+TEST_F(CompanySectionTest, SimilarCompaniesAreLookedForOnInsertOnly)
+{
+    TfmCompany &f = makeFrame();
+    int checks = 0;
+    onCheck = [&](TdictTemplate &) {
+        ++checks;
+        return int(QDialog::Rejected); // continue editing
+    };
+    // An edit saves without a look.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [](TCompanyDialog &d) { d.btnOKClick(); };
+    EXPECT_TRUE(f.EditRecord());
+    EXPECT_EQ(checks, 0);
+    // A new "Alph" finds Alpha; "continue editing" keeps the dialog open and saves nothing.
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Alph"_s);
+        d.btnOKClick();
+    };
+    EXPECT_FALSE(f.AddRecord());
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE Name = 'Alph'"_s), 0);
+    // "Go to company" drops the new row and asks the main window to show Alpha.
+    onCheck = [&](TdictTemplate &window) {
+        ++checks;
+        EXPECT_TRUE(window.dsMain->dataSet()->locate(u"id"_s, 1));
+        return mrGoToRecord;
+    };
+    EXPECT_FALSE(f.AddRecord());
+    QApplication::processEvents();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(main.cdCompany->state(), morvane::db::DataSetState::Browse);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company"_s), 5);
+    EXPECT_EQ(posted, (QList<std::pair<quint32, qint64>>{{kShowCompanyMessage, 1}}));
+}
+
+TEST(CompanyEditUrls, CtrlClickOpensOnlyMailAndWebAddresses)
+{
+    struct Case
+    {
+        QString text, mail, web;
+    } cases[] = {
+        {u"info@alpha.ru"_s, u"mailto:info@alpha.ru"_s, QString()},
+        {u" www.alpha.ru "_s, QString(), u"http://www.alpha.ru"_s},
+        {u"https://alpha.ru/a b"_s, QString(), QString()},
+        {u"HTTPS://alpha.ru/x"_s, QString(), u"https://alpha.ru/x"_s},
+        {u"file:///etc/passwd"_s, QString(), QString()},
+        {u"javascript:alert(1)"_s, QString(), QString()},
+        {u"-oProxyCommand=x"_s, QString(), QString()},
+        {QString(), QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TfrmCompanyEdit::MailUrl(c.text), c.mail);
+        EXPECT_EQ(TfrmCompanyEdit::WebUrl(c.text), c.web);
+    }
+}
+
+TEST_F(CompanySectionTest, FilterPlaceholdersSelectTheirCompanies)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Industry (id, Name) VALUES (1, 'Oil'), (2, 'Food');
+INSERT INTO xr_ActivityType (id, Name) VALUES (1, 'Trade');
+INSERT INTO xr_CompanyActivity (Company_id, Industry_id, ActivityType_id) VALUES (1, 1, 1), (3, 2, 1);
+UPDATE xr_Contact SET Company_id = 5 WHERE id = 2;
+UPDATE xr_Company SET AccountManager_id = 3 WHERE id = 4;
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (Name, Company_id, Probability, StartDate, AmountWithTax, SaleType_id, CurrencyRate)
+  VALUES ('s1', 1, 100, '2024-01-01', 60, 1, 1), ('s2', 1, 100, '2024-01-01', 60, 1, 1),
+         ('s3', 2, 50, '2024-01-01', 90, 1, 1);
+CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY, Company_id INTEGER, MarketingEvent_id INTEGER, HasResponse INTEGER);
+INSERT INTO xr_EventMember (Company_id, MarketingEvent_id, HasResponse) VALUES (3, 1, 1), (4, 1, 0);
+)"_s);
+    DataSet events;
+    events.setConnection(&db());
+    events.setSql(u"SELECT 1 AS id, 'Fair' AS Name"_s);
+    TfmCompanyFilter::OtherLists().insert(u"cdEventLookup"_s, &events);
+    makeFrame();
+    TfmCompanyFilter::OtherLists().remove(u"cdEventLookup"_s);
+    using O = flt::Operator;
+    const auto cond = [](const char16_t *field, O op, QVariantList values, flt::Join join = flt::Join::And) {
+        return flt::Condition{QString::fromUtf16(field), op, std::move(values), join, 0};
+    };
+    struct Case
+    {
+        std::vector<flt::Condition> conditions;
+        QList<qint64> ids;
+    } cases[] = {
+        {{cond(u"#phone#", O::Contains, {u"111"_s})}, {1, 2}},
+        {{cond(u"xr_Company.Name", O::Contains, {u"TA"_s})}, {2, 4}},
+        {{cond(u"#industry_id#", O::Equal, {1})}, {1}},
+        {{cond(u"#activitytype#", O::Equal, {1})}, {1, 3}},
+        {{cond(u"#group_id#", O::NotEqual, {10})}, {2, 4}},
+        {{cond(u"#contactgroup_id#", O::Equal, {7})}, {5}},
+        {{cond(u"#amountwithtax#", O::More, {100.0})}, {1}},
+        {{cond(u"#saleprobability#", O::Equal, {50})}, {2}},
+        {{cond(u"xr_Company.AccountManager_id", O::Equal, {3})}, {4}},
+        {{cond(u"#eventwithresponse#", O::Equal, {1})}, {3}},
+        {{cond(u"#eventwithoutresponse#", O::Equal, {1})}, {4}},
+        // The phone's three alternatives stay one term: the group still narrows them.
+        {{cond(u"#phone#", O::Contains, {u"111"_s}), cond(u"#group_id#", O::Equal, {11})}, {2}},
+        {{cond(u"#phone#", O::Contains, {u"555"_s}), cond(u"#group_id#", O::Equal, {11}, flt::Join::Or)},
+         {2, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.conditions.front().field.toStdString());
+        setFilter(c.conditions);
+        EXPECT_EQ(idsOf(*main.cdCompany), c.ids) << frame->ConditionText.toStdString();
+    }
+}
+
+TEST_F(CompanySectionTest, FilterOffersOnlyStaticVisibleGroupsAndLaidOutTables)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Group (id, Name, IsPrivate, Owner_id, IsFiltered) VALUES
+  (8, 'Dyn contacts', 0, NULL, 1), (9, 'Bob contacts', 1, 3, 0), (6, 'Ann contacts', 1, 2, 0);
+)"_s);
+    useUser(2, false);
+    const auto namesOf = [](const flt::Field *field) {
+        QStringList names;
+        if (field && field->lookup)
+            for (const flt::LookupItem &item : field->lookup())
+                names << item.name;
+        return names;
+    };
+    TfmCompanyFilter filter(nullptr, &db());
+    EXPECT_EQ(namesOf(filter.PSCFltBld.fieldByTag(2)),
+              (QStringList{u"Архив"_s, u"Все"_s, u"Ann private"_s, u"Public"_s}));
+    EXPECT_EQ(namesOf(filter.PSCFltBld.fieldByTag(5)),
+              (QStringList{u"Все"_s, u"Ann contacts"_s, u"Sales"_s}));
+    // Workers she may read: none but those granted (the responsible list is rights-limited).
+    db().exec(u"INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (3, 2, 1)"_s);
+    TfmCompanyFilter again(nullptr, &db());
+    EXPECT_EQ(namesOf(again.PSCFltBld.fieldByTag(1)), QStringList{u"Bob"_s});
+    // Loyalty waits for its table.
+    EXPECT_EQ(filter.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+    db().exec(
+        u"CREATE TABLE xr_CompanyLoyalty (id INTEGER PRIMARY KEY, Subj_id INTEGER, Loyalty_id INTEGER)"_s);
+    TfmCompanyFilter laidOut(nullptr, &db());
+    EXPECT_NE(laidOut.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+}
+
+TEST_F(CompanySectionTest, PickerAddsThroughTheSection)
+{
+    bool activated = false;
+    TdictCompany picker(
+        nullptr,
+        [&] {
+            activated = true;
+            makeFrame();
+            return true;
+        },
+        [&] { return frame.get(); });
+    main.RefreshLookups();
+    main.Open(*main.cdCompanyLookup);
+    picker.dsMain->setDataSet(main.cdCompanyLookup);
+    // The section is not open: No leaves everything as it is.
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrNo);
+    });
+    EXPECT_FALSE(picker.AddRecord());
+    EXPECT_FALSE(activated);
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    bool addEnabledDuringDialog = true;
+    dialog->script = [&](TCompanyDialog &d) {
+        picker.UpdateButtons();
+        addEnabledDuringDialog = picker.btnNew->isEnabled();
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Omicron"_s);
+        d.done(mrOk);
+    };
+    EXPECT_TRUE(picker.AddRecord());
+    EXPECT_TRUE(activated);
+    EXPECT_FALSE(addEnabledDuringDialog);
+    EXPECT_TRUE(picker.btnNew->isEnabled());
+    EXPECT_EQ(main.cdCompanyLookup->field(u"Name"_s).asString(), u"Omicron"_s);
+    EXPECT_FALSE(picker.btnEdit->isEnabled());
+    EXPECT_FALSE(picker.btnDelete->isEnabled());
+}
