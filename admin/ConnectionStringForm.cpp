@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -35,41 +34,39 @@ TfrmConnectionString::TfrmConnectionString(const QString &connectionString, QWid
     setObjectName(u"frmConnectionString"_s);
     setWindowTitle(u"Строка соединения с базой данных"_s);
     auto *layout = new QVBoxLayout(this);
-    auto *top = new QFormLayout;
+    auto *form = new QFormLayout;
     cbProvider = new QComboBox(this);
     cbProvider->addItems({u"SQLite"_s, u"PostgreSQL"_s});
-    top->addRow(u"Тип базы данных:"_s, cbProvider);
-    layout->addLayout(top);
-
-    m_pages = new QStackedWidget(this);
-    auto *sqlite = new QWidget(m_pages);
-    auto *sqliteLayout = new QFormLayout(sqlite);
+    form->addRow(u"Тип базы данных:"_s, cbProvider);
     auto *fileRow = new QHBoxLayout;
-    edFile = new QLineEdit(sqlite);
-    auto *browse = new QPushButton(u"..."_s, sqlite);
+    edFile = new QLineEdit(this);
+    auto *browse = new QPushButton(u"..."_s, this);
     browse->setFixedWidth(30);
     fileRow->addWidget(edFile);
     fileRow->addWidget(browse);
-    sqliteLayout->addRow(u"Файл базы данных:"_s, fileRow);
-    m_pages->addWidget(sqlite);
-
-    auto *postgres = new QWidget(m_pages);
-    auto *postgresLayout = new QFormLayout(postgres);
-    edHost = new QLineEdit(postgres);
-    edPort = new QSpinBox(postgres);
+    form->addRow(u"Файл базы данных:"_s, fileRow);
+    edHost = new QLineEdit(this);
+    edPort = new QSpinBox(this);
     edPort->setRange(0, 65535);
     edPort->setSpecialValueText(u"по умолчанию"_s);
-    edDatabase = new QLineEdit(postgres);
-    edUser = new QLineEdit(postgres);
-    edPassword = new QLineEdit(postgres);
+    edDatabase = new QLineEdit(this);
+    edUser = new QLineEdit(this);
+    edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
-    postgresLayout->addRow(u"Сервер:"_s, edHost);
-    postgresLayout->addRow(u"Порт:"_s, edPort);
-    postgresLayout->addRow(u"База данных:"_s, edDatabase);
-    postgresLayout->addRow(u"Пользователь:"_s, edUser);
-    postgresLayout->addRow(u"Пароль:"_s, edPassword);
-    m_pages->addWidget(postgres);
-    layout->addWidget(m_pages);
+    form->addRow(u"Сервер:"_s, edHost);
+    form->addRow(u"Порт:"_s, edPort);
+    form->addRow(u"База данных:"_s, edDatabase);
+    form->addRow(u"Пользователь:"_s, edUser);
+    form->addRow(u"Пароль:"_s, edPassword);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    // Only the rows of the chosen kind show.
+    const auto showRows = [this, form](int provider) {
+        form->setRowVisible(1, provider == 0);
+        for (int row = 2; row <= 6; ++row)
+            form->setRowVisible(row, provider == 1);
+        adjustSize();
+    };
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(u"ОК"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -77,7 +74,7 @@ TfrmConnectionString::TfrmConnectionString(const QString &connectionString, QWid
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(cbProvider, &QComboBox::currentIndexChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(cbProvider, &QComboBox::currentIndexChanged, this, showRows);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getSaveFileName(this, u"Файл базы данных"_s, edFile->text(), {},
                                                           nullptr, QFileDialog::DontConfirmOverwrite);
@@ -93,7 +90,7 @@ TfrmConnectionString::TfrmConnectionString(const QString &connectionString, QWid
     }
     const bool isPostgres = settings.engine == Engine::PostgreSQL;
     cbProvider->setCurrentIndex(isPostgres ? 1 : 0);
-    m_pages->setCurrentIndex(isPostgres ? 1 : 0);
+    showRows(cbProvider->currentIndex());
     edFile->setText(settings.dataSource);
     edHost->setText(settings.host);
     edPort->setValue(settings.port);

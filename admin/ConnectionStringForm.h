@@ -9,7 +9,6 @@
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
-class QStackedWidget;
 
 class TfrmConnectionString : public QDialog
 {
@@ -29,9 +28,6 @@ public:
     QLineEdit *edPassword;
 
     void accept() override;
-
-private:
-    QStackedWidget *m_pages;
 };
 
 // A value as a connection string holds it: quoted when it would not read back as it stands.

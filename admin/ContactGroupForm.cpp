@@ -64,6 +64,18 @@ public:
     }
 };
 
+// A private group's folder carries a small lock-coloured mark.
+QIcon PrivateIcon(const QIcon &folder)
+{
+    QPixmap pixmap = folder.pixmap(16, 16);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0x80, 0x20, 0x20));
+    painter.setBrush(QColor(0xC8, 0x32, 0x32));
+    painter.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TfrmContactGroup::TfrmContactGroup(const QString &connectionString, int groupId, QWidget *parent)
@@ -96,8 +108,8 @@ TfrmContactGroup::TfrmContactGroup(const QString &connectionString, int groupId,
     const int nameColumn = groups.indexOf(u"Name"_s);
     const int descriptionColumn = groups.indexOf(u"Description"_s);
     const int privateColumn = groups.indexOf(u"IsPrivate"_s);
-    const QIcon privateIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-    const QIcon sharedIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon sharedIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon privateIcon = PrivateIcon(sharedIcon);
 
     QHash<qint64, QTreeWidgetItem *> byId;
     QList<std::pair<QTreeWidgetItem *, QVariant>> parents;

@@ -22,11 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString ServerText(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QTreeWidget *CheckList(const QStringList &columns, QWidget *parent)
 {
     auto *list = new QTreeWidget(parent);
@@ -68,7 +63,7 @@ TfrmRuleEdit::TfrmRuleEdit(Rule_ptr rule, QWidget *parent) : QDialog(parent), m_
     setObjectName(u"frmRuleEdit"_s);
     setWindowTitle(u"Редактировние правила"_s);
     setSizeGripEnabled(true);
-    resize(520, 560);
+    resize(560, 580);
     auto *layout = new QVBoxLayout(this);
     auto *heading = new QLabel(u"Правило приема звонка"_s, this);
     QFont bold = heading->font();
@@ -94,6 +89,7 @@ TfrmRuleEdit::TfrmRuleEdit(Rule_ptr rule, QWidget *parent) : QDialog(parent), m_
     const auto button = [this](const QString &text) {
         auto *result = new TWebStyleButton(this);
         result->setText(text);
+        result->setMinimumWidth(100);
         return result;
     };
     btnAdd = button(u"Добавить..."_s);

@@ -1,33 +1,27 @@
 #include "TelewardMainForm.h"
+#include "TelewardMainFormParts.h"
 
 #include "CallCenterCommonRoutines.h"
 #include "CallCenterEventsLib.h"
 #include "ConnectionStringForm.h"
 #include "IniFile.h"
-#include "RuleEditForm.h"
 #include "StorageLib.h"
 #include "TeleveerRoutines.h"
 #include "TelewardRoutines.h"
-#include "TranslateRuleEditForm.h"
 #include "TrayIcon.h"
-#include "WebButton.h"
 #include "WebPageControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -36,7 +30,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Secured = u"SECURED"_s;
-const QColor DisabledListColor(0xF0, 0xF0, 0xF0);
 
 bool IsSecured(const QString &text)
 {
@@ -50,96 +43,13 @@ QString WithoutLineBreaks(QString text)
     return text;
 }
 
-QString ServerText(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QLabel *Heading(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-QPushButton *Button(const QString &text, QWidget *parent)
-{
-    auto *button = new TWebStyleButton(parent);
-    button->setText(text);
-    button->setMinimumWidth(90);
-    return button;
-}
-
-QIcon Dot(const QColor &color)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(color);
-    painter.setPen(color.darker());
-    painter.drawEllipse(3, 3, 10, 10);
-    return QIcon(pixmap);
-}
-
-// The images of the operators' states (0, 1, 2) and of an error (3).
-QIcon ListImage(int index)
-{
-    switch (index) {
-    case 0:
-        return Dot(QColor(0x2E, 0xA0, 0x43));
-    case 1:
-        return Dot(QColor(0xC8, 0x32, 0x32));
-    case 2:
-        return Dot(QColor(0xE6, 0xB4, 0x1E));
-    default:
-        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    }
-}
-
-QTreeWidget *ReportList(const QStringList &columns, const QList<int> &widths, bool checkBoxes,
-                        QWidget *parent)
-{
-    auto *list = new QTreeWidget(parent);
-    list->setColumnCount(static_cast<int>(columns.size()));
-    list->setHeaderLabels(columns);
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSortingEnabled(false);
-    list->header()->setSectionsClickable(false);
-    list->header()->setStretchLastSection(false);
-    for (int column = 0; column < widths.size(); ++column)
-        list->setColumnWidth(column, widths[column]);
-    list->setProperty("checkBoxes", checkBoxes);
-    return list;
-}
-
 void SetListEnabled(QTreeWidget *list, bool enabled)
 {
     list->setEnabled(enabled);
     QPalette palette = list->palette();
-    palette.setColor(QPalette::Base,
-                     enabled ? QApplication::palette().color(QPalette::Base) : DisabledListColor);
+    const QPalette standard = QApplication::palette();
+    palette.setColor(QPalette::Base, standard.color(enabled ? QPalette::Base : QPalette::Button));
     list->setPalette(palette);
-}
-
-void SetCheck(QTreeWidgetItem *item, bool checked)
-{
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-}
-
-void Shortcut(QWidget *list, const QKeySequence &keys, const std::function<void()> &command)
-{
-    auto *shortcut = new QShortcut(keys, list);
-    shortcut->setContext(Qt::WidgetShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, list, command);
 }
 
 // A server folder as the server keeps it: with its closing separator.
@@ -174,7 +84,7 @@ TfrmTelewardMain::TfrmTelewardMain(TTrayIcon *tray, bool trayAvailable, const QS
 {
     setObjectName(u"frmTelewardMain"_s);
     setWindowTitle(u"Администратор Call Centre"_s);
-    resize(720, 540);
+    resize(900, 560);
     auto *layout = new QVBoxLayout(this);
     pcMain = new TWebPageControl(this);
     layout->addWidget(pcMain, 1);
@@ -220,280 +130,6 @@ TfrmTelewardMain::~TfrmTelewardMain()
     } catch (const CallCenterError &) {
         LogIgnoredFailure("closing the call-centre connection");
     }
-}
-
-void TfrmTelewardMain::BuildConnectionPage()
-{
-    tsConnection = new TWebTabSheet(pcMain);
-    tsConnection->SetCaption(u"Соединение"_s);
-    auto *page = new QVBoxLayout(tsConnection);
-    page->addWidget(Heading(u"Параметры соединения с сервером Call Centre"_s, tsConnection));
-    auto *types = new QHBoxLayout;
-    types->addWidget(new QLabel(u"Тип сервера:"_s, tsConnection));
-    rbLocal = new QRadioButton(u"Локальный"_s, tsConnection);
-    rbDistributed = new QRadioButton(u"Распределенный"_s, tsConnection);
-    rbLocal->setChecked(true);
-    types->addWidget(rbLocal);
-    types->addWidget(rbDistributed);
-    types->addStretch(1);
-    page->addLayout(types);
-    page->addWidget(new QLabel(u"Имя сервера Call Centre:"_s, tsConnection));
-    auto *name = new QHBoxLayout;
-    edServerName = new QLineEdit(tsConnection);
-    lblServerType = new QLabel(tsConnection);
-    lblServerType->setStyleSheet(u"color: green"_s);
-    name->addWidget(edServerName, 1);
-    name->addWidget(lblServerType);
-    page->addLayout(name);
-    page->addWidget(
-        new QLabel(u"Каталог для хранения файлов настроек сервера (на сервере):"_s, tsConnection));
-    edIniFilesPath = new QLineEdit(tsConnection);
-    page->addWidget(edIniFilesPath);
-    page->addSpacing(8);
-    page->addWidget(Heading(u"Параметры соединения с базой данных"_s, tsConnection));
-    cbCryptConnectionString =
-        new QCheckBox(u"Шифровать строку соединения в файл SecuredConnection.rsa"_s, tsConnection);
-    page->addWidget(cbCryptConnectionString);
-    page->addWidget(new QLabel(u"Строка соединения с базой данных:"_s, tsConnection));
-    mmConnectionString = new QPlainTextEdit(tsConnection);
-    mmConnectionString->setTabChangesFocus(true);
-    mmConnectionString->setMaximumHeight(70);
-    page->addWidget(mmConnectionString);
-    auto *memoButtons = new QHBoxLayout;
-    btnSetupConnection = Button(u"Настроить..."_s, tsConnection);
-    btnTestConnection = Button(u"Тест"_s, tsConnection);
-    memoButtons->addStretch(1);
-    memoButtons->addWidget(btnSetupConnection);
-    memoButtons->addWidget(btnTestConnection);
-    page->addLayout(memoButtons);
-    page->addStretch(1);
-
-    connect(rbDistributed, &QRadioButton::toggled, this, [this](bool) {
-        if (m_loading)
-            return;
-        SetModified();
-        ConnectToServer();
-        UpdateControlStates();
-    });
-    connect(edServerName, &QLineEdit::textEdited, this, [this] {
-        m_serverNameChanged = true;
-        SetModified();
-    });
-    connect(edServerName, &QLineEdit::editingFinished, this, &TfrmTelewardMain::ServerNameLeft);
-    connect(edIniFilesPath, &QLineEdit::textEdited, this, [this] {
-        m_iniFilesPathChanged = true;
-        SetModified();
-    });
-    connect(edIniFilesPath, &QLineEdit::editingFinished, this, &TfrmTelewardMain::IniFilesPathLeft);
-    connect(cbCryptConnectionString, &QCheckBox::toggled, this, [this] {
-        if (!m_loading)
-            SetModified();
-    });
-    connect(mmConnectionString, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_loading)
-            return;
-        // A line break typed or pasted goes at once: the string is one line.
-        const QString text = mmConnectionString->toPlainText();
-        if (text.contains(u'\n') || text.contains(u'\r'))
-            SetMemoText(WithoutLineBreaks(text));
-        m_memoChanged = true;
-        SetModified();
-    });
-    connect(btnSetupConnection, &QPushButton::clicked, this, &TfrmTelewardMain::SetupConnectionString);
-    connect(btnTestConnection, &QPushButton::clicked, this,
-            [this] { RunStep([this] { TestDatabaseConnection(true); }); });
-}
-
-void TfrmTelewardMain::BuildGeneralPage()
-{
-    tsGeneral = new TWebTabSheet(pcMain);
-    tsGeneral->SetCaption(u"Общие"_s);
-    auto *page = new QVBoxLayout(tsGeneral);
-    page->addWidget(Heading(u"Общие настройки Call Centre"_s, tsGeneral));
-    page->addWidget(new QLabel(u"Принцип распределения звонков внутри группы операторов:"_s, tsGeneral));
-    rbLoading = new QRadioButton(u"По загрузке операторов"_s, tsGeneral);
-    rbOrder = new QRadioButton(u"По порядку"_s, tsGeneral);
-    rbLoading->setChecked(true);
-    page->addWidget(rbLoading);
-    page->addWidget(rbOrder);
-    page->addWidget(new QLabel(u"Номер системного телефона:"_s, tsGeneral));
-    edSystemPhoneNumber = new QLineEdit(tsGeneral);
-    page->addWidget(edSystemPhoneNumber);
-    page->addSpacing(8);
-    page->addWidget(Heading(u"Внешние линии"_s, tsGeneral));
-    lvLines = ReportList({u"Наименование"_s, u"Номер телефона"_s}, {320, 200}, true, tsGeneral);
-    lvLines->setObjectName(u"lvLines"_s);
-    page->addWidget(lvLines, 1);
-
-    connect(rbOrder, &QRadioButton::toggled, this, [this] {
-        if (!m_loading)
-            SetModified();
-    });
-    connect(edSystemPhoneNumber, &QLineEdit::textEdited, this, &TfrmTelewardMain::SetModified);
-    connect(edSystemPhoneNumber, &QLineEdit::editingFinished, this, &TfrmTelewardMain::ServerNameLeft);
-    connect(lvLines, &QTreeWidget::itemChanged, this, &TfrmTelewardMain::ListItemChanged);
-}
-
-void TfrmTelewardMain::BuildRulesPage()
-{
-    tsRules = new TWebTabSheet(pcMain);
-    tsRules->SetCaption(u"Правила приема звонков"_s);
-    auto *page = new QVBoxLayout(tsRules);
-    page->addWidget(Heading(u"Правила приема звонков"_s, tsRules));
-    cbRulesEnabled = new QCheckBox(u"При приеме звонка выполнить следующие првила:"_s, tsRules);
-    page->addWidget(cbRulesEnabled);
-    lvRules = ReportList({u"Наименование"_s, u"Описание"_s}, {220, 300}, true, tsRules);
-    lvRules->setObjectName(u"lvRules"_s);
-    page->addWidget(lvRules, 1);
-    auto *buttons = new QHBoxLayout;
-    btnAddRule = Button(u"Добавить..."_s, tsRules);
-    btnEditRule = Button(u"Изменить..."_s, tsRules);
-    btnDeleteRule = Button(u"Удалить"_s, tsRules);
-    buttons->addWidget(btnAddRule);
-    buttons->addWidget(btnEditRule);
-    buttons->addWidget(btnDeleteRule);
-    buttons->addStretch(1);
-    page->addLayout(buttons);
-
-    connect(cbRulesEnabled, &QCheckBox::toggled, this, [this] {
-        if (m_loading)
-            return;
-        SetModified();
-        UpdateControlStates();
-    });
-    connect(lvRules, &QTreeWidget::itemChanged, this, &TfrmTelewardMain::ListItemChanged);
-    connect(lvRules, &QTreeWidget::currentItemChanged, this, &TfrmTelewardMain::UpdateControlStates);
-    connect(lvRules, &QTreeWidget::itemDoubleClicked, this, [this] { EditRule(); });
-    connect(btnAddRule, &QPushButton::clicked, this, &TfrmTelewardMain::AddRule);
-    connect(btnEditRule, &QPushButton::clicked, this, &TfrmTelewardMain::EditRule);
-    connect(btnDeleteRule, &QPushButton::clicked, this, &TfrmTelewardMain::DeleteRule);
-    Shortcut(lvRules, Qt::Key_Insert, [this] {
-        if (btnAddRule->isEnabled())
-            AddRule();
-    });
-    Shortcut(lvRules, Qt::Key_F4, [this] {
-        if (btnEditRule->isEnabled())
-            EditRule();
-    });
-    Shortcut(lvRules, Qt::Key_Delete, [this] {
-        if (btnDeleteRule->isEnabled())
-            DeleteRule();
-    });
-}
-
-void TfrmTelewardMain::BuildTranslateRulesPage()
-{
-    tsTranslateRules = new TWebTabSheet(pcMain);
-    tsTranslateRules->SetCaption(u"Региональные настройки"_s);
-    auto *page = new QVBoxLayout(tsTranslateRules);
-    page->addWidget(Heading(u"Региональные настройки"_s, tsTranslateRules));
-    lvTranslateRules = ReportList({u"Наименование"_s, u"Шаблон номера телефона"_s, u"Применяемое правило"_s},
-                                  {220, 150, 150}, true, tsTranslateRules);
-    lvTranslateRules->setObjectName(u"lvTranslateRules"_s);
-    page->addWidget(lvTranslateRules, 1);
-    auto *buttons = new QHBoxLayout;
-    btnAddTranslateRule = Button(u"Добавить..."_s, tsTranslateRules);
-    btnEditTranslateRule = Button(u"Изменить..."_s, tsTranslateRules);
-    btnDeleteTranslateRule = Button(u"Удалить"_s, tsTranslateRules);
-    btnTranslateRuleUp = Button(u"Вверх"_s, tsTranslateRules);
-    btnTranslateRuleDown = Button(u"Вниз"_s, tsTranslateRules);
-    for (QPushButton *button : {btnAddTranslateRule, btnEditTranslateRule, btnDeleteTranslateRule,
-                                btnTranslateRuleUp, btnTranslateRuleDown})
-        buttons->addWidget(button);
-    buttons->addStretch(1);
-    page->addLayout(buttons);
-
-    connect(lvTranslateRules, &QTreeWidget::itemChanged, this, &TfrmTelewardMain::ListItemChanged);
-    connect(lvTranslateRules, &QTreeWidget::currentItemChanged, this, &TfrmTelewardMain::UpdateControlStates);
-    connect(lvTranslateRules, &QTreeWidget::itemDoubleClicked, this, [this] { EditTranslateRule(); });
-    connect(btnAddTranslateRule, &QPushButton::clicked, this, &TfrmTelewardMain::AddTranslateRule);
-    connect(btnEditTranslateRule, &QPushButton::clicked, this, &TfrmTelewardMain::EditTranslateRule);
-    connect(btnDeleteTranslateRule, &QPushButton::clicked, this, &TfrmTelewardMain::DeleteTranslateRule);
-    connect(btnTranslateRuleUp, &QPushButton::clicked, this, [this] { MoveTranslateRule(true); });
-    connect(btnTranslateRuleDown, &QPushButton::clicked, this, [this] { MoveTranslateRule(false); });
-    Shortcut(lvTranslateRules, Qt::Key_Insert, [this] {
-        if (btnAddTranslateRule->isEnabled())
-            AddTranslateRule();
-    });
-    Shortcut(lvTranslateRules, Qt::Key_F4, [this] {
-        if (btnEditTranslateRule->isEnabled())
-            EditTranslateRule();
-    });
-    Shortcut(lvTranslateRules, Qt::Key_Delete, [this] {
-        if (btnDeleteTranslateRule->isEnabled())
-            DeleteTranslateRule();
-    });
-    Shortcut(lvTranslateRules, Qt::CTRL | Qt::Key_Up, [this] {
-        if (btnTranslateRuleUp->isEnabled())
-            MoveTranslateRule(true);
-    });
-    Shortcut(lvTranslateRules, Qt::CTRL | Qt::Key_Down, [this] {
-        if (btnTranslateRuleDown->isEnabled())
-            MoveTranslateRule(false);
-    });
-}
-
-void TfrmTelewardMain::BuildOperatorsPage()
-{
-    tsOperators = new TWebTabSheet(pcMain);
-    tsOperators->SetCaption(u"Зарегистрированные операторы"_s);
-    auto *page = new QVBoxLayout(tsOperators);
-    page->addWidget(Heading(u"Список зарегистрированных операторов"_s, tsOperators));
-    lvOperators = ReportList({u"Оператор"_s, u"Имя компьютера"_s, u"Линия"_s, u"Телефон"_s, u"Состояние"_s,
-                              u"Время регистрации"_s},
-                             {100, 100, 80, 80, 80, 80}, false, tsOperators);
-    lvOperators->setObjectName(u"lvOperators"_s);
-    page->addWidget(lvOperators, 1);
-    auto *buttons = new QHBoxLayout;
-    btnRefreshOperators = Button(u"Обновить"_s, tsOperators);
-    cbAutoRefreshOperators = new QCheckBox(u"Автоматически обновлять список операторов"_s, tsOperators);
-    cbAutoRefreshOperators->setChecked(true);
-    buttons->addWidget(btnRefreshOperators);
-    buttons->addWidget(cbAutoRefreshOperators);
-    buttons->addStretch(1);
-    page->addLayout(buttons);
-
-    connect(btnRefreshOperators, &QPushButton::clicked, this,
-            [this] { RunStep([this] { FillOperatorsList(); }); });
-    connect(cbAutoRefreshOperators, &QCheckBox::toggled, this, [this] {
-        if (!m_loading)
-            SetModified();
-    });
-    Shortcut(lvOperators, Qt::Key_F5, [this] {
-        if (btnRefreshOperators->isEnabled())
-            RunStep([this] { FillOperatorsList(); });
-    });
-}
-
-void TfrmTelewardMain::BuildErrorsPage()
-{
-    tsErrors = new TWebTabSheet(pcMain);
-    tsErrors->SetCaption(u"Ошибки"_s);
-    auto *page = new QVBoxLayout(tsErrors);
-    page->addWidget(Heading(u"Ошибки работы сервера Call Centre"_s, tsErrors));
-    lvErrorLog = ReportList({u"Ошибка"_s, u"Дата"_s, u"Время"_s}, {160, 100, 100}, false, tsErrors);
-    lvErrorLog->setObjectName(u"lvErrorLog"_s);
-    page->addWidget(lvErrorLog, 1);
-    auto *buttons = new QHBoxLayout;
-    btnClearErrors = Button(u"Очистить"_s, tsErrors);
-    buttons->addWidget(btnClearErrors);
-    buttons->addStretch(1);
-    page->addLayout(buttons);
-    connect(btnClearErrors, &QPushButton::clicked, lvErrorLog, &QTreeWidget::clear);
-    Shortcut(lvErrorLog, Qt::CTRL | Qt::Key_X, [this] { lvErrorLog->clear(); });
-}
-
-void TfrmTelewardMain::BuildTray()
-{
-    auto *menu = new QMenu(this);
-    QAction *toggle = menu->addAction(u"Показать/Скрыть"_s, this, &TfrmTelewardMain::ToggleVisible);
-    menu->setDefaultAction(toggle);
-    menu->addAction(u"Закрыть"_s, this, &TfrmTelewardMain::CloseForGood);
-    m_tray->setHint(windowTitle());
-    m_tray->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
-    m_tray->setMenu(menu);
-    connect(m_tray, &TTrayIcon::clicked, this, &TfrmTelewardMain::ToggleVisible);
-    m_tray->show();
 }
 
 bool TfrmTelewardMain::IsConnected() const
@@ -671,6 +307,7 @@ void TfrmTelewardMain::LoadServerPages()
         CORBA::String_var text = database->GetConnectionString();
         SetMemoText(ServerText(text.in()));
         m_memoChanged = false;
+        m_chosenConnectionString.clear();
     }
     if (!CORBA::is_nil(rules)) {
         (rules->GetCallsDistributionType() == Order ? rbOrder : rbLoading)->setChecked(true);
@@ -683,98 +320,6 @@ void TfrmTelewardMain::LoadServerPages()
     FillLinesList();
     FillOperatorsList();
     m_iniFilesPathChanged = false;
-}
-
-void TfrmTelewardMain::FillLinesList(ContainerItem_ptr select)
-{
-    Lines_var lines = GetLines();
-    if (!CORBA::is_nil(lines))
-        lines->SortByName();
-    FillObjectListView(
-        lvLines, lines,
-        [](QTreeWidgetItem *item, const QString &reference) {
-            Line_var line = Line::_narrow(CORBA::Object_var(ReferenceToObject(reference)));
-            if (CORBA::is_nil(line))
-                return;
-            CORBA::String_var name = line->GetObjectName();
-            CORBA::String_var phone = line->GetDevicePhoneNumber();
-            item->setText(0, ServerText(name.in()));
-            item->setText(1, ServerText(phone.in()));
-            const bool outer = line->GetIsOuter();
-            SetCheck(item, outer);
-            const QColor colour = outer ? QColor(Qt::darkGreen) : QColor(Qt::blue);
-            item->setForeground(0, colour);
-            item->setForeground(1, colour);
-        },
-        m_updating, select);
-}
-
-void TfrmTelewardMain::FillRulesList(ContainerItem_ptr select)
-{
-    Rules_var rules = GetRules();
-    if (!CORBA::is_nil(rules))
-        rules->SortByOrder();
-    FillObjectListView(
-        lvRules, rules,
-        [](QTreeWidgetItem *item, const QString &reference) {
-            Rule_var rule = Rule::_narrow(CORBA::Object_var(ReferenceToObject(reference)));
-            if (CORBA::is_nil(rule))
-                return;
-            CORBA::String_var name = rule->GetObjectName();
-            CORBA::String_var description = rule->GetDescription();
-            item->setText(0, ServerText(name.in()));
-            item->setText(1, ServerText(description.in()));
-            SetCheck(item, rule->GetEnabled());
-        },
-        m_updating, select);
-}
-
-void TfrmTelewardMain::FillTranslateRulesList(ContainerItem_ptr select)
-{
-    TranslateRules_var rules = GetTranslateRules();
-    if (!CORBA::is_nil(rules))
-        rules->SortByOrder();
-    FillObjectListView(
-        lvTranslateRules, rules,
-        [](QTreeWidgetItem *item, const QString &reference) {
-            TranslateRule_var rule = TranslateRule::_narrow(CORBA::Object_var(ReferenceToObject(reference)));
-            if (CORBA::is_nil(rule))
-                return;
-            CORBA::String_var name = rule->GetObjectName();
-            CORBA::String_var oldMask = rule->GetOldMask();
-            CORBA::String_var newMask = rule->GetNewMask();
-            item->setText(0, ServerText(name.in()));
-            item->setText(1, ServerText(oldMask.in()));
-            item->setText(2, ServerText(newMask.in()));
-            SetCheck(item, rule->GetEnabled());
-        },
-        m_updating, select);
-}
-
-void TfrmTelewardMain::FillOperatorsList()
-{
-    Operators_var operators = GetOperators();
-    FillObjectListView(
-        lvOperators, operators,
-        [](QTreeWidgetItem *item, const QString &reference) {
-            Operator_var person = Operator::_narrow(CORBA::Object_var(ReferenceToObject(reference)));
-            if (CORBA::is_nil(person))
-                return;
-            CORBA::String_var name = person->GetObjectName();
-            CORBA::String_var computer = person->GetComputerName();
-            CORBA::String_var line = person->GetLineName();
-            CORBA::String_var phone = person->GetLinePhoneNumber();
-            const int status = static_cast<int>(person->GetStatus());
-            item->setText(0, ServerText(name.in()));
-            item->setText(1, ServerText(computer.in()));
-            item->setText(2, ServerText(line.in()));
-            item->setText(3, ServerText(phone.in()));
-            item->setText(4, OperatorStatusCaption(status));
-            item->setText(5, ServerDateTimeToDateTime(person->GetLoginTime()).time().toString(u"hh:mm:ss"_s));
-            item->setIcon(0, ListImage(status));
-        },
-        m_updating, ContainerItem::_nil());
-    lvOperators->sortItems(0, Qt::AscendingOrder);
 }
 
 void TfrmTelewardMain::UpdateControlStates()
@@ -848,8 +393,8 @@ bool TfrmTelewardMain::TestDatabaseConnection(bool showSuccess)
     Database_var database = GetDatabase();
     if (CORBA::is_nil(database))
         return false;
-    QString text = MemoText();
-    if (IsSecured(text)) {
+    QString text = StringToSend();
+    if (text.isEmpty() && IsSecured(MemoText())) {
         CORBA::String_var current = database->GetConnectionString();
         text = ServerText(current.in());
     }
@@ -876,8 +421,7 @@ void TfrmTelewardMain::PageChanging(TWebTabSheet *newPage, bool &allow)
             allow = true;
             return;
         }
-        const QString text = MemoText();
-        if (!IsSecured(text))
+        if (const QString text = StringToSend(); !text.isEmpty() || !IsSecured(MemoText()))
             database->SetConnectionString(text.toUtf8().constData());
         CORBA::String_var error;
         if (!database->SetConnected(true, error.out())) {
@@ -907,8 +451,7 @@ bool TfrmTelewardMain::ApplySettings()
         Rules_var rules = GetRules();
         if (!CORBA::is_nil(database)) {
             database->SetCryptConnectionString(cbCryptConnectionString->isChecked());
-            const QString text = MemoText();
-            if (!IsSecured(text))
+            if (const QString text = StringToSend(); !text.isEmpty() || !IsSecured(MemoText()))
                 database->SetConnectionString(text.toUtf8().constData());
         }
         if (!CORBA::is_nil(rules)) {
@@ -926,34 +469,6 @@ bool TfrmTelewardMain::ApplySettings()
     if (saved)
         ClearModified();
     return saved;
-}
-
-void TfrmTelewardMain::ListItemChanged(QTreeWidgetItem *item, int column)
-{
-    if (m_updating || column != 0)
-        return;
-    const bool checked = item->checkState(0) == Qt::Checked;
-    RunStep([&] {
-        if (item->treeWidget() == lvLines) {
-            Line_var line = ListItemLine(item);
-            if (!CORBA::is_nil(line) && line->GetIsOuter() != checked) {
-                line->SetIsOuter(checked);
-                const QColor colour = checked ? QColor(Qt::darkGreen) : QColor(Qt::blue);
-                const bool updating = m_updating;
-                m_updating = true;
-                item->setForeground(0, colour);
-                item->setForeground(1, colour);
-                m_updating = updating;
-                SetModified();
-            }
-            return;
-        }
-        ContainerItem_var object = ListItemContainerItem(item);
-        if (!CORBA::is_nil(object) && object->GetEnabled() != checked) {
-            object->SetEnabled(checked);
-            SetModified();
-        }
-    });
 }
 
 void TfrmTelewardMain::ServerNameLeft()
@@ -981,138 +496,30 @@ void TfrmTelewardMain::IniFilesPathLeft()
 
 void TfrmTelewardMain::SetupConnectionString()
 {
-    QString text = MemoText();
-    if (IsSecured(text))
-        text.clear();
-    const QString before = text;
-    if (!EditConnectionString(this, text) || text == before)
-        return;
-    SetMemoText(text);
-    m_memoChanged = true;
-    SetModified();
-}
-
-void TfrmTelewardMain::AddRule()
-{
     RunStep([this] {
-        Rules_var rules = GetRules();
-        if (CORBA::is_nil(rules))
-            return;
-        CORBA::String_var reference = rules->CreateItemReference(true);
-        Rule_var rule = Rule::_narrow(CORBA::Object_var(ReferenceToObject(ServerText(reference.in()))));
-        if (CORBA::is_nil(rule))
-            return;
-        if (::EditRule(rule, this)) {
-            FillRulesList(rule);
-            SetModified();
-        } else {
-            rules->DeleteItem(rule);
+        QString text = StringToSend();
+        if (text.isEmpty() && IsSecured(MemoText())) {
+            Database_var database = GetDatabase();
+            if (!CORBA::is_nil(database)) {
+                CORBA::String_var current = database->GetConnectionString();
+                text = ServerText(current.in());
+            }
         }
-    });
-    UpdateControlStates();
-}
-
-void TfrmTelewardMain::EditRule()
-{
-    RunStep([this] {
-        Rule_var rule = ListItemRule(lvRules->currentItem());
-        if (CORBA::is_nil(rule))
+        const QString before = text;
+        if (!EditConnectionString(this, text) || text == before)
             return;
-        if (::EditRule(rule, this)) {
-            FillRulesList(rule);
-            SetModified();
-        }
-    });
-    UpdateControlStates();
-}
-
-void TfrmTelewardMain::DeleteRule()
-{
-    RunStep([this] {
-        QTreeWidgetItem *item = lvRules->currentItem();
-        Rule_var rule = ListItemRule(item);
-        if (CORBA::is_nil(rule))
-            return;
-        CORBA::String_var name = rule->GetObjectName();
-        if (!AskConfirmation(u"Вы действительно хотите удалить правило \"%1\"?"_s.arg(ServerText(name.in()))))
-            return;
-        CORBA::String_var nearestReference = rule->GetNearestItemReference();
-        ContainerItem_var nearest =
-            ContainerItem::_narrow(CORBA::Object_var(ReferenceToObject(ServerText(nearestReference.in()))));
-        Rules_var rules = GetRules();
-        rules->DeleteItem(rule);
-        FillRulesList(nearest);
+        // While the memo hides the string, the chosen one is kept to be sent.
+        m_chosenConnectionString = cbCryptConnectionString->isChecked() ? text : QString();
+        SetMemoText(text);
+        m_memoChanged = true;
         SetModified();
     });
-    UpdateControlStates();
 }
 
-void TfrmTelewardMain::AddTranslateRule()
+QString TfrmTelewardMain::StringToSend() const
 {
-    RunStep([this] {
-        TranslateRules_var rules = GetTranslateRules();
-        if (CORBA::is_nil(rules))
-            return;
-        CORBA::String_var reference = rules->CreateItemReference(true);
-        TranslateRule_var rule =
-            TranslateRule::_narrow(CORBA::Object_var(ReferenceToObject(ServerText(reference.in()))));
-        if (CORBA::is_nil(rule))
-            return;
-        if (::EditTranslateRule(rule, this)) {
-            FillTranslateRulesList(rule);
-            SetModified();
-        } else {
-            rules->DeleteItem(rule);
-        }
-    });
-    UpdateControlStates();
-}
-
-void TfrmTelewardMain::EditTranslateRule()
-{
-    RunStep([this] {
-        TranslateRule_var rule = ListItemTranslateRule(lvTranslateRules->currentItem());
-        if (CORBA::is_nil(rule))
-            return;
-        if (::EditTranslateRule(rule, this)) {
-            FillTranslateRulesList(rule);
-            SetModified();
-        }
-    });
-    UpdateControlStates();
-}
-
-void TfrmTelewardMain::DeleteTranslateRule()
-{
-    RunStep([this] {
-        TranslateRule_var rule = ListItemTranslateRule(lvTranslateRules->currentItem());
-        if (CORBA::is_nil(rule) || !AskConfirmation(u"Вы действительно хотите удалить правило?"_s))
-            return;
-        CORBA::String_var nearestReference = rule->GetNearestItemReference();
-        ContainerItem_var nearest =
-            ContainerItem::_narrow(CORBA::Object_var(ReferenceToObject(ServerText(nearestReference.in()))));
-        TranslateRules_var rules = GetTranslateRules();
-        rules->DeleteItem(rule);
-        FillTranslateRulesList(nearest);
-        SetModified();
-    });
-    UpdateControlStates();
-}
-
-void TfrmTelewardMain::MoveTranslateRule(bool up)
-{
-    RunStep([&] {
-        TranslateRule_var rule = ListItemTranslateRule(lvTranslateRules->currentItem());
-        if (CORBA::is_nil(rule))
-            return;
-        if (up)
-            rule->MoveUp();
-        else
-            rule->MoveDown();
-        FillTranslateRulesList(rule);
-        SetModified();
-    });
-    UpdateControlStates();
+    const QString text = MemoText();
+    return IsSecured(text) ? m_chosenConnectionString : text;
 }
 
 morvane::messages::LResult TfrmTelewardMain::WndProc(quint32 message, qint64, qint64)
@@ -1179,7 +586,6 @@ bool TfrmTelewardMain::ConfirmDiscard()
 void TfrmTelewardMain::DiscardChanges()
 {
     RunStep([this] {
-        LoadLocalSettings();
         if (IsConnected()) {
             Environment_ptr environment = CallCenter().environment.in();
             CORBA::String_var folder = environment->GetIniFilesPath();

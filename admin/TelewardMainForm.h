@@ -128,6 +128,9 @@ private:
     void DiscardChanges();
     void SetMemoText(const QString &text);
     QString MemoText() const;
+    // The string apply sends: the memo's, or while the memo reads "SECURED" the one chosen
+    // with "Настроить..." (empty: none).
+    QString StringToSend() const;
     QString IniFilesFolder() const;
     void LoadLayouts();
     void SaveLayouts();
@@ -144,6 +147,7 @@ private:
     bool m_serverNameChanged = false;
     bool m_iniFilesPathChanged = false;
     bool m_memoChanged = false;
+    QString m_chosenConnectionString;
     TBaseEvents_Impl *m_baseEvents = nullptr;
     TContainerEvents_Impl *m_containerEvents = nullptr;
 };

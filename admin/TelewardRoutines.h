@@ -60,6 +60,12 @@ CORBA::Object_ptr ReferenceToObject(const QString &reference);
 // Runs one step of a command; a failure of the server or of this program shows its text.
 void RunStep(const std::function<void()> &step);
 
+// A text the server handed over (UTF-8).
+inline QString ServerText(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
 // The text of a failure caught at a step of the user interface.
 QString FailureText(const std::exception &failure);
 QString FailureText(const CORBA::Exception &failure);

@@ -3,6 +3,7 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "CallCentreWiring.h"
 #include "CheckerDataModule.h"
 #include "ConnectionDataModule.h"
 #include "ContactSection.h"
@@ -161,6 +162,7 @@ int main(int argc, char **argv)
         return static_cast<morvane::db::DataSet *>(nullptr);
     });
     RegisterNotesSection(ProgramFolder());
+    WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -182,6 +184,7 @@ int main(int argc, char **argv)
     frmProgress->show();
     const int result = QApplication::exec();
     const int exitCode = result != 0 ? result : frmMain->ExitCode();
+    UnwireCallCentre();
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();

@@ -1,6 +1,8 @@
 #include "ContactSection.h"
 
 #include "ConnectionDataModule.h"
+#include "ContactFilterFrame.h"
+#include "ContactPersonDict.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
 #include "DataGrid.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLayout>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +36,14 @@ QPointer<TfrmContactEdit> dialog;
 TfmContact *makeFrame(QWidget *host)
 {
     auto *section = new TfmContact(host);
+    auto *filter = new TfmContactFilter(section->pnlFilterHost);
+    section->pnlFilterHost->layout()->addWidget(filter);
+    filter->GroupDataSet = dmMain->cdGroup;
+    filter->OnApply = [section] {
+        section->RefreshForced = true;
+        section->RefreshContactList();
+    };
+    section->FilterFrame = filter;
     if (!dialog)
         dialog = new TfrmContactEdit(dmConnection->ADOConnection(), host->window());
     dialog->dsMainEdit->setDataSet(dmMain->cdContact);
@@ -119,4 +130,5 @@ void RegisterContactSection()
             section->SaveDescription();
     };
     Sections().Register(def);
+    RegisterContactDictionary();
 }

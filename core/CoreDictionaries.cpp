@@ -55,6 +55,8 @@ public:
     {
         setWindowTitle(msg(u"Contacts and groups"_s));
         lblTitle->setText(windowTitle());
+        for (TWebStyleButton *b : {btnNew, btnEdit, btnCopy, btnDelete})
+            b->hide();
         grdData->setCellStyleHook(
             [](const morvane::grid::CellDrawInfo &info, morvane::grid::CellStyle &style) {
                 GetGridStripeColor(info, style);

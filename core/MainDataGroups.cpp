@@ -123,7 +123,7 @@ void TdmMain::buildLookups()
                       TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s) +
                       u" UNION ALL SELECT '0' AS AccessRights, "_s + contactLookupColumns +
                       u":NoAccess AS CompanyName, :NoAccess AS DepartmentName, :NoAccess AS EMailAddress1, "
-                      u":NoAccess AS EMailAddress2, xr_Contact.Phone1 FROM xr_Contact WHERE "_s +
+                      u":NoAccess AS EMailAddress2, :NoAccess AS Phone1 FROM xr_Contact WHERE "_s +
                       TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s, true) +
                       u" ORDER BY Name"_s);
         }

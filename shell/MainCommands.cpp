@@ -369,6 +369,8 @@ void TfrmMain::UpdateCallCentreCommands()
         options->setEnabled(bool(CallCentreOptions));
     if (QAction *optimize = findChild<QAction *>(QStringLiteral("mnuOptimizePhoneNumbers")))
         optimize->setEnabled(CurrentUserIsAdmin && OptimizePhoneNumbers);
+    if (OnCallCentreCommandsUpdated)
+        OnCallCentreCommandsUpdated();
 }
 
 void TfrmMain::ShowHelp()

@@ -9,6 +9,7 @@
 #include "DbError.h"
 #include "DestroyerLib.h"
 #include "Error.h"
+#include "GridTexts.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
@@ -110,6 +111,7 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     CreateMenus();
 
     m_previousHost = SetExtraPanelHost(this);
+    PluginConnector().SetShowTarget(this);
     RegisterChangedFilesList();
     QDir().mkpath(m_folder + QStringLiteral("Logs"));
     GetStorage()->Key = QStringLiteral("\\Software\\Morvane\\CRM\\Options");
@@ -141,6 +143,9 @@ TfrmMain::~TfrmMain()
         m_inetCheck->wait();
     if (m_started)
         SaveBarLayout();
+    PluginConnector().SetShowTarget(nullptr);
+    for (const TSectionId id : m_pluginSections)
+        Sections().Unregister(id);
     // Gives the frames back the host they had, unless another window took over meanwhile.
     UnregisterChangedFilesList();
     IExtraPanelHost *current = SetExtraPanelHost(m_previousHost);
@@ -151,6 +156,35 @@ TfrmMain::~TfrmMain()
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
+    // Every grid's own texts follow the interface language.
+    morvane::grid::GridTexts texts;
+    const auto text = [](QString &target, const char *key) {
+        const QString name = QString::fromLatin1(key);
+        if (morvane::i18n::translator().contains(name))
+            target = msg(name);
+    };
+    text(texts.groupPanelHint, "grdGroupPanelText");
+    text(texts.columns, "Columns");
+    text(texts.sortAscending, "Sort Ascending");
+    text(texts.sortDescending, "Sort Descending");
+    text(texts.groupByColumn, "Group by this column");
+    text(texts.removeGrouping, "Remove grouping");
+    text(texts.hideColumn, "Hide this column");
+    text(texts.selectColumns, "Select columns...");
+    text(texts.alignment, "Alignment");
+    text(texts.alignLeft, "alLeft");
+    text(texts.alignRight, "alRight");
+    text(texts.alignCenter, "alCenter");
+    text(texts.bestFit, "Best fit");
+    text(texts.bestFitAll, "Best fit (All columns)");
+    text(texts.summaryNone, "None");
+    text(texts.summarySum, "SUM");
+    text(texts.summaryMin, "MIN");
+    text(texts.summaryMax, "MAX");
+    text(texts.summaryCount, "Count");
+    text(texts.summaryAverage, "AVG");
+    text(texts.autoWidth, "Auto width");
+    morvane::grid::setGridTexts(texts);
     // The menus and commands are named by their translation keys.
     for (QMenu *menu : findChildren<QMenu *>()) {
         const QString key = menu->property("msgKey").toString();
@@ -391,13 +425,21 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     if (QAction *action = m_sectionActions.value(id))
         action->setChecked(true);
     const bool current = m_current == id;
-    if (def->History == THistoryRule::Always || !current)
-        m_history.Push(id);
-    if (current && def->WhenCurrent == TCurrentRule::Stop)
+    const bool record = def->History == THistoryRule::Always || !current;
+    if (current && def->WhenCurrent == TCurrentRule::Stop) {
+        if (record)
+            m_history.Push(id);
         return true;
+    }
+    // A section that could not be made leaves no entry.
     QWidget *frame = EnsureSectionFrame(id);
-    if (!frame)
+    if (!frame) {
+        if (QAction *action = m_sectionActions.value(m_current))
+            action->setChecked(true);
         return false;
+    }
+    if (record)
+        m_history.Push(id);
     if (def->EnableData)
         def->EnableData(frame, true);
     if (!current) {
@@ -405,7 +447,7 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
         m_host->setCurrentWidget(frame);
         m_current = id;
     }
-    const bool hasRecord = recordId.isValid() && !recordId.isNull() && recordId.toLongLong() != 0;
+    const bool hasRecord = RecordIdOf(recordId) != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
         MessageDlgEx(msg(QStringLiteral("msgRecordNotFound_FilterExists")), mtInformation, {mbOK}, 0, mbOK);
     if (def->Shown)
@@ -575,8 +617,10 @@ bool TfrmMain::RunStartupSteps()
             // After the shared settings, which say whether plug-ins must be registered.
             if (key == QLatin1String("msgPluginOpens") && dmPlugin)
                 dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
-            else if (key == QLatin1String("msgFramePluginOpens"))
+            else if (key == QLatin1String("msgFramePluginOpens")) {
+                CreatePluginButtons();
                 RestoreBarLayout();
+            }
         }
     } catch (const morvane::db::Abort &) {
         return false;

@@ -2,9 +2,12 @@
 
 #include "ChangedFiles.h"
 #include "ExtraFrameTemplate.h"
+#include "PluginDataModule.h"
 #include "SectionRegistry.h"
+#include "ServicePluginRoutines.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -30,7 +33,15 @@ class TTrayIcon;
 class TfmExtraFile;
 
 // The application's main form: it connects to the database when it is first shown.
-class TfrmMain : public QMainWindow, public IExtraPanelHost
+// What the main window uses of the plug-in module for the plug-ins that are sections.
+struct TFramePluginModule
+{
+    std::function<std::vector<TPluginRecord>()> List;
+    std::function<std::intptr_t(int id)> Load; // 0 when the plug-in cannot be loaded
+    std::function<void *(std::intptr_t handle, const char *name)> Proc;
+};
+
+class TfrmMain : public QMainWindow, public IExtraPanelHost, public IConnectorShowTarget
 {
     Q_OBJECT
 public:
@@ -89,6 +100,21 @@ public:
     void StartAdvertisingCheck();
     std::function<void(const QUrl &url)> ShowAdvertisingPage;
 
+    // The plug-ins that are sections of their own: a bar button each (unless plug-ins are off),
+    // a panel made on the first click. The module is the plug-in data module unless replaced.
+    static TFramePluginModule FramePlugins;
+    void CreatePluginButtons();
+    QIcon DefaultPluginGlyph() const { return m_defaultGlyph; }
+    // The shows the plug-ins ask for through the connector.
+    void ShowPluginSection(std::intptr_t libraryHandle) override;
+    void ShowCompanySection(int id) override;
+    void ShowContactSection(int id) override;
+    void ShowSalesSection(int id) override;
+    void ShowMarketingSection(int id) override;
+    void ShowInvoiceSection(int id, const QDateTime &dateBegin, const QDateTime &dateEnd) override;
+    void ShowTaskSection(int id, int contactId, const QDateTime &dateBegin,
+                         const QDateTime &dateEnd) override;
+
     // The call-centre client fills the menu and the bar and says what the options command does;
     // both stay hidden while they are empty.
     QMenu *mnuCallCentre = nullptr;
@@ -98,6 +124,8 @@ public:
     std::function<void()> OptimizePhoneNumbers;
     // Enables the commands that depend on the call-centre client and on the user's rights.
     void UpdateCallCentreCommands();
+    // Run at the end of every refresh of those commands.
+    std::function<void()> OnCallCentreCommandsUpdated;
 
     void SetStatusText(const QString &text);
     // Max > 0 shows the progress indicator at Position of Max; 0 hides it.
@@ -181,6 +209,8 @@ private:
     std::unique_ptr<IChangedFilesList> m_changedFiles;
     QHash<QString, TSectionId> m_newRecordSections;
     QAction *m_logoAction = nullptr;
+    QIcon m_defaultGlyph;
+    QList<TSectionId> m_pluginSections;
     std::unique_ptr<QThread> m_inetCheck;
     bool m_clearing = false;
     static bool s_settingsCleared;

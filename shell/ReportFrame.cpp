@@ -55,7 +55,6 @@ TWebStyleLabel *actionLabel(QWidget *box, const QString &name)
 {
     auto *label = new TWebStyleLabel(box);
     label->setObjectName(name);
-    label->setColor(QColor(0, 0, 128));
     box->layout()->addWidget(label);
     return label;
 }
@@ -153,7 +152,7 @@ TfmReport::TfmReport(QWidget *owner, TdmConnection &connection, TdmReport &repor
     // Actions, the service panel and the group tree, one under the other.
     pnlActions->setStoreToRegistry(true);
     pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\Report\\Actions"_s);
-    pnlActions->setOpenHeight(100);
+    pnlActions->setOpenHeight(128);
     QWidget *actions = labelBox(sbActions);
     lblDesigner = actionLabel(actions, u"lblDesigner"_s);
     lblFilters = actionLabel(actions, u"lblFilters"_s);
@@ -163,7 +162,7 @@ TfmReport::TfmReport(QWidget *owner, TdmConnection &connection, TdmReport &repor
     pnlAdditional->setStoreToRegistry(true);
     pnlAdditional->setRegistryPath(u"\\Software\\Morvane\\CRM\\Report\\Groups"_s);
     pnlAdditional->setAlignClient(false);
-    pnlAdditional->setOpenHeight(56);
+    pnlAdditional->setOpenHeight(48);
     QWidget *service = labelBox(pnlAditionalMain);
     lblPreview = actionLabel(service, u"lblPreview"_s);
     finishLabels(service);
@@ -333,10 +332,21 @@ TfmReport::TfmReport(QWidget *owner, TdmConnection &connection, TdmReport &repor
     SetMainDataSet(list);
     for (const char *hidden : {"Code", "NeedFilterForm", "id", "ReportGroup_id", "isInternal"})
         grdData->setColumnVisible(QString::fromLatin1(hidden), false);
+    showGroupNamesOnly();
     if (TreeDictionarySettings().expandFirstLevel())
         ExpandTreeToLevel(tlReportGroup, 2);
     Retranslate();
     currentReportChanged();
+}
+
+void TfmReport::showGroupNamesOnly()
+{
+    const QAbstractItemModel *model = tlReportGroup->view()->model();
+    const int name = tlReportGroup->columnOfField(u"Name"_s);
+    for (int column = 0; model && column < model->columnCount(); ++column)
+        tlReportGroup->view()->setColumnHidden(column, column != name);
+    if (name >= 0)
+        tlReportGroup->view()->setTreePosition(name);
 }
 
 void TfmReport::Retranslate()
@@ -483,7 +493,9 @@ bool TfmReport::AddRecord()
 {
     if (!btnNew->isEnabled() || !CurrentUserIsAdmin)
         return false;
-    if (!TfmInnerTemplate::AddRecord())
+    const bool saved = TfmInnerTemplate::AddRecord();
+    currentReportChanged();
+    if (!saved)
         return false;
     askForDesigner();
     return true;
@@ -491,17 +503,28 @@ bool TfmReport::AddRecord()
 
 bool TfmReport::EditRecord()
 {
-    if (!TfmInnerTemplate::EditRecord())
+    const bool saved = TfmInnerTemplate::EditRecord();
+    currentReportChanged();
+    if (!saved)
         return false;
     askForDesigner();
     return true;
+}
+
+bool TfmReport::DeleteRecord()
+{
+    const bool deleted = TfmInnerTemplate::DeleteRecord();
+    currentReportChanged();
+    return deleted;
 }
 
 bool TfmReport::CopyRecord()
 {
     if (!btnCopy->isEnabled() || !CurrentUserIsAdmin)
         return false;
-    if (!TfmInnerTemplate::CopyRecord())
+    const bool saved = TfmInnerTemplate::CopyRecord();
+    currentReportChanged();
+    if (!saved)
         return false;
     askForDesigner();
     return true;
@@ -621,6 +644,7 @@ void TfmReport::DeleteGroup()
 void TfmReport::RefreshGroups()
 {
     RefreshGridKeepPosition(tlReportGroup);
+    showGroupNamesOnly();
     ReloadReportList(true);
 }
 

@@ -111,6 +111,7 @@ public:
     bool AddRecord() override;
     bool EditRecord() override;
     bool CopyRecord() override;
+    bool DeleteRecord() override;
 
     void PreviewReport();
     void LaunchDesigner();
@@ -132,6 +133,7 @@ protected:
 
 private:
     void currentReportChanged();
+    void showGroupNamesOnly();
     bool rootCurrent() const;
     qint64 currentReportId() const;
     void askForDesigner();

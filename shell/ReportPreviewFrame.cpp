@@ -30,7 +30,6 @@ TWebStyleLabel *actionLabel(QWidget *box, const QString &name)
 {
     auto *label = new TWebStyleLabel(box);
     label->setObjectName(name);
-    label->setColor(QColor(0, 0, 128));
     box->layout()->addWidget(label);
     return label;
 }
@@ -67,7 +66,7 @@ TfmReportPreview::TfmReportPreview(QWidget *owner) : TfmBaseTemplate(owner, u"fm
 {
     pnlActions->setStoreToRegistry(true);
     pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\ReportPreview\\Actions"_s);
-    pnlActions->setOpenHeight(100);
+    pnlActions->setOpenHeight(128);
     QWidget *actions = labelBox(sbActions);
     lblPrint = actionLabel(actions, u"lblPrint"_s);
     lblOpen = actionLabel(actions, u"lblOpen"_s);

@@ -9,6 +9,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A report not designed yet has no body: it prepares as an empty report.
+morvane::report::ReportTemplate templateOf(const QByteArray &body, const QString &name)
+{
+    return body.isEmpty() ? morvane::report::ReportTemplate() : morvane::report::loadTemplate(body, name);
+}
+
+} // namespace
+
 TReportRunner::TReportRunner(TdmConnection &connection, TdmReport &report)
     : m_connection(connection), m_report(report)
 {}
@@ -72,7 +82,7 @@ morvane::report::PreparedReport TReportRunner::PrepareBody(const QString &name, 
     input.name = name;
     for (const auto &[key, value] : m_report.ReportParameters())
         input.parameters.insert(key, value);
-    const auto report = morvane::report::loadTemplate(body, name);
+    const auto report = templateOf(body, name);
     return morvane::report::prepareReport(m_connection.ADOConnection(), report, input);
 }
 
@@ -104,7 +114,7 @@ bool TReportRunner::run(const ReportRow &row, bool askFilter)
         input.parameters.insert(name, value);
     LastInput = input;
 
-    const auto report = morvane::report::loadTemplate(row.body, row.name);
+    const auto report = templateOf(row.body, row.name);
     const auto prepared = morvane::report::prepareReport(m_connection.ADOConnection(), report, input);
     if (ShowPrepared)
         ShowPrepared(row.name, prepared);

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -58,10 +59,10 @@ void showInWindow(QWidget *parent, const morvane::report::PreparedReport &prepar
 
 } // namespace
 
-TfrmReportDesigner::TfrmReportDesigner(TdmReport &report, QWidget *parent) : QDialog(parent), m_report(report)
+TfrmReportDesigner::TfrmReportDesigner(TdmReport &report, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_report(report)
 {
     setObjectName(u"frmReportDesigner"_s);
-    setWindowFlag(Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Designer = new ReportDesigner(this);

@@ -5,7 +5,7 @@
 
 #include "ReportTemplate.h"
 
-#include <QDialog>
+#include <QWidget>
 
 #include <functional>
 
@@ -21,8 +21,8 @@ namespace morvane::db {
 class DataSet;
 }
 
-// The designer of one stored report: a save writes the report's body.
-class TfrmReportDesigner : public QDialog
+// The designer of one stored report, a window of its own: a save writes the report's body.
+class TfrmReportDesigner : public QWidget
 {
     Q_OBJECT
 public:

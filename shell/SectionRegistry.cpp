@@ -58,3 +58,10 @@ TSectionId TNavigationHistory::Forward()
         return -1;
     return m_list.at(++m_index);
 }
+
+qint64 RecordIdOf(const QVariant &record)
+{
+    if (record.typeId() == QMetaType::QVariantMap)
+        return record.toMap().value(QStringLiteral("id")).toLongLong();
+    return record.isNull() ? 0 : record.toLongLong();
+}

@@ -93,6 +93,12 @@ private:
     std::map<TSectionId, TSectionDef> m_sections;
 };
 
+// A record to show with what its section needs to find it: "id" and, by section, "DateFrom",
+// "DateTo" (the period that should hold it) and "ContactId" (the user to filter by).
+using TRecordRequest = QVariantMap;
+// The record's id in what ShowSection was given: a plain id or a request; 0 for none.
+qint64 RecordIdOf(const QVariant &record);
+
 // The program's sections, filled by the program before the main window is shown.
 TSectionRegistry &Sections();
 

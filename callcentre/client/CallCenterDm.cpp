@@ -1,6 +1,7 @@
 #include "CallCenterDm.h"
 
 #include "AdminDataModule.h"
+#include "ClientRoutines.h"
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
 #include "Field.h"
@@ -23,12 +24,6 @@ QString NormalisePhone(const QString &phone)
         if (c >= u'0' && c <= u'9')
             digits += c;
     return digits;
-}
-
-bool IsInternalNumber(const QString &number)
-{
-    const qsizetype length = number.trimmed().size();
-    return length >= 1 && length <= 4;
 }
 
 namespace {
@@ -259,6 +254,31 @@ std::vector<TdmCallCenter::Match> TdmCallCenter::FindByName(int kind, const QStr
         params.insert(u"Text"_s, likeText(trimmed));
     }
     condition = withReadRights(kind, condition, params);
+    return matches(u"SELECT id, Name FROM %1%2 ORDER BY Name, id"_s.arg(
+                       owner, condition.isEmpty() ? QString() : u" WHERE "_s + condition),
+                   params);
+}
+
+std::vector<TdmCallCenter::Match> TdmCallCenter::FindDialSubjects(int dialKind, const QString &text,
+                                                                  qint64 id)
+{
+    const int kind = dialKind == 3 ? 1 : 0;
+    const QString &owner = Kind(kind).ownerTable;
+    morvane::db::Params params;
+    QStringList conditions;
+    if (dialKind != 3)
+        conditions << (dialKind == 1 ? u"IsWorker = 1"_s : u"(IsWorker = 0 OR IsWorker IS NULL)"_s);
+    if (id != -1) {
+        conditions << u"id = :Id"_s;
+        params.insert(u"Id"_s, id);
+    } else if (const QString trimmed = text.trimmed(); !trimmed.isEmpty()) {
+        conditions << owner + u".Name LIKE '%' || :Text || '%' ESCAPE '\\'"_s;
+        params.insert(u"Text"_s, likeText(trimmed));
+    }
+    QString condition = conditions.join(u" AND "_s);
+    // Colleagues are listed for everyone; other records as the user may read them.
+    if (dialKind != 1)
+        condition = withReadRights(kind, condition, params);
     return matches(u"SELECT id, Name FROM %1%2 ORDER BY Name, id"_s.arg(
                        owner, condition.isEmpty() ? QString() : u" WHERE "_s + condition),
                    params);

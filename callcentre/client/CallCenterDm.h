@@ -23,9 +23,6 @@ class TdmModify;
 // The characters 0-9 of the phone, in order; empty when it has none.
 QString NormalisePhone(const QString &phone);
 
-// A number of 1 to 4 characters after trimming: an internal number, matched exactly.
-bool IsInternalNumber(const QString &number);
-
 class TdmCallCenter : public QObject
 {
     Q_OBJECT
@@ -72,6 +69,9 @@ public:
     std::vector<Match> FindCallers(int kind, const QString &number);
     // Owners whose name contains the trimmed text (all for no text), ordered by name.
     std::vector<Match> FindByName(int kind, const QString &text);
+    // Whom the dial tab offers: employees (1), other contacts (2) or companies (3) whose name
+    // contains the trimmed text, or the one row of the id unless it is -1; ordered by name.
+    std::vector<Match> FindDialSubjects(int dialKind, const QString &text, qint64 id);
 
     morvane::db::DataSet *cdContactPhone;
     morvane::db::DataSet *cdCompanyPhone;

@@ -5,6 +5,7 @@
 
 #include "CallCenter.h"
 #include "CallCenterEventsLib.h"
+#include "ClientRoutines.h"
 #include "MessageWindow.h"
 
 #include <QString>
@@ -72,6 +73,7 @@ public:
     TCallProcessor &operator=(const TCallProcessor &) = delete;
 
     CallProcessorSettings &Settings() { return m_settings; }
+    CallProcessorHost *Host() { return m_host; }
     morvane::messages::MessageWindow *Handle() { return &m_handle; }
 
     bool LoadSettings();
@@ -108,9 +110,6 @@ private:
 
 // An empty caption for a value that is no status.
 QString GetStatusCaption(int status);
-
-// 1 to 4 characters once blanks and control characters are trimmed.
-bool IsInternalNumber(const QString &number);
 
 // The one processor of the program: the main window names its host and handler first.
 void SetCallProcessorOwner(const QString &settingsFile, CallProcessorHost *host, CallHandler *handler);

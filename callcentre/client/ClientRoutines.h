@@ -12,5 +12,8 @@
 // Throws CallCenterError when the folder or the file cannot be made.
 QString MakeUniqueFileName(const QString &folder, const QString &fileName);
 
+// 1 to 4 characters once blanks and control characters are trimmed: an internal number.
+bool IsInternalNumber(const QString &number);
+
 // True for the virtual-key codes that change the text of an edit box.
 bool IsEditKey(quint16 key);

@@ -5,6 +5,7 @@
 #include "DataSetModel.h"
 #include "GridDrag.h"
 #include "GridPrint.h"
+#include "GridTexts.h"
 #include "GridView.h"
 #include "GroupPanel.h"
 #include "GroupingModel.h"
@@ -15,6 +16,8 @@
 #include <QMimeData>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace morvane::grid {
 
@@ -36,6 +39,12 @@ DataGrid::DataGrid(QWidget *parent)
     view()->setSortingEnabled(true);
     connect(m_groupPanel, &GroupPanel::ungroupRequested, this, &DataGrid::ungroup);
     header->viewport()->installEventFilter(this);
+    m_groupPanel->setHint(gridTexts().groupPanelHint);
+    connect(&GridTextsNotifier::instance(), &GridTextsNotifier::changed, this, [this] {
+        m_groupPanel->setHint(gridTexts().groupPanelHint);
+        if (m_columnChooser)
+            m_columnChooser->setWindowTitle(gridTexts().columns);
+    });
 }
 
 QAbstractItemModel *DataGrid::createViewModel(db::DataSetModel *source)
@@ -305,22 +314,84 @@ void DataGrid::showColumnCustomization(const QString &caption)
     m_columnChooser->raise();
 }
 
-void DataGrid::setMenuTexts(const QString &groupByColumn, const QString &removeGrouping)
-{
-    m_groupByText = groupByColumn;
-    m_removeGroupingText = removeGrouping;
-}
-
 void DataGrid::showHeaderMenu(const QPoint &pos)
 {
-    const QString field = fieldNameOfColumn(view()->header()->logicalIndexAt(pos));
     QMenu menu(this);
-    if (!field.isEmpty())
-        menu.addAction(m_groupByText, this, [this, field] { groupBy(field); });
-    if (!groupFields().isEmpty())
-        menu.addAction(m_removeGroupingText, this, [this] { setGroupFields({}); });
+    fillHeaderMenu(menu, view()->header()->logicalIndexAt(pos));
     if (!menu.isEmpty())
         menu.exec(view()->header()->mapToGlobal(pos));
+}
+
+void DataGrid::fillHeaderMenu(QMenu &menu, int column)
+{
+    const GridTexts &texts = gridTexts();
+    const QString field = fieldNameOfColumn(column);
+    QHeaderView *header = view()->header();
+    if (!field.isEmpty()) {
+        menu.addAction(texts.sortAscending, this, [this, field] { sortBy(field, Qt::AscendingOrder); });
+        menu.addAction(texts.sortDescending, this, [this, field] { sortBy(field, Qt::DescendingOrder); });
+        menu.addSeparator();
+        menu.addAction(texts.groupByColumn, this, [this, field] { groupBy(field); });
+    }
+    if (!groupFields().isEmpty())
+        menu.addAction(texts.removeGrouping, this, [this] { setGroupFields({}); });
+    menu.addSeparator();
+    if (!field.isEmpty())
+        menu.addAction(texts.hideColumn, this, [this, field] { setColumnVisible(field, false); });
+    menu.addAction(texts.selectColumns, this, [this] { showColumnCustomization(gridTexts().columns); });
+    if (!field.isEmpty()) {
+        QMenu *alignment = menu.addMenu(texts.alignment);
+        const auto align = [&](const QString &text, Qt::Alignment value) {
+            QAction *action =
+                alignment->addAction(text, this, [this, field, value] { setColumnAlignment(field, value); });
+            action->setCheckable(true);
+            action->setChecked(columnAlignment(field) == value);
+        };
+        align(texts.alignLeft, Qt::AlignLeft);
+        align(texts.alignRight, Qt::AlignRight);
+        align(texts.alignCenter, Qt::AlignHCenter);
+        menu.addSeparator();
+        menu.addAction(texts.bestFit, this, [this, column] { view()->resizeColumnToContents(column); });
+    }
+    menu.addAction(texts.bestFitAll, this, [this, header] {
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                view()->resizeColumnToContents(c);
+    });
+    if (!field.isEmpty() && m_footerVisible) {
+        // The column's footer summary.
+        menu.addSeparator();
+        const auto current =
+            std::find_if(m_summaries.cbegin(), m_summaries.cend(), [&](const SummaryItem &item) {
+                return item.fieldName.compare(field, Qt::CaseInsensitive) == 0;
+            });
+        const auto summary = [&](const QString &text, std::optional<SummaryKind> kind) {
+            QAction *action = menu.addAction(text, this, [this, field, kind] {
+                QList<SummaryItem> items = m_summaries;
+                items.removeIf([&](const SummaryItem &item) {
+                    return item.fieldName.compare(field, Qt::CaseInsensitive) == 0;
+                });
+                if (kind)
+                    items.append({field, *kind, {}});
+                setSummaries(items);
+            });
+            action->setCheckable(true);
+            action->setChecked(kind ? current != m_summaries.cend() && current->kind == *kind
+                                    : current == m_summaries.cend());
+        };
+        summary(texts.summaryNone, std::nullopt);
+        summary(texts.summarySum, SummaryKind::Sum);
+        summary(texts.summaryMin, SummaryKind::Min);
+        summary(texts.summaryMax, SummaryKind::Max);
+        summary(texts.summaryCount, SummaryKind::Count);
+        summary(texts.summaryAverage, SummaryKind::Average);
+    }
+    menu.addSeparator();
+    QAction *autoWidth = menu.addAction(texts.autoWidth, this, [header](bool on) {
+        header->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+    });
+    autoWidth->setCheckable(true);
+    autoWidth->setChecked(header->count() > 0 && header->sectionResizeMode(0) == QHeaderView::Stretch);
 }
 
 std::vector<int> DataGrid::printedColumns() const

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringList>
 
+class QMenu;
+
 namespace morvane::grid {
 
 class ColumnChooser;
@@ -83,8 +85,9 @@ public:
     void storeLayout() const;
     void restoreLayout();
 
-    // Texts for the header menu.
-    void setMenuTexts(const QString &groupByColumn, const QString &removeGrouping);
+    // The header menu's commands for the column (-1: none under the mouse), in the program's
+    // grid texts.
+    void fillHeaderMenu(QMenu &menu, int column);
 
     // All rows as exported and printed.
     GridTable table() const;
@@ -124,8 +127,6 @@ private:
     QStringList m_pendingGroups; // grouping set before the dataset
     QSet<QString> m_openGroups;  // expanded groups while the model rebuilds
     QString m_registryPath;
-    QString m_groupByText = QStringLiteral("Group by this column");
-    QString m_removeGroupingText = QStringLiteral("Remove grouping");
     QString m_printTitle, m_printFooter;
     int m_pressedSection = -1; // header section under a left press
     QPoint m_pressPos;

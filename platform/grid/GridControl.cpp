@@ -121,6 +121,12 @@ bool GridControl::isGroupRow(const QModelIndex &index) const
     return index.isValid() && sourceRowOf(index) < 0;
 }
 
+void GridControl::setColumnAlignment(const QString &field, Qt::Alignment alignment)
+{
+    m_alignments[field.toLower()] = alignment;
+    m_view->viewport()->update();
+}
+
 QModelIndex GridControl::focusedNode() const
 {
     const QModelIndex current = m_view->currentIndex();

@@ -62,6 +62,9 @@ public:
     // A number the owner attaches to a column (e.g. to mark the one holding a date-time).
     void setColumnTag(const QString &field, int tag) { m_columnTags[field.toLower()] = tag; }
     int columnTag(const QString &field) const { return m_columnTags.value(field.toLower()); }
+    // The alignment of a column's cells; none set keeps the view's own.
+    void setColumnAlignment(const QString &field, Qt::Alignment alignment);
+    Qt::Alignment columnAlignment(const QString &field) const { return m_alignments.value(field.toLower()); }
     QString fieldOfColumnTag(int tag) const; // first field with the tag; empty when none
 
     void setCellStyleHook(CellStyleHook hook);
@@ -94,6 +97,7 @@ private:
     QString m_keyField = QStringLiteral("id");
     CellStyleHook m_hook;
     QHash<QString, int> m_columnTags;
+    QHash<QString, Qt::Alignment> m_alignments;
     QColor m_highlight, m_hideSelection, m_selectionText;
     bool m_syncing = false;
 };

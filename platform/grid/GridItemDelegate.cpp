@@ -17,6 +17,8 @@ QString GridItemDelegate::displayText(const QVariant &value, const QLocale &) co
 void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (const Qt::Alignment alignment = m_grid->columnAlignment(m_grid->fieldNameOfColumn(index.column())))
+        option->displayAlignment = alignment | Qt::AlignVCenter;
     const CellStyleHook &hook = m_grid->cellStyleHook();
     if (!hook)
         return;

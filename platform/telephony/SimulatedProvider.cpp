@@ -489,6 +489,16 @@ quint32 SimulatedProvider::hold(quint32 handle, quint32 *request)
 
 quint32 SimulatedProvider::unhold(quint32 handle, quint32 *request)
 {
+    // A call held for a transfer is taken back too; its consultation call stays as it is.
+    {
+        std::lock_guard lock(m_mutex);
+        Call *call = findCall(handle);
+        if (call && call->state == CallState::OnHoldPendTransfer) {
+            reply(call->device, request);
+            setState(handle, *call, CallState::Connected);
+            return 0;
+        }
+    }
     return moveCall(handle, CallState::OnHold, CallState::Connected, request);
 }
 

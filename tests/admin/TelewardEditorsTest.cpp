@@ -257,6 +257,8 @@ TEST_F(PickerTest, ShowsTheTreeExpandedWithoutFilterGroupsAndTheGivenGroupCurren
     QTreeWidgetItem *all = tree->topLevelItem(0);
     EXPECT_EQ(all->text(0), u"Все"_s);
     EXPECT_EQ(tree->topLevelItem(1)->text(0), u"Личная"_s);
+    // The private group has an image of its own.
+    EXPECT_NE(tree->topLevelItem(1)->icon(0).pixmap(16).toImage(), all->icon(0).pixmap(16).toImage());
     ASSERT_EQ(all->childCount(), 1);
     EXPECT_EQ(all->child(0)->text(0), u"Продажи"_s);
     ASSERT_EQ(all->child(0)->childCount(), 1);
@@ -288,6 +290,26 @@ TEST_F(PickerTest, MissingFileIsAnErrorAndNoDatabaseIsMade)
                  morvane::db::DbError);
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(group, 3);
+}
+
+TEST_F(EditorsTest, GroupButtonWithADatabaseThatCannotBeOpenedShowsItsErrorAndKeepsTheGroup)
+{
+    Rules_var rules = GetRules();
+    Rule_var rule = add<Rule>(rules, "Day");
+    RuleAction_var action = add<RuleAction>(rule, "");
+    action->SetGroupID(2);
+    TfrmRuleActionEdit editor(action);
+    editor.LoadFields();
+    const QString missing = server.folder.path() + u"/missing.db"_s;
+    Database_var(GetDatabase())
+        ->SetConnectionString((u"Provider=SQLite;Data Source="_s + missing).toUtf8().constData());
+    editor.SelectGroup();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.types[0], mtError);
+    EXPECT_TRUE(boxes.texts[0].contains(missing)) << boxes.texts[0].toStdString();
+    EXPECT_EQ(editor.GroupID(), 2);
+    EXPECT_EQ(editor.edGroup->text(), u"Продажи"_s);
+    EXPECT_FALSE(QFile::exists(missing));
 }
 
 TEST_F(EditorsTest, GroupButtonTakesThePickedGroup)

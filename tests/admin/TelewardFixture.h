@@ -202,10 +202,10 @@ template <class T> void whenModal(std::function<bool(T *)> handler)
     timer->start();
 }
 
-// Lets queued messages arrive until `done` holds or 20 s have passed.
-inline bool waitFor(const std::function<bool()> &done)
+// Lets queued messages arrive until `done` holds or the time has passed.
+inline bool waitFor(const std::function<bool()> &done, int msecs = 20000)
 {
-    for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(msecs); !deadline.hasExpired();) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (done())
             return true;

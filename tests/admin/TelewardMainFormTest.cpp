@@ -1,4 +1,5 @@
 #include "TelewardMainForm.h"
+#include "ConnectionStringForm.h"
 #include "RuleEditForm.h"
 #include "TelewardFixture.h"
 #include "TelewardRoutines.h"
@@ -171,6 +172,27 @@ TEST_F(MainFormTest, EncryptedStringShowsSecuredAndApplySendsOnlyTheFlag)
     EXPECT_EQ(form->mmConnectionString->toPlainText(), u"SECURED"_s);
 }
 
+TEST_F(MainFormTest, StringChosenWhileEncryptedIsSentBehindSecured)
+{
+    auto form = open();
+    form->cbCryptConnectionString->setChecked(true);
+    form->mmConnectionString->setPlainText(u"SECURED"_s);
+    const QString other = server.folder.path() + u"/other.db"_s;
+    whenModal<TfrmConnectionString>([&](TfrmConnectionString *dialog) {
+        // The dialog starts from the server's own string, not from "SECURED".
+        EXPECT_EQ(dialog->edFile->text(), server.database);
+        dialog->edFile->setText(other);
+        dialog->accept();
+        return true;
+    });
+    form->SetupConnectionString();
+    EXPECT_EQ(form->mmConnectionString->toPlainText(), u"SECURED"_s);
+    EXPECT_TRUE(form->Modified());
+    ASSERT_TRUE(form->ApplySettings()) << boxes.texts.join(u'\n').toStdString();
+    CORBA::String_var text = Database_var(GetDatabase())->GetConnectionString();
+    EXPECT_EQ(QString::fromUtf8(text.in()), u"Provider=SQLite;Data Source="_s + other);
+}
+
 TEST_F(MainFormTest, FailedSaveKeepsTheMarkAndShowsTheServersError)
 {
     auto form = open();
@@ -260,6 +282,8 @@ TEST_F(MainFormTest, UncheckingTheRulesBoxGreysTheRulesAtOnce)
     ASSERT_TRUE(form->btnDeleteRule->isEnabled());
     form->cbRulesEnabled->setChecked(false);
     EXPECT_FALSE(form->lvRules->isEnabled());
+    EXPECT_EQ(form->lvRules->palette().color(QPalette::Base),
+              QApplication::palette().color(QPalette::Button));
     EXPECT_FALSE(form->btnAddRule->isEnabled());
     EXPECT_FALSE(form->btnDeleteRule->isEnabled());
     EXPECT_TRUE(form->Modified());
@@ -335,19 +359,23 @@ TEST_F(MainFormTest, TranslationRulesMoveUpAndDown)
 TEST_F(MainFormTest, OperatorsRebuildOnTheirMessageOnlyWithAutomaticRefresh)
 {
     auto form = open();
-    const auto addMarker = [&] {
-        auto *marker = new QTreeWidgetItem(form->lvOperators);
-        marker->setText(0, u"marker"_s);
-    };
+    Operators_var operators = GetOperators();
     form->cbAutoRefreshOperators->setChecked(false);
-    addMarker();
+    Operator_var first = add<Operator>(operators, "Petrova");
+    first->SetComputerName("desk-2");
+    // The server's notice arrives, and nothing is rebuilt.
     morvane::messages::PostMessage(form->Handle(), WM_CCOPERATORSCHANGED, 0, 0);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(captions(form->lvOperators), QStringList{u"marker"_s});
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(form->lvOperators->topLevelItemCount(), 0);
+
+    form->btnRefreshOperators->click();
+    ASSERT_EQ(captions(form->lvOperators), QStringList{u"Petrova"_s});
+    QTreeWidgetItem *petrova = form->lvOperators->topLevelItem(0);
+    EXPECT_EQ(petrova->text(1), u"desk-2"_s);
+    EXPECT_EQ(petrova->text(4), u"Готов"_s);
 
     form->cbAutoRefreshOperators->setChecked(true);
-    morvane::messages::PostMessage(form->Handle(), WM_CCOPERATORSCHANGED, 0, 0);
+    operators->DeleteItem(first);
     EXPECT_TRUE(waitFor([&] { return form->lvOperators->topLevelItemCount() == 0; }));
 }
 

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "Translator.h"
 
+#include "GridTexts.h"
 #include "IniFile.h"
 
 #include <QAction>
@@ -195,6 +196,20 @@ TEST_F(MainCommands, CommandsThisBuildDoesNotOfferOnlySaySo)
     action("mnuRussian")->trigger();
     EXPECT_EQ(form->findChild<QMenu *>(QStringLiteral("Tools"))->title(), u"&Сервис"_s);
     EXPECT_FALSE(action("mnuEnglish")->isChecked());
+}
+
+TEST_F(MainCommands, GridTextsFollowTheInterfaceLanguage)
+{
+    makeForm();
+    EXPECT_EQ(morvane::grid::gridTexts().groupPanelHint,
+              u"Перетащите сюда заголовок колонки, чтобы сгруппировать по ней"_s);
+    EXPECT_EQ(morvane::grid::gridTexts().bestFitAll, u"Подобрать ширину (все колонки)"_s);
+    action("mnuEnglish")->trigger();
+    EXPECT_EQ(morvane::grid::gridTexts().groupPanelHint,
+              u"Drag a column header here to group by that column"_s);
+    EXPECT_EQ(morvane::grid::gridTexts().alignLeft, u"Left"_s);
+    action("mnuRussian")->trigger();
+    EXPECT_EQ(morvane::grid::gridTexts().alignLeft, u"По левому краю"_s);
 }
 
 TEST_F(MainCommands, OptimizingPhoneNumbersIsForAdministratorsAndShowsTheSectionAgain)

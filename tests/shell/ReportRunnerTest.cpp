@@ -131,6 +131,11 @@ TEST_F(ReportRunnerTest, ABodyNotOursIsRefusedNamingTheReport)
                   u"The report \"Sales by city\" is not a report of this program."_s);
     }
     EXPECT_TRUE(shown.isEmpty());
+
+    // One not designed yet shows as an empty report.
+    report.WriteBody(id, {});
+    EXPECT_TRUE(runner.RunReportById(id, false));
+    EXPECT_EQ(shown, QStringList{u"Sales by city"_s});
 }
 
 TEST_F(ReportRunnerTest, LookupItemsLeaveOutNonEmployeesAndDynamicGroups)

@@ -1,6 +1,7 @@
 #include "CallProcessor.h"
 #include "ControlSocket.h"
 #include "Registry.h"
+#include "ServerHost.h"
 #include "TeleveerRoutines.h"
 #include "Translator.h"
 
@@ -21,18 +22,8 @@ namespace {
 
 const QString binDir = QStringLiteral(TELEVEER_BIN_DIR);
 
-void writeFile(const QString &name, const QByteArray &text)
-{
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using callcentre_test::readFile;
+using callcentre_test::writeFile;
 
 class RecordingHost : public CallProcessorHost
 {
@@ -84,55 +75,10 @@ private:
     QStringList calls;
 };
 
-// A server host on a free loopback port with one line, device 0; the port goes to the runtime.
-class ServerHost
+class ServerHost : public callcentre_test::ServerHost
 {
 public:
-    ServerHost()
-    {
-        config = QDir(folder.path()).filePath(u"config"_s) + u'/';
-        QDir().mkpath(config);
-        writeFile(config + u"Settings.ini"_s,
-                  "[Connection]\nCryptConnectionString=0\nConnectionString=Provider=SQLite;Data Source=" +
-                      QDir(folder.path()).filePath(u"crm.db"_s).toUtf8() + "\n");
-        const QString devices = QDir(folder.path()).filePath(u"devices.ini"_s);
-        writeFile(devices, "[Device0]\nName=Reception\nNumber=101\n");
-        morvane::registry::Registry registry;
-        EXPECT_TRUE(registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Televeer"_s, true));
-        registry.writeString(u"IniFilesPath"_s, config);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(binDir + u"/televeer-host"_s,
-                   {binDir + u"/libTeleveer.so"_s, u"0"_s, u"--devices"_s, devices, u"--control"_s,
-                    u"processor%1"_s.arg(QCoreApplication::applicationPid())});
-        for (QDeadlineTimer deadline(15000); !deadline.hasExpired() && !host.canReadLine();)
-            host.waitForReadyRead(500);
-        const QByteArray line = host.readLine().trimmed();
-        EXPECT_TRUE(line.startsWith("PORT ")) << line.constData();
-        control = u"processor%1"_s.arg(QCoreApplication::applicationPid());
-        CallCenterPorts[1] = QString::fromLatin1(line.mid(5));
-    }
-    ~ServerHost()
-    {
-        host.closeWriteChannel();
-        host.waitForFinished(10000);
-    }
-
-    // The handle of a call that now rings on device 0.
-    int ring(const QString &from)
-    {
-        QStringList reply;
-        QString error;
-        EXPECT_TRUE(morvane::telephony::sendControlCommand(control, u"ring 0 "_s + from, &reply, &error))
-            << error.toStdString();
-        const QString last = reply.isEmpty() ? QString() : reply.last();
-        EXPECT_TRUE(last.startsWith(u"call "_s)) << last.toStdString();
-        return last.mid(5).toInt();
-    }
-
-    QTemporaryDir folder;
-    QString config;
-    QString control;
-    QProcess host;
+    ServerHost() : callcentre_test::ServerHost(binDir) {}
 };
 
 void UseEnglish()

@@ -202,6 +202,19 @@ TEST_F(CallFlowTest, ConsultationTransferAndConference)
     }
 }
 
+TEST_F(CallFlowTest, UnholdTakesBackACallHeldForTransfer)
+{
+    const auto held = connectedIncoming();
+    const auto consultation = held->setupTransfer();
+    ASSERT_TRUE(consultation);
+    take();
+    held->unhold();
+    EXPECT_EQ(take(), ev({"A:CallState", "A:Connected"}));
+    EXPECT_TRUE(held->isConnected());
+    EXPECT_FALSE(held->isHeld());
+    EXPECT_EQ(consultation->state(), 0x8u); // still at its dial tone
+}
+
 TEST_F(CallFlowTest, RequestWithoutReplyTimesOutWhileEventsGoOn)
 {
     QString error;

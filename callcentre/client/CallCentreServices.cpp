@@ -1,0 +1,7 @@
+#include "CallCentreServices.h"
+
+TCallCentreServices &CallCentreServices()
+{
+    static TCallCentreServices services;
+    return services;
+}

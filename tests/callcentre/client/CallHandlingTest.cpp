@@ -1,0 +1,634 @@
+#include "CallHandling.h"
+#include "CallCenterDialFrame.h"
+#include "CallCenterDm.h"
+#include "CallCenterOperatorsForm.h"
+#include "CallCenterOptionsForm.h"
+#include "DataModuleTestSupport.h"
+#include "Registry.h"
+#include "ServerHost.h"
+#include "WebPageControl.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+using callcentre_test::readFile;
+using callcentre_test::waitFor;
+using callcentre_test::writeFile;
+
+namespace {
+
+class RecordingHost : public CallProcessorHost
+{
+public:
+    int CurrentUserId() override { return 42; }
+    QString CurrentUserName() override { return u"Operator One"_s; }
+    void ShowError(const QString &text) override { errors << text; }
+    void UpdateStatusButtons(int status) override { buttons << status; }
+    void ShowTrayBalloon(const QString &title, const QString &text, int) override
+    {
+        balloons << title + u'|' + text;
+    }
+
+    QStringList errors;
+    QList<int> buttons;
+    QStringList balloons;
+};
+
+QStringList itemTexts(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+class CallHandlingTest : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        dmConnection = &connection;
+        dmCallCenter = &phones;
+        CurrentUserIsAdmin = true;
+        morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+            boxes.push_back(request.text);
+            return request.buttons.contains(mbYes) ? answer : int(mrOk);
+        });
+        for (const char *sql : {
+                 "INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work'), (2, 'Mobile')",
+                 "INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call'), (2, 'Meeting')",
+                 "INSERT INTO xr_TaskState (ID, Name, isFinish) VALUES (1, 'Done', 1), (2, 'Open', 0)",
+                 "INSERT INTO xr_TaskPriority (id, Name, OrderNumber) VALUES (1, 'Normal', 1)",
+                 "INSERT INTO xr_TaskRole (ID, Name) VALUES (1, 'Caller')",
+                 "INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Answered', 1), (2, 'Held', "
+                 "2)",
+                 "INSERT INTO xr_Company (id, Name) VALUES (20, 'Acme')",
+                 "INSERT INTO xr_Contact (id, Name, Company_id) VALUES (10, 'Ann', 20), (11, 'Bob', NULL)",
+                 "INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES "
+                 "(10, '+7 495 555-12-34', '74955551234'), (11, '1234', '1234')",
+                 "INSERT INTO xr_CompanyPhone (Company_id, Phone, OptimizedPhone) VALUES (20, '4955551234', "
+                 "'4955551234')",
+             })
+            db().exec(QString::fromLatin1(sql));
+
+        TCallCentreServices &s = CallCentreServices();
+        s = {};
+        s.NewExtraSheet = [this] { return new TWebTabSheet(&pages); };
+        s.SetDialSheet = [this](TWebTabSheet *sheet) { dialSheet = sheet; };
+        s.CompanyListOpen = s.ContactListOpen = s.TaskListOpen = [] { return true; };
+        s.NewCompany = [this](const QString &name) {
+            db().exec(u"INSERT INTO xr_Company (Name) VALUES (:Name)"_s, {{u"Name"_s, name}});
+            return db().identity();
+        };
+        s.NewContact = [this](const QString &name, qint64 company) {
+            db().exec(u"INSERT INTO xr_Contact (Name, Company_id) VALUES (:Name, :Company)"_s,
+                      {{u"Name"_s, name}, {u"Company"_s, company > 0 ? QVariant(company) : QVariant()}});
+            return db().identity();
+        };
+        s.AppendTask = [this](const TCallTask &task) {
+            db().exec(
+                u"INSERT INTO xr_Task (Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+                u"EndDateTime, Company_id, Description, RealWork) VALUES (:Name, :Type, :State, :Priority, "
+                u":Manager, '2026-01-01', '2026-01-01', :Company, :Description, :Work)"_s,
+                {{u"Name"_s, task.name},
+                 {u"Type"_s, task.typeId},
+                 {u"State"_s, task.stateId},
+                 {u"Priority"_s, task.priorityId},
+                 {u"Manager"_s, task.managerId},
+                 {u"Company"_s, task.companyId > 0 ? QVariant(task.companyId) : QVariant()},
+                 {u"Description"_s, task.description},
+                 {u"Work"_s, task.realWork}});
+            tasks << u"%1|contact %2|role %3"_s.arg(task.name).arg(task.contactId).arg(task.roleId);
+            return db().identity();
+        };
+        s.EditTask = [this](qint64 id, const QString &name, const QString &, const TCallAddInfoValues &) {
+            tasks << u"edit %1 %2"_s.arg(id).arg(name);
+            return false; // the dialog cancelled
+        };
+    }
+
+    void TearDown() override
+    {
+        FreeCallProcessor();
+        CallCentreServices() = {};
+        dmCallCenter = nullptr;
+        dmConnection = nullptr;
+        DataModuleDatabaseTest::TearDown();
+    }
+
+    QString settingsFile() const { return folder + u"/Settings.ini"_s; }
+
+    void StartProcessor(const QByteArray &televeer)
+    {
+        writeFile(settingsFile(),
+                  "[Televeer]\n" + televeer +
+                      "IncomingCallPhoneType=1\nIncomingCallTaskType=1\nIncomingCallTaskPriority=1\n"
+                      "IncomingCallTaskState=1\nIncomingCallTaskResult=1\n"
+                      "IncomingCallTaskContactRole=1\n");
+        SetCallProcessorOwner(settingsFile(), &host, &CallHandling());
+        GetCallProcessor();
+    }
+    void StartConnected(const QByteArray &more = {})
+    {
+        server =
+            std::make_unique<callcentre_test::ServerHost>(morvane::test::binDir(), folder + u"/crm.db"_s);
+        StartProcessor("Enabled=1\nServerType=1\nServerName=127.0.0.1\nTapiDevice=0\n" + more);
+        ASSERT_TRUE(GetCallProcessor()->IsConnected(true)) << host.errors.join(u'\n').toStdString();
+    }
+
+    // The call tab shown for a number typed in by the user.
+    TfmCallDetails *TypedCall(const QString &number)
+    {
+        TCallDetails details;
+        details.Call = -1;
+        details.Number = number;
+        details.ContactId = details.CompanyId = -1;
+        return CallHandling().ShowCallDetails(details);
+    }
+
+    QList<TfmCallDetails *> VisibleTabs()
+    {
+        QList<TfmCallDetails *> shown;
+        for (TfmCallDetails *frame : TfmCallDetails::Frames())
+            if (frame->Sheet->TabVisible())
+                shown << frame;
+        return shown;
+    }
+
+    QStringList query(const QString &sql)
+    {
+        QStringList lines;
+        const auto result = db().query(sql);
+        for (const auto &row : result.rows) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << (cell.isNull() ? u"null"_s : cell.toString());
+            lines << cells.join(u'|');
+        }
+        return lines;
+    }
+
+    TdmCallCenter phones{connection, modify};
+    TWebPageControl pages;
+    TWebTabSheet *dialSheet = nullptr;
+    RecordingHost host;
+    QStringList tasks;
+    int answer = mrYes;
+    std::unique_ptr<callcentre_test::ServerHost> server;
+};
+
+TEST_F(CallHandlingTest, TheNumberFindsContactsAndCompaniesAsReceived)
+{
+    StartProcessor("Enabled=0\n");
+    struct Case
+    {
+        QString number;
+        QString label;
+        bool addPhone;
+        QStringList contacts;
+        QString contact;
+        QStringList companies;
+        QString company;
+    };
+    const std::vector<Case> cases = {
+        // Five characters or more match the end of the stored digits.
+        {u"5551234"_s, u"5551234"_s, true, {u"Ann"_s}, u"Ann"_s, {u"Acme"_s}, u"Acme"_s},
+        // Four characters match exactly.
+        {u" 1234 "_s, u"1234"_s, true, {u"Bob"_s}, u"Bob"_s, {u"Acme"_s}, u""_s},
+        // Not reduced to digits: no phone row matches, every record is offered, none chosen.
+        {u"+7 495 555-12-34"_s,
+         u"+7 495 555-12-34"_s,
+         true,
+         {u"Administrator"_s, u"Ann"_s, u"Bob"_s},
+         u""_s,
+         {u"Acme"_s},
+         u""_s},
+        {u""_s,
+         u"Not detected"_s,
+         false,
+         {u"Administrator"_s, u"Ann"_s, u"Bob"_s},
+         u""_s,
+         {u"Acme"_s},
+         u""_s},
+    };
+    for (const Case &c : cases) {
+        TfmCallDetails *tab = TypedCall(c.number);
+        ASSERT_TRUE(tab);
+        EXPECT_EQ(tab->lblPhoneNumber->text(), c.label) << c.number.toStdString();
+        EXPECT_EQ(tab->lblPhoneNumber->styleSheet(), c.addPhone ? u"color: #008000"_s : u"color: #800000"_s);
+        EXPECT_EQ(!tab->pnlAddPhone->isHidden(), c.addPhone);
+        EXPECT_EQ(itemTexts(tab->edtContact), c.contacts) << c.number.toStdString();
+        EXPECT_EQ(tab->edtContact->currentText(), c.contact) << c.number.toStdString();
+        EXPECT_EQ(itemTexts(tab->edtCompany), c.companies) << c.number.toStdString();
+        EXPECT_EQ(tab->edtCompany->currentText(), c.company) << c.number.toStdString();
+        EXPECT_EQ(tab->Sheet->Caption(),
+                  u"Incoming call - "_s + (c.contact.isEmpty()
+                                               ? c.number.isEmpty() ? u"Call details"_s : c.number.trimmed()
+                                               : c.contact));
+    }
+}
+
+TEST_F(CallHandlingTest, TypedNamesAndChosenContacts)
+{
+    StartProcessor("Enabled=0\n");
+    TfmCallDetails *tab = TypedCall(u"999999"_s);
+    ASSERT_TRUE(tab);
+    // A name nobody has becomes a new contact once the box is left.
+    tab->edtContact->setEditText(u"Carol"_s);
+    tab->ContactListDirty = true;
+    tab->ResolveContact(false);
+    EXPECT_EQ(tab->ContactId, -1);
+    EXPECT_TRUE(tab->chkCreateContact->isChecked());
+    // An existing contact clears the tick and brings its company.
+    tab->edtContact->setEditText(u"ann"_s);
+    tab->ResolveContact(true);
+    EXPECT_EQ(tab->ContactId, 10);
+    EXPECT_FALSE(tab->chkCreateContact->isChecked());
+    EXPECT_EQ(tab->edtCompany->currentText(), u"Acme"_s);
+    EXPECT_EQ(tab->CompanyId, 20);
+    EXPECT_FALSE(tab->chkCreateCompany->isChecked());
+    // A typed "%" matches itself only.
+    tab->edtCompany->setEditText(u"%"_s);
+    tab->ResolveCompany();
+    EXPECT_EQ(tab->CompanyId, -1);
+    EXPECT_TRUE(tab->edtCompany->count() == 0);
+    EXPECT_TRUE(tab->chkCreateCompany->isChecked());
+}
+
+TEST_F(CallHandlingTest, CtrlOCreatesCompanyContactPhoneAndTask)
+{
+    StartProcessor("Enabled=0\n");
+    TfmCallDetails *tab = TypedCall(u"555-98-76"_s);
+    ASSERT_TRUE(tab);
+    tab->edtContact->setEditText(u"Dora"_s);
+    tab->edtCompany->setEditText(u"Delta"_s);
+    tab->edtSubject->setText(u"Asked for a price"_s);
+    tab->acnCompleteAndCreate->trigger();
+
+    EXPECT_EQ(query(u"SELECT Name FROM xr_Company WHERE id > 20"_s), QStringList{u"Delta"_s});
+    const QString delta = query(u"SELECT id FROM xr_Company WHERE Name = 'Delta'"_s).value(0);
+    EXPECT_EQ(query(u"SELECT Name, Company_id FROM xr_Contact WHERE Name = 'Dora'"_s),
+              QStringList{u"Dora|"_s + delta});
+    const QString dora = query(u"SELECT id FROM xr_Contact WHERE Name = 'Dora'"_s).value(0);
+    EXPECT_EQ(query(u"SELECT Contact_id, Phone, PhoneType_id, OptimizedPhone FROM xr_ContactPhone "
+                    u"WHERE Contact_id > 11"_s),
+              QStringList{dora + u"|5559876|1|5559876"_s});
+    EXPECT_EQ(query(u"SELECT Company_id, Phone, PhoneType_id FROM xr_CompanyPhone WHERE Company_id > 20"_s),
+              QStringList{delta + u"|5559876|1"_s});
+    EXPECT_EQ(tasks, QStringList{u"Asked for a price|contact %1|role 1"_s.arg(dora)});
+    EXPECT_EQ(query(u"SELECT Name, Type_id, TaskState_ID, Company_id, RealWork FROM xr_Task"_s),
+              QStringList{u"Asked for a price|1|1|"_s + delta + u"|0"_s});
+    EXPECT_TRUE(VisibleTabs().isEmpty());
+    // No line call: nothing was said about the connection.
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(u'\n').toStdString();
+}
+
+TEST_F(CallHandlingTest, InternalIncomingNumbersFollowTheSwitch)
+{
+    StartConnected("FixInnerIncomingCalls=0\n");
+    const int first = server->ring(u"204"_s);
+    ASSERT_TRUE(waitFor([&] { return !host.balloons.isEmpty(); }));
+    EXPECT_TRUE(
+        host.balloons.first().startsWith(u"Incoming call|New incoming call resieved from \"204\" at \""_s))
+        << host.balloons.first().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(VisibleTabs().isEmpty());
+    Lines_var lines = GetCallCenterLines();
+    EXPECT_TRUE(CORBA::is_nil(Operator_var(lines->GetLastContact("204"))));
+    server->command(u"hangup %1"_s.arg(first));
+
+    GetCallProcessor()->Settings().fixInnerIncomingCalls = true;
+    const int second = server->ring(u"204"_s);
+    ASSERT_TRUE(waitFor([&] { return !VisibleTabs().isEmpty(); }));
+    EXPECT_EQ(VisibleTabs().first()->Call, second);
+    EXPECT_EQ(VisibleTabs().first()->Number, u"204"_s);
+    Operator_var last = lines->GetLastContact("204");
+    ASSERT_FALSE(CORBA::is_nil(last));
+    EXPECT_EQ(last->GetID(), 42);
+}
+
+TEST_F(CallHandlingTest, AnsweredCallKeepsOneTabCountsOnceAndLogsTheTask)
+{
+    StartConnected();
+    const int call = server->ring(u"5551234"_s);
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
+    TfmCallDetails *tab = VisibleTabs().first();
+    EXPECT_EQ(tab->Call, call);
+    EXPECT_EQ(tab->edtContact->currentText(), u"Ann"_s);
+    EXPECT_TRUE(tab->btnConnect->isEnabled());
+    EXPECT_FALSE(tab->btnCompleteAndCreate->isEnabled());
+
+    tab->btnConnectClick();
+    Line_ptr line = GetCallProcessor()->GetLine();
+    ASSERT_TRUE(waitFor([&] {
+        return line->GetCallIsConnected(call) && GetCallProcessor()->GetOperator()->GetCallsCount() > 0;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(VisibleTabs().size(), 1);
+    EXPECT_EQ(GetCallProcessor()->GetOperator()->GetCallsCount(), 1);
+    EXPECT_FALSE(tab->btnConnect->isEnabled());
+    // The server library reports itself as local: no hold or transfer buttons.
+    EXPECT_TRUE(tab->btnHold->isHidden());
+    EXPECT_TRUE(tab->btnTransfer->isHidden());
+
+    tab->edtCompany->setEditText(u"Foxtrot"_s);
+    tab->edtSubject->setText(u"Price"_s);
+    tab->btnCompleteAndCreateClick(1);
+    EXPECT_TRUE(boxes.contains(u"Current call is active. Are you sure you want to break the call?"_s));
+    const QString foxtrot = query(u"SELECT id FROM xr_Company WHERE Name = 'Foxtrot'"_s).value(0);
+    ASSERT_FALSE(foxtrot.isEmpty());
+    // Ann was chosen by the number: the task is hers, in the new company.
+    EXPECT_EQ(tasks, QStringList{u"Price|contact 10|role 1"_s});
+    const QString task = query(u"SELECT ID FROM xr_Task"_s).value(0);
+    ASSERT_TRUE(waitFor([&] {
+        return !query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s).isEmpty();
+    }));
+    EXPECT_EQ(query(u"SELECT Task_id, Operator_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s),
+              QStringList{task + u"|42"_s});
+    EXPECT_TRUE(VisibleTabs().isEmpty());
+    EXPECT_EQ(GetCallProcessor()->GetOperator()->GetStatus(), OperatorReady);
+}
+
+TEST_F(CallHandlingTest, TheTaskNoteEditsThatTaskAndLogsIt)
+{
+    StartConnected();
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, Description) VALUES (57, 'Call back', 2, 2, 1, 1, '2026-01-01', '2026-01-01', 'later')"_s);
+    GetCallProcessor()->SetOperatorStatus(OperatorBusy);
+    const int call = server->ring(u"5551234"_s);
+    Line_ptr line = GetCallProcessor()->GetLine();
+    ASSERT_TRUE(waitFor([&] { return line->GetIsCallExists(call); }));
+    SetCallTaskId(call, 57);
+    EXPECT_EQ(GetCallTaskId(call), 57);
+    GetCallProcessor()->SetOperatorStatus(OperatorPause);
+    GetCallProcessor()->SetOperatorStatus(OperatorReady); // the waiting call now gets its tab
+    ASSERT_EQ(VisibleTabs().size(), 1);
+    TfmCallDetails *tab = VisibleTabs().first();
+    EXPECT_EQ(tab->edtSubject->text(), u"Call back"_s);
+    EXPECT_EQ(tab->edtContent->toPlainText(), u"later"_s);
+
+    tab->btnCompleteAndCreateClick(1);
+    EXPECT_EQ(tasks, QStringList{u"edit 57 Call back"_s});
+    ASSERT_TRUE(waitFor([&] {
+        return !query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s).isEmpty();
+    }));
+    EXPECT_EQ(query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s),
+              QStringList{u"57"_s});
+
+    // Ids below 1 empty the note.
+    SetCallTaskId(call, 0);
+    EXPECT_EQ(GetCallTaskId(call), -1);
+}
+
+TEST_F(CallHandlingTest, TransferPressedTwiceUnholds)
+{
+    StartConnected();
+    const int call = server->ring(u"5551234"_s);
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
+    TfmCallDetails *tab = VisibleTabs().first();
+    tab->btnConnectClick();
+    Line_ptr line = GetCallProcessor()->GetLine();
+    ASSERT_TRUE(waitFor([&] { return line->GetCallIsConnected(call); }));
+
+    tab->btnHoldClick(2);
+    ASSERT_TRUE(waitFor([&] { return line->GetCallIsHeld(call); }));
+    EXPECT_EQ(GetHoldType(call), 2);
+    EXPECT_TRUE(TfmCallCenterDial::Current()) << "the transfer target is chosen on the dial tab";
+    EXPECT_TRUE(dialSheet);
+
+    tab->btnHoldClick(2);
+    ASSERT_TRUE(waitFor([&] { return !line->GetCallIsHeld(call); }));
+    EXPECT_EQ(GetHoldType(call), 0);
+    EXPECT_EQ(CORBA::String_var(line->GetCallNote(call, "HoldType")).in(), std::string());
+}
+
+TEST_F(CallHandlingTest, LostConnectionStillCreatesTheRecords)
+{
+    StartConnected();
+    server->ring(u"5551234"_s);
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
+    TfmCallDetails *tab = VisibleTabs().first();
+    tab->edtCompany->setEditText(u"Golf"_s);
+    GetCallProcessor()->Disconnect();
+
+    tab->btnCompleteAndCreateClick(1);
+    EXPECT_EQ(host.errors, QStringList{u"The connection to the Call Centre server is lost."_s});
+    EXPECT_EQ(query(u"SELECT Name FROM xr_Company WHERE Name = 'Golf'"_s), QStringList{u"Golf"_s});
+    EXPECT_EQ(tasks.size(), 1);
+    EXPECT_TRUE(VisibleTabs().isEmpty());
+}
+
+TEST_F(CallHandlingTest, DialHistory)
+{
+    StartProcessor("Enabled=0\n");
+    CallHandling().OpenDialFrame(0, 0, -1, QString(), -1);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dialSheet, dial->Sheet);
+    EXPECT_EQ(dial->Sheet->Caption(), u"Dialing"_s);
+    auto stored = [] {
+        morvane::registry::Registry registry;
+        QStringList values;
+        if (registry.openKey(TfmCallCenterDial::HistoryKey, false))
+            for (const QString &name : registry.valueNames())
+                values << name + u'=' + registry.readString(name);
+        return values;
+    };
+    dial->edPhoneNumber->setEditText(u"  555-12-34 "_s);
+    dial->SaveHistory();
+    dial->edPhoneNumber->setEditText(u"777"_s);
+    dial->SaveHistory();
+    dial->edPhoneNumber->setEditText(u" 555-12-34"_s);
+    dial->SaveHistory();
+    EXPECT_EQ(stored(), (QStringList{u"Phone_0=555-12-34"_s, u"Phone_1=777"_s}));
+    dial->edPhoneNumber->setEditText(u"ABC"_s);
+    dial->SaveHistory();
+    dial->edPhoneNumber->setEditText(u"abc "_s);
+    dial->SaveHistory();
+    EXPECT_EQ(stored(), (QStringList{u"Phone_0=abc"_s, u"Phone_1=555-12-34"_s, u"Phone_2=777"_s}));
+
+    // Blank entries are dropped; an empty text adds nothing.
+    dial->edPhoneNumber->clear();
+    dial->edPhoneNumber->addItems({u"A"_s, u" "_s, u"B"_s});
+    dial->edPhoneNumber->setEditText(QString());
+    dial->SaveHistory();
+    EXPECT_EQ(stored(), (QStringList{u"Phone_0=A"_s, u"Phone_1=B"_s}));
+
+    // A new tab reads the history back.
+    dial->ReleaseFrame();
+    EXPECT_FALSE(TfmCallCenterDial::Current());
+    EXPECT_FALSE(dialSheet);
+    CallHandling().OpenDialFrame(0, 0, -1, QString(), -1);
+    EXPECT_EQ(itemTexts(TfmCallCenterDial::Current()->edPhoneNumber), (QStringList{u"A"_s, u"B"_s}));
+}
+
+TEST_F(CallHandlingTest, DialSubjectsAndTheirPhones)
+{
+    StartProcessor("Enabled=0\n");
+    db().exec(u"INSERT INTO xr_ContactPhone (Contact_id, Phone, PhoneType_id, OptimizedPhone) VALUES "
+              u"(10, '8 800 100', 2, '8800100')"_s);
+    CallHandling().OpenDialFrame(0, 2, 10, u"8800100"_s, -1);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->GetDialKind(), 2);
+    EXPECT_EQ(itemTexts(dial->edContact), QStringList{u"Ann"_s});
+    EXPECT_EQ(itemTexts(dial->edContactPhone), (QStringList{u"+7 495 555-12-34"_s, u"8 800 100 [Mobile]"_s}));
+    EXPECT_EQ(dial->GetDialNumber(), u"8800100"_s);
+    // Not connected: nothing to dial on.
+    EXPECT_FALSE(dial->btnDial->isEnabled());
+
+    // A contact without phones leaves the phone box empty.
+    db().exec(u"INSERT INTO xr_Contact (id, Name) VALUES (12, 'Cid')"_s);
+    dial->SelectContact(12);
+    EXPECT_EQ(dial->edContactPhone->count(), 0);
+    EXPECT_EQ(dial->GetDialNumber(), QString());
+
+    // A task's first contact decides whom to call.
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, Company_id) VALUES (5, 'T', 1, 1, 1, 1, '2026-01-01', '2026-01-01', 20)"_s);
+    CallHandling().DialTask(5);
+    EXPECT_EQ(dial->GetDialKind(), 3);
+    EXPECT_EQ(dial->SelectedSubjectId(3), 20);
+    EXPECT_EQ(dial->GetDialNumber(), u"4955551234"_s);
+    EXPECT_EQ(dial->TaskId, 5);
+    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (10, 5)"_s);
+    CallHandling().DialTask(5);
+    EXPECT_EQ(dial->GetDialKind(), 2);
+    EXPECT_EQ(dial->SelectedSubjectId(2), 10);
+    EXPECT_EQ(dial->GetDialNumber(), u"74955551234"_s);
+}
+
+TEST_F(CallHandlingTest, DialIsRefusedWhileACallRingsAndWhileTheNumberIsBusy)
+{
+    StartConnected();
+    CallHandling().OpenDialFrame(0, 0, -1, u"5550000"_s, -1);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_TRUE(dial->btnDial->isEnabled());
+    dial->SetMessageText(u"Number is busy"_s);
+    dial->SetMessageKind(2);
+    dial->UpdateControls();
+    EXPECT_FALSE(dial->btnDial->isEnabled());
+    dial->SetMessageKind(0);
+    dial->UpdateControls();
+    EXPECT_TRUE(dial->btnDial->isEnabled());
+
+    GetCallProcessor()->SetOperatorStatus(OperatorBusy); // the ringing call opens no tab
+    const int call = server->ring(u"5551234"_s);
+    Line_ptr line = GetCallProcessor()->GetLine();
+    ASSERT_TRUE(waitFor([&] { return line->GetCallIsOffering(call); }));
+    dial->btnDialClick();
+    EXPECT_EQ(boxes, QStringList{u"There is an incoming call. Answer or drop it before dialling."_s});
+    morvane::registry::Registry registry;
+    EXPECT_FALSE(registry.keyExists(TfmCallCenterDial::HistoryKey) &&
+                 registry.openKey(TfmCallCenterDial::HistoryKey, false) && !registry.valueNames().isEmpty());
+}
+
+TEST_F(CallHandlingTest, OptionsEnabling)
+{
+    StartProcessor("Enabled=0\nServerType=0\n");
+    TfrmCallCenterOptions dialog;
+    struct Case
+    {
+        bool enabled, distributed;
+        bool serverName, tapi, phoneType, tray;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, false, false, false},
+        {false, true, false, false, false, false},
+        {true, false, false, true, true, true},
+        {true, true, true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        (c.distributed ? dialog.rbServerTypeDistributed : dialog.rbServerTypeLocal)->setChecked(true);
+        dialog.cbEnableCallCenter->setChecked(c.enabled);
+        dialog.UpdateEnabling();
+        EXPECT_TRUE(dialog.cbEnableCallCenter->isEnabled());
+        EXPECT_EQ(dialog.edServerName->isEnabled(), c.serverName) << c.enabled << c.distributed;
+        EXPECT_EQ(dialog.edtTapiDevices->isEnabled(), c.tapi) << c.enabled << c.distributed;
+        EXPECT_EQ(dialog.edtDictionaries[0]->isEnabled(), c.phoneType) << c.enabled << c.distributed;
+        EXPECT_EQ(dialog.cbShowTrayToolTip->isEnabled(), c.tray) << c.enabled << c.distributed;
+        EXPECT_EQ(dialog.rbServerTypeLocal->isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(CallHandlingTest, OptionsShowTheProcessorsValuesAndSaveAStaleIdAsMinusOne)
+{
+    StartProcessor("Enabled=0\nIncomingCallPhoneType=99\n");
+    GetCallProcessor()->Settings().dictionaryIds[0] = 99; // a phone type deleted meanwhile
+    GetCallProcessor()->Settings().dictionaryIds[6] = 2;
+    GetCallProcessor()->Settings().dictionaryIds[7] = 2;
+    GetCallProcessor()->Settings().dictionaryIds[10] = 1;
+    TfrmCallCenterOptions dialog;
+    EXPECT_EQ(dialog.edtDictionaries[0]->currentIndex(), -1);
+    EXPECT_EQ(itemTexts(dialog.edtDictionaries[0]), (QStringList{u"Mobile"_s, u"Work"_s}));
+    EXPECT_EQ(dialog.edtDictionaries[6]->currentText(), u"Mobile"_s);
+    EXPECT_EQ(itemTexts(dialog.edtDictionaries[3]), QStringList{u"Done"_s});
+    // The outgoing results follow the outgoing task type: result 1 is of type 1, so none is chosen.
+    EXPECT_EQ(itemTexts(dialog.edtDictionaries[10]), QStringList{u"Held"_s});
+    EXPECT_EQ(dialog.edtDictionaries[10]->currentIndex(), -1);
+    EXPECT_EQ(dialog.edtDictionaries[4]->currentText(), u"Answered"_s);
+    // A type without that result loses it; back to a type with it, it must be chosen anew.
+    dialog.edtDictionaries[1]->setCurrentIndex(dialog.edtDictionaries[1]->findText(u"Meeting"_s));
+    EXPECT_EQ(dialog.edtDictionaries[4]->currentIndex(), -1);
+    dialog.ApplyOptions();
+    EXPECT_TRUE(readFile(settingsFile()).contains("IncomingCallPhoneType=-1\n"));
+    EXPECT_TRUE(readFile(settingsFile()).contains("OutgoingCallPhoneType=2\n"));
+    EXPECT_TRUE(readFile(settingsFile()).contains("IncomingCallTaskResult=-1\n"));
+}
+
+TEST_F(CallHandlingTest, OpeningTheOptionsKeepsTheConnection)
+{
+    StartConnected();
+    Operator_var before = Operator::_duplicate(GetCallProcessor()->GetOperator());
+    {
+        TfrmCallCenterOptions dialog;
+        EXPECT_TRUE(GetCallProcessor()->IsConnected(true));
+        EXPECT_TRUE(GetCallProcessor()->GetOperator()->_is_equivalent(before));
+        EXPECT_EQ(itemTexts(dialog.edtTapiDevices), QStringList{u"Reception"_s});
+        EXPECT_EQ(dialog.edtTapiDevices->currentText(), u"Reception"_s);
+        EXPECT_FALSE(dialog.LinesListStale);
+        // OK without changes: the same operator keeps the line.
+        dialog.ApplyOptions();
+    }
+    EXPECT_TRUE(GetCallProcessor()->IsConnected(true));
+    EXPECT_TRUE(GetCallProcessor()->GetOperator()->_is_equivalent(before));
+    EXPECT_TRUE(readFile(settingsFile()).contains("TapiDevice=0\n"));
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
+TEST_F(CallHandlingTest, OperatorsWindow)
+{
+    StartConnected();
+    {
+        TfrmCallCenterOperators window;
+        EXPECT_EQ(window.windowTitle(), u"Operators [127.0.0.1]"_s);
+        ASSERT_EQ(window.grdData->topLevelItemCount(), 1);
+        const QTreeWidgetItem *row = window.grdData->topLevelItem(0);
+        EXPECT_EQ(row->text(1), u"Operator One"_s);
+        EXPECT_EQ(row->text(3), u"Reception"_s);
+        EXPECT_EQ(row->text(4), u"101"_s);
+        EXPECT_EQ(row->text(5), u"Ready"_s);
+        EXPECT_EQ(window.GetSelectedOperatorId(), 42);
+    }
+    Operators_var operators = GetCallCenterOperators();
+    operators->DeleteItem(GetCallProcessor()->GetOperator());
+    TfrmCallCenterOperators window;
+    EXPECT_EQ(window.grdData->topLevelItemCount(), 0);
+    EXPECT_EQ(window.GetSelectedOperatorId(), -1);
+}
