@@ -277,6 +277,8 @@ void TfrmMain::CreateNewRecordCommands(QMenu *file)
     file->insertMenu(file->actions().value(0), newMenu);
     QToolBar *bar = new QToolBar(msg(QStringLiteral("mnuNew")), this);
     bar->setObjectName(QStringLiteral("NewRecordBar"));
+    // A row of its own, so the navigation bar keeps its width.
+    addToolBarBreak();
     addToolBar(bar);
     const auto item = [this](const TNewRecordItem &def, QWidget *owner) {
         auto *action = new QAction(msg(QString::fromLatin1(def.name)), owner);

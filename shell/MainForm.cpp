@@ -313,6 +313,11 @@ void TfrmMain::UpdateSectionCommands()
         if (QAction *action = findChild<QAction *>(it.key()))
             action->setEnabled(offered);
     }
+    if (QMenu *email = findChild<QMenu *>(QStringLiteral("mnuCreateEmail"))) {
+        const QList<QAction *> items = email->actions();
+        email->menuAction()->setEnabled(
+            std::any_of(items.cbegin(), items.cend(), [](const QAction *a) { return a->isEnabled(); }));
+    }
 }
 
 void TfrmMain::SetStatusText(const QString &text)

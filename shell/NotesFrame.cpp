@@ -11,6 +11,7 @@
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebLabel.h"
+#include "WebPageControl.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ void TfmNotes::Retranslate()
 {
     TfmInnerTemplate::Retranslate();
     lblFrameCaption->setText(msg(u"fcNote"_s));
+    tsMain->SetCaption(lblFrameCaption->text());
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
     lblRefresh->setText(msg(u"Refresh list"_s));
     mdNotes->field(u"Caption"_s).setDisplayLabel(msg(u"NoteCaption"_s));

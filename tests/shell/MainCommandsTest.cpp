@@ -464,6 +464,10 @@ TEST_F(NewRecordCommands, ListThatStaysClosedStopsWithTheSectionsMessage)
     EXPECT_EQ(bar.join(u' '),
               u"Create Company=Alt+1 Create Contact=Alt+2 Create Opportunity=Alt+3 "
               u"Create Campaign=Alt+4 Create Invoice=Alt+5 Create Task=Alt+6 mnuCreateEmail="_s);
+    // Without an e-mail section neither of its commands, nor their sub menu, can be chosen.
+    EXPECT_FALSE(form->findChild<QMenu *>(u"mnuCreateEmail"_s)->menuAction()->isEnabled());
+    EXPECT_TRUE(action("Create Contact")->isEnabled());
+    EXPECT_FALSE(action("Create Company")->isEnabled());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebLabel.h"
+#include "WebPageControl.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,7 @@ TEST_F(NotesFrame, ListsTheNotesFileAndSendsTheCommandsWithoutAsking)
     TfmNotes &notes = make();
     EXPECT_EQ(captions(), (QStringList{u"Позвонить"_s, u"Купить"_s}));
     EXPECT_EQ(notes.lblFrameCaption->text(), u"Заметки"_s);
+    EXPECT_EQ(notes.tsMain->Caption(), u"Заметки"_s);
     EXPECT_EQ(notes.mdNotes->field(u"Caption"_s).displayLabel(), u"Заголовок"_s);
     EXPECT_TRUE(notes.btnCopy->isHidden());
     EXPECT_TRUE(notes.btnEdit->isEnabled());
