@@ -5,6 +5,7 @@
 #include "CallCenterDm.h"
 #include "CallCentreWiring.h"
 #include "CheckerDataModule.h"
+#include "CompanySection.h"
 #include "ConnectionDataModule.h"
 #include "ContactSection.h"
 #include "CoreDictionaries.h"
@@ -150,6 +151,7 @@ int main(int argc, char **argv)
     RegisterCoreDictionaries();
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
+    RegisterCompanySection(*frmMain);
     BuildLookupList();
     RegisterContactSection();
     // The report filter pages offer the data modules' lists by name.

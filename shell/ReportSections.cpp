@@ -9,6 +9,7 @@
 #include "OptionsForm.h"
 #include "ReportDataModule.h"
 #include "ReportDesigner.h"
+#include "ReportFilterDict.h"
 #include "ReportFilterForm.h"
 #include "ReportFrame.h"
 #include "ReportPreview.h"
@@ -159,6 +160,8 @@ void RegisterReportSections(TfrmMain &main, TdmConnection &connection, TdmReport
         window->ShowSection(SectionId::ReportPreview);
     };
 
+    RegisterReportFilterDictionary();
+
     TSectionDef preview;
     preview.Id = SectionId::ReportPreview;
     preview.History = THistoryRule::Always;
@@ -171,6 +174,7 @@ void RegisterReportSections(TfrmMain &main, TdmConnection &connection, TdmReport
     reports.CreateFrame = [window, &connection, &report, &admin, runner](QWidget *) -> QWidget * {
         auto *frame = new TfmReport(nullptr, connection, report, admin);
         frame->RunReport = [runner](qint64 id) { runner->RunReportById(id, true); };
+        frame->EditFilters = EditReportFilters;
         auto *designer = new TfrmReportDesigner(report, frame);
         designer->Preview = [runner, window](const QString &name, const QByteArray &body) {
             showInWindow(window, runner->PrepareBody(name, body));

@@ -1,0 +1,78 @@
+// The companies section as the main window knows it: made on first use with its dialogs and
+// filter, shown at a company, and the place new companies are made from.
+#include "CompanySection.h"
+
+#include "CompanyDict.h"
+#include "CompanyEdit.h"
+#include "CompanyFilter.h"
+#include "CompanyFrame.h"
+#include "DataSet.h"
+#include "DataSource.h"
+#include "Field.h"
+#include "GroupEdit.h"
+#include "MainDataModule.h"
+#include "MainForm.h"
+#include "SalesDataModule.h"
+#include "SectionRegistry.h"
+
+#include <QPointer>
+
+namespace {
+
+QPointer<TfmCompany> companyFrame;
+
+TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
+{
+    // The dialogs belong to the main window and live for the run.
+    auto *dialog = new TfrmCompanyEdit(&main);
+    auto *groupDialog = new TfrmGroupEdit(&main);
+    groupDialog->dsMainEdit->setDataSet(dmMain->cdCompanyGroup);
+    auto *frame = new TfmCompany(host, dialog, groupDialog);
+    frame->SetFilterFrame(new TfmCompanyFilter(frame));
+    frame->Host.ShowRecord = [&main](int section, qint64 id) { main.ShowSection(section, id); };
+    frame->Start();
+    companyFrame = frame;
+    return frame;
+}
+
+} // namespace
+
+TfmCompany *CompanySection()
+{
+    return companyFrame;
+}
+
+void RegisterCompanySection(TfrmMain &main)
+{
+    TSectionDef def;
+    def.Id = SectionId::Companies;
+    def.History = THistoryRule::WhenNotCurrent;
+    def.WhenCurrent = TCurrentRule::GoOn;
+    def.CreateFrame = [&main](QWidget *host) -> QWidget * { return createCompanyFrame(main, host); };
+    def.ShowAtRecord = [](QWidget *frame, const QVariant &id) {
+        auto *section = static_cast<TfmCompany *>(frame);
+        if (section->GroupEditDialog)
+            section->GroupEditDialog->dsMainEdit->setDataSet(dmMain->cdCompanyGroup);
+        return section->LocateCompany(id);
+    };
+    def.EnableData = [](QWidget *frame, bool enabled) {
+        static_cast<TfmCompany *>(frame)->dsMain->setEnabled(enabled);
+    };
+    TNewRecordCommand create;
+    create.Name = QStringLiteral("Create Company");
+    create.ListOpen = [] { return dmMain->cdCompany->isActive(); };
+    create.NotActiveKey = QStringLiteral("msgCompanyPageIsNotActive");
+    create.CantActivateKey = QStringLiteral("msgCantActivateCompanyPage");
+    create.Create = [&main]() -> QVariant {
+        auto *frame = static_cast<TfmCompany *>(main.EnsureSectionFrame(SectionId::Companies));
+        if (!frame || !frame->AddRecord())
+            return {};
+        return dmMain->cdCompany->field(QStringLiteral("id")).value();
+    };
+    def.NewRecords << create;
+    def.Close = [](QWidget *frame) { static_cast<TfmCompany *>(frame)->SaveDescription(); };
+    Sections().Register(std::move(def));
+    main.UpdateSectionCommands();
+    RegisterCompanyDictionary([&main] { return main.EnsureSectionFrame(SectionId::Companies) != nullptr; },
+                              [] { return companyFrame.data(); });
+}
