@@ -2,6 +2,7 @@
 
 #include "ConnectionDataModule.h"
 #include "ContactFilterFrame.h"
+#include "ContactGraphFrame.h"
 #include "ContactPersonDict.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
@@ -14,6 +15,7 @@
 #include "NoteRoutines.h"
 #include "OptionsForm.h"
 #include "SectionRegistry.h"
+#include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
 #include "TreeDictionaryTemplate.h"
@@ -53,6 +55,15 @@ TfmContact *makeFrame(QWidget *host)
     section->CopyPrompt = msg(u"Copy contact"_s);
     section->DeletePrompt = msg(u"Are you sure you want to delete contact"_s);
     section->OnlyWithFilter = [] { return frmOptions && frmOptions->cbFilter->isChecked(); };
+    section->BuildChart = [](QWidget *page, const QString &where, const morvane::db::Params &params) {
+        auto *chart = page->findChild<TfmContactGraph *>();
+        if (!chart) {
+            chart = new TfmContactGraph(dmConnection->ADOConnection(), CurrentUserId, page);
+            page->layout()->addWidget(chart);
+        }
+        chart->SetCondition(where, params);
+        chart->BuildGraph();
+    };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
     section->SaveAdditionalInfo = [](qint64) {};
     section->btnCreateNote->disconnect(section);

@@ -9,11 +9,13 @@
 #include "DbError.h"
 #include "DestroyerLib.h"
 #include "Error.h"
+#include "ExtraFilesFrame.h"
 #include "GridTexts.h"
 #include "IniFile.h"
 #include "LanguageSetting.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "MainDataModule.h"
 #include "MessageWindow.h"
 #include "NotesMessages.h"
 #include "OptionsForm.h"
@@ -295,9 +297,21 @@ void TfrmMain::CreateMenus()
 
 bool TfrmMain::ShowOptions(int pageIndex)
 {
-    if (!frmOptions || !frmOptions->Execute(pageIndex))
+    if (!frmOptions)
+        return false;
+    // The dialog lists contacts, companies and workers.
+    if (dmMain && dmConnection && dmConnection->Connected())
+        dmMain->RefreshLookups();
+    if (dmAdmin && dmConnection && dmConnection->Connected())
+        dmAdmin->RefreshUserLists(0);
+    if (!frmOptions->Execute(pageIndex))
         return false;
     SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
+    for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
+        if (const TSectionDef *def = Sections().Find(it.key()); def && def->OptionsChanged)
+            def->OptionsChanged(it.value(), it.key() == m_current);
+    if (RestartTaskReminder)
+        RestartTaskReminder();
     return true;
 }
 
@@ -602,6 +616,8 @@ void TfrmMain::FormShow()
     }
     if (frmProgress)
         frmProgress->close();
+    if (RestartTaskReminder)
+        RestartTaskReminder();
     StartAdvertisingCheck();
     if (frmOptions)
         SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
@@ -668,6 +684,12 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             return;
         }
     }
+    // Copies that desktop programs changed are offered for storing before the program goes.
+    if (fmExtraFile && fmExtraFile->Sheet && fmExtraFile->Sheet->TabVisible() &&
+        !fmExtraFile->Entries().empty() &&
+        MessageDlgEx(msg(QStringLiteral("msgSomeFilesWereChanged")), mtConfirmation, {mbYes, mbNo}, 0,
+                     mbYes) == mrYes)
+        fmExtraFile->btnSaveAllClick();
     for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it) {
         const TSectionDef *def = Sections().Find(it.key());
         if (def && def->Close)

@@ -72,8 +72,12 @@ public:
     // The bar button and menu item of a section; null for an id without one.
     QAction *SectionAction(TSectionId id) const { return m_sectionActions.value(id); }
 
-    // Shows the general settings on the page of that index; true when closed with OK.
+    // Shows the general settings on the page of that index; true when closed with OK. After OK
+    // the tray icon follows its option and the sections that exist are told (the current one
+    // knowing it is).
     bool ShowOptions(int pageIndex);
+    // Restarts the task reminder; run after the start-up and after the settings changed.
+    std::function<void()> RestartTaskReminder;
 
     // Opens a dictionary window for browsing and editing (several rows selectable or one).
     static std::function<void(int number, bool multiSelect)> DictionaryOpener;

@@ -72,6 +72,9 @@ struct TSectionDef
     std::function<bool(QWidget *frame, const QVariant &recordId)> ShowAtRecord;
     // The section's commands on the New menu; a command without one stays disabled.
     QList<TNewRecordCommand> NewRecords;
+    // The general settings were changed: reload what depends on them (the current section's
+    // list, the groups of the user).
+    std::function<void(QWidget *frame, bool current)> OptionsChanged;
     // Asked before the program closes; false (after telling the user why) keeps it running.
     std::function<bool()> CanClose;
     // Reloads the section's list when the data behind it changed elsewhere (the notes file).

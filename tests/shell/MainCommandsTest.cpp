@@ -7,12 +7,15 @@
 #include "TestSupport.h"
 #include "Translator.h"
 
+#include "ChangedFiles.h"
 #include "GridTexts.h"
 #include "IniFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +23,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -357,6 +361,51 @@ TEST_F(MainCommands, AdvertisingCheckContactsOnlyTheHostTheSettingsName)
               QList<QUrl>{QUrl(u"https://127.0.0.1:%1/advertizing/demo.html"_s.arg(server.serverPort()))});
 }
 
+// Stores by recording which copies it was given.
+class RecordingStore : public IChangedFileStore
+{
+public:
+    bool StoreFileFromDisk(const TChangedFile &file) override
+    {
+        stored << QFileInfo(file.TempFileName).fileName();
+        return true;
+    }
+    QStringList stored;
+};
+
+TEST_F(MainCommands, ClosingOffersToStoreTheChangedFilesFirst)
+{
+    RecordingStore store;
+    IChangedFileStore *previousStore = ChangedFileStore();
+    SetChangedFileStore(&store);
+    const auto restore = qScopeGuard([previousStore] { SetChangedFileStore(previousStore); });
+    const auto changed = [this](const QString &name) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        ChangedFilesList()->AddChangedFile({folder + name, name, 7, u"xr_FileInCompany"_s, 3});
+    };
+
+    makeForm();
+    form->close(); // nothing changed: nothing asked
+    EXPECT_TRUE(boxes.isEmpty());
+
+    makeForm();
+    changed(u"a.txt"_s);
+    answers = {mrNo};
+    form->close();
+    EXPECT_EQ(boxes, QStringList{u"Некоторые файлы были изменены. Сохранить их в базе данных?"_s});
+    EXPECT_TRUE(store.stored.isEmpty());
+
+    makeForm();
+    changed(u"a.txt"_s);
+    changed(u"b.txt"_s);
+    answers = {mrYes};
+    form->close();
+    EXPECT_EQ(store.stored, (QStringList{u"b.txt"_s, u"a.txt"_s}));
+}
+
 // A contacts section whose list is closed until the command asks for it.
 class NewRecordCommands : public MainCommands
 {
@@ -375,6 +424,9 @@ protected:
             def.ShowAtRecord = [this](QWidget *, const QVariant &record) {
                 located << record.toInt();
                 return true;
+            };
+            def.OptionsChanged = [this, id](QWidget *, bool current) {
+                optionsChanged << u"%1%2"_s.arg(id).arg(current ? u" current"_s : QString());
             };
             if (id == SectionId::Contacts) {
                 TNewRecordCommand command;
@@ -409,7 +461,30 @@ protected:
     QVariant newId = 42;
     QList<TSectionId> created;
     QList<int> located;
+    QStringList optionsChanged;
 };
+
+TEST_F(NewRecordCommands, SettingsChangedReachTheSectionsThatExist)
+{
+    form->ShowSection(SectionId::Contacts);
+    int reminders = 0;
+    form->RestartTaskReminder = [&reminders] { ++reminders; };
+    const auto answerDialog = [this](bool ok) {
+        QTimer::singleShot(0, [this, ok] {
+            if (QApplication::activeModalWidget() == options.get())
+                ok ? options->accept() : options->reject();
+        });
+    };
+    answerDialog(false);
+    EXPECT_FALSE(form->ShowOptions(0));
+    EXPECT_TRUE(optionsChanged.isEmpty());
+    EXPECT_EQ(reminders, 0);
+    answerDialog(true);
+    EXPECT_TRUE(form->ShowOptions(0));
+    optionsChanged.sort();
+    EXPECT_EQ(optionsChanged, (QStringList{u"1 current"_s, u"4"_s}));
+    EXPECT_EQ(reminders, 1);
+}
 
 TEST_F(NewRecordCommands, ClosedListIsOpenedOnRequestAndTheNewRecordOffered)
 {
