@@ -239,7 +239,18 @@ void TfrmMain::CreateMenus()
         action->setCheckable(true);
         m_sectionGroup->addAction(action);
         m_sectionActions.insert(id, action);
-        connect(action, &QAction::triggered, this, [this, id] { ShowSection(id); });
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (id != SectionId::Site) {
+                ShowSection(id);
+                return;
+            }
+            // The start page; unset, the support site.
+            const QString settings = m_folder + QStringLiteral("Settings.ini");
+            const QString url = morvane::ini::readProfileString(settings, QStringLiteral("UserInfo"),
+                                                                QStringLiteral("url"), {})
+                                    .trimmed();
+            ShowSiteSection(url.isEmpty() ? SupportContact(settings, QStringLiteral("url")) : url);
+        });
         return action;
     };
     QAction *home = sectionAction("bHome", SectionId::Home, QStringLiteral("Ctrl+H"));
@@ -267,6 +278,26 @@ void TfrmMain::CreateMenus()
     imgLogo->setPixmap(logo);
     m_logoAction = bar->addWidget(imgLogo);
     m_logoAction->setVisible(!logo.isNull());
+
+    // Page keys for the current section, off while it takes none.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> pageKeys[] = {
+        {Qt::Key_PageUp, Qt::NoModifier},
+        {Qt::Key_PageDown, Qt::NoModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+        {Qt::Key_PageDown, Qt::ControlModifier},
+    };
+    for (const auto &[key, modifiers] : pageKeys) {
+        auto *action = new QAction(this);
+        action->setShortcut(QKeySequence(modifiers | key));
+        action->setEnabled(false);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, key, modifiers] {
+            const TSectionDef *def = Sections().Find(m_current);
+            if (QWidget *frame = m_frames.value(m_current); frame && def && def->PageKeys)
+                def->PageKeys(frame, key, modifiers);
+        });
+        m_pageKeys << action;
+    }
 
     QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
     file->setObjectName(QStringLiteral("mnuFile"));
@@ -465,6 +496,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
         HideCurrentSection();
         m_host->setCurrentWidget(frame);
         m_current = id;
+        for (QAction *key : m_pageKeys)
+            key->setEnabled(bool(def->PageKeys));
     }
     const bool hasRecord = RecordIdOf(recordId) != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
@@ -534,6 +567,11 @@ void TfrmMain::GoToHistoryEntry(TSectionId id)
     ShowSection(id);
 }
 
+void TfrmMain::ShowSiteSection(const QString &url)
+{
+    ShowSection(SectionId::Site, TRecordRequest{{QStringLiteral("Url"), url}});
+}
+
 void TfrmMain::HistoryBack()
 {
     GoToHistoryEntry(m_history.Back());
@@ -547,6 +585,7 @@ void TfrmMain::HistoryForward()
 void TfrmMain::mnuAboutClick()
 {
     TfrmAbout about(this, m_folder + QStringLiteral("Settings.ini"));
+    about.ShowSiteSection = [this](const QString &url) { ShowSiteSection(url); };
     about.exec();
 }
 

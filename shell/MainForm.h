@@ -61,6 +61,8 @@ public:
     // Brings a registered section (and, when given, one of its records) to the front by the
     // section's history and already-current rules; false when the section is not registered.
     bool ShowSection(TSectionId id, const QVariant &recordId = {});
+    // The web-site section at the address ("Url" of its request; empty keeps its page).
+    void ShowSiteSection(const QString &url);
     void HistoryBack();
     void HistoryForward();
     const TNavigationHistory &History() const { return m_history; }
@@ -214,6 +216,7 @@ private:
     QHash<QString, TSectionId> m_newRecordSections;
     QAction *m_logoAction = nullptr;
     QIcon m_defaultGlyph;
+    QList<QAction *> m_pageKeys;
     QList<TSectionId> m_pluginSections;
     std::unique_ptr<QThread> m_inetCheck;
     bool m_clearing = false;
