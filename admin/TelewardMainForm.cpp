@@ -31,6 +31,11 @@ namespace {
 
 const QString Secured = u"SECURED"_s;
 
+QString MissingFolderText(const QString &folder)
+{
+    return u"Директория \"%1\" не существует на сервере."_s.arg(folder);
+}
+
 bool IsSecured(const QString &text)
 {
     return text.compare(Secured, Qt::CaseInsensitive) == 0;
@@ -384,7 +389,7 @@ bool TfrmTelewardMain::CheckIniFilesDirectory()
         return true;
     pcMain->SetActivePage(tsConnection);
     edIniFilesPath->setFocus();
-    ShowError(u"Директория \"%1\" не существует на сервере."_s.arg(folder));
+    ShowError(MissingFolderText(folder));
     return false;
 }
 
@@ -442,10 +447,18 @@ bool TfrmTelewardMain::ApplySettings()
         ClearModified();
         return true;
     }
+    // Without a folder the server would forget its stored one and still save nothing.
+    if (IniFilesFolder().isEmpty()) {
+        pcMain->SetActivePage(tsConnection);
+        edIniFilesPath->setFocus();
+        ShowError(MissingFolderText(QString()));
+        return false;
+    }
     bool saved = false;
     RunStep([&] {
         Environment_ptr environment = CallCenter().environment.in();
         const QString folder = IniFilesFolder();
+        CORBA::String_var previousFolder = environment->GetIniFilesPath();
         environment->SetIniFilesPath(folder.toUtf8().constData());
         Database_var database = GetDatabase();
         Rules_var rules = GetRules();
@@ -459,7 +472,14 @@ bool TfrmTelewardMain::ApplySettings()
             rules->SetSystemPhoneNumber(edSystemPhoneNumber->text().toUtf8().constData());
             rules->SetEnabled(cbRulesEnabled->isChecked());
         }
-        if (!environment->SaveToRegistry() || !environment->SaveToIniFiles(folder.toUtf8().constData())) {
+        // The files first: a folder that cannot be written leaves the server's stored folder as it was.
+        if (!environment->SaveToIniFiles(folder.toUtf8().constData())) {
+            CORBA::String_var error = environment->GetLastError();
+            environment->SetIniFilesPath(previousFolder.in());
+            ShowError(ServerText(error.in()));
+            return;
+        }
+        if (!environment->SaveToRegistry()) {
             CORBA::String_var error = environment->GetLastError();
             ShowError(ServerText(error.in()));
             return;

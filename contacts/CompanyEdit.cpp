@@ -363,7 +363,7 @@ void TfrmCompanyEdit::ValidatePhone(int index)
 QString TfrmCompanyEdit::MailUrl(const QString &text)
 {
     const QString address = text.trimmed();
-    if (address.isEmpty() || address.startsWith(u'-') || address.contains(u':') ||
+    if (address.isEmpty() || address.startsWith(u'-') || address.contains(u':') || !address.contains(u'@') ||
         std::any_of(address.begin(), address.end(),
                     [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; }))
         return {};
@@ -387,7 +387,9 @@ QString TfrmCompanyEdit::WebUrl(const QString &text)
         address.prepend(u"http://"_s);
     }
     const QUrl url = QUrl::fromUserInput(address);
-    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s) || url.host().isEmpty())
+    // A user part before the host ("info@site") hides where the link goes.
+    if (!url.isValid() || (url.scheme() != u"http"_s && url.scheme() != u"https"_s) || url.host().isEmpty() ||
+        !url.userInfo().isEmpty())
         return {};
     return url.toString(QUrl::FullyEncoded);
 }

@@ -670,7 +670,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // Before the start has finished (a failed connection, a cancelled login) nothing is asked;
     // after the settings were cleared the sections were asked already.
-    if (m_started && !m_clearing) {
+    if (!m_clearing) {
         for (const TSectionId id : Sections().Ids()) {
             const TSectionDef *def = Sections().Find(id);
             if (def->CanClose && !def->CanClose()) {
@@ -678,6 +678,14 @@ void TfrmMain::closeEvent(QCloseEvent *event)
                 return;
             }
         }
+        if (DialSheet) {
+            MessageDlgEx(msg(QStringLiteral("You need to close all dial windows.")), mtInformation, {mbOK}, 0,
+                         mbOK);
+            event->ignore();
+            return;
+        }
+    }
+    if (m_started && !m_clearing) {
         if (MessageDlgEx(msg(QStringLiteral("msgReallyWantToCloseApplication?")), mtConfirmation,
                          {mbYes, mbNo}, 0, mbYes) != mrYes) {
             event->ignore();

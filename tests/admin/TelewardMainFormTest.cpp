@@ -85,6 +85,28 @@ TEST_F(MainFormTest, DistributedWithoutNameStaysDisconnectedSilently)
     EXPECT_FALSE(form->btnAddTranslateRule->isEnabled());
 }
 
+TEST_F(MainFormTest, ChangedServerNameReconnectsWithFreshListeners)
+{
+    auto form = open();
+    const auto leaveName = [&](const QString &name) {
+        form->edServerName->setText(name);
+        emit form->edServerName->textEdited(name);
+        emit form->edServerName->editingFinished();
+    };
+    leaveName(QString());
+    EXPECT_FALSE(form->IsConnected());
+    EXPECT_EQ(form->lblServerType->text(), QString());
+    EXPECT_FALSE(form->lvLines->isEnabled());
+    leaveName(u"127.0.0.1"_s);
+    ASSERT_TRUE(form->IsConnected());
+    EXPECT_EQ(form->lblServerType->text(), u"[Локальный]"_s);
+    EXPECT_EQ(form->lvLines->topLevelItemCount(), 2);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'\n').toStdString();
+    CallCenter().environment->DoError("after reconnecting");
+    ASSERT_TRUE(waitFor([&] { return form->lvErrorLog->topLevelItemCount() == 1; }));
+    EXPECT_EQ(form->lvErrorLog->topLevelItem(0)->text(0), u"after reconnecting"_s);
+}
+
 TEST_F(MainFormTest, StoppedHostGivesTheConnectionErrorWithItsReason)
 {
     server.stop();
@@ -206,6 +228,26 @@ TEST_F(MainFormTest, FailedSaveKeepsTheMarkAndShowsTheServersError)
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.types[0], mtError);
     EXPECT_TRUE(boxes.texts[0].contains(u"cannot be made"_s)) << boxes.texts[0].toStdString();
+    // The server keeps the folder it had, in memory and stored.
+    CORBA::String_var path = CallCenter().environment->GetIniFilesPath();
+    EXPECT_EQ(QString::fromUtf8(path.in()), server.config);
+    morvane::registry::Registry registry;
+    ASSERT_TRUE(registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Televeer"_s, false));
+    EXPECT_EQ(registry.readString(u"IniFilesPath"_s), server.config);
+}
+
+TEST_F(MainFormTest, ApplyWithoutFolderIsRefusedWithAText)
+{
+    auto form = open();
+    form->edIniFilesPath->clear();
+    form->rbOrder->setChecked(true);
+    EXPECT_FALSE(form->ApplySettings());
+    EXPECT_EQ(boxes.texts, QStringList{u"Директория \"\" не существует на сервере."_s});
+    EXPECT_TRUE(form->Modified());
+    // Nothing reached the server: its folder and its routing stay.
+    CORBA::String_var path = CallCenter().environment->GetIniFilesPath();
+    EXPECT_EQ(QString::fromUtf8(path.in()), server.config);
+    EXPECT_EQ(Rules_var(GetRules())->GetCallsDistributionType(), Loading);
 }
 
 TEST_F(MainFormTest, CancelWithYesLeavesNoUnsavedRuleOnTheServer)

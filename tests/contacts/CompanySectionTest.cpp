@@ -1,8 +1,10 @@
+#include "AddInfoDataModule.h"
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
 #include "CheckerDataModule.h"
 #include "CompanyDetails.h"
+#include "CompanyDict.h"
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
@@ -11,6 +13,7 @@
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DictionaryTemplate.h"
 #include "Field.h"
 #include "FilterBox.h"
 #include "GroupEdit.h"
@@ -85,6 +88,7 @@ protected:
         dmConnection = &connection;
         dmAdmin = &admin;
         dmMain = &main;
+        dmAddInfo = &addInfo;
         dmCallCenter = &callCenter;
         dmChecker = &checker;
         checker.MainWindow = &mainWindow;
@@ -129,6 +133,7 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
         dmChecker = nullptr;
         dmCallCenter = nullptr;
         dmMain = nullptr;
+        dmAddInfo = nullptr;
         dmAdmin = nullptr;
         dmConnection = nullptr;
         CurrentUserIsAdmin = false;
@@ -178,6 +183,7 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
 
     TdmAdmin admin{connection, modify};
     TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
     TdmCallCenter callCenter{connection, modify};
     TdmChecker checker{connection};
     QList<std::pair<quint32, qint64>> posted;
@@ -463,4 +469,311 @@ TEST_F(CompanySectionTest, GroupTreePaintsPrivateBoldAndCounts)
             if (const QColor c = image.pixelColor(x, y); c.blue() > 200 && c.red() < 90 && c.green() < 90)
                 ++blue;
     EXPECT_GT(blue, 5);
+}
+
+TEST_F(CompanySectionTest, FullNameFollowsTheNameUntilTypedInto)
+{
+    TfmCompany &f = makeFrame();
+    QStringList fullNames;
+    dialog->script = [&](TCompanyDialog &d) {
+        const auto typeName = [&](const QString &text) {
+            d.edtName->setText(text);
+            emit d.edtName->textEdited(text);
+            fullNames << d.dsMainEdit->dataSet()->field(u"FullName"_s).asString();
+        };
+        typeName(u"Om"_s);
+        typeName(u"Omega"_s);
+        d.edtFullName->setText(u"Omega Ltd"_s);
+        emit d.edtFullName->textEdited(u"Omega Ltd"_s);
+        typeName(u"Omega2"_s);
+        fullNames << d.dsMainEdit->dataSet()->field(u"FullName"_s).asString();
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.AddRecord());
+    EXPECT_EQ(fullNames, (QStringList{u"Om"_s, u"Omega"_s, u"Omega Ltd"_s, u"Omega Ltd"_s}));
+    // An existing company whose full name differs keeps it.
+    db().exec(u"UPDATE xr_Company SET FullName = 'Alpha Holding' WHERE id = 1"_s);
+    f.RefreshKeepPosition();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [&](TCompanyDialog &d) {
+        EXPECT_FALSE(d.MirrorName);
+        d.edtName->setText(u"Alpha2"_s);
+        emit d.edtName->textEdited(u"Alpha2"_s);
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.EditRecord());
+    EXPECT_EQ(db().scalar(u"SELECT FullName FROM xr_Company WHERE id = 1"_s).toString(), u"Alpha Holding"_s);
+}
+
+TEST_F(CompanySectionTest, CountryNarrowsAndClearsTheCity)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Country (id, Name) VALUES (1, 'Russia'), (2, 'Germany');
+INSERT INTO xr_City (id, Name, Country_id) VALUES (1, 'Moscow', 1), (2, 'Kazan', 1), (3, 'Berlin', 2);
+UPDATE xr_Company SET Country_id = 1, City_id = 2 WHERE id = 1;
+)"_s);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QStringList cities;
+    QVariant cityAfter;
+    dialog->script = [&](TCompanyDialog &d) {
+        const auto names = [&] {
+            QStringList n;
+            for (int i = 0; i < d.edtCity->count(); ++i)
+                if (!d.edtCity->itemText(i).isEmpty())
+                    n << d.edtCity->itemText(i);
+            return n.join(u',');
+        };
+        cities << names();
+        d.edtCountry->setCurrentIndex(d.edtCountry->findText(u"Germany"_s));
+        emit d.edtCountry->activated(d.edtCountry->currentIndex());
+        cities << names();
+        cityAfter = d.dsMainEdit->dataSet()->field(u"City_id"_s).value();
+        d.dsMainEdit->dataSet()->field(u"Country_id"_s).setValue(QVariant());
+        d.edtCountryChange();
+        cities << names();
+        d.done(mrCancel);
+    };
+    f.EditRecord();
+    EXPECT_EQ(cities, (QStringList{u"Kazan,Moscow"_s, u"Berlin"_s, u"Berlin,Kazan,Moscow"_s}));
+    EXPECT_TRUE(cityAfter.isNull());
+    EXPECT_FALSE(main.cdCity->filtered()); // the closing dialog lifts the narrowing
+}
+
+TEST_F(CompanySectionTest, DefaultPhoneTypesFillOnlyEmptyPositions)
+{
+    db().exec(u"INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work'), (2, 'Fax'), (3, 'Mobile')"_s);
+    main.Open(*main.cdPhoneType);
+    TfrmOptions options;
+    options.SetPhoneTypeList(main.cdPhoneType);
+    frmOptions = &options;
+    // Position 1 defaults to Work, 2 to Fax, 3 to Mobile.
+    for (int i = 0; i < 3; ++i)
+        options.edtPhoneDesc[i]->setCurrentIndex(
+            options.edtPhoneDesc[i]->findText(QStringList{u"Work"_s, u"Fax"_s, u"Mobile"_s}[i]));
+    TfmCompany &f = makeFrame();
+    QVariantList types;
+    main.cdCompany->append();
+    main.cdCompany->field(u"PhoneType2_id"_s).setValue(3); // chosen before the dialog opens
+    dialog->script = [&](TCompanyDialog &d) {
+        for (int i = 1; i <= 3; ++i)
+            types << d.dsMainEdit->dataSet()->field(u"PhoneType"_s + QString::number(i) + u"_id"_s).value();
+        d.done(mrCancel);
+    };
+    f.AddRecord();
+    EXPECT_EQ(types, (QVariantList{1, 3, 3}));
+    frmOptions = nullptr;
+}
+
+TEST_F(CompanySectionTest, PhoneMaskWarning)
+{
+    struct Case
+    {
+        QString mask, typed;
+        bool warned;
+    } cases[] = {
+        {u"!\\(999\\)000-00-00;1;_"_s, u"(495)1234567"_s, false},
+        {u"!\\(999\\)000-00-00;1;_"_s, u"(49"_s, true},
+        {QString(), u"12"_s, false},
+    };
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 3));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask.toStdString() + ' ' + c.typed.toStdString());
+        SharedSettings.PhoneMask = c.mask;
+        boxes.clear();
+        dialog->script = [&](TCompanyDialog &d) {
+            d.edtPhone[0]->setFocus();
+            d.edtPhone[0]->setText(c.typed);
+            d.ValidatePhone(0);
+            d.done(mrCancel);
+        };
+        f.EditRecord();
+        EXPECT_EQ(boxes.size(), c.warned ? 1 : 0);
+        if (c.warned) {
+            EXPECT_EQ(boxes.first(),
+                      u"The phone you have entered does not match the mask "_s + c.mask + u'.');
+        }
+    }
+}
+
+TEST_F(CompanySectionTest, SimilarCompaniesAreLookedForOnInsertOnly)
+{
+    TfmCompany &f = makeFrame();
+    int checks = 0;
+    onCheck = [&](TdictTemplate &) {
+        ++checks;
+        return int(QDialog::Rejected); // continue editing
+    };
+    // An edit saves without a look.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [](TCompanyDialog &d) { d.btnOKClick(); };
+    EXPECT_TRUE(f.EditRecord());
+    EXPECT_EQ(checks, 0);
+    // A new "Alph" finds Alpha; "continue editing" keeps the dialog open and saves nothing.
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Alph"_s);
+        d.btnOKClick();
+    };
+    EXPECT_FALSE(f.AddRecord());
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE Name = 'Alph'"_s), 0);
+    // "Go to company" drops the new row and asks the main window to show Alpha.
+    onCheck = [&](TdictTemplate &window) {
+        ++checks;
+        EXPECT_TRUE(window.dsMain->dataSet()->locate(u"id"_s, 1));
+        return mrGoToRecord;
+    };
+    EXPECT_FALSE(f.AddRecord());
+    QApplication::processEvents();
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(main.cdCompany->state(), morvane::db::DataSetState::Browse);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company"_s), 5);
+    EXPECT_EQ(posted, (QList<std::pair<quint32, qint64>>{{kShowCompanyMessage, 1}}));
+}
+
+TEST(CompanyEditUrls, CtrlClickOpensOnlyMailAndWebAddresses)
+{
+    struct Case
+    {
+        QString text, mail, web;
+    } cases[] = {
+        {u"info@alpha.ru"_s, u"mailto:info@alpha.ru"_s, QString()},
+        {u" www.alpha.ru "_s, QString(), u"http://www.alpha.ru"_s},
+        {u"https://alpha.ru/a b"_s, QString(), QString()},
+        {u"HTTPS://alpha.ru/x"_s, QString(), u"https://alpha.ru/x"_s},
+        {u"file:///etc/passwd"_s, QString(), QString()},
+        {u"javascript:alert(1)"_s, QString(), QString()},
+        {u"-oProxyCommand=x"_s, QString(), QString()},
+        {QString(), QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TfrmCompanyEdit::MailUrl(c.text), c.mail);
+        EXPECT_EQ(TfrmCompanyEdit::WebUrl(c.text), c.web);
+    }
+}
+
+TEST_F(CompanySectionTest, FilterPlaceholdersSelectTheirCompanies)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Industry (id, Name) VALUES (1, 'Oil'), (2, 'Food');
+INSERT INTO xr_ActivityType (id, Name) VALUES (1, 'Trade');
+INSERT INTO xr_CompanyActivity (Company_id, Industry_id, ActivityType_id) VALUES (1, 1, 1), (3, 2, 1);
+UPDATE xr_Contact SET Company_id = 5 WHERE id = 2;
+UPDATE xr_Company SET AccountManager_id = 3 WHERE id = 4;
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (Name, Company_id, Probability, StartDate, AmountWithTax, SaleType_id, CurrencyRate)
+  VALUES ('s1', 1, 100, '2024-01-01', 60, 1, 1), ('s2', 1, 100, '2024-01-01', 60, 1, 1),
+         ('s3', 2, 50, '2024-01-01', 90, 1, 1);
+CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY, Company_id INTEGER, MarketingEvent_id INTEGER, HasResponse INTEGER);
+INSERT INTO xr_EventMember (Company_id, MarketingEvent_id, HasResponse) VALUES (3, 1, 1), (4, 1, 0);
+)"_s);
+    DataSet events;
+    events.setConnection(&db());
+    events.setSql(u"SELECT 1 AS id, 'Fair' AS Name"_s);
+    TfmCompanyFilter::OtherLists().insert(u"cdEventLookup"_s, &events);
+    makeFrame();
+    TfmCompanyFilter::OtherLists().remove(u"cdEventLookup"_s);
+    using O = flt::Operator;
+    const auto cond = [](const char16_t *field, O op, QVariantList values, flt::Join join = flt::Join::And) {
+        return flt::Condition{QString::fromUtf16(field), op, std::move(values), join, 0};
+    };
+    struct Case
+    {
+        std::vector<flt::Condition> conditions;
+        QList<qint64> ids;
+    } cases[] = {
+        {{cond(u"#phone#", O::Contains, {u"111"_s})}, {1, 2}},
+        {{cond(u"xr_Company.Name", O::Contains, {u"TA"_s})}, {2, 4}},
+        {{cond(u"#industry_id#", O::Equal, {1})}, {1}},
+        {{cond(u"#activitytype#", O::Equal, {1})}, {1, 3}},
+        {{cond(u"#group_id#", O::NotEqual, {10})}, {2, 4}},
+        {{cond(u"#contactgroup_id#", O::Equal, {7})}, {5}},
+        {{cond(u"#amountwithtax#", O::More, {100.0})}, {1}},
+        {{cond(u"#saleprobability#", O::Equal, {50})}, {2}},
+        {{cond(u"xr_Company.AccountManager_id", O::Equal, {3})}, {4}},
+        {{cond(u"#eventwithresponse#", O::Equal, {1})}, {3}},
+        {{cond(u"#eventwithoutresponse#", O::Equal, {1})}, {4}},
+        // The phone's three alternatives stay one term: the group still narrows them.
+        {{cond(u"#phone#", O::Contains, {u"111"_s}), cond(u"#group_id#", O::Equal, {11})}, {2}},
+        {{cond(u"#phone#", O::Contains, {u"555"_s}), cond(u"#group_id#", O::Equal, {11}, flt::Join::Or)},
+         {2, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.conditions.front().field.toStdString());
+        setFilter(c.conditions);
+        EXPECT_EQ(idsOf(*main.cdCompany), c.ids) << frame->ConditionText.toStdString();
+    }
+}
+
+TEST_F(CompanySectionTest, FilterOffersOnlyStaticVisibleGroupsAndLaidOutTables)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Group (id, Name, IsPrivate, Owner_id, IsFiltered) VALUES
+  (8, 'Dyn contacts', 0, NULL, 1), (9, 'Bob contacts', 1, 3, 0), (6, 'Ann contacts', 1, 2, 0);
+)"_s);
+    useUser(2, false);
+    const auto namesOf = [](const flt::Field *field) {
+        QStringList names;
+        if (field && field->lookup)
+            for (const flt::LookupItem &item : field->lookup())
+                names << item.name;
+        return names;
+    };
+    TfmCompanyFilter filter(nullptr, &db());
+    EXPECT_EQ(namesOf(filter.PSCFltBld.fieldByTag(2)),
+              (QStringList{u"Архив"_s, u"Все"_s, u"Ann private"_s, u"Public"_s}));
+    EXPECT_EQ(namesOf(filter.PSCFltBld.fieldByTag(5)),
+              (QStringList{u"Все"_s, u"Ann contacts"_s, u"Sales"_s}));
+    // Workers she may read: none but those granted (the responsible list is rights-limited).
+    db().exec(u"INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (3, 2, 1)"_s);
+    TfmCompanyFilter again(nullptr, &db());
+    EXPECT_EQ(namesOf(again.PSCFltBld.fieldByTag(1)), QStringList{u"Bob"_s});
+    // Loyalty is offered only where its table is laid out.
+    EXPECT_NE(filter.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+    db().exec(u"DROP TABLE xr_CompanyLoyalty"_s);
+    TfmCompanyFilter withoutTable(nullptr, &db());
+    EXPECT_EQ(withoutTable.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+}
+
+TEST_F(CompanySectionTest, PickerAddsThroughTheSection)
+{
+    bool activated = false;
+    TdictCompany picker(
+        nullptr,
+        [&] {
+            activated = true;
+            makeFrame();
+            return true;
+        },
+        [&] { return frame.get(); });
+    main.RefreshLookups();
+    main.Open(*main.cdCompanyLookup);
+    picker.dsMain->setDataSet(main.cdCompanyLookup);
+    // The section is not open: No leaves everything as it is.
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrNo);
+    });
+    EXPECT_FALSE(picker.AddRecord());
+    EXPECT_FALSE(activated);
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    bool addEnabledDuringDialog = true;
+    dialog->script = [&](TCompanyDialog &d) {
+        picker.UpdateButtons();
+        addEnabledDuringDialog = picker.btnNew->isEnabled();
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Omicron"_s);
+        d.done(mrOk);
+    };
+    EXPECT_TRUE(picker.AddRecord());
+    EXPECT_TRUE(activated);
+    EXPECT_FALSE(addEnabledDuringDialog);
+    EXPECT_TRUE(picker.btnNew->isEnabled());
+    EXPECT_EQ(main.cdCompanyLookup->field(u"Name"_s).asString(), u"Omicron"_s);
+    EXPECT_FALSE(picker.btnEdit->isEnabled());
+    EXPECT_FALSE(picker.btnDelete->isEnabled());
 }

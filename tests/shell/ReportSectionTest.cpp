@@ -372,4 +372,29 @@ TEST_F(ReportSectionTest, ASavedNewReportOffersTheDesigner)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+TEST_F(ReportSectionTest, AGroupIsAddedUnderTheCurrentOneAndAGroupInUseStays)
+{
+    TfmReport &f = open(true, 1, sales);
+    ReportDialogDouble groupDialog;
+    groupDialog.dsMainEdit->setDataSet(report.cdReportGroup);
+    groupDialog.newName = u"Quarterly"_s;
+    f.GroupEdit = &groupDialog;
+    f.miAddGroup->trigger();
+    EXPECT_EQ(groupDialog.titles, QStringList{u"Add group"_s});
+    EXPECT_EQ(db().scalar(u"SELECT parent_id FROM xr_ReportGroup WHERE Name = 'Quarterly'"_s),
+              QVariant(sales));
+    // The new group is current: its empty list, and a file may be loaded into it.
+    EXPECT_EQ(report.cdReportGroup->field(u"Name"_s).asString(), u"Quarterly"_s);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_TRUE(f.lblLoadFromFile->isEnabled());
+    EXPECT_TRUE(f.miDeleteGroup->isEnabled());
+
+    selectGroup(sales);
+    boxes.clear();
+    f.miDeleteGroup->trigger();
+    EXPECT_EQ(boxes.value(1), u"The report group could not be deleted: it still holds reports or groups."_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ReportGroup WHERE id = "_s + QString::number(sales)), 1);
+    EXPECT_EQ(listed(), (QStringList{u"Alpha"_s, u"Beta"_s}));
+}
+
 } // namespace

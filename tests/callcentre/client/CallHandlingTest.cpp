@@ -346,7 +346,14 @@ TEST_F(CallHandlingTest, AnsweredCallKeepsOneTabCountsOnceAndLogsTheTask)
 
     tab->edtCompany->setEditText(u"Foxtrot"_s);
     tab->edtSubject->setText(u"Price"_s);
+    // The task dialog lets the end of the dropped call in; completing already, the tab asks nothing.
+    auto append = CallCentreServices().AppendTask;
+    CallCentreServices().AppendTask = [&](const TCallTask &task) {
+        GetCallProcessor()->DispatchCallEvent(CallDeallocate, call);
+        return append(task);
+    };
     tab->btnCompleteAndCreateClick(1);
+    EXPECT_FALSE(boxes.contains(u"Register call in system?"_s));
     EXPECT_TRUE(boxes.contains(u"Current call is active. Are you sure you want to break the call?"_s));
     const QString foxtrot = query(u"SELECT id FROM xr_Company WHERE Name = 'Foxtrot'"_s).value(0);
     ASSERT_FALSE(foxtrot.isEmpty());
