@@ -6,11 +6,11 @@
 #include "ConnectionDataModule.h"
 #include "ContactPersonDict.h"
 #include "DataGrid.h"
-#include "DataTreeList.h"
-#include "Error.h"
 #include "DataSet.h"
+#include "DataTreeList.h"
 #include "DateFormat.h"
 #include "DefaultRightFrame.h"
+#include "Error.h"
 #include "Field.h"
 #include "FileFrame.h"
 #include "LocalizedDialogs.h"
@@ -201,7 +201,8 @@ void TfmContact::buildDatesTab()
     connect(grdDates, &morvane::grid::GridControl::nodeDoubleClicked, this, guarded(&TfmContact::EditDate));
     connect(grdDates, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
         const DataSet *dates = grdDates->dataSet();
-        const QDate shown = browsingWithRows(dates) ? dates->field(u"ContactDate"_s).asDateTime().date() : QDate();
+        const QDate shown =
+            browsingWithRows(dates) ? dates->field(u"ContactDate"_s).asDateTime().date() : QDate();
         const auto caption = shown.isValid() ? DayIndex.find(ContactDayKey(shown)) : DayIndex.end();
         lblDayCaption->setText(caption == DayIndex.end() ? QString() : caption->second);
     });
