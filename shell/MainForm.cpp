@@ -268,6 +268,26 @@ void TfrmMain::CreateMenus()
     m_logoAction = bar->addWidget(imgLogo);
     m_logoAction->setVisible(!logo.isNull());
 
+    // Page keys for the current section, off while it takes none.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> pageKeys[] = {
+        {Qt::Key_PageUp, Qt::NoModifier},
+        {Qt::Key_PageDown, Qt::NoModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+        {Qt::Key_PageDown, Qt::ControlModifier},
+    };
+    for (const auto &[key, modifiers] : pageKeys) {
+        auto *action = new QAction(this);
+        action->setShortcut(QKeySequence(modifiers | key));
+        action->setEnabled(false);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, key, modifiers] {
+            const TSectionDef *def = Sections().Find(m_current);
+            if (QWidget *frame = m_frames.value(m_current); frame && def && def->PageKeys)
+                def->PageKeys(frame, key, modifiers);
+        });
+        m_pageKeys << action;
+    }
+
     QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
     file->setObjectName(QStringLiteral("mnuFile"));
     file->setProperty("msgKey", QStringLiteral("File"));
@@ -465,6 +485,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
         HideCurrentSection();
         m_host->setCurrentWidget(frame);
         m_current = id;
+        for (QAction *key : m_pageKeys)
+            key->setEnabled(bool(def->PageKeys));
     }
     const bool hasRecord = RecordIdOf(recordId) != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))

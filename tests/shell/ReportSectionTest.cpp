@@ -2,6 +2,7 @@
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "DataTreeList.h"
+#include "GridDrag.h"
 #include "MemTableStream.h"
 #include "ModifyDataModule.h"
 #include "ReportDataModule.h"
@@ -16,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMimeData>
+#include <QTreeView>
 
 #include <memory>
 
@@ -238,7 +241,13 @@ TEST_F(ReportSectionTest, AReportDropsOnlyOnAnotherGroupAndMovesThere)
     EXPECT_FALSE(f.CanDropReport(alpha, QVariant()));
     EXPECT_FALSE(f.CanDropReport(alpha, 999)); // no such node
     EXPECT_TRUE(f.CanDropReport(alpha, other));
-    f.DropReport(alpha, other);
+    // Dropped as the mouse would, from the list's rows onto the group's node.
+    std::unique_ptr<QMimeData> rows(morvane::grid::keysMimeData(morvane::grid::kGridRowsMimeType, {alpha}));
+    EXPECT_FALSE(
+        f.tlReportGroup->handleDrop(*rows, f.grdData->view(), f.tlReportGroup->nodeOfKey(sales), true));
+    EXPECT_TRUE(
+        f.tlReportGroup->handleDrop(*rows, f.grdData->view(), f.tlReportGroup->nodeOfKey(other), true));
+    QApplication::processEvents();
     EXPECT_EQ(db().scalar(u"SELECT ReportGroup_id FROM xr_report WHERE id = :id"_s, {{u"id"_s, alpha}}),
               QVariant(other));
     EXPECT_EQ(listed(), QStringList{u"Beta"_s});
