@@ -499,7 +499,7 @@ int TfmCallDetails::GetHoldType()
 
 void TfmCallDetails::SetHoldType(int holdType)
 {
-    CallHandling().SetCallHold(Call, holdType);
+    CallHandling().ChangeCallHold(Call, holdType);
 }
 
 void TfmCallDetails::UpdateControls()
