@@ -39,6 +39,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <set>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -551,6 +553,34 @@ void TfmCompany::RefreshDetails()
     if (Details)
         Details->Refresh();
     UpdateButtons();
+}
+
+QVariantMap TfmCompany::ReportParameters() const
+{
+    const DataSet *list = dmMain->cdCompany;
+    const bool rows = list->isActive() && !list->isEmpty();
+    const QVariant id = rows ? list->field(u"id"_s).value() : QVariant();
+    QStringList ids, names;
+    if (rows) {
+        const int idIndex = list->field(u"id"_s).index();
+        const int nameIndex = list->field(u"Name"_s).index();
+        QModelIndexList nodes = grdData->selectedNodes();
+        if (nodes.size() < 2)
+            nodes = {grdData->focusedNode()};
+        std::set<int> seen;
+        for (const QModelIndex &node : std::as_const(nodes))
+            for (int row : grdData->sourceRowsUnder(node))
+                if (seen.insert(row).second) {
+                    ids << list->valueAt(row, idIndex).toString();
+                    names << u'\'' + list->valueAt(row, nameIndex).toString() + u'\'';
+                }
+    }
+    return {{u"Company_id"_s, id},
+            {u"Filter"_s, u"xr_Company.id in ("_s + ids.join(u',') + u")"_s},
+            {u"FilterText"_s, msg(u"Company"_s) + u": "_s + names.join(u' ' + msg(u"or"_s) + u' ')},
+            {u"Filter2"_s, QString()},
+            {u"FilterText2"_s, QString()},
+            {u"CompanyID"_s, id.isNull() ? u"0"_s : id.toString()}};
 }
 
 void TfmCompany::SaveDescription()

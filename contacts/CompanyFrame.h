@@ -83,6 +83,8 @@ public:
     void RefreshDetails();
     void UpdateButtons() override;
     void SaveDescription();
+    // What a report of the reports panel is given about the selected companies.
+    QVariantMap ReportParameters() const;
     // Locates the company; false when the list does not hold it.
     bool LocateCompany(const QVariant &id);
 
