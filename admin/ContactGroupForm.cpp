@@ -140,8 +140,9 @@ TfrmContactGroup::TfrmContactGroup(const QString &connectionString, int groupId,
 
 int TfrmContactGroup::CurrentGroupID() const
 {
-    QTreeWidgetItem *item = tlGroups->currentItem();
-    return item ? item->data(0, GroupIdRole).toInt() : -1;
+    // The view gives its first row the focus frame on entry; only a chosen row counts.
+    const QList<QTreeWidgetItem *> chosen = tlGroups->selectedItems();
+    return chosen.isEmpty() ? -1 : chosen.first()->data(0, GroupIdRole).toInt();
 }
 
 void TfrmContactGroup::accept()

@@ -13,7 +13,7 @@ public:
     // Reads the groups at once; a database that cannot be opened or read raises its error.
     explicit TfrmContactGroup(const QString &connectionString, int groupId, QWidget *parent = nullptr);
 
-    // The current group, -1 for none.
+    // The chosen group, -1 for none.
     int CurrentGroupID() const;
     void accept() override;
 

@@ -186,6 +186,10 @@ void CreateCommands()
         Host().statusActions << action;
         Host().connectedActions << action;
     }
+    // Nothing to do on the line before the start has connected the processor.
+    for (QAction *action : Host().connectedActions)
+        action->setEnabled(false);
+    bar->setEnabled(false);
     frmMain->CallCentreOptions = [] { ShowOptionsDialog(0); };
     if (!frmMain->OptimizePhoneNumbers)
         frmMain->OptimizePhoneNumbers = [] {

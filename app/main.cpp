@@ -12,6 +12,7 @@
 #include "DbError.h"
 #include "DuplicateDataModule.h"
 #include "Error.h"
+#include "HomeFrame.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -164,6 +165,7 @@ int main(int argc, char **argv)
         return static_cast<morvane::db::DataSet *>(nullptr);
     });
     RegisterNotesSection(ProgramFolder());
+    RegisterHomeSection(dmConnection->ADOConnection());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));

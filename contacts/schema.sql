@@ -134,3 +134,84 @@ CREATE TABLE xr_FileInMarketingEvent (
 );
 CREATE INDEX IX_xr_FileInMarketingEvent_Subj ON xr_FileInMarketingEvent (Subj_id);
 CREATE INDEX IX_xr_FileInMarketingEvent_File ON xr_FileInMarketingEvent (File_id);
+
+-- Plans, product interests, loyalty reasons and information sources of companies and contacts.
+-- A row belongs to its record and goes with it; a supplier that is deleted leaves the plan.
+
+CREATE TABLE xr_CompanyPlan (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
+  DateBegin TEXT,
+  DateEnd TEXT,
+  Supplier_id INTEGER REFERENCES xr_Company (id) ON DELETE SET NULL,
+  Description TEXT COLLATE CRMCI NOT NULL,
+  Reason TEXT COLLATE CRMCI
+);
+CREATE INDEX IX_xr_CompanyPlan_Subj ON xr_CompanyPlan (Subj_id);
+CREATE INDEX IX_xr_CompanyPlan_Supplier ON xr_CompanyPlan (Supplier_id);
+
+CREATE TABLE xr_CompanyProductInterest (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
+  ProductGroup_id INTEGER NOT NULL REFERENCES xr_ProductGroup (id),
+  Description TEXT COLLATE CRMCI,
+  DateBegin TEXT,
+  DateEnd TEXT
+);
+CREATE INDEX IX_xr_CompanyProductInterest_Subj ON xr_CompanyProductInterest (Subj_id);
+CREATE INDEX IX_xr_CompanyProductInterest_Group ON xr_CompanyProductInterest (ProductGroup_id);
+
+CREATE TABLE xr_CompanyLoyalty (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
+  Loyalty_id INTEGER NOT NULL REFERENCES xr_LoyaltyType (id)
+);
+CREATE INDEX IX_xr_CompanyLoyalty_Subj ON xr_CompanyLoyalty (Subj_id);
+CREATE INDEX IX_xr_CompanyLoyalty_Type ON xr_CompanyLoyalty (Loyalty_id);
+
+CREATE TABLE xr_CompanySource (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
+  Source_id INTEGER NOT NULL REFERENCES xr_Source (id)
+);
+CREATE INDEX IX_xr_CompanySource_Subj ON xr_CompanySource (Subj_id);
+CREATE INDEX IX_xr_CompanySource_Source ON xr_CompanySource (Source_id);
+
+CREATE TABLE xr_ContactPlan (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  DateBegin TEXT,
+  DateEnd TEXT,
+  Supplier_id INTEGER REFERENCES xr_Company (id) ON DELETE SET NULL,
+  Description TEXT COLLATE CRMCI NOT NULL,
+  Reason TEXT COLLATE CRMCI
+);
+CREATE INDEX IX_xr_ContactPlan_Subj ON xr_ContactPlan (Subj_id);
+CREATE INDEX IX_xr_ContactPlan_Supplier ON xr_ContactPlan (Supplier_id);
+
+CREATE TABLE xr_ContactProductInterest (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  ProductGroup_id INTEGER NOT NULL REFERENCES xr_ProductGroup (id),
+  Description TEXT COLLATE CRMCI,
+  DateBegin TEXT,
+  DateEnd TEXT
+);
+CREATE INDEX IX_xr_ContactProductInterest_Subj ON xr_ContactProductInterest (Subj_id);
+CREATE INDEX IX_xr_ContactProductInterest_Group ON xr_ContactProductInterest (ProductGroup_id);
+
+CREATE TABLE xr_ContactLoyalty (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  Loyalty_id INTEGER NOT NULL REFERENCES xr_LoyaltyType (id)
+);
+CREATE INDEX IX_xr_ContactLoyalty_Subj ON xr_ContactLoyalty (Subj_id);
+CREATE INDEX IX_xr_ContactLoyalty_Type ON xr_ContactLoyalty (Loyalty_id);
+
+CREATE TABLE xr_ContactSource (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
+  Source_id INTEGER NOT NULL REFERENCES xr_Source (id)
+);
+CREATE INDEX IX_xr_ContactSource_Subj ON xr_ContactSource (Subj_id);
+CREATE INDEX IX_xr_ContactSource_Source ON xr_ContactSource (Source_id);

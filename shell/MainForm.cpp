@@ -268,6 +268,26 @@ void TfrmMain::CreateMenus()
     m_logoAction = bar->addWidget(imgLogo);
     m_logoAction->setVisible(!logo.isNull());
 
+    // Page keys for the current section, off while it takes none.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> pageKeys[] = {
+        {Qt::Key_PageUp, Qt::NoModifier},
+        {Qt::Key_PageDown, Qt::NoModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+        {Qt::Key_PageDown, Qt::ControlModifier},
+    };
+    for (const auto &[key, modifiers] : pageKeys) {
+        auto *action = new QAction(this);
+        action->setShortcut(QKeySequence(modifiers | key));
+        action->setEnabled(false);
+        addAction(action);
+        connect(action, &QAction::triggered, this, [this, key, modifiers] {
+            const TSectionDef *def = Sections().Find(m_current);
+            if (QWidget *frame = m_frames.value(m_current); frame && def && def->PageKeys)
+                def->PageKeys(frame, key, modifiers);
+        });
+        m_pageKeys << action;
+    }
+
     QMenu *file = menuBar()->addMenu(msg(QStringLiteral("File")));
     file->setObjectName(QStringLiteral("mnuFile"));
     file->setProperty("msgKey", QStringLiteral("File"));
@@ -465,6 +485,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
         HideCurrentSection();
         m_host->setCurrentWidget(frame);
         m_current = id;
+        for (QAction *key : m_pageKeys)
+            key->setEnabled(bool(def->PageKeys));
     }
     const bool hasRecord = RecordIdOf(recordId) != 0;
     if (hasRecord && def->ShowAtRecord && !def->ShowAtRecord(frame, recordId))
@@ -670,7 +692,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // Before the start has finished (a failed connection, a cancelled login) nothing is asked;
     // after the settings were cleared the sections were asked already.
-    if (m_started && !m_clearing) {
+    if (!m_clearing) {
         for (const TSectionId id : Sections().Ids()) {
             const TSectionDef *def = Sections().Find(id);
             if (def->CanClose && !def->CanClose()) {
@@ -678,6 +700,14 @@ void TfrmMain::closeEvent(QCloseEvent *event)
                 return;
             }
         }
+        if (DialSheet) {
+            MessageDlgEx(msg(QStringLiteral("You need to close all dial windows.")), mtInformation, {mbOK}, 0,
+                         mbOK);
+            event->ignore();
+            return;
+        }
+    }
+    if (m_started && !m_clearing) {
         if (MessageDlgEx(msg(QStringLiteral("msgReallyWantToCloseApplication?")), mtConfirmation,
                          {mbYes, mbNo}, 0, mbYes) != mrYes) {
             event->ignore();

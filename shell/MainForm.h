@@ -214,6 +214,7 @@ private:
     QHash<QString, TSectionId> m_newRecordSections;
     QAction *m_logoAction = nullptr;
     QIcon m_defaultGlyph;
+    QList<QAction *> m_pageKeys;
     QList<TSectionId> m_pluginSections;
     std::unique_ptr<QThread> m_inetCheck;
     bool m_clearing = false;

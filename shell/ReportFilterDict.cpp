@@ -88,14 +88,15 @@ TdictReportFilter::TdictReportFilter(QWidget *parent) : TdictTemplate(u"dictRepo
     cdFilters->setObjectName(u"mdFilters"_s);
     cdFilters->setKeyField(u"RecId"_s);
     // The rows live in memory: an empty select gives the dataset its fields.
-    cdFilters->setSql(u"SELECT 0 AS RecId, '' AS Name, '' AS FieldSQLName, 0 AS \"Order\", 0 AS \"Group\", "
-                      u"'' AS FilterTypeIndex WHERE 1 = 0"_s);
+    cdFilters->setSql(
+        u"SELECT 0 AS RecId, 0 AS \"Group\", 0 AS \"Order\", '' AS FilterTypeIndex, '' AS Name, "
+        u"'' AS FieldSQLName WHERE 1 = 0"_s);
     cdFilters->addField(u"RecId"_s, FieldType::Integer).setVisible(false);
+    cdFilters->addField(u"Group"_s, FieldType::Integer);
+    cdFilters->addField(u"Order"_s, FieldType::Integer);
+    cdFilters->addField(u"FilterTypeIndex"_s, FieldType::String).setSize(20);
     cdFilters->addField(u"Name"_s, FieldType::String).setSize(50);
     cdFilters->addField(u"FieldSQLName"_s, FieldType::String).setSize(100);
-    cdFilters->addField(u"Order"_s, FieldType::Integer);
-    cdFilters->addField(u"Group"_s, FieldType::Integer);
-    cdFilters->addField(u"FilterTypeIndex"_s, FieldType::String).setSize(20);
     cdFilters->field(u"Name"_s).setRequired(true);
     cdFilters->afterInsert = [](DataSet &ds) {
         ds.field(u"RecId"_s).setValue(largest(ds, u"RecId"_s) + 1);
@@ -110,7 +111,9 @@ TdictReportFilter::TdictReportFilter(QWidget *parent) : TdictTemplate(u"dictRepo
         if (cell.groupRow || cell.sourceRow < 0 ||
             grdData->fieldNameOfColumn(cell.node.column()) != u"FilterTypeIndex"_s)
             return;
-        const auto kind = FindFilterRec(FillFilterRecs(), cdFilters->valueAt(cell.sourceRow, 5).toString());
+        const auto kind = FindFilterRec(
+            FillFilterRecs(),
+            cdFilters->valueAt(cell.sourceRow, cdFilters->field(u"FilterTypeIndex"_s).index()).toString());
         style.text = kind ? kind->caption : QString();
     });
     setWindowTitle(msg(u"Report filters"_s));

@@ -110,6 +110,7 @@ TfrmReportEdit::TfrmReportEdit(QWidget *parent) : TfrmEditTemplate(parent)
     chkNeedFilterForm = BoundEditor<TDBCheckBox>("chkNeedFilterForm", "NeedFilterForm");
     chkNeedFilterForm->setText(msg(u"eShowFilterInAppPage"_s));
     edCode = BoundEditor<TDBTextEdit>("edCode", "Code");
+    FocusControl = edName;
     form->addRow(msg(u"eName:"_s), edName);
     form->addRow(msg(u"eDescription:"_s), edDescription);
     form->addRow(msg(u"eAppPage:"_s), cbChapter);
@@ -137,6 +138,7 @@ TfrmReportGroupEdit::TfrmReportGroupEdit(QWidget *parent) : TfrmEditTemplate(par
     auto *form = new QFormLayout(pnlControls);
     edName = BoundEditor<TDBTextEdit>("edName", "Name");
     edDescription = BoundEditor<TDBMemo>("edDescription", "Description");
+    FocusControl = edName;
     form->addRow(msg(u"eGroup:"_s), edName);
     form->addRow(msg(u"eDescription:"_s), edDescription);
     resize(380, 220);
@@ -397,7 +399,8 @@ qint64 TfmReport::currentReportId() const
 void TfmReport::ReloadReportList(bool force)
 {
     DataSet *tree = m_report.cdReportGroup;
-    if (!tree->isActive() || tree->isEmpty())
+    // A group being added has no reports yet; the list follows once it is posted.
+    if (!tree->isActive() || tree->isEmpty() || tree->state() != DataSetState::Browse)
         return;
     const qint64 group = tree->field(u"id"_s).asLargeInt();
     if (force)
@@ -623,6 +626,7 @@ void TfmReport::AddGroup()
     tree->field(u"parent_id"_s).setValue(parent);
     EditGridRecord(
         GroupEdit, msg(u"msgAddGroup"_s), tlReportGroup, [this] { UpdateButtons(); }, false);
+    ReloadReportList(true);
 }
 
 void TfmReport::EditGroup()
@@ -631,6 +635,7 @@ void TfmReport::EditGroup()
         return;
     EditGridRecord(
         GroupEdit, msg(u"msgEditGroup"_s), tlReportGroup, [this] { UpdateButtons(); }, false);
+    ReloadReportList(true);
 }
 
 void TfmReport::DeleteGroup()

@@ -90,7 +90,7 @@ public:
     TWebTabSheet *tsRights = nullptr;
     TfmSubjectRights *fmRights = nullptr; // made when the rights tab is first needed
     TfrmReportEdit *ReportEdit = nullptr;
-    TfrmReportGroupEdit *GroupEdit = nullptr;
+    TfrmEditTemplate *GroupEdit = nullptr; // the group dialog the commands use
 
     // Runs the report with its filter dialog and shows it.
     std::function<void(qint64 reportId)> RunReport;

@@ -179,8 +179,10 @@ void RegisterReportSections(TfrmMain &main, TdmConnection &connection, TdmReport
         designer->Preview = [runner, window](const QString &name, const QByteArray &body) {
             showInWindow(window, runner->PrepareBody(name, body));
         };
-        frame->Design = [designer](const ReportRow &row) {
+        frame->Design = [designer, window](const ReportRow &row) {
             designer->Open(row.id, row.name, row.body);
+            if (!designer->isVisible())
+                designer->move(window->geometry().center() - designer->rect().center());
             designer->show();
             designer->raise();
             designer->activateWindow();

@@ -68,6 +68,9 @@ struct TSectionDef
     std::function<void(QWidget *frame, bool enabled)> EnableData;
     // Runs after every show that did not stop at the current section (refreshes, detail page).
     std::function<void(QWidget *frame, const QVariant &recordId)> Shown;
+    // While the section is current the main window hands it Page Up and Page Down, with or
+    // without Ctrl, whatever has the focus (the report preview turns its pages by them).
+    std::function<void(QWidget *frame, int key, Qt::KeyboardModifiers modifiers)> PageKeys;
     // Brings a record into view in the shown frame; false when the filters hide it.
     std::function<bool(QWidget *frame, const QVariant &recordId)> ShowAtRecord;
     // The section's commands on the New menu; a command without one stays disabled.

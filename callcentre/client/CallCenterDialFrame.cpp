@@ -353,8 +353,10 @@ void TfmCallCenterDial::UpdateControls()
     for (int k = 0; k < boxes.size(); ++k)
         for (QComboBox *b : boxes[k]) {
             QPalette palette = b->palette();
-            palette.setColor(QPalette::Base,
-                             k == kind ? QPalette().color(QPalette::Base) : QColor(0xE4, 0xE4, 0xE4));
+            // Lists that take no typing paint their face with the button colour.
+            const QColor colour = k == kind ? QPalette().color(QPalette::Base) : QColor(0xE4, 0xE4, 0xE4);
+            palette.setColor(QPalette::Base, colour);
+            palette.setColor(QPalette::Button, colour);
             b->setPalette(palette);
         }
     bool enabled = !GetDialNumber().isEmpty() && MessageKind != 2;

@@ -134,6 +134,7 @@ TfrmCallCenterOptions::TfrmCallCenterOptions(QWidget *parent) : TfrmEditTemplate
         auto *form = new QFormLayout(group);
         for (int i = 0; i < 6; ++i) {
             auto *box = new QComboBox(group);
+            box->setMinimumWidth(150);
             box->setObjectName((column == 0 ? u"edtIncomingCall"_s : u"edtOutgoingCall"_s) +
                                QString::fromLatin1(names[size_t(i)]));
             form->addRow(msg(captions[size_t(i)]), box);

@@ -44,10 +44,11 @@ public:
     // After Cancel: a processor let go of for listing another server's lines connects again.
     void RestoreConnection();
     int SelectedId(QComboBox *box) const;
+    // The server type or name edited: the lines listed are another server's no more.
+    void ServerValuesEdited();
 
 private:
     void FillLines(bool selectCurrent);
-    void ServerValuesEdited();
     void LoadTaskResults(int column);
     int EditedServerType() const;
 

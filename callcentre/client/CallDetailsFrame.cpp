@@ -499,7 +499,7 @@ int TfmCallDetails::GetHoldType()
 
 void TfmCallDetails::SetHoldType(int holdType)
 {
-    CallHandling().SetCallHold(Call, holdType);
+    CallHandling().ChangeCallHold(Call, holdType);
 }
 
 void TfmCallDetails::UpdateControls()
@@ -552,6 +552,8 @@ void TfmCallDetails::UpdateCaption()
 
 void TfmCallDetails::AskRegisterCall()
 {
+    if (Completing)
+        return;
     const int answer =
         MessageDlgEx(msg(u"Register call in system?"_s), mtConfirmation, {mbYes, mbNo, mbCancel}, 0, mbYes);
     if (answer == mrYes)
@@ -641,8 +643,20 @@ void TfmCallDetails::btnCompleteAndCreateClick(int tag)
         }
     }
     bool result = true;
-    if (tag == 1)
-        result = CallHandling().CompleteCall(GetDetails());
+    if (tag == 1) {
+        // The dialogs of the completion let the line's events in, the end of this call among them.
+        Completing = true;
+        BeginBusy();
+        try {
+            result = CallHandling().CompleteCall(GetDetails());
+        } catch (...) {
+            Completing = false;
+            EndBusy();
+            throw;
+        }
+        Completing = false;
+        EndBusy();
+    }
     if (result)
         ReleaseFrame();
 }

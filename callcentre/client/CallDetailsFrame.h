@@ -69,6 +69,8 @@ public:
     QDateTime StartedAt;
     bool ContactListDirty = false;
     bool CompanyListDirty = false;
+    // While the tab completes its call: the end of that call asks nothing more.
+    bool Completing = false;
 
     QWidget *pnlAddPhone;
     QCheckBox *chkAddPhone;

@@ -360,7 +360,30 @@ void TCallHandling::OutgoingCallConnected(int call)
         ShowCallDetails(details);
 }
 
+namespace {
+bool CallIsHeld(int call)
+{
+    return OnLine([&](Line_ptr line) { return line->GetCallIsHeld(call); }, false);
+}
+} // namespace
+
+// The line's own hold and release events arrive later than the user's clicks that caused them; one that
+// no longer matches the call's state on the line is stale and would undo the user's latest click.
 void TCallHandling::SetCallHold(int call, int holdType)
+{
+    if (CallIsHeld(call))
+        ChangeCallHold(call, holdType);
+}
+
+void TCallHandling::UnholdCall(int call)
+{
+    if (CallIsHeld(call))
+        return;
+    CloseDialFrame(0, true);
+    ChangeCallHold(call, 0);
+}
+
+void TCallHandling::ChangeCallHold(int call, int holdType)
 {
     if (holdType == 1 || holdType == 2) {
         SetCallNote(call, "HoldType", QString::number(holdType));
@@ -381,12 +404,6 @@ void TCallHandling::SetCallHold(int call, int holdType)
     if (holdType == 2)
         OpenDialFrame(0, 0, -1, QString(), -1);
     RefreshCallFrames();
-}
-
-void TCallHandling::UnholdCall(int call)
-{
-    CloseDialFrame(0, true);
-    SetCallHold(call, 0);
 }
 
 void TCallHandling::CallFinished(int call)

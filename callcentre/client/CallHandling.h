@@ -36,6 +36,8 @@ public:
     void CallFinished(int call) override;
     bool HasCallTab(int call) override { return FindCallDetails(call) != nullptr; }
 
+    // The user's hold, transfer or release of a call.
+    void ChangeCallHold(int call, int holdType);
     void HandleIncomingCall(int call);
     TfmCallDetails *ShowCallDetails(const TCallDetails &details);
     void OpenDialFrame(int call, int kind, qint64 subjectId, const QString &number, qint64 taskId);

@@ -2,8 +2,10 @@
 
 #include "CellText.h"
 #include "DataSet.h"
+#include "Money.h"
 
 #include <QDateTime>
+#include <QLocale>
 
 #include <limits>
 #include <stdexcept>
@@ -116,7 +118,17 @@ QString summaryText(const db::DataSet &dataSet, const QList<SummaryItem> &items,
         if (item.fieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
             continue;
         const QString format = item.format.isEmpty() ? defaultFormat(item.kind) : item.format;
-        parts << format.arg(cellText(computeSummary(dataSet, item, rows)));
+        const QVariant value = computeSummary(dataSet, item, rows);
+        if (item.decimals >= 0 && !value.isNull()) {
+            const double number = value.userType() == qMetaTypeId<db::Money>()
+                                      ? value.value<db::Money>().toDouble()
+                                      : value.toDouble();
+            QLocale locale;
+            locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+            parts << format.arg(locale.toString(number, 'f', item.decimals));
+        } else {
+            parts << format.arg(cellText(value));
+        }
     }
     return parts.join(separator);
 }

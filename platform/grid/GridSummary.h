@@ -21,6 +21,8 @@ struct SummaryItem
     SummaryKind kind = SummaryKind::Count;
     // "%1" stands for the value; empty gives "SUM=%1", "MIN=%1"...
     QString format;
+    // Fixed decimals with the locale's group separators; -1 writes the value as its cell does.
+    int decimals = -1;
 };
 
 // The value of a summary over the given dataset rows: Count counts non-null values; Sum and

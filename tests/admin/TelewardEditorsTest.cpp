@@ -274,6 +274,9 @@ TEST_F(PickerTest, ShowsTheTreeExpandedWithoutFilterGroupsAndTheGivenGroupCurren
 TEST_F(PickerTest, OkWithoutAGroupWarnsAndCancelAlwaysCloses)
 {
     TfrmContactGroup picker(u"Provider=SQLite;Data Source="_s + file, 77);
+    picker.show();
+    picker.tlGroups->setFocus();
+    QCoreApplication::processEvents();
     EXPECT_EQ(picker.CurrentGroupID(), -1);
     picker.accept();
     EXPECT_EQ(boxes.texts, QStringList{u"Необходимо выбрать группу."_s});

@@ -732,12 +732,11 @@ INSERT INTO xr_Group (id, Name, IsPrivate, Owner_id, IsFiltered) VALUES
     db().exec(u"INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (3, 2, 1)"_s);
     TfmCompanyFilter again(nullptr, &db());
     EXPECT_EQ(namesOf(again.PSCFltBld.fieldByTag(1)), QStringList{u"Bob"_s});
-    // Loyalty waits for its table.
-    EXPECT_EQ(filter.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
-    db().exec(
-        u"CREATE TABLE xr_CompanyLoyalty (id INTEGER PRIMARY KEY, Subj_id INTEGER, Loyalty_id INTEGER)"_s);
-    TfmCompanyFilter laidOut(nullptr, &db());
-    EXPECT_NE(laidOut.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+    // Loyalty is offered only where its table is laid out.
+    EXPECT_NE(filter.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
+    db().exec(u"DROP TABLE xr_CompanyLoyalty"_s);
+    TfmCompanyFilter withoutTable(nullptr, &db());
+    EXPECT_EQ(withoutTable.PSCFltBld.field(u"#loyalty_id#"_s), nullptr);
 }
 
 TEST_F(CompanySectionTest, PickerAddsThroughTheSection)

@@ -65,5 +65,6 @@ TEST_F(ContactGraphTest, CountsPerChart)
     EXPECT_EQ(chart(graph, 4, hers), (Pairs{{u"Mine"_s, 2}, {u"Shared"_s, 1}}));
     EXPECT_EQ(chart(graph, 4, all), (Pairs{{u"Mine"_s, 2}, {u"Shared"_s, 2}}));
     // A chart whose table the database lacks draws nothing.
+    db().exec(u"DROP TABLE xr_ContactProductInterest"_s);
     EXPECT_EQ(graph.GraphSql(10), QString());
 }

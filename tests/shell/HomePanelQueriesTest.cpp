@@ -1,5 +1,13 @@
 #include "HomePanelQueries.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "Field.h"
+#include "HomePanelFrames.h"
+#include "RBTimeView.h"
+
 #include "DataModuleTestSupport.h"
+#include <QComboBox>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +63,13 @@ protected:
         at(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
         settings.UserId = 101;
         settings.IsAdmin = true;
+        previousProvider = SetHomeSettingsProvider([this] { return settings; });
+    }
+    void TearDown() override
+    {
+        SetHomeSettingsProvider(previousProvider);
+        HomeNavigator() = {};
+        DataModuleDatabaseTest::TearDown();
     }
     void at(const QDateTime &now)
     {
@@ -62,6 +77,7 @@ protected:
         db().setClock([now] { return now; });
     }
     THomeSettings settings;
+    THomeSettingsProvider previousProvider;
 };
 
 TEST_F(HomePanelQueries, TodaysTasksAreTheUsersOwnThatMeetToday)
@@ -207,6 +223,109 @@ INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead) VALUES (2, 101, 1), (
         settings.IsAdmin = c.admin;
         EXPECT_EQ(column(db(), HomeQueries::Sales(settings), u"SaleName"_s), c.names);
     }
+}
+
+const char *const kInvoices = R"(
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_Currency (id, Name, Code) VALUES (901, 'Rouble', 'RUB');
+INSERT INTO xr_InvoiceState (id, Name, IsFinish) VALUES (1, 'Sent', 0), (2, 'Paid', 1);
+INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, PaymentAmount, Currency_id, InvoiceState_id,
+                              Responsible_id, Contact_id, InvoiceNumber) VALUES
+  (1, 1, '2026-06-01 00:00:00', 100.10, 40.05, 901, 1, 102, NULL, 'A-1'),
+  (2, 1, '2026-06-02 00:00:00', 70, 70, 901, 2, 101, 103, 'A-2'),
+  (3, 1, '2026-06-03 00:00:00', 50.20, NULL, 901, NULL, 101, 103, 'A-3');
+)";
+
+TEST_F(HomePanelQueries, TheInvoicePanelShowsTheDebtAndSumsTheAmounts)
+{
+    db().execScript(QString::fromUtf8(kInvoices));
+    TfmHPInvoice panel(nullptr, db());
+    panel.RefreshData();
+    ASSERT_EQ(panel.qrMain->recordCount(), 2);
+    QStringList debts;
+    for (panel.qrMain->first(); !panel.qrMain->eof(); panel.qrMain->next())
+        debts << panel.qrMain->field(u"Debt"_s).value().value<morvane::db::Money>().toString();
+    EXPECT_EQ(debts, (QStringList{u"60.05"_s, u"50.2"_s}));
+    EXPECT_EQ(panel.grdData->footerText(u"Amount"_s), u"150.30"_s);
+    db().exec(u"INSERT INTO xr_InvoiceInSale (InvoiceType_id, InvoiceDate, Amount, Currency_id) "
+              "VALUES (1, '2026-06-04 00:00:00', 1000, 901)"_s);
+    panel.RefreshData();
+    EXPECT_EQ(panel.grdData->footerText(u"Amount"_s), u"1,150.30"_s);
+    EXPECT_EQ(panel.lblDataCaption->text().left(25), u" Outstanding invoices on "_s);
+    EXPECT_TRUE(panel.qrMain->field(u"Debt"_s).visible());
+    EXPECT_FALSE(panel.qrMain->field(u"Responsible_id"_s).visible());
+}
+
+TEST_F(HomePanelQueries, RowsLeadToTheirSectionsWithTheirArguments)
+{
+    db().execScript(QString::fromUtf8(kInvoices));
+    QStringList calls;
+    THomeNavigator &go = HomeNavigator();
+    go.ShowTaskSection = [&](qint64 id, qint64 responsible, const QDateTime &start, const QDateTime &end) {
+        calls << u"task %1 %2 %3 %4"_s.arg(id)
+                     .arg(responsible)
+                     .arg(start.toString(u"yyyy-MM-dd hh:mm"_s), end.toString(u"yyyy-MM-dd hh:mm"_s));
+    };
+    go.ShowContactSection = [&](qint64 id, int tab) { calls << u"contact %1 tab %2"_s.arg(id).arg(tab); };
+    go.ShowInvoiceSection = [&](qint64 id, const QDate &from, const QDate &to) {
+        calls << u"invoice %1 %2 %3"_s.arg(id).arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    };
+    go.ShowSaleSection = [&](qint64 id) { calls << u"sale %1"_s.arg(id); };
+
+    TfmHPTask tasks(nullptr, db());
+    tasks.RefreshData();
+    ASSERT_TRUE(tasks.qrMain->locate(u"id"_s, 1));
+    tasks.RowClicked();
+    EXPECT_EQ(tasks.MenuItemsEnabled(), (QList<bool>{true, true, true, false, false, false, false}));
+    tasks.RunMenuItem(2);
+    tasks.RunMenuItem(3); // no company: does nothing
+
+    TfmHPInvoice invoices(nullptr, db());
+    invoices.RefreshData();
+    invoices.qrMain->first();
+    invoices.RowClicked();
+    // A-1 has no contact: "Go to contact..." is disabled.
+    EXPECT_EQ(invoices.MenuItemsEnabled().mid(0, 3), (QList<bool>{true, false, true}));
+    invoices.RunMenuItem(1);
+
+    db().execScript(uR"(
+INSERT INTO xr_ContactDateType (id, Name) VALUES (1, 'Birthday');
+INSERT INTO xr_ContactDate (Contact_id, ContactDateType_id, ContactDate) VALUES (102, 1, '1985-06-16 00:00:00');
+)"_s);
+    TfmHPContactDate dates(nullptr, db());
+    dates.RefreshData();
+    ASSERT_EQ(dates.qrMain->recordCount(), 1);
+    EXPECT_EQ(dates.qrMain->field(u"IsWorkerText"_s).value().toString(), u"Yes"_s);
+    dates.RowClicked();
+
+    EXPECT_EQ(calls, (QStringList{u"task 1 101 2026-06-14 09:00 2026-06-16 18:00"_s, u"contact 101 tab 0"_s,
+                                  u"invoice 1 2026-06-01 2026-06-01"_s, u"contact 102 tab 4"_s}));
+    // An empty panel offers nothing.
+    settings.UserId = 102;
+    settings.IsAdmin = false;
+    tasks.RefreshData();
+    EXPECT_EQ(tasks.qrMain->recordCount(), 0);
+    EXPECT_EQ(tasks.MenuItemsEnabled(), QList<bool>(7, false));
+}
+
+TEST_F(HomePanelQueries, TheScheduleShowsTodaysAppointmentsAndOpensTheirTask)
+{
+    QStringList calls;
+    HomeNavigator().ShowTaskSection = [&](qint64 id, qint64 responsible, const QDateTime &start,
+                                          const QDateTime &end) {
+        calls << u"task %1 %2 %3 %4"_s.arg(id)
+                     .arg(responsible)
+                     .arg(start.toString(u"hh:mm"_s), end.toString(u"hh:mm"_s));
+    };
+    TfmHPSced panel(nullptr, db());
+    panel.RefreshData();
+    ASSERT_EQ(panel.twTask->Items().Count(), 1);
+    EXPECT_EQ(panel.twTask->Items().Items(0)->Text(), u"meeting"_s);
+    EXPECT_EQ(panel.cbScale->currentIndex(), 4);
+    panel.cbScale->setCurrentIndex(1);
+    EXPECT_EQ(TfmHPSced::StoredScale(), 1);
+    panel.twTask->OnItemClick(panel.twTask, panel.twTask->Items().Items(0));
+    EXPECT_EQ(calls, QStringList{u"task 7 101 15:00 16:00"_s});
 }
 
 } // namespace

@@ -219,6 +219,13 @@ TEST_F(MainFormStartup, StartUpAnnouncesEveryStepAndLoadsTheSharedSettings)
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(boxes.isEmpty());
     Sections().Unregister(SectionId::Email);
+    // The call-centre client's dial tab refuses it as well, with its message.
+    auto *dial = new TWebTabSheet(form.pcExtra);
+    form.DialSheet = dial;
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Закройте все окна набора номера.")});
+    delete dial;
+    boxes.clear();
     answer = mrNo;
     EXPECT_FALSE(form.close());
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Вы действительно хотите закрыть программу?")});

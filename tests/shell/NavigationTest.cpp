@@ -115,6 +115,10 @@ protected:
             located << QStringLiteral("%1:%2").arg(id).arg(record.toInt());
             return record.toInt() != 7;
         };
+        if (id == SectionId::Sales)
+            def.PageKeys = [this](QWidget *, int key, Qt::KeyboardModifiers modifiers) {
+                pageKeys << QKeySequence(int(modifiers) | key).toString();
+            };
         def.EnableData = [this, id](QWidget *, bool on) {
             enabled << QStringLiteral("%1%2").arg(id).arg(on ? '+' : '-');
         };
@@ -132,7 +136,7 @@ protected:
     }
 
     QString folder;
-    QStringList boxes, located, enabled, shown;
+    QStringList boxes, located, enabled, shown, pageKeys;
     QMap<TSectionId, int> created;
     morvane::controls::MessageBoxAnswerer previous;
     std::unique_ptr<TfrmMain> form;
@@ -226,6 +230,28 @@ TEST_F(MainFormNavigation, BarAndMenuCarryEverySectionWithItsShortcutAndOnlyRegi
     onBar[6]->trigger(); // campaigns: not registered
     EXPECT_EQ(form->CurrentSection(), SectionId::Home);
     EXPECT_FALSE(form->ShowSection(SectionId::Campaigns));
+}
+
+TEST_F(MainFormNavigation, PageKeysGoToTheCurrentSectionThatTakesThem)
+{
+    const auto key = [this](const char *sequence) -> QAction * {
+        for (QAction *action : form->actions())
+            if (action->shortcut() == QKeySequence(QString::fromLatin1(sequence)))
+                return action;
+        return nullptr;
+    };
+    for (const char *sequence : {"PgUp", "PgDown", "Ctrl+PgUp", "Ctrl+PgDown"}) {
+        ASSERT_NE(key(sequence), nullptr) << sequence;
+        EXPECT_FALSE(key(sequence)->isEnabled()) << sequence;
+    }
+    form->ShowSection(SectionId::Sales);
+    EXPECT_TRUE(key("Ctrl+PgDown")->isEnabled());
+    key("Ctrl+PgDown")->trigger();
+    key("PgUp")->trigger();
+    EXPECT_EQ(pageKeys, (QStringList{QStringLiteral("Ctrl+PgDown"), QStringLiteral("PgUp")}));
+    // Other sections keep the keys for their own lists.
+    form->ShowSection(SectionId::Contacts);
+    EXPECT_FALSE(key("PgDown")->isEnabled());
 }
 
 } // namespace

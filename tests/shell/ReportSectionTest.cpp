@@ -2,6 +2,7 @@
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "DataTreeList.h"
+#include "GridDrag.h"
 #include "MemTableStream.h"
 #include "ModifyDataModule.h"
 #include "ReportDataModule.h"
@@ -16,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMimeData>
+#include <QTreeView>
 
 #include <memory>
 
@@ -238,7 +241,13 @@ TEST_F(ReportSectionTest, AReportDropsOnlyOnAnotherGroupAndMovesThere)
     EXPECT_FALSE(f.CanDropReport(alpha, QVariant()));
     EXPECT_FALSE(f.CanDropReport(alpha, 999)); // no such node
     EXPECT_TRUE(f.CanDropReport(alpha, other));
-    f.DropReport(alpha, other);
+    // Dropped as the mouse would, from the list's rows onto the group's node.
+    std::unique_ptr<QMimeData> rows(morvane::grid::keysMimeData(morvane::grid::kGridRowsMimeType, {alpha}));
+    EXPECT_FALSE(
+        f.tlReportGroup->handleDrop(*rows, f.grdData->view(), f.tlReportGroup->nodeOfKey(sales), true));
+    EXPECT_TRUE(
+        f.tlReportGroup->handleDrop(*rows, f.grdData->view(), f.tlReportGroup->nodeOfKey(other), true));
+    QApplication::processEvents();
     EXPECT_EQ(db().scalar(u"SELECT ReportGroup_id FROM xr_report WHERE id = :id"_s, {{u"id"_s, alpha}}),
               QVariant(other));
     EXPECT_EQ(listed(), QStringList{u"Beta"_s});
@@ -370,6 +379,31 @@ TEST_F(ReportSectionTest, ASavedNewReportOffersTheDesigner)
     boxes.clear();
     EXPECT_FALSE(f.AddRecord());
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ReportSectionTest, AGroupIsAddedUnderTheCurrentOneAndAGroupInUseStays)
+{
+    TfmReport &f = open(true, 1, sales);
+    ReportDialogDouble groupDialog;
+    groupDialog.dsMainEdit->setDataSet(report.cdReportGroup);
+    groupDialog.newName = u"Quarterly"_s;
+    f.GroupEdit = &groupDialog;
+    f.miAddGroup->trigger();
+    EXPECT_EQ(groupDialog.titles, QStringList{u"Add group"_s});
+    EXPECT_EQ(db().scalar(u"SELECT parent_id FROM xr_ReportGroup WHERE Name = 'Quarterly'"_s),
+              QVariant(sales));
+    // The new group is current: its empty list, and a file may be loaded into it.
+    EXPECT_EQ(report.cdReportGroup->field(u"Name"_s).asString(), u"Quarterly"_s);
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_TRUE(f.lblLoadFromFile->isEnabled());
+    EXPECT_TRUE(f.miDeleteGroup->isEnabled());
+
+    selectGroup(sales);
+    boxes.clear();
+    f.miDeleteGroup->trigger();
+    EXPECT_EQ(boxes.value(1), u"The report group could not be deleted: it still holds reports or groups."_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ReportGroup WHERE id = "_s + QString::number(sales)), 1);
+    EXPECT_EQ(listed(), (QStringList{u"Alpha"_s, u"Beta"_s}));
 }
 
 } // namespace

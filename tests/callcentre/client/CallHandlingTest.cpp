@@ -346,7 +346,14 @@ TEST_F(CallHandlingTest, AnsweredCallKeepsOneTabCountsOnceAndLogsTheTask)
 
     tab->edtCompany->setEditText(u"Foxtrot"_s);
     tab->edtSubject->setText(u"Price"_s);
+    // The task dialog lets the end of the dropped call in; completing already, the tab asks nothing.
+    auto append = CallCentreServices().AppendTask;
+    CallCentreServices().AppendTask = [&](const TCallTask &task) {
+        GetCallProcessor()->DispatchCallEvent(CallDeallocate, call);
+        return append(task);
+    };
     tab->btnCompleteAndCreateClick(1);
+    EXPECT_FALSE(boxes.contains(u"Register call in system?"_s));
     EXPECT_TRUE(boxes.contains(u"Current call is active. Are you sure you want to break the call?"_s));
     const QString foxtrot = query(u"SELECT id FROM xr_Company WHERE Name = 'Foxtrot'"_s).value(0);
     ASSERT_FALSE(foxtrot.isEmpty());
@@ -537,6 +544,86 @@ TEST_F(CallHandlingTest, DialIsRefusedWhileACallRingsAndWhileTheNumberIsBusy)
     morvane::registry::Registry registry;
     EXPECT_FALSE(registry.keyExists(TfmCallCenterDial::HistoryKey) &&
                  registry.openKey(TfmCallCenterDial::HistoryKey, false) && !registry.valueNames().isEmpty());
+}
+
+TEST_F(CallHandlingTest, DialFromACompanyEndsInATabOfThatCompany)
+{
+    StartConnected("OutgoingCallPhoneType=1\nOutgoingCallTaskType=1\nOutgoingCallTaskPriority=1\n"
+                   "OutgoingCallTaskState=1\nOutgoingCallTaskContactRole=1\n");
+    CallHandling().OpenDialFrame(0, 3, 20, QString(), -1);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->GetDialNumber(), u"4955551234"_s);
+    dial->btnDialClick();
+    const int call = dial->Call;
+    ASSERT_GT(call, 0);
+    EXPECT_EQ(CallHandling().DialTargetKind, 3);
+    EXPECT_EQ(CallHandling().DialTargetSubjectId, 20);
+    Line_ptr line = GetCallProcessor()->GetLine();
+    ASSERT_TRUE(waitFor([&] {
+        return line->GetCallIsDialing(call) || line->GetCallIsConnected(call) ||
+               CORBA::String_var(line->GetCalledID(call)).in() == std::string("4955551234");
+    }));
+    server->command(u"answer %1"_s.arg(call));
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
+    TfmCallDetails *tab = VisibleTabs().first();
+    EXPECT_EQ(tab->Direction, 1);
+    EXPECT_EQ(tab->Call, call);
+    EXPECT_EQ(tab->CompanyId, 20);
+    EXPECT_EQ(tab->edtCompany->currentText(), u"Acme"_s);
+    EXPECT_EQ(tab->ContactId, -1);
+    // Ann's stored digits end with the company's number, so the number offers her first.
+    EXPECT_EQ(tab->edtContact->currentText(), u"Ann"_s);
+    EXPECT_EQ(tab->Sheet->Caption(), u"Outgoing call - Ann"_s);
+    EXPECT_FALSE(TfmCallCenterDial::Current()) << "the call tab replaces the dial tab";
+    EXPECT_EQ(CallHandling().DialTargetSubjectId, -1);
+    EXPECT_EQ(GetCallProcessor()->GetOperator()->GetCallsCount(), 1);
+}
+
+TEST_F(CallHandlingTest, BusyNumberStaysOnTheDialTab)
+{
+    StartConnected();
+    CallHandling().OpenDialFrame(0, 0, -1, u"5550000"_s, -1);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    dial->btnDialClick();
+    const int call = dial->Call;
+    ASSERT_GT(call, 0);
+    Line_ptr line = GetCallProcessor()->GetLine();
+    ASSERT_TRUE(waitFor([&] { return line->GetCallIsDialing(call) || !line->GetCallIsConnected(call); }));
+    server->command(u"busy %1"_s.arg(call));
+    ASSERT_TRUE(waitFor([&] { return dial->MessageKind == 2; }));
+    EXPECT_EQ(dial->lblMessage->text(), u"Number is busy"_s);
+    EXPECT_FALSE(dial->btnDial->isEnabled());
+    EXPECT_EQ(CallHandling().DialTargetKind, 0);
+    // The end of the busy call leaves the tab with its message.
+    CallHandling().CallFinished(call);
+    EXPECT_EQ(TfmCallCenterDial::Current(), dial);
+}
+
+TEST_F(CallHandlingTest, ListingAnotherServersLinesAndCancelling)
+{
+    StartConnected();
+    Operators_var before = GetCallCenterOperators();
+    ASSERT_EQ(before->GetItemsCount(), 1);
+    {
+        TfrmCallCenterOptions dialog;
+        dialog.edServerName->setText(u"localhost"_s);
+        dialog.ServerValuesEdited();
+        EXPECT_TRUE(dialog.LinesListStale);
+        EXPECT_EQ(dialog.edtTapiDevices->count(), 0);
+        dialog.ReloadLines();
+        EXPECT_EQ(itemTexts(dialog.edtTapiDevices), QStringList{u"Reception"_s});
+        EXPECT_EQ(dialog.edtTapiDevices->currentIndex(), -1);
+        // The operator left the old server before the other one was asked.
+        EXPECT_FALSE(GetCallProcessor()->IsConnected(false));
+        EXPECT_EQ(Operators_var(CallCenter().environment->GetOperators())->GetItemsCount(), 0);
+        dialog.RestoreConnection();
+    }
+    EXPECT_TRUE(GetCallProcessor()->IsConnected(true));
+    EXPECT_EQ(GetCallProcessor()->Settings().serverName, u"127.0.0.1"_s);
+    EXPECT_EQ(GetCallProcessor()->GetLineDeviceId(), 0);
+    EXPECT_EQ(Operators_var(GetCallCenterOperators())->GetItemsCount(), 1);
 }
 
 TEST_F(CallHandlingTest, OptionsEnabling)

@@ -265,8 +265,14 @@ TEST_F(CallProcessorTest, BecomingReadyHandlesOfferingCallsWithoutATab)
     const int second = server.ring(u"5559876"_s);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, 0);
-    for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && processor.GetLine()->GetCallsCount() < 2;)
+    // A call is counted on the line before it is offered.
+    const auto bothOffering = [&] {
+        return processor.GetLine()->GetCallIsOffering(first) &&
+               processor.GetLine()->GetCallIsOffering(second);
+    };
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && !bothOffering();)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_TRUE(bothOffering());
     ASSERT_EQ(processor.GetLine()->GetCallsCount(), 2);
     QCoreApplication::processEvents();
     handler.take();

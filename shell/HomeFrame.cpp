@@ -1,0 +1,324 @@
+#include "HomeFrame.h"
+
+#include "HomeLayout.h"
+#include "HomePanelFrames.h"
+#include "MainForm.h"
+#include "PluginSwitch.h"
+#include "RegistryRoutines.h"
+#include "SectionRegistry.h"
+#include "ServiceRoutines.h"
+#include "Translator.h"
+#include "WebLabel.h"
+#include "WebPanel.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+using morvane::i18n::msg;
+
+namespace {
+
+const QString kFrameKey = u"HomePageFrame"_s;
+
+THomePlugins defaultPlugins()
+{
+    THomePlugins p;
+    p.ListOpen = [] { return dmPlugin != nullptr; };
+    p.List = [] { return dmPlugin ? dmPlugin->PluginList() : std::vector<TPluginRecord>{}; };
+    p.Load = [](int id) { return dmPlugin ? dmPlugin->LoadPlugin(id) : std::intptr_t(0); };
+    p.Proc = [](std::intptr_t handle, const char *name) {
+        return dmPlugin ? dmPlugin->GetPluginProc(handle, name) : nullptr;
+    };
+    p.Log = [](const QString &line, const QString &section) {
+        if (dmPlugin)
+            dmPlugin->WriteLog(line, section);
+        else
+            qWarning("%s: %s", qUtf8Printable(section), qUtf8Printable(line));
+    };
+    return p;
+}
+
+QWidget *sidePanel(QWidget *parent, const QString &name, const QString &captionKey,
+                   const QString &registryKey)
+{
+    auto *panel = new TWebPanel(parent);
+    panel->setObjectName(name);
+    panel->setCaption(msg(captionKey));
+    panel->setRegistryPath(ProgramRegistryKey + u'\\' + registryKey);
+    panel->setStoreToRegistry(true);
+    return panel;
+}
+
+} // namespace
+
+THomePlugins &HomePlugins()
+{
+    static THomePlugins plugins = defaultPlugins();
+    return plugins;
+}
+
+TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(owner, u"fmHome"_s)
+{
+    lblFrameCaption->setText(msg(u"fcHome"_s));
+    lblFrameCaptionShadow->setText(msg(u"fcHome"_s));
+    imgIcon->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(32, 32));
+    lblDate = new QLabel(pnlCaption);
+    lblDate->setObjectName(u"lblDate"_s);
+    static_cast<QGridLayout *>(pnlCaption->layout())->addWidget(lblDate, 1, 1);
+
+    pnlActions->setRegistryPath(ProgramRegistryKey + u"\\HomePage\\Actions"_s);
+    auto *actions = new QVBoxLayout(sbActions->widget());
+    lblRefresh = new TWebStyleLabel(sbActions->widget());
+    lblRefresh->setText(msg(u"Refresh data"_s));
+    actions->addWidget(lblRefresh);
+    actions->addStretch();
+    connect(lblRefresh, &QPushButton::clicked, this, &TfmHome::RefreshAllPanels);
+
+    auto *side = new QVBoxLayout(pnlAditionalMain->widget());
+    auto *welcome = new QLabel(msg(u"Welcome,"_s), pnlAditionalMain->widget());
+    lblUserName = new QLabel(CurrentUserName, pnlAditionalMain->widget());
+    lblUserName->setObjectName(u"lblUserName"_s);
+    QFont bold = lblUserName->font();
+    bold.setBold(true);
+    lblUserName->setFont(bold);
+    side->addWidget(welcome);
+    side->addWidget(lblUserName);
+
+    auto *settings = static_cast<TWebPanel *>(sidePanel(pnlAditionalMain->widget(), u"pnlSettings"_s,
+                                                        u" Customization"_s, u"HomePage\\SettingsPanel"_s));
+    auto *settingsLayout = new QVBoxLayout(settings->content());
+    cbWorkAreaWidth = new QComboBox(settings->content());
+    cbWorkAreaWidth->setObjectName(u"cbWorkAreaWidth"_s);
+    for (const QString &key : {u"Single"_s, u"1.5 screen width"_s, u"Double"_s, u"Triple"_s})
+        cbWorkAreaWidth->addItem(msg(key));
+    cbWorkAreaHeight = new QComboBox(settings->content());
+    cbWorkAreaHeight->setObjectName(u"cbWorkAreaHeight"_s);
+    for (const QString &key : {u"Single"_s, u"1.5 screen height"_s, u"Double"_s, u"Triple"_s})
+        cbWorkAreaHeight->addItem(msg(key));
+    lblCustomize = new TWebStyleLabel(settings->content());
+    lblCustomize->setText(msg(u"Customize content"_s));
+    settingsLayout->addWidget(new QLabel(msg(u"Work area width:"_s), settings->content()));
+    settingsLayout->addWidget(cbWorkAreaWidth);
+    settingsLayout->addWidget(new QLabel(msg(u"Work area height:"_s), settings->content()));
+    settingsLayout->addWidget(cbWorkAreaHeight);
+    settingsLayout->addWidget(lblCustomize);
+    side->addWidget(settings);
+    pnlInformation =
+        sidePanel(pnlAditionalMain->widget(), u"pnlInformation"_s, u" Information"_s, u"HomePage\\Web"_s);
+    pnlInformation->hide();
+    side->addWidget(pnlInformation);
+    side->addStretch();
+
+    sbMain = new QScrollArea(pnlGridAndButtons);
+    sbMain->setObjectName(u"sbMain"_s);
+    sbMain->setWidgetResizable(true);
+    sbMain->setFrameShape(QFrame::NoFrame);
+    dxLayoutControl = new THomeLayout;
+    sbMain->setWidget(dxLayoutControl);
+    auto *main = new QVBoxLayout(pnlGridAndButtons);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->addWidget(sbMain);
+    sbMain->viewport()->installEventFilter(this);
+
+    // The built-in panels in their groups.
+    const auto add = [&](TfmHPTemplate *panel, THomeLayout::Group group) {
+        Panels.push_back(panel);
+        dxLayoutControl->AddItem(group, panel->objectName() + u"Item"_s, panel->Caption(), panel);
+    };
+    add(new TfmHPTask(nullptr, db), THomeLayout::Left);
+    add(new TfmHPSced(nullptr, db), THomeLayout::Left);
+    add(new TfmHPInvoice(nullptr, db), THomeLayout::Middle);
+    add(new TfmHPContactDate(nullptr, db), THomeLayout::Middle);
+    add(new TfmHPSales(nullptr, db), THomeLayout::Middle);
+    if (PluginsEnabled)
+        createPluginPanels();
+
+    dxLayoutControl->SetRegistryKey(ProgramRegistryKey + u"\\HomePage\\Items"_s);
+    dxLayoutControl->Restore();
+    dxLayoutControl->SetCustomizing(false);
+
+    m_width = std::clamp(ReadRegistryInteger(kFrameKey, u"WorkAreaWidth"_s, 0), 0, 3);
+    m_height = std::clamp(ReadRegistryInteger(kFrameKey, u"WorkAreaHeight"_s, 0), 0, 3);
+    cbWorkAreaWidth->setCurrentIndex(m_width);
+    cbWorkAreaHeight->setCurrentIndex(m_height);
+    connect(cbWorkAreaWidth, &QComboBox::currentIndexChanged, this, &TfmHome::SetWorkAreaWidth);
+    connect(cbWorkAreaHeight, &QComboBox::currentIndexChanged, this, &TfmHome::SetWorkAreaHeight);
+    connect(lblCustomize, &QPushButton::clicked, this,
+            [this] { SetCustomizing(!dxLayoutControl->Customizing()); });
+    Retranslate();
+    applyWorkArea();
+}
+
+TfmHome::~TfmHome()
+{
+    dxLayoutControl->Store();
+}
+
+void TfmHome::createPluginPanels()
+{
+    THomePlugins &plugins = HomePlugins();
+    if (!plugins.ListOpen || !plugins.ListOpen()) {
+        plugins.Log(u"-ERROR: dmPlugin.dxPluginData.Active closed"_s, u"PluginLoader"_s);
+        return;
+    }
+    for (const TPluginRecord &plugin : plugins.List()) {
+        if (plugin.Type != 1)
+            continue;
+        const std::intptr_t handle = plugins.Load(plugin.id);
+        if (!handle)
+            continue;
+        auto *panel = new QWidget;
+        panel->setAutoFillBackground(true);
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, QColor(242, 242, 242));
+        panel->setPalette(palette);
+        auto *layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        TPluginPanel entry;
+        entry.itemName = u"Item"_s + QString::number(plugin.id);
+        entry.handle = handle;
+        entry.panel = panel;
+        dxLayoutControl->AddItem(THomeLayout::Middle, entry.itemName, plugin.Caption, panel, handle);
+        if (auto show = reinterpret_cast<TShowWindowProc>(plugins.Proc(handle, "ShowWindow"))) {
+            // The plug-in's window fills its panel, without a frame of its own.
+            if (QWidget *shown = show(this->window(), panel)) {
+                shown->setParent(panel);
+                shown->setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+                layout->addWidget(shown);
+                shown->show();
+                entry.window = shown;
+            }
+        }
+        PluginPanels.push_back(entry);
+    }
+}
+
+void TfmHome::RefreshAllPanels()
+{
+    for (const QString &name : dxLayoutControl->ItemNames()) {
+        const std::intptr_t tag = dxLayoutControl->ItemTag(name);
+        if (tag == 0) {
+            if (auto *panel = qobject_cast<TfmHPTemplate *>(dxLayoutControl->ItemPanel(name)))
+                panel->RefreshData();
+        } else if (PluginsEnabled) {
+            if (auto refresh = reinterpret_cast<TRefreshDataProc>(HomePlugins().Proc(tag, "RefreshData")))
+                refresh();
+        }
+    }
+}
+
+int TfmHome::WorkAreaRange(int choice, int extent)
+{
+    switch (choice) {
+    case 1:
+        return int(extent * 1.5);
+    case 2:
+        return extent * 2;
+    case 3:
+        return extent * 3;
+    default:
+        return 0;
+    }
+}
+
+void TfmHome::SetWorkAreaWidth(int choice)
+{
+    m_width = std::clamp(choice, 0, 3);
+    WriteRegistryInteger(kFrameKey, u"WorkAreaWidth"_s, m_width);
+    applyWorkArea();
+}
+
+void TfmHome::SetWorkAreaHeight(int choice)
+{
+    m_height = std::clamp(choice, 0, 3);
+    WriteRegistryInteger(kFrameKey, u"WorkAreaHeight"_s, m_height);
+    applyWorkArea();
+}
+
+void TfmHome::applyWorkArea()
+{
+    const QSize area = sbMain->viewport()->size();
+    const int w = WorkAreaRange(m_width, area.width());
+    const int h = WorkAreaRange(m_height, area.height());
+    dxLayoutControl->setMinimumSize(w, h);
+    sbMain->setHorizontalScrollBarPolicy(w == 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    sbMain->setVerticalScrollBarPolicy(h == 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+QSize TfmHome::WorkAreaRanges() const
+{
+    return dxLayoutControl->minimumSize();
+}
+
+void TfmHome::SetCustomizing(bool on)
+{
+    dxLayoutControl->SetCustomizing(on);
+}
+
+void TfmHome::resizeEvent(QResizeEvent *event)
+{
+    TfmBaseTemplate::resizeEvent(event);
+    applyWorkArea();
+}
+
+bool TfmHome::eventFilter(QObject *watched, QEvent *event)
+{
+    // The ranges follow the main area, not the layout they enlarge.
+    if (watched == sbMain->viewport() && event->type() == QEvent::Resize && m_width + m_height > 0) {
+        const QSize area = sbMain->viewport()->size();
+        const QSize wanted(WorkAreaRange(m_width, area.width()), WorkAreaRange(m_height, area.height()));
+        if (wanted != dxLayoutControl->minimumSize() && !sbMain->horizontalScrollBar()->isSliderDown())
+            dxLayoutControl->setMinimumSize(wanted);
+    }
+    return TfmBaseTemplate::eventFilter(watched, event);
+}
+
+void TfmHome::Retranslate()
+{
+    TfmBaseTemplate::Retranslate();
+    if (lblDate)
+        lblDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+void RegisterHomeSection(morvane::db::Connection &db)
+{
+    // Rows lead to the sections through the main window, unless something else leads them.
+    THomeNavigator &go = HomeNavigator();
+    const auto show = [](TSectionId id, qint64 recordId) {
+        if (frmMain)
+            frmMain->ShowSection(id, recordId);
+    };
+    if (!go.ShowTaskSection)
+        go.ShowTaskSection = [show](qint64 id, qint64, const QDateTime &, const QDateTime &) {
+            show(SectionId::Tasks, id);
+        };
+    if (!go.ShowContactSection)
+        go.ShowContactSection = [show](qint64 id, int) { show(SectionId::Contacts, id); };
+    if (!go.ShowCompanySection)
+        go.ShowCompanySection = [show](qint64 id) { show(SectionId::Companies, id); };
+    if (!go.ShowSaleSection)
+        go.ShowSaleSection = [show](qint64 id) { show(SectionId::Sales, id); };
+    if (!go.ShowInvoiceSection)
+        go.ShowInvoiceSection = [show](qint64 id, const QDate &, const QDate &) {
+            show(SectionId::Invoices, id);
+        };
+    if (!go.ShowCampaignSection)
+        go.ShowCampaignSection = [show](qint64 id) { show(SectionId::Campaigns, id); };
+    if (!go.ShowProcessSection)
+        go.ShowProcessSection = [show](qint64 id) { show(SectionId::Processes, id); };
+
+    TSectionDef home;
+    home.Id = SectionId::Home;
+    home.History = THistoryRule::WhenNotCurrent;
+    home.WhenCurrent = TCurrentRule::Stop;
+    home.CreateFrame = [&db](QWidget *host) { return new TfmHome(host, db); };
+    home.Shown = [](QWidget *frame, const QVariant &) { static_cast<TfmHome *>(frame)->RefreshAllPanels(); };
+    Sections().Register(home);
+}
