@@ -11,16 +11,20 @@
 #include "DataSet.h"
 #include "Field.h"
 #include "FileFrame.h"
+#include "InterestFrame.h"
 #include "LocalizedDialogs.h"
+#include "LoyaltyFrame.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "PhonesFrame.h"
+#include "PlanFrame.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
 #include "SharedSettings.h"
+#include "SourceFrame.h"
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -169,11 +173,16 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     btnDeleteFromGroup = tabButton(tsGroup, groupButtons, u"btnDeleteFromGroup"_s);
     connect(btnDeleteFromGroup, &QPushButton::clicked, this, [this] { DeleteFromGroups(); });
     tsDescription = sheet("tsDescription");
+    tsProductInterest = sheet("tsProductInterest");
+    tsSource = sheet("tsSource");
+    tsLoyalty = sheet("tsLoyalty");
+    tsPlan = sheet("tsPlan");
     tsAddInfo = sheet("tsAddInfo");
     tsFile = sheet("tsFile");
     tsRights = sheet("tsRights");
     tsPhones = sheet("tsPhones");
-    for (TWebTabSheet *page : {tsDescription, tsAddInfo, tsFile, tsRights, tsPhones}) {
+    for (TWebTabSheet *page : {tsDescription, tsProductInterest, tsSource, tsLoyalty, tsPlan, tsAddInfo,
+                               tsFile, tsRights, tsPhones}) {
         auto *l = new QVBoxLayout(page);
         l->setContentsMargins(0, 0, 0, 0);
     }
@@ -201,6 +210,10 @@ void TCompanyDetails::retranslate()
                                                                     {tsMarketingEvent, u"dMarketingEvent"},
                                                                     {tsGroup, u"dGroups"},
                                                                     {tsDescription, u"dDescription"},
+                                                                    {tsProductInterest, u"dInterest"},
+                                                                    {tsSource, u"dSource"},
+                                                                    {tsLoyalty, u"dLoyalty"},
+                                                                    {tsPlan, u"dPlan"},
                                                                     {tsAddInfo, u"dProfile"},
                                                                     {tsFile, u"dFiles"},
                                                                     {tsRights, u"dAccess"},
@@ -314,6 +327,29 @@ void TCompanyDetails::fill(TWebTabSheet *page)
             ShowDescriptionTab(tsDescription, u"xr_company"_s, CompanyId);
         if (frmRich())
             frmRich()->setEnabled(m_section.btnDelete->isEnabled());
+    } else if (page == tsProductInterest || page == tsSource || page == tsLoyalty || page == tsPlan) {
+        TfmDetailListTab *&tab = page == tsProductInterest ? fmInterest
+                                 : page == tsSource        ? fmSource
+                                 : page == tsLoyalty       ? fmLoyalty
+                                                           : fmPlan;
+        if (!tab) {
+            morvane::db::Connection &db = dmConnection->ADOConnection();
+            if (page == tsProductInterest)
+                tab = new TfmInterest(db, *dmModify, page);
+            else if (page == tsSource)
+                tab = new TfmSource(db, *dmModify, page);
+            else if (page == tsLoyalty)
+                tab = new TfmLoyalty(db, *dmModify, page);
+            else
+                tab = new TfmPlan(db, *dmModify, page);
+            page->layout()->addWidget(tab);
+            tab->SetSubjectTable(page == tsProductInterest ? u"xr_CompanyProductInterest"_s
+                                 : page == tsSource        ? u"xr_CompanySource"_s
+                                 : page == tsLoyalty       ? u"xr_CompanyLoyalty"_s
+                                                           : u"xr_CompanyPlan"_s);
+        }
+        tab->CanEdit = canWrite;
+        tab->ShowSubject(CompanyId);
     } else if (page == tsAddInfo) {
         if (!fmAddInfo) {
             fmAddInfo = new TfmAddInfo(dmConnection->ADOConnection(), *dmModify, tsAddInfo);

@@ -13,6 +13,7 @@
 
 class QLabel;
 class TfmAddInfo;
+class TfmDetailListTab;
 class TfmCompany;
 class TfmFile;
 class TfmPhones;
@@ -43,7 +44,8 @@ public:
     QLabel *lblCaption;
     TWebPageControl *pcDetail;
     TWebTabSheet *tsContactInCompany, *tsTask, *tsActivity, *tsSaleInCompany, *tsInvoice, *tsProduct,
-        *tsMarketingEvent, *tsGroup, *tsDescription, *tsAddInfo, *tsFile, *tsRights, *tsPhones;
+        *tsMarketingEvent, *tsGroup, *tsDescription, *tsProductInterest, *tsSource, *tsLoyalty, *tsPlan,
+        *tsAddInfo, *tsFile, *tsRights, *tsPhones;
     morvane::grid::DataGrid *grdContactInCompany, *grdTask, *grdIndustry, *grdSales, *grdInvoice,
         *grdProducts, *grdMarketingEvent, *grdGroup;
     morvane::db::DataSet *qrContactInCompany, *qrTaskInCompany, *qrSaleInCompany, *qrInvoiceInCompany,
@@ -53,6 +55,7 @@ public:
     TfmFile *fmFile = nullptr;
     TfmSubjectRights *fmRights = nullptr;
     TfmPhones *fmPhones = nullptr;
+    TfmDetailListTab *fmInterest = nullptr, *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr;
     TWebStyleButton *btnAddActivity, *btnEditActivity, *btnCopyActivity, *btnDeleteActivity;
     TWebStyleButton *btnDeleteFromGroup;
 

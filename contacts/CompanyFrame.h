@@ -60,6 +60,8 @@ public:
     QMenu *pmGroup;
     QAction *miNewGroup, *miEditGroup, *miDeleteGroup, *N2;
     TWebPanel *pnlFilters;
+    TWebPanel *pnlReports;
+    class TfmChapterReport *fmReports = nullptr;
     QWidget *pnlFilterHost;
     TWebStyleLabel *lblCreateTask, *btnNewContact, *btnNewSale, *lblCallToCompany;
     QLabel *pnlMessage; // above the grid while a filter is required and missing

@@ -1,4 +1,5 @@
 #include "AddInfoDataModule.h"
+#include "AddInfoFrame.h"
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
@@ -14,15 +15,19 @@
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DetailListTab.h"
 #include "DictionaryTemplate.h"
 #include "Field.h"
+#include "FileFrame.h"
 #include "FilterBox.h"
 #include "GroupEdit.h"
 #include "MainDataModule.h"
 #include "MessageWindow.h"
 #include "OptionsForm.h"
+#include "PhonesFrame.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
+#include "RightsFrame.h"
 #include "SharedSettings.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -917,4 +922,29 @@ TEST_F(CompanySectionTest, ActivitiesAddEditDelete)
     });
     EXPECT_TRUE(d.DeleteActivity());
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyActivity"_s), 0);
+}
+
+TEST_F(CompanySectionTest, SharedTabsAreMadeOnTheirFirstVisit)
+{
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 2));
+    TCompanyDetails &d = *f.Details;
+    EXPECT_EQ(d.fmPhones, nullptr);
+    for (TWebTabSheet *page : {d.tsProductInterest, d.tsSource, d.tsLoyalty, d.tsPlan, d.tsAddInfo, d.tsFile,
+                               d.tsRights, d.tsPhones})
+        d.pcDetail->SetActivePage(page);
+    ASSERT_NE(d.fmPhones, nullptr);
+    EXPECT_EQ(d.fmPhones->Kind(), 1);
+    EXPECT_EQ(d.fmPhones->SubjectId(), 2);
+    ASSERT_NE(d.fmRights, nullptr);
+    EXPECT_EQ(d.fmRights->SubjectId(), 2);
+    EXPECT_EQ(d.fmRights->RightsTable(), u"xr_admCompanyRight"_s);
+    ASSERT_NE(d.fmFile, nullptr);
+    EXPECT_EQ(d.fmFile->LinkTable(), u"xr_FileInCompany"_s);
+    EXPECT_EQ(d.fmFile->SubjectId(), 2);
+    ASSERT_NE(d.fmAddInfo, nullptr);
+    EXPECT_EQ(d.fmAddInfo->SubjectId(), 2);
+    EXPECT_TRUE(d.fmAddInfo->CanEdit); // the administrator
+    for (TfmDetailListTab *tab : {d.fmInterest, d.fmSource, d.fmLoyalty, d.fmPlan})
+        EXPECT_NE(tab, nullptr);
 }
