@@ -154,7 +154,7 @@ TfmReport::TfmReport(QWidget *owner, TdmConnection &connection, TdmReport &repor
     // Actions, the service panel and the group tree, one under the other.
     pnlActions->setStoreToRegistry(true);
     pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\Report\\Actions"_s);
-    pnlActions->setOpenHeight(128);
+    pnlActions->setOpenHeight(140);
     QWidget *actions = labelBox(sbActions);
     lblDesigner = actionLabel(actions, u"lblDesigner"_s);
     lblFilters = actionLabel(actions, u"lblFilters"_s);

@@ -66,7 +66,7 @@ TfmReportPreview::TfmReportPreview(QWidget *owner) : TfmBaseTemplate(owner, u"fm
 {
     pnlActions->setStoreToRegistry(true);
     pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\ReportPreview\\Actions"_s);
-    pnlActions->setOpenHeight(128);
+    pnlActions->setOpenHeight(140);
     QWidget *actions = labelBox(sbActions);
     lblPrint = actionLabel(actions, u"lblPrint"_s);
     lblOpen = actionLabel(actions, u"lblOpen"_s);

@@ -158,6 +158,8 @@ void RegisterReportSections(TfrmMain &main, TdmConnection &connection, TdmReport
             return;
         frame->ShowReport(name, prepared);
         window->ShowSection(SectionId::ReportPreview);
+        // Page Up and Page Down turn the pages while the preview is shown.
+        frame->frPreview->setFocus();
     };
 
     RegisterReportFilterDictionary();
@@ -170,7 +172,7 @@ void RegisterReportSections(TfrmMain &main, TdmConnection &connection, TdmReport
 
     TSectionDef reports;
     reports.Id = SectionId::Reports;
-    reports.History = THistoryRule::WhenNotCurrent;
+    reports.History = THistoryRule::Always;
     reports.CreateFrame = [window, &connection, &report, &admin, runner](QWidget *) -> QWidget * {
         auto *frame = new TfmReport(nullptr, connection, report, admin);
         frame->RunReport = [runner](qint64 id) { runner->RunReportById(id, true); };

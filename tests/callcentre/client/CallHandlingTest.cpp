@@ -601,6 +601,43 @@ TEST_F(CallHandlingTest, BusyNumberStaysOnTheDialTab)
     EXPECT_EQ(TfmCallCenterDial::Current(), dial);
 }
 
+TEST_F(CallHandlingTest, LineEventsOnTheDialTab)
+{
+    StartConnected();
+    TCallProcessor *processor = GetCallProcessor();
+    // The handset lifted: a dial tab follows that call.
+    processor->DispatchCallEvent(Handset, 77);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->Call, 77);
+    processor->DispatchCallEvent(Handset, 78);
+    EXPECT_EQ(TfmCallCenterDial::Current(), dial);
+    EXPECT_EQ(dial->Call, 78);
+
+    struct Step
+    {
+        int event;
+        quint8 kind;
+        QString text;
+    };
+    const std::vector<Step> steps = {
+        {RedirectionID, 1, u"Call is redirected to \"Not detected\""_s},
+        {OutgoingCallBusy, 2, u"Number is busy"_s},
+        // A busy number is not overwritten by a redirection, nor closed by the end of its call.
+        {RedirectionID, 2, u"Number is busy"_s},
+        {CallFinished, 2, u"Number is busy"_s},
+    };
+    for (const Step &step : steps) {
+        processor->DispatchCallEvent(step.event, 78);
+        ASSERT_EQ(TfmCallCenterDial::Current(), dial) << step.event;
+        EXPECT_EQ(dial->MessageKind, step.kind) << step.event;
+        EXPECT_EQ(dial->lblMessage->text(), step.text) << step.event;
+    }
+    // An incoming call closes the dial tab whatever it shows.
+    CallHandling().CloseDialFrame(0, true);
+    EXPECT_FALSE(TfmCallCenterDial::Current());
+}
+
 TEST_F(CallHandlingTest, ListingAnotherServersLinesAndCancelling)
 {
     StartConnected();
