@@ -29,6 +29,7 @@
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
+#include "SiteFrame.h"
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
@@ -107,6 +108,8 @@ struct TDataModules
 
 int main(int argc, char **argv)
 {
+    // The site browser shares the program's OpenGL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));
@@ -166,6 +169,7 @@ int main(int argc, char **argv)
     });
     RegisterNotesSection(ProgramFolder());
     RegisterHomeSection(dmConnection->ADOConnection());
+    RegisterSiteSection(ProgramFolder());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));

@@ -16,6 +16,7 @@
 #include "MainDataModule.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
+#include "RichFrame.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -232,6 +233,7 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     spDetails->setStretchFactor(0, 3);
     spDetails->setStretchFactor(1, 2);
     gridLayout->setStretchFactor(spDetails, 1);
+    buildDetails();
 
     tsStatistics = new TWebTabSheet(pcMain);
     tsStatistics->setObjectName(u"tsStatistics"_s);
@@ -346,6 +348,22 @@ void TfmContact::Retranslate()
     chShowEditWindow->setText(msg(u"Display message edit window"_s));
     chUseTemplate->setText(msg(u"Use message template"_s));
     lblMessage->setText(msg(u"NeedFilterToDisplayData"_s));
+    const std::pair<TWebTabSheet *, const char *> tabs[] = {{tsGroup, "dGroup"},
+                                                            {tsDateEvent, "dDateEvent"},
+                                                            {tsProfile, "dProfile"},
+                                                            {tsFile, "dFile"},
+                                                            {tsDescription, "dDescription"},
+                                                            {tsAccess, "dAccess"},
+                                                            {tsDefaultAccess, "dDefaultAccess"},
+                                                            {tsPhones, "dPhones"}};
+    for (const auto &[sheet, key] : tabs)
+        sheet->SetCaption(msg(QString::fromLatin1(key)));
+    btnDeleteFromGroup->setText(msg(u"Delete..."_s));
+    btnAddDate->setText(msg(u"Add..."_s));
+    btnEditDate->setText(msg(u"Edit..."_s));
+    btnDeleteDate->setText(msg(u"Delete..."_s));
+    if (!lnkDatesView->text().isEmpty())
+        ShowDatesAsList(grdDates->isVisible());
     RefreshDetails();
 }
 
@@ -590,15 +608,6 @@ void TfmContact::RefreshContactList()
     UpdateWriteRight();
 }
 
-void TfmContact::RefreshDetails()
-{
-    const DataSet *list = grdData->dataSet();
-    QString caption = u' ' + msg(u"History:"_s) + u' ';
-    if (list && list->isActive() && !list->isEmpty())
-        caption += list->field(u"Name"_s).asString();
-    pnlDetails->setCaption(caption);
-}
-
 void TfmContact::UpdateWriteRight()
 {
     const DataSet *list = grdData->dataSet();
@@ -631,9 +640,13 @@ void TfmContact::UpdateButtons()
     miDeleteGroup->setEnabled(groupCommands);
     const DataSet *groups = dsGroups->dataSet();
     miAddGroup->setEnabled(groups && groups->isActive() && !groups->isEmpty());
+    updateDetailButtons();
 }
 
-void TfmContact::SaveDescription() {}
+void TfmContact::SaveDescription()
+{
+    SaveDescriptionTab();
+}
 
 QString TfmContact::NoteText() const
 {

@@ -3,6 +3,7 @@
 // The contacts section: contact groups beside the list of the group's contacts that pass the
 // filter and that the user may read, the commands on contacts and groups, and the statistics page.
 
+#include "ContactDates.h"
 #include "ContactList.h"
 #include "InnerFrameTemplate.h"
 
@@ -13,7 +14,15 @@
 class QCheckBox;
 class QLabel;
 class QSplitter;
+class TfmAddInfo;
+class TfmDefaultRights;
+class TfmFile;
 class TfmFilterTemplate;
+class TfmPhones;
+class TfmSubjectRights;
+class TfrmContactDateEdit;
+class TRBCalendar;
+class TWebPageControl;
 class TfrmGroupEdit;
 class TWebPanel;
 class TWebStyleButton;
@@ -30,29 +39,51 @@ public:
     explicit TfmContact(QWidget *owner);
     ~TfmContact() override;
 
-    morvane::grid::DataTreeList *tlGroups;
-    morvane::db::DataSource *dsGroups;
-    TWebPanel *pnlGroups;
-    TWebPanel *pnlFilters;
-    QWidget *pnlFilterHost; // the filter frame goes here
-    TWebPanel *pnlReports;
-    QLabel *lblMessage; // stands in for the list while it is not built
-    QSplitter *spDetails;
-    TWebPanel *pnlDetails; // "History"
-    TWebTabSheet *tsStatistics;
-    QWidget *pnlStatistics;
-    QMenu *pmGroup;
-    QAction *miAddGroup;
-    QAction *miEditGroup;
-    QAction *miDeleteGroup;
-    QAction *miRefreshGroups;
-    TWebStyleButton *btnCall;
-    TWebStyleButton *btnCreateTask;
-    TWebStyleButton *btnCreateNote;
-    TWebStyleButton *btnSendEmail;
-    TWebStyleButton *btnSendEmailToAll;
-    QCheckBox *chShowEditWindow;
-    QCheckBox *chUseTemplate;
+    morvane::grid::DataTreeList *tlGroups = nullptr;
+    morvane::db::DataSource *dsGroups = nullptr;
+    TWebPanel *pnlGroups = nullptr;
+    TWebPanel *pnlFilters = nullptr;
+    QWidget *pnlFilterHost = nullptr; // the filter frame goes here
+    TWebPanel *pnlReports = nullptr;
+    QLabel *lblMessage = nullptr; // stands in for the list while it is not built
+    QSplitter *spDetails = nullptr;
+    TWebPanel *pnlDetails = nullptr; // "History"
+    TWebTabSheet *tsStatistics = nullptr;
+
+    // The detail tabs of "History".
+    TWebPageControl *pcDetails = nullptr;
+    TWebTabSheet *tsGroup = nullptr, *tsDateEvent = nullptr, *tsProfile = nullptr, *tsFile = nullptr;
+    TWebTabSheet *tsDescription = nullptr, *tsAccess = nullptr, *tsDefaultAccess = nullptr,
+                 *tsPhones = nullptr;
+    morvane::grid::DataGrid *grdGroup = nullptr;
+    morvane::db::DataSet *cdContactGroups = nullptr;
+    TWebStyleButton *btnDeleteFromGroup = nullptr;
+    TRBCalendar *calDates = nullptr;
+    morvane::grid::DataGrid *grdDates = nullptr;
+    QLabel *lblDayCaption = nullptr, *lblSelectedDay = nullptr, *lnkDatesView = nullptr;
+    TWebStyleButton *btnAddDate = nullptr, *btnEditDate = nullptr, *btnDeleteDate = nullptr;
+    TfrmContactDateEdit *DateDialog = nullptr;
+    TContactDayIndex DayIndex;
+    TfmAddInfo *fmAddInfo = nullptr;
+    TfmFile *fmFile = nullptr;
+    TfmSubjectRights *fmRights = nullptr;
+    TfmDefaultRights *fmDefaultRights = nullptr;
+    TfmPhones *fmPhones = nullptr;
+    // Shows the contacts section on a user from the rights tabs.
+    std::function<void(qint64 contactId)> GotoContact;
+    QWidget *pnlStatistics = nullptr;
+    QMenu *pmGroup = nullptr;
+    QAction *miAddGroup = nullptr;
+    QAction *miEditGroup = nullptr;
+    QAction *miDeleteGroup = nullptr;
+    QAction *miRefreshGroups = nullptr;
+    TWebStyleButton *btnCall = nullptr;
+    TWebStyleButton *btnCreateTask = nullptr;
+    TWebStyleButton *btnCreateNote = nullptr;
+    TWebStyleButton *btnSendEmail = nullptr;
+    TWebStyleButton *btnSendEmailToAll = nullptr;
+    QCheckBox *chShowEditWindow = nullptr;
+    QCheckBox *chUseTemplate = nullptr;
 
     // Set by the owner.
     TfmFilterTemplate *FilterFrame = nullptr;
@@ -91,6 +122,24 @@ public:
     void DeleteGroup();
     void RefreshGroups();
 
+    // The groups tab: removes the contact from the selected groups (the Delete key too).
+    void RemoveFromGroups();
+    // The dates tab.
+    void AddDate();
+    void EditDate();
+    void DeleteDates();
+    void ShowDatesAsList(bool list);
+    // A click on the calendar: the row of exactly that date.
+    void CalendarDayChosen();
+    // "Filter" and "FilterText" of the section's reports for the selected contacts.
+    struct TReportFilter
+    {
+        QString filter, filterText;
+    };
+    TReportFilter ReportFilter() const;
+    // Whether the default-rights tab may change the contact's default grants.
+    bool DefaultRightsEditable(bool worker, qint64 contactId) const;
+
     // "Create note": the current contact's name, empty without one.
     QString NoteText() const;
 
@@ -121,6 +170,13 @@ private:
     bool groupCommandsEnabled() const;
     void readSettings();
     void writeSettings() const;
+    void buildDetails();
+    void buildGroupsTab();
+    void buildDatesTab();
+    void refreshDates(qint64 contactId);
+    void updateDetailButtons();
+    QVariantList selectedIds(morvane::grid::DataGrid *grid, morvane::db::DataSet *list) const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QVariant m_lastContact; // the contact to stay on when the list is rebuilt
 };

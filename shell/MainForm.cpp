@@ -239,7 +239,18 @@ void TfrmMain::CreateMenus()
         action->setCheckable(true);
         m_sectionGroup->addAction(action);
         m_sectionActions.insert(id, action);
-        connect(action, &QAction::triggered, this, [this, id] { ShowSection(id); });
+        connect(action, &QAction::triggered, this, [this, id] {
+            if (id != SectionId::Site) {
+                ShowSection(id);
+                return;
+            }
+            // The start page; unset, the support site.
+            const QString settings = m_folder + QStringLiteral("Settings.ini");
+            const QString url = morvane::ini::readProfileString(settings, QStringLiteral("UserInfo"),
+                                                                QStringLiteral("url"), {})
+                                    .trimmed();
+            ShowSiteSection(url.isEmpty() ? SupportContact(settings, QStringLiteral("url")) : url);
+        });
         return action;
     };
     QAction *home = sectionAction("bHome", SectionId::Home, QStringLiteral("Ctrl+H"));
@@ -556,6 +567,11 @@ void TfrmMain::GoToHistoryEntry(TSectionId id)
     ShowSection(id);
 }
 
+void TfrmMain::ShowSiteSection(const QString &url)
+{
+    ShowSection(SectionId::Site, TRecordRequest{{QStringLiteral("Url"), url}});
+}
+
 void TfrmMain::HistoryBack()
 {
     GoToHistoryEntry(m_history.Back());
@@ -569,6 +585,7 @@ void TfrmMain::HistoryForward()
 void TfrmMain::mnuAboutClick()
 {
     TfrmAbout about(this, m_folder + QStringLiteral("Settings.ini"));
+    about.ShowSiteSection = [this](const QString &url) { ShowSiteSection(url); };
     about.exec();
 }
 

@@ -1,3 +1,4 @@
+#include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
 #include "SectionRegistry.h"
@@ -9,10 +10,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -252,6 +256,28 @@ TEST_F(MainFormNavigation, PageKeysGoToTheCurrentSectionThatTakesThem)
     // Other sections keep the keys for their own lists.
     form->ShowSection(SectionId::Contacts);
     EXPECT_FALSE(key("PgDown")->isEnabled());
+}
+
+TEST_F(MainFormNavigation, SiteButtonOpensTheStartPageOfTheSettings)
+{
+    QStringList urls;
+    TSectionDef site;
+    site.Id = SectionId::Site;
+    site.CreateFrame = [](QWidget *host) { return new QLabel(host); };
+    site.Shown = [&urls](QWidget *, const QVariant &request) {
+        urls << request.toMap().value(u"Url"_s).toString();
+    };
+    Sections().Register(site);
+    const auto unregister = qScopeGuard([] { Sections().Unregister(SectionId::Site); });
+    form->UpdateSectionCommands();
+    QAction *button = form->SectionAction(SectionId::Site);
+    button->trigger(); // unset: the support site
+    form->ShowSection(SectionId::Home);
+    morvane::ini::writeProfileString(folder + u"Settings.ini"_s, u"UserInfo"_s, u"url"_s,
+                                     u"https://intra.example/crm"_s);
+    button->trigger();
+    EXPECT_EQ(urls, (QStringList{u"https://www.morvane.example/"_s, u"https://intra.example/crm"_s}));
+    EXPECT_EQ(form->History().List(), (QList<TSectionId>{SectionId::Site, SectionId::Home, SectionId::Site}));
 }
 
 } // namespace

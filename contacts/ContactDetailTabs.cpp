@@ -1,0 +1,521 @@
+// The "History" area of the contacts section: the tabs of the current contact's related records.
+#include "ContactPersonFrame.h"
+
+#include "AddInfoFrame.h"
+#include "CallCenterDm.h"
+#include "ConnectionDataModule.h"
+#include "ContactPersonDict.h"
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataTreeList.h"
+#include "DateFormat.h"
+#include "DefaultRightFrame.h"
+#include "Error.h"
+#include "Field.h"
+#include "FileFrame.h"
+#include "LocalizedDialogs.h"
+#include "MainDataModule.h"
+#include "ModifyDataModule.h"
+#include "PhonesFrame.h"
+#include "RBCalendar.h"
+#include "RichFrame.h"
+#include "RightsFrame.h"
+#include "ServiceRoutines.h"
+#include "ServiceRoutinesGrid.h"
+#include "ServiceRoutinesRowColors.h"
+#include "SharedSettings.h"
+#include "Translator.h"
+#include "WebButton.h"
+#include "WebPageControl.h"
+#include "WebPanel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+using morvane::db::DataSetState;
+using morvane::i18n::msg;
+
+namespace {
+
+TWebTabSheet *detailSheet(TWebPageControl *pages, const char *name)
+{
+    auto *sheet = new TWebTabSheet(pages);
+    sheet->setObjectName(QString::fromLatin1(name));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return sheet;
+}
+
+TWebStyleButton *tabButton(QWidget *parent, QBoxLayout *layout, const char *name)
+{
+    auto *button = new TWebStyleButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(button);
+    return button;
+}
+
+QString dateText(QDate date)
+{
+    return morvane::i18n::formatDate(u"dd/mm/yyyy"_s, date);
+}
+
+bool browsingWithRows(const DataSet *ds)
+{
+    return ds && ds->state() == DataSetState::Browse && !ds->isEmpty();
+}
+
+} // namespace
+
+void TfmContact::buildDetails()
+{
+    pcDetails = new TWebPageControl(pnlDetails->content());
+    pcDetails->setObjectName(u"pcDetails"_s);
+    auto *layout = new QVBoxLayout(pnlDetails->content());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pcDetails);
+    tsGroup = detailSheet(pcDetails, "dGroup");
+    tsDateEvent = detailSheet(pcDetails, "dDateEvent");
+    tsProfile = detailSheet(pcDetails, "dProfile");
+    tsFile = detailSheet(pcDetails, "dFile");
+    tsDescription = detailSheet(pcDetails, "dDescription");
+    tsAccess = detailSheet(pcDetails, "dAccess");
+    tsDefaultAccess = detailSheet(pcDetails, "dDefaultAccess");
+    tsPhones = detailSheet(pcDetails, "dPhones");
+    buildGroupsTab();
+    buildDatesTab();
+    pcDetails->SetActivePage(tsGroup);
+    connect(pcDetails, &TCustomWebPageControl::OnChange, this, [this] {
+        try {
+            RefreshDetails();
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+        UpdateButtons();
+    });
+}
+
+void TfmContact::buildGroupsTab()
+{
+    cdContactGroups = new DataSet(this);
+    cdContactGroups->setObjectName(u"cdContactGroups"_s);
+    cdContactGroups->setReadOnly(true);
+    cdContactGroups->setSql(
+        u"select g.id, g.Name, g.IsPrivate from xr_Group g,xr_ContactInGroup pg "
+        u"where pg.group_id= g.id and pg.Contact_id = :Contact_id and ((g.IsPrivate = 0) or "
+        u"(g.Owner_id = :user_id)) order by g.Name"_s);
+    grdGroup = new morvane::grid::DataGrid(tsGroup);
+    grdGroup->setObjectName(u"grdGroup"_s);
+    grdGroup->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmContact\\grdGroup"_s);
+    grdGroup->setCellStyleHook(GetGridStripeColor);
+    grdGroup->view()->installEventFilter(this);
+    tsGroup->layout()->addWidget(grdGroup);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnDeleteFromGroup = tabButton(tsGroup, buttons, "btnDeleteFromGroup");
+    static_cast<QVBoxLayout *>(tsGroup->layout())->addLayout(buttons);
+    connect(btnDeleteFromGroup, &QPushButton::clicked, this, [this] {
+        try {
+            RemoveFromGroups();
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+    });
+}
+
+void TfmContact::buildDatesTab()
+{
+    auto *page = static_cast<QVBoxLayout *>(tsDateEvent->layout());
+    lblDayCaption = new QLabel(tsDateEvent);
+    lblDayCaption->setObjectName(u"lblDayCaption"_s);
+    lblDayCaption->setWordWrap(true);
+    page->addWidget(lblDayCaption);
+    calDates = new TRBCalendar(tsDateEvent);
+    calDates->setObjectName(u"calDates"_s);
+    calDates->SelectionKind = skSingleDay;
+    calDates->SelectionColor = QColor(0xD7, 0xD7, 0xFF);
+    calDates->SelectionTextColor = Qt::black;
+    calDates->CustomCellsDraw = true;
+    calDates->SetOnMark([this](QDate day, bool &marked) { marked = DayIndex.count(ContactDayKey(day)) > 0; });
+    // Marked days navy with white bold numbers; the selected day in its colour, today framed.
+    calDates->OnCellDraw = [this](QDate day, bool selected, bool marked, bool, QPainter &p, QRect cell) {
+        QFont f = p.font();
+        f.setBold(marked);
+        p.setFont(f);
+        if (marked) {
+            p.fillRect(cell, QColor(0, 0, 128));
+            p.setPen(Qt::white);
+        } else if (selected) {
+            p.fillRect(cell, calDates->SelectionColor);
+        }
+        p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
+        if (day == QDate::currentDate()) {
+            p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+        }
+    };
+    calDates->OnSelectionChange = [this] {
+        QDate day;
+        lblSelectedDay->setText(calDates->GetSelectedDate(day) ? dateText(day) : QString());
+        CalendarDayChosen();
+    };
+    page->addWidget(calDates, 1);
+    grdDates = new morvane::grid::DataGrid(tsDateEvent);
+    grdDates->setObjectName(u"grdDates"_s);
+    grdDates->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmContact\\grdDates"_s);
+    grdDates->setCellStyleHook(GetGridStripeColor);
+    grdDates->hide();
+    page->addWidget(grdDates, 1);
+    lblSelectedDay = new QLabel(tsDateEvent);
+    lblSelectedDay->setObjectName(u"lblSelectedDay"_s);
+    lnkDatesView = new QLabel(tsDateEvent);
+    lnkDatesView->setObjectName(u"lnkDatesView"_s);
+    lnkDatesView->setTextFormat(Qt::RichText);
+    connect(lnkDatesView, &QLabel::linkActivated, this, [this] { ShowDatesAsList(!grdDates->isVisible()); });
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblSelectedDay);
+    buttons->addWidget(lnkDatesView);
+    buttons->addStretch(1);
+    btnAddDate = tabButton(tsDateEvent, buttons, "btnAddDate");
+    btnEditDate = tabButton(tsDateEvent, buttons, "btnEditDate");
+    btnDeleteDate = tabButton(tsDateEvent, buttons, "btnDeleteDate");
+    page->addLayout(buttons);
+    const auto guarded = [this](void (TfmContact::*command)()) {
+        return [this, command] {
+            try {
+                (this->*command)();
+            } catch (const std::exception &e) {
+                morvane::reportError(e);
+            }
+        };
+    };
+    connect(btnAddDate, &QPushButton::clicked, this, guarded(&TfmContact::AddDate));
+    connect(btnEditDate, &QPushButton::clicked, this, guarded(&TfmContact::EditDate));
+    connect(btnDeleteDate, &QPushButton::clicked, this, guarded(&TfmContact::DeleteDates));
+    connect(grdDates, &morvane::grid::GridControl::nodeDoubleClicked, this, guarded(&TfmContact::EditDate));
+    connect(grdDates, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
+        const DataSet *dates = grdDates->dataSet();
+        const QDate shown =
+            browsingWithRows(dates) ? dates->field(u"ContactDate"_s).asDateTime().date() : QDate();
+        const auto caption = shown.isValid() ? DayIndex.find(ContactDayKey(shown)) : DayIndex.end();
+        lblDayCaption->setText(caption == DayIndex.end() ? QString() : caption->second);
+    });
+    // The date a new row takes: the selected day, today without one.
+    if (dmMain) {
+        dmMain->SelectedContactDate = [this] {
+            QDate day;
+            return calDates->GetSelectedDate(day) ? day : QDate();
+        };
+    }
+}
+
+void TfmContact::ShowDatesAsList(bool list)
+{
+    grdDates->setVisible(list);
+    calDates->setVisible(!list);
+    lnkDatesView->setText(u"<a href=\"#\">"_s + msg(list ? u"ShowAsCalendar"_s : u"ShowAsList"_s) +
+                          u"</a>"_s);
+}
+
+QVariantList TfmContact::selectedIds(morvane::grid::DataGrid *grid, DataSet *list) const
+{
+    QVariantList ids = grid->keysOfNodes(grid->selectedNodes());
+    if (ids.size() <= 1 && browsingWithRows(list))
+        ids = {list->field(u"id"_s).value()};
+    return ids;
+}
+
+bool TfmContact::eventFilter(QObject *watched, QEvent *event)
+{
+    // The groups tab's Delete takes the contact out of the groups; the contact stays.
+    if (grdGroup && watched == grdGroup->view() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        if (btnDeleteFromGroup->isEnabled()) {
+            try {
+                RemoveFromGroups();
+            } catch (const std::exception &e) {
+                morvane::reportError(e);
+            }
+        }
+        return true;
+    }
+    return TfmInnerTemplate::eventFilter(watched, event);
+}
+
+void TfmContact::RemoveFromGroups()
+{
+    DataSet *list = grdData->dataSet();
+    if (!browsingWithRows(list) || !browsingWithRows(cdContactGroups))
+        return;
+    const qint64 contact = list->field(u"id"_s).asLargeInt();
+    const bool worker = list->field(u"isWorker"_s).asInteger() == 1;
+    const QVariantList groups = selectedIds(grdGroup, cdContactGroups);
+    QList<bool> shared;
+    QList<qint64> ids;
+    const morvane::db::Field &id = cdContactGroups->field(u"id"_s);
+    const morvane::db::Field &isPrivate = cdContactGroups->field(u"IsPrivate"_s);
+    for (int row = 0; row < cdContactGroups->rowCount(); ++row) {
+        if (!groups.contains(cdContactGroups->valueAt(row, id.index())))
+            continue;
+        ids << cdContactGroups->valueAt(row, id.index()).toLongLong();
+        shared << (cdContactGroups->valueAt(row, isPrivate.index()).toInt() != 1);
+    }
+    const QString refusal = GroupRemovalRefusal(worker, shared, CurrentUserIsAdmin, CanWrite);
+    if (!refusal.isEmpty()) {
+        MessageDlgEx(msg(refusal), mtWarning, {mbOK}, 0, mbOK);
+        return;
+    }
+    if (MessageDlgEx(msg(u"msgDoYouWantToDelContactFromGroup"_s), mtConfirmation, {mbYes, mbNo}, 0, mbYes) !=
+        mrYes)
+        return;
+    RemoveContactFromGroups(dmConnection->ADOConnection(), contact, ids);
+    grdGroup->view()->clearSelection();
+    RefreshForced = true;
+    RefreshContactList();
+    RefreshDetails();
+    RefreshGridKeepPosition(tlGroups);
+    UpdateButtons();
+}
+
+void TfmContact::refreshDates(qint64 contactId)
+{
+    DataSet *dates = dmMain->cdContactDateByPerson;
+    QDate day;
+    if (!calDates->GetSelectedDate(day)) {
+        calDates->GoToToday();
+        calDates->SetSelection(QDate::currentDate(), QDate::currentDate());
+    }
+    const QVariant current =
+        dates->isActive() && !dates->isEmpty() ? dates->field(u"id"_s).value() : QVariant();
+    dates->close();
+    dates->setParam(u"Contact_id"_s, contactId);
+    dmMain->Open(*dates);
+    if (grdDates->dataSet() != dates)
+        grdDates->setDataSet(dates);
+    if (current.isValid())
+        dates->locate(u"id"_s, current);
+    std::vector<TContactDateRow> rows;
+    const morvane::db::Field &date = dates->field(u"ContactDate"_s);
+    const morvane::db::Field &type = dates->field(u"ContactDateTypeName"_s);
+    const morvane::db::Field &description = dates->field(u"Description"_s);
+    for (int row = 0; row < dates->rowCount(); ++row)
+        rows.push_back({dates->valueAt(row, date.index()).toDate(),
+                        dates->valueAt(row, type.index()).toString(),
+                        dates->valueAt(row, description.index()).toString()});
+    DayIndex = BuildContactDayIndex(rows, dateText);
+    calDates->UpdateMonths(false);
+    calDates->update();
+    lblSelectedDay->setText(calDates->GetSelectedDate(day) ? dateText(day) : QString());
+    if (lnkDatesView->text().isEmpty())
+        ShowDatesAsList(false);
+    CalendarDayChosen();
+}
+
+void TfmContact::CalendarDayChosen()
+{
+    DataSet *dates = dmMain ? dmMain->cdContactDateByPerson : nullptr;
+    QDate day;
+    if (dates && dates->isActive() && calDates->GetSelectedDate(day)) {
+        const morvane::db::Field &date = dates->field(u"ContactDate"_s);
+        for (int row = 0; row < dates->rowCount(); ++row) {
+            if (dates->valueAt(row, date.index()).toDate() == day) {
+                dates->setRecNo(row + 1);
+                break;
+            }
+        }
+    }
+    const bool rows = browsingWithRows(dates);
+    const QDate shown = rows ? dates->field(u"ContactDate"_s).asDateTime().date() : QDate();
+    const auto caption = shown.isValid() ? DayIndex.find(ContactDayKey(shown)) : DayIndex.end();
+    lblDayCaption->setText(caption == DayIndex.end() ? QString() : caption->second);
+    updateDetailButtons();
+}
+
+void TfmContact::AddDate()
+{
+    if (!DateDialog)
+        DateDialog = new TfrmContactDateEdit(window());
+    DataSet *dates = dmMain->cdContactDateByPerson;
+    DateDialog->dsMainEdit->setDataSet(dates);
+    if (!AddGridRecord(DateDialog, msg(u"Add date"_s), grdDates, [this] { updateDetailButtons(); }))
+        return;
+    const QDate added = dates->field(u"ContactDate"_s).asDateTime().date();
+    RefreshDetails();
+    calDates->SetSelection(added, added);
+    CalendarDayChosen();
+}
+
+void TfmContact::EditDate()
+{
+    DataSet *dates = dmMain->cdContactDateByPerson;
+    if (!browsingWithRows(dates))
+        return;
+    if (!DateDialog)
+        DateDialog = new TfrmContactDateEdit(window());
+    DateDialog->dsMainEdit->setDataSet(dates);
+    const QDate before = dates->field(u"ContactDate"_s).asDateTime().date();
+    const bool saved = EditGridRecord(
+        DateDialog, msg(u"Edit date"_s), grdDates, [this] { updateDetailButtons(); }, !CanWrite);
+    const QDate after = saved ? dates->field(u"ContactDate"_s).asDateTime().date() : before;
+    if (saved)
+        RefreshDetails();
+    calDates->GoToMonth(after);
+    calDates->SetSelection(after, after);
+    CalendarDayChosen();
+}
+
+void TfmContact::DeleteDates()
+{
+    DataSet *dates = dmMain->cdContactDateByPerson;
+    if (!browsingWithRows(dates))
+        return;
+    if (MessageDlgEx(msg(u"msgDoYouWantToDelThisDate"_s), mtConfirmation, {mbYes, mbNo}, 0, mbYes) != mrYes)
+        return;
+    const QVariantList ids = selectedIds(grdDates, dates);
+    morvane::db::Connection &db = dmConnection->ADOConnection();
+    {
+        morvane::db::Transaction transaction(db);
+        for (const QVariant &id : ids)
+            db.exec(u"delete from xr_ContactDate where id = :id"_s, {{u"id"_s, id}});
+        transaction.commit();
+    }
+    grdDates->view()->clearSelection();
+    RefreshDetails();
+    UpdateButtons();
+}
+
+void TfmContact::updateDetailButtons()
+{
+    if (!btnAddDate)
+        return;
+    const DataSet *dates = dmMain ? dmMain->cdContactDateByPerson : nullptr;
+    const bool open = dates && dates->isActive() && dates->state() == DataSetState::Browse;
+    btnAddDate->setEnabled(btnDelete->isEnabled() && open);
+    btnEditDate->setEnabled(open && !dates->isEmpty());
+    btnDeleteDate->setEnabled(btnAddDate->isEnabled() && !dates->isEmpty());
+    const bool groupsOpen = browsingWithRows(cdContactGroups);
+    const bool privateSelected = tlGroups->dataSet() && tlGroups->dataSet()->isActive() &&
+                                 !tlGroups->dataSet()->isEmpty() &&
+                                 tlGroups->dataSet()->field(u"IsPrivate"_s).asInteger() == 1;
+    btnDeleteFromGroup->setEnabled(groupsOpen && (CanWrite || privateSelected));
+}
+
+void TfmContact::RefreshDetails()
+{
+    const DataSet *list = grdData->dataSet();
+    const bool rows = list && list->isActive() && !list->isEmpty();
+    QString caption = u' ' + msg(u"History:"_s) + u' ';
+    if (rows)
+        caption += list->field(u"Name"_s).asString();
+    pnlDetails->setCaption(caption);
+    if (!pcDetails || !list || !dmMain || list->state() != DataSetState::Browse)
+        return;
+    const qint64 a = rows ? list->field(u"id"_s).asLargeInt() : 0;
+    const bool worker = rows && list->field(u"isWorker"_s).asInteger() == 1;
+    QWidget *page = pcDetails->ActivePage();
+    morvane::db::Connection &db = dmConnection->ADOConnection();
+    if (page == tsGroup) {
+        cdContactGroups->close();
+        cdContactGroups->setConnection(&db);
+        cdContactGroups->setParam(u"Contact_id"_s, a);
+        cdContactGroups->setParam(u"user_id"_s, CurrentUserId);
+        cdContactGroups->open();
+        if (grdGroup->dataSet() != cdContactGroups) {
+            grdGroup->setDataSet(cdContactGroups);
+            grdGroup->restoreLayout();
+            grdGroup->setColumnVisible(u"id"_s, false);
+            grdGroup->setColumnVisible(u"IsPrivate"_s, false);
+        }
+    } else if (page == tsDateEvent) {
+        refreshDates(a);
+    } else if (page == tsDescription) {
+        if (a >= 1)
+            ShowDescriptionTab(tsDescription, u"xr_contact"_s, a);
+    } else if (page == tsProfile) {
+        if (!fmAddInfo) {
+            fmAddInfo = new TfmAddInfo(db, *dmModify, tsProfile);
+            tsProfile->layout()->addWidget(fmAddInfo);
+            fmAddInfo->SetSubjectTable(u"xr_ContactInfo"_s, 2);
+        }
+        fmAddInfo->CanEdit = a >= 1 && CanWrite;
+        fmAddInfo->ShowSubject(int(a));
+    } else if (page == tsFile) {
+        if (!fmFile) {
+            fmFile = new TfmFile(db, *dmModify, tsFile);
+            tsFile->layout()->addWidget(fmFile);
+            fmFile->SetSubjectTable(u"xr_FileInContact"_s);
+        }
+        fmFile->CanEdit = a >= 1 && CanWrite;
+        fmFile->ShowSubject(a);
+    } else if (page == tsAccess) {
+        if (!fmRights) {
+            fmRights = new TfmSubjectRights(tsAccess);
+            tsAccess->layout()->addWidget(fmRights);
+            fmRights->SetRightsTable(u"xr_admContactRight"_s);
+            fmRights->HostGrid = grdData;
+            fmRights->OnGotoContact = [this](qint64 id) {
+                if (GotoContact)
+                    GotoContact(id);
+            };
+        }
+        fmRights->CanEdit = CanWrite && a >= 1;
+        fmRights->SetSubject(a);
+    } else if (page == tsDefaultAccess) {
+        if (!fmDefaultRights) {
+            fmDefaultRights = new TfmDefaultRights(tsDefaultAccess);
+            tsDefaultAccess->layout()->addWidget(fmDefaultRights);
+            fmDefaultRights->ResetSection();
+            fmDefaultRights->HostGrid = grdData;
+        }
+        fmDefaultRights->CanEdit = DefaultRightsEditable(worker, a);
+        fmDefaultRights->SetSubject(a);
+    } else if (page == tsPhones) {
+        if (!fmPhones && dmCallCenter) {
+            fmPhones = new TfmPhones(db, *dmModify, *dmCallCenter, tsPhones);
+            tsPhones->layout()->addWidget(fmPhones);
+        }
+        if (fmPhones)
+            fmPhones->ShowPhones(0, a, CanWrite, worker);
+    }
+    updateDetailButtons();
+}
+
+bool TfmContact::DefaultRightsEditable(bool worker, qint64 contactId) const
+{
+    if (!worker)
+        return false;
+    if (CurrentUserIsAdmin)
+        return contactId >= 1 && CanWrite;
+    return SharedSettings.UserCanSetDefaultRights && contactId == CurrentUserId;
+}
+
+TfmContact::TReportFilter TfmContact::ReportFilter() const
+{
+    const DataSet *list = grdData->dataSet();
+    if (!browsingWithRows(list))
+        return {};
+    QVariantList ids = grdData->keysOfNodes(grdData->selectedNodes());
+    if (ids.size() <= 1)
+        ids = {list->field(u"id"_s).value()};
+    QStringList idTexts, names;
+    const morvane::db::Field &id = list->field(u"id"_s);
+    const morvane::db::Field &name = list->field(u"Name"_s);
+    for (const QVariant &wanted : ids) {
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (list->valueAt(row, id.index()) == wanted) {
+                idTexts << QString::number(wanted.toLongLong());
+                names << u'\'' + list->valueAt(row, name.index()).toString() + u'\'';
+                break;
+            }
+        }
+    }
+    return {u"xr_Contact.id in ("_s + idTexts.join(u',') + u')',
+            msg(u"Contact:"_s) + u' ' + names.join(u' ' + msg(u"or"_s) + u' ')};
+}

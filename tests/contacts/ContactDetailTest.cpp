@@ -1,0 +1,219 @@
+#include "ContactDates.h"
+#include "ContactPersonDict.h"
+#include "ContactPersonFrame.h"
+#include "ContactSectionFixture.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "DataTreeList.h"
+#include "Field.h"
+#include "LocalizedDialogs.h"
+#include "RBCalendar.h"
+#include "RegistryRoutines.h"
+#include "SharedSettings.h"
+#include "WebButton.h"
+#include "WebPageControl.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+using Ids = std::set<qint64>;
+
+TEST(ContactDayIndex, OneCaptionPerMonthAndDay)
+{
+    const auto text = [](QDate d) { return d.toString(u"dd.MM.yyyy"_s); };
+    const std::vector<TContactDateRow> rows = {
+        {QDate(1970, 5, 12), u"Birthday"_s, {}}, {QDate(1990, 5, 12), u"Wedding"_s, u"church"_s},
+        {QDate(2000, 3, 1), u"Hired"_s, {}},     {QDate(2000, 3, 1), u"Promoted"_s, u"team lead"_s},
+        {QDate(2001, 12, 5), u"Moved"_s, {}},
+    };
+    const TContactDayIndex index = BuildContactDayIndex(rows, text);
+    EXPECT_EQ(index, (TContactDayIndex{{301, u"01.03.2000: Hired;  Promoted (team lead); "_s},
+                                       {512, u"12.05.1970: Birthday;  12.05.1990: Wedding (church); "_s},
+                                       {1205, u"05.12.2001: Moved; "_s}}));
+    EXPECT_EQ(ContactDayKey(QDate(2026, 5, 12)), 512);
+    EXPECT_TRUE(BuildContactDayIndex({}, text).empty());
+}
+
+namespace {
+
+class ScriptedDateEdit : public TfrmContactDateEdit
+{
+public:
+    std::function<void(DataSet &)> script;
+    int exec() override
+    {
+        setResult(0);
+        show();
+        if (script)
+            script(*dsMainEdit->dataSet());
+        btnOKClick();
+        if (isVisible()) {
+            hide();
+            return mrCancel;
+        }
+        return result();
+    }
+};
+
+} // namespace
+
+class ContactDetailTest : public ContactSectionTest
+{
+protected:
+    void SetUp() override
+    {
+        ContactSectionTest::SetUp();
+        morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+            boxes.push_back(request.text);
+            return int(mrYes);
+        });
+        db().execScript(u"INSERT INTO xr_ContactDateType (id, Name) VALUES (1, 'Birthday'), (2, 'Wedding');"
+                        u"INSERT INTO xr_ContactDate (Contact_id, ContactDateType_id, ContactDate) VALUES "
+                        u"(10, 1, '1970-05-12 00:00:00'), (10, 2, '1990-05-12 00:00:00');"
+                        u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (4, 10);"_s);
+        WriteRegistryInteger(u"Contacts"_s, u"StartGroupID"_s, 0);
+        frame = std::make_unique<TfmContact>(nullptr);
+        frame->resize(1000, 700);
+        frame->OpenGroups();
+        frame->Suspended = false;
+        frame->RefreshContactList();
+    }
+
+    void TearDown() override
+    {
+        frame.reset();
+        ContactSectionTest::TearDown();
+    }
+
+    void showTab(TWebTabSheet *tab, qint64 contact)
+    {
+        ASSERT_TRUE(frame->grdData->locate(contact));
+        frame->pcDetails->SetActivePage(tab);
+        frame->RefreshDetails();
+    }
+
+    void select(morvane::grid::DataGrid *grid, const QList<qint64> &ids)
+    {
+        QItemSelectionModel *selection = grid->view()->selectionModel();
+        selection->clearSelection();
+        DataSet &list = *grid->dataSet();
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (ids.contains(list.valueAt(row, list.field(u"id"_s).index()).toLongLong()))
+                selection->select(grid->indexOfSourceRow(row),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    std::unique_ptr<TfmContact> frame;
+};
+
+TEST_F(ContactDetailTest, DatesMarkTheDayAndAClickLocatesTheExactDate)
+{
+    showTab(frame->tsDateEvent, 10);
+    EXPECT_EQ(frame->DayIndex.size(), 1u);
+    ASSERT_EQ(frame->DayIndex.count(512), 1u);
+    EXPECT_TRUE(frame->DayIndex.at(512).contains(u"Birthday"_s));
+    EXPECT_TRUE(frame->DayIndex.at(512).contains(u"Wedding"_s));
+
+    DataSet &dates = *main.cdContactDateByPerson;
+    frame->calDates->SetSelection(QDate(1990, 5, 12), QDate(1990, 5, 12));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime().date(), QDate(1990, 5, 12));
+    frame->calDates->SetSelection(QDate(1970, 5, 12), QDate(1970, 5, 12));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime().date(), QDate(1970, 5, 12));
+    // The same day of another year marks the calendar but moves no row.
+    frame->calDates->SetSelection(QDate(2026, 5, 12), QDate(2026, 5, 12));
+    EXPECT_EQ(dates.field(u"ContactDate"_s).asDateTime().date(), QDate(1970, 5, 12));
+    EXPECT_EQ(frame->lblDayCaption->text(), frame->DayIndex.at(512));
+}
+
+TEST_F(ContactDetailTest, AddTakesTheSelectedDay)
+{
+    beAdministrator();
+    frame->UpdateWriteRight();
+    frame->UpdateButtons();
+    showTab(frame->tsDateEvent, 11);
+    auto *dialog = new ScriptedDateEdit;
+    dialog->script = [](DataSet &row) { row.field(u"ContactDateType_id"_s).setValue(2); };
+    frame->DateDialog = dialog;
+    frame->calDates->SetSelection(QDate(2001, 2, 3), QDate(2001, 2, 3));
+    frame->AddDate();
+    EXPECT_EQ(
+        count(
+            u"SELECT count(*) FROM xr_ContactDate WHERE Contact_id = 11 AND ContactDate LIKE '2001-02-03%'"_s),
+        1);
+    EXPECT_EQ(frame->DayIndex.count(203), 1u);
+    delete dialog;
+    frame->DateDialog = nullptr;
+}
+
+TEST_F(ContactDetailTest, TwoSelectedGroupsRemovedAndTheDeleteKeyKeepsTheContact)
+{
+    // Uma may write Anna (10): she leaves the shared group 2 and Uma's own group 4.
+    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (3, 10)"_s);
+    frame->UpdateWriteRight();
+    showTab(frame->tsGroup, 10);
+    EXPECT_EQ(frame->cdContactGroups->recordCount(), 3);
+    select(frame->grdGroup, {2, 4});
+    frame->RemoveFromGroups();
+    EXPECT_EQ(ids(u"SELECT Group_ID FROM xr_ContactInGroup WHERE Contact_id = 10"_s), (Ids{3}));
+
+    frame->pcDetails->SetActivePage(frame->tsGroup);
+    frame->RefreshDetails();
+    ASSERT_TRUE(frame->btnDeleteFromGroup->isEnabled());
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(frame->grdGroup->view(), &del);
+    EXPECT_EQ(count(u"SELECT count(*) FROM xr_ContactInGroup WHERE Contact_id = 10"_s), 0);
+    EXPECT_EQ(count(u"SELECT count(*) FROM xr_Contact WHERE id = 10"_s), 1);
+}
+
+TEST_F(ContactDetailTest, WorkerLeavesASharedGroupByAnAdministratorOnly)
+{
+    db().exec(u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (2, 13)"_s);
+    frame->UpdateWriteRight();
+    showTab(frame->tsGroup, 13);
+    frame->UpdateWriteRight();
+    frame->RemoveFromGroups();
+    EXPECT_EQ(boxes, (QStringList{u"Only an administrator can remove employees from shared groups."_s}));
+    EXPECT_EQ(count(u"SELECT count(*) FROM xr_ContactInGroup WHERE Contact_id = 13"_s), 1);
+}
+
+TEST_F(ContactDetailTest, ReportFilterOfTheSelectedContacts)
+{
+    select(frame->grdData, {10, 11});
+    const auto filter = frame->ReportFilter();
+    EXPECT_EQ(filter.filter, u"xr_Contact.id in (10,11)"_s);
+    EXPECT_EQ(filter.filterText, u"Contact: 'Anna' or 'Boris'"_s);
+    select(frame->grdData, {});
+    ASSERT_TRUE(frame->grdData->locate(13));
+    EXPECT_EQ(frame->ReportFilter().filter, u"xr_Contact.id in (13)"_s);
+}
+
+TEST_F(ContactDetailTest, DefaultRightsEditability)
+{
+    struct
+    {
+        bool admin, canWrite, setting, worker;
+        qint64 contact;
+        bool editable;
+    } const cases[] = {
+        {true, true, false, true, 13, true},  {true, false, false, true, 13, false},
+        {true, true, true, false, 10, false}, {false, true, true, true, 2, true},
+        {false, true, true, true, 13, false}, {false, true, false, true, 2, false},
+    };
+    const TSharedSettings saved = SharedSettings;
+    for (const auto &c : cases) {
+        CurrentUserIsAdmin = c.admin;
+        CurrentUserId = c.admin ? 1 : 2;
+        frame->CanWrite = c.canWrite;
+        SharedSettings.UserCanSetDefaultRights = c.setting;
+        EXPECT_EQ(frame->DefaultRightsEditable(c.worker, c.contact), c.editable)
+            << c.admin << c.canWrite << c.setting << c.worker << c.contact;
+    }
+    SharedSettings = saved;
+}
