@@ -172,7 +172,10 @@ void CreateCommands()
     auto *group = new QActionGroup(frmMain);
     for (const int status : {OperatorReady, OperatorBusy, OperatorPause}) {
         QAction *action = menu->addAction(GetStatusCaption(status));
-        action->setObjectName(u"ccOperatorStatus%1"_s.arg(status));
+        // Named by its key, which the main window translates it by.
+        action->setObjectName(status == OperatorReady  ? u"ccOperatorReady"_s
+                              : status == OperatorBusy ? u"ccOperatorBusy"_s
+                                                       : u"ccOperatorPause"_s);
         action->setCheckable(true);
         action->setData(status);
         group->addAction(action);

@@ -198,6 +198,9 @@ void TfrmMain::CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help)
         QAction *action = sub->addAction(msg(QString::fromLatin1(item.item)));
         action->setObjectName(QString::fromLatin1(item.item));
         const int number = item.number;
+        // A list no folder registered cannot be opened.
+        connect(sub, &QMenu::aboutToShow, action,
+                [action, number] { action->setEnabled(FindDictionary(number)); });
         const bool multi = !item.single, adminOnly = item.adminOnly;
         connect(action, &QAction::triggered, this, [number, multi, adminOnly] {
             if (adminOnly && !CurrentUserIsAdmin) {

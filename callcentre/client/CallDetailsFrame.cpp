@@ -219,22 +219,22 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
     pmnuCaption = new QMenu(this);
     pmnuCaption->setObjectName(u"pmnuCaption"_s);
     miComplete = pmnuCaption->addAction(msg(u"ccComplete"_s));
-    miComplete->setObjectName(u"miComplete"_s);
+    // The main window translates the actions under it by their names, so they are named by key.
+    miComplete->setObjectName(u"ccComplete"_s);
     TabMenu = pmnuCaption;
-    auto action = [&](const char *name, const QString &caption, const QKeySequence &keys) {
+    auto action = [&](const QString &caption, const QKeySequence &keys) {
         auto *a = new QAction(msg(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
+        a->setObjectName(caption);
         a->setShortcut(keys);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
         return a;
     };
-    acnConnect = action("acnConnect", u"ccConnect"_s, QKeySequence(Qt::CTRL | Qt::Key_K));
-    acnCompleteAndCreate =
-        action("acnCompleteAndCreate", u"ccCompleteAndCreate"_s, QKeySequence(Qt::CTRL | Qt::Key_O));
-    acnComplete = action("acnComplete", u"ccComplete"_s, QKeySequence(Qt::CTRL | Qt::Key_B));
-    acnHold = action("acnHold", u"ccHold"_s, QKeySequence(Qt::CTRL | Qt::Key_H));
-    acnTransfer = action("acnTransfer", u"ccTransfer"_s, QKeySequence(Qt::CTRL | Qt::Key_T));
+    acnConnect = action(u"ccConnect"_s, QKeySequence(Qt::CTRL | Qt::Key_K));
+    acnCompleteAndCreate = action(u"ccCompleteAndCreate"_s, QKeySequence(Qt::CTRL | Qt::Key_O));
+    acnComplete = action(u"ccComplete"_s, QKeySequence(Qt::CTRL | Qt::Key_B));
+    acnHold = action(u"ccHold"_s, QKeySequence(Qt::CTRL | Qt::Key_H));
+    acnTransfer = action(u"ccTransfer"_s, QKeySequence(Qt::CTRL | Qt::Key_T));
 
     connect(btnConnect, &QToolButton::clicked, this, &TfmCallDetails::btnConnectClick);
     connect(acnConnect, &QAction::triggered, this, &TfmCallDetails::btnConnectClick);

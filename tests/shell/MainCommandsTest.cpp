@@ -3,6 +3,7 @@
 #include "OptionsForm.h"
 #include "Registry.h"
 #include "SectionRegistry.h"
+#include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "TestSupport.h"
 #include "Translator.h"
@@ -156,6 +157,17 @@ TEST_F(MainCommands, EveryDictionaryItemOpensItsNumberForBrowsing)
     };
     EXPECT_EQ(items, expected);
     EXPECT_TRUE(boxes.isEmpty());
+
+    // Only the lists some folder registered can be chosen.
+    RegisterDictionary(9, {});
+    const auto forget = qScopeGuard([] { ClearDictionaryRegistrations(); });
+    auto *contacts = form->findChild<QMenu *>(u"mnuContactDirectory"_s);
+    emit contacts->aboutToShow();
+    QStringList enabled;
+    for (QAction *a : contacts->actions())
+        enabled << a->objectName() + (a->isEnabled() ? u"+"_s : u"-"_s);
+    EXPECT_EQ(enabled, (QStringList{u"Contacts-"_s, u"Contacts and groups-"_s, u"Contact types+"_s,
+                                    u"Contact dates-"_s, u"Positions-"_s, u"Departments-"_s}));
 
     // A user who is no administrator is told instead.
     CurrentUserIsAdmin = false;

@@ -601,6 +601,43 @@ TEST_F(CallHandlingTest, BusyNumberStaysOnTheDialTab)
     EXPECT_EQ(TfmCallCenterDial::Current(), dial);
 }
 
+TEST_F(CallHandlingTest, LineEventsOnTheDialTab)
+{
+    StartConnected();
+    TCallProcessor *processor = GetCallProcessor();
+    // The handset lifted: a dial tab follows that call.
+    processor->DispatchCallEvent(Handset, 77);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->Call, 77);
+    processor->DispatchCallEvent(Handset, 78);
+    EXPECT_EQ(TfmCallCenterDial::Current(), dial);
+    EXPECT_EQ(dial->Call, 78);
+
+    struct Step
+    {
+        int event;
+        quint8 kind;
+        QString text;
+    };
+    const std::vector<Step> steps = {
+        {RedirectionID, 1, u"Call is redirected to \"Not detected\""_s},
+        {OutgoingCallBusy, 2, u"Number is busy"_s},
+        // A busy number is not overwritten by a redirection, nor closed by the end of its call.
+        {RedirectionID, 2, u"Number is busy"_s},
+        {CallFinished, 2, u"Number is busy"_s},
+    };
+    for (const Step &step : steps) {
+        processor->DispatchCallEvent(step.event, 78);
+        ASSERT_EQ(TfmCallCenterDial::Current(), dial) << step.event;
+        EXPECT_EQ(dial->MessageKind, step.kind) << step.event;
+        EXPECT_EQ(dial->lblMessage->text(), step.text) << step.event;
+    }
+    // An incoming call closes the dial tab whatever it shows.
+    CallHandling().CloseDialFrame(0, true);
+    EXPECT_FALSE(TfmCallCenterDial::Current());
+}
+
 TEST_F(CallHandlingTest, ListingAnotherServersLinesAndCancelling)
 {
     StartConnected();
@@ -624,6 +661,43 @@ TEST_F(CallHandlingTest, ListingAnotherServersLinesAndCancelling)
     EXPECT_EQ(GetCallProcessor()->Settings().serverName, u"127.0.0.1"_s);
     EXPECT_EQ(GetCallProcessor()->GetLineDeviceId(), 0);
     EXPECT_EQ(Operators_var(GetCallCenterOperators())->GetItemsCount(), 1);
+}
+
+TEST_F(CallHandlingTest, IncomingCallCommandTabsHaveNegativeHandles)
+{
+    StartProcessor("Enabled=0\n");
+    QStringList proposed;
+    CallCentreServices().InputQuery = [&](const QString &title, const QString &prompt, QString &text) {
+        proposed << title + u'|' + prompt + u'|' + text;
+        text = u" 1234 "_s;
+        return true;
+    };
+    CallHandling().RegisterIncomingCall();
+    CallHandling().RegisterIncomingCall();
+    EXPECT_EQ(proposed,
+              (QStringList{u"Incoming call|Phone number|"_s, u"Incoming call|Phone number| 1234 "_s}));
+    ASSERT_EQ(VisibleTabs().size(), 2);
+    EXPECT_EQ(VisibleTabs()[0]->Call, -1);
+    EXPECT_EQ(VisibleTabs()[1]->Call, -2);
+    EXPECT_EQ(VisibleTabs()[1]->Number, u"1234"_s);
+    EXPECT_EQ(VisibleTabs()[1]->edtContact->currentText(), u"Bob"_s);
+    // Cancelled: no tab.
+    CallCentreServices().InputQuery = [](const QString &, const QString &, QString &) { return false; };
+    CallHandling().RegisterIncomingCall();
+    EXPECT_EQ(VisibleTabs().size(), 2);
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
+TEST_F(CallHandlingTest, AFailedReconnectAfterOkIsShown)
+{
+    StartConnected();
+    TfrmCallCenterOptions dialog;
+    dialog.edServerName->setText(u"127.0.0.2"_s); // nothing listens there
+    dialog.ApplyOptions();
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains(u"TRANSIENT"_s)) << host.errors[0].toStdString();
+    EXPECT_FALSE(GetCallProcessor()->IsConnected(false));
+    EXPECT_EQ(GetCallProcessor()->Settings().serverName, u"127.0.0.2"_s);
 }
 
 TEST_F(CallHandlingTest, OptionsEnabling)
