@@ -115,6 +115,7 @@ void TfmChapterReport::LoadLinks()
         QFont tahoma(u"Tahoma"_s);
         link->setFont(tahoma);
         link->setActiveFont(tahoma);
+        link->setFontColor(QColor(0, 0, 128));
         link->setActiveFontColor(QColor(0, 0, 255));
         link->setWordWrap(true);
         link->setAutoSize(true);

@@ -30,6 +30,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextList>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -275,8 +276,10 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    layout->addLayout(bar);
+    // A tool bar folds what does not fit behind its extension button, so a narrow tab stays narrow.
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(u"tbRich"_s);
+    layout->addWidget(bar);
     Ruler = new TRichRuler(this);
     Editor = new TRichEditor(this);
     layout->addWidget(Ruler);
@@ -439,7 +442,6 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
             cursor.setBlockFormat(format);
         }
     });
-    bar->addStretch();
 
     connect(Editor, &QTextEdit::cursorPositionChanged, this, &TfrmRich::UpdateToolbar);
     connect(Editor, &QTextEdit::currentCharFormatChanged, this, &TfrmRich::UpdateToolbar);

@@ -406,4 +406,16 @@ TEST_F(ReportSectionTest, AGroupIsAddedUnderTheCurrentOneAndAGroupInUseStays)
     EXPECT_EQ(listed(), (QStringList{u"Alpha"_s, u"Beta"_s}));
 }
 
+TEST_F(ReportSectionTest, ASectionOpenedWithoutTheDatabaseIsEmptyAndSaysWhy)
+{
+    connection.Close();
+    morvane::test::ReportedErrors errors;
+    CurrentUserIsAdmin = true;
+    TfmReport f(nullptr, connection, report, admin);
+    EXPECT_EQ(errors.texts.size(), 1);
+    EXPECT_FALSE(report.cdReport->isActive());
+    EXPECT_FALSE(f.lblPreview->isEnabled());
+    EXPECT_FALSE(f.miAddGroup->isEnabled());
+}
+
 } // namespace

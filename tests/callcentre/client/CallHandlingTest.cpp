@@ -663,6 +663,43 @@ TEST_F(CallHandlingTest, ListingAnotherServersLinesAndCancelling)
     EXPECT_EQ(Operators_var(GetCallCenterOperators())->GetItemsCount(), 1);
 }
 
+TEST_F(CallHandlingTest, IncomingCallCommandTabsHaveNegativeHandles)
+{
+    StartProcessor("Enabled=0\n");
+    QStringList proposed;
+    CallCentreServices().InputQuery = [&](const QString &title, const QString &prompt, QString &text) {
+        proposed << title + u'|' + prompt + u'|' + text;
+        text = u" 1234 "_s;
+        return true;
+    };
+    CallHandling().RegisterIncomingCall();
+    CallHandling().RegisterIncomingCall();
+    EXPECT_EQ(proposed,
+              (QStringList{u"Incoming call|Phone number|"_s, u"Incoming call|Phone number| 1234 "_s}));
+    ASSERT_EQ(VisibleTabs().size(), 2);
+    EXPECT_EQ(VisibleTabs()[0]->Call, -1);
+    EXPECT_EQ(VisibleTabs()[1]->Call, -2);
+    EXPECT_EQ(VisibleTabs()[1]->Number, u"1234"_s);
+    EXPECT_EQ(VisibleTabs()[1]->edtContact->currentText(), u"Bob"_s);
+    // Cancelled: no tab.
+    CallCentreServices().InputQuery = [](const QString &, const QString &, QString &) { return false; };
+    CallHandling().RegisterIncomingCall();
+    EXPECT_EQ(VisibleTabs().size(), 2);
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
+TEST_F(CallHandlingTest, AFailedReconnectAfterOkIsShown)
+{
+    StartConnected();
+    TfrmCallCenterOptions dialog;
+    dialog.edServerName->setText(u"127.0.0.2"_s); // nothing listens there
+    dialog.ApplyOptions();
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains(u"TRANSIENT"_s)) << host.errors[0].toStdString();
+    EXPECT_FALSE(GetCallProcessor()->IsConnected(false));
+    EXPECT_EQ(GetCallProcessor()->Settings().serverName, u"127.0.0.2"_s);
+}
+
 TEST_F(CallHandlingTest, OptionsEnabling)
 {
     StartProcessor("Enabled=0\nServerType=0\n");
