@@ -12,12 +12,20 @@
 #include <set>
 
 class QLabel;
+class TfmAddInfo;
+class TfmDetailListTab;
 class TfmCompany;
+class TfmFile;
+class TfmPhones;
+class TfmSubjectRights;
 class TfrmCompanyActivityEdit;
 class TWebPageControl;
 class TWebStyleButton;
 class TWebTabSheet;
 
+namespace morvane::db {
+class DataSet;
+}
 namespace morvane::grid {
 class DataGrid;
 }
@@ -35,8 +43,19 @@ public:
 
     QLabel *lblCaption;
     TWebPageControl *pcDetail;
-    TWebTabSheet *tsActivity, *tsGroup;
-    morvane::grid::DataGrid *grdIndustry, *grdGroup;
+    TWebTabSheet *tsContactInCompany, *tsTask, *tsActivity, *tsSaleInCompany, *tsInvoice, *tsProduct,
+        *tsMarketingEvent, *tsGroup, *tsDescription, *tsProductInterest, *tsSource, *tsLoyalty, *tsPlan,
+        *tsAddInfo, *tsFile, *tsRights, *tsPhones;
+    morvane::grid::DataGrid *grdContactInCompany, *grdTask, *grdIndustry, *grdSales, *grdInvoice,
+        *grdProducts, *grdMarketingEvent, *grdGroup;
+    morvane::db::DataSet *qrContactInCompany, *qrTaskInCompany, *qrSaleInCompany, *qrInvoiceInCompany,
+        *qrProductInCompany, *qrEventMember;
+    // Made on the first visit of their tab.
+    TfmAddInfo *fmAddInfo = nullptr;
+    TfmFile *fmFile = nullptr;
+    TfmSubjectRights *fmRights = nullptr;
+    TfmPhones *fmPhones = nullptr;
+    TfmDetailListTab *fmInterest = nullptr, *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr;
     TWebStyleButton *btnAddActivity, *btnEditActivity, *btnCopyActivity, *btnDeleteActivity;
     TWebStyleButton *btnDeleteFromGroup;
 
@@ -47,6 +66,8 @@ public:
     void Refresh();
     void UpdateButtons();
     void SaveDescription();
+    // The tab queries' texts for the user of the moment; run once at construction.
+    void PrepareQueries();
 
     bool AddActivity();
     bool EditActivity();
@@ -57,6 +78,10 @@ public:
 private:
     TfrmCompanyActivityEdit *activityDialog();
     void retranslate();
+    void fill(TWebTabSheet *page);
+    void reopen(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
+    // The sheets of tabs over tables no schema has laid out stay hidden.
+    void offerLaidOutTabs();
 
     TfmCompany &m_section;
     QPointer<TfrmCompanyActivityEdit> m_activityDialog;

@@ -87,8 +87,8 @@ void TfmExtraFile::InitTab()
 {
     SetTabCaption(msg(u"Changed files"_s));
     SetTabImageIndex(0);
-    lblHint->setText(msg(u"Select file(s) and press "_s) + u'"' + msg(u"Save"_s) + u'"' +
-                     msg(u" button for save file to database."_s));
+    lblHint->setText(msg(u"Select file(s) and press"_s) + u" \""_s + msg(u"Save"_s) + u"\" "_s +
+                     msg(u"button for save file to database."_s));
     btnSave->setText(msg(u"Save..."_s));
     btnSaveAll->setText(msg(u"Save all..."_s));
     btnDontSave->setText(msg(u"Don't save..."_s));

@@ -26,6 +26,12 @@ using morvane::i18n::msg;
 
 namespace {
 
+// A caption shown with a leading space; the key is looked up without it.
+QString spaced(const QString &key)
+{
+    return u' ' + msg(key.trimmed()).trimmed();
+}
+
 const QString kFrameKey = u"HomePageFrame"_s;
 
 THomePlugins defaultPlugins()
@@ -51,7 +57,7 @@ QWidget *sidePanel(QWidget *parent, const QString &name, const QString &captionK
 {
     auto *panel = new TWebPanel(parent);
     panel->setObjectName(name);
-    panel->setCaption(msg(captionKey));
+    panel->setCaption(spaced(captionKey));
     panel->setRegistryPath(ProgramRegistryKey + u'\\' + registryKey);
     panel->setStoreToRegistry(true);
     return panel;
@@ -93,7 +99,7 @@ TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(
     side->addWidget(lblUserName);
 
     auto *settings = static_cast<TWebPanel *>(sidePanel(pnlAditionalMain->widget(), u"pnlSettings"_s,
-                                                        u" Customization"_s, u"HomePage\\SettingsPanel"_s));
+                                                        u"Customization"_s, u"HomePage\\SettingsPanel"_s));
     auto *settingsLayout = new QVBoxLayout(settings->content());
     cbWorkAreaWidth = new QComboBox(settings->content());
     cbWorkAreaWidth->setObjectName(u"cbWorkAreaWidth"_s);
@@ -112,7 +118,7 @@ TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(
     settingsLayout->addWidget(lblCustomize);
     side->addWidget(settings);
     pnlInformation =
-        sidePanel(pnlAditionalMain->widget(), u"pnlInformation"_s, u" Information"_s, u"HomePage\\Web"_s);
+        sidePanel(pnlAditionalMain->widget(), u"pnlInformation"_s, u"Information"_s, u"HomePage\\Web"_s);
     pnlInformation->hide();
     side->addWidget(pnlInformation);
     side->addStretch();

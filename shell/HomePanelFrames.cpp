@@ -30,6 +30,12 @@ using morvane::i18n::msg;
 
 namespace {
 
+// A caption shown with a leading space; the key is looked up without it.
+QString spaced(const QString &key)
+{
+    return u' ' + msg(key.trimmed()).trimmed();
+}
+
 const QString kHomeItemsKey = u"HomePageItems\\"_s;
 
 double dayCount(const QDate &date)
@@ -72,7 +78,7 @@ TfmHPTemplate::TfmHPTemplate(QWidget *parent, const QString &name, const QString
 
 QString TfmHPTemplate::Caption() const
 {
-    return msg(m_captionKey);
+    return spaced(m_captionKey);
 }
 
 void TfmHPTemplate::RefreshData() {}
@@ -229,7 +235,7 @@ void TfmHPGridTemplate::RunMenuItem(int index)
 // Today's tasks
 
 TfmHPTask::TfmHPTask(QWidget *parent, morvane::db::Connection &db)
-    : TfmHPGridTemplate(parent, u"fmHPTask"_s, u" Tasks"_s, db)
+    : TfmHPGridTemplate(parent, u"fmHPTask"_s, u"Tasks"_s, db)
 {
     auto contact = [this](const QString &field) {
         return [this, field] { call(HomeNavigator().ShowContactSection, CurrentId(field), 0); };
@@ -260,7 +266,7 @@ THomeQuery TfmHPTask::BuildQuery(const THomeSettings &settings)
 
 QString TfmHPTask::DataCaption(const THomeSettings &settings) const
 {
-    return msg(settings.DueTasks ? u" Today's tasks and overdues tasks"_s : u" Today's tasks"_s);
+    return spaced(settings.DueTasks ? u"Today's tasks and overdues tasks"_s : u"Today's tasks"_s);
 }
 
 std::vector<std::pair<QString, QString>> TfmHPTask::Columns() const
@@ -292,7 +298,7 @@ void TfmHPTask::SetUpGrid()
 // Outstanding invoices
 
 TfmHPInvoice::TfmHPInvoice(QWidget *parent, morvane::db::Connection &db)
-    : TfmHPGridTemplate(parent, u"fmHPInvoice"_s, u" Outstanding invoices"_s, db)
+    : TfmHPGridTemplate(parent, u"fmHPInvoice"_s, u"Outstanding invoices"_s, db)
 {
     auto contact = [this](const QString &field) {
         return [this, field] { call(HomeNavigator().ShowContactSection, CurrentId(field), 0); };
@@ -324,7 +330,7 @@ THomeQuery TfmHPInvoice::BuildQuery(const THomeSettings &settings)
 
 QString TfmHPInvoice::DataCaption(const THomeSettings &settings) const
 {
-    return msg(u" Outstanding invoices on"_s) + u' ' + shortDate(HomeQueries::Now(settings).date());
+    return spaced(u"Outstanding invoices on"_s) + u' ' + shortDate(HomeQueries::Now(settings).date());
 }
 
 std::vector<std::pair<QString, QString>> TfmHPInvoice::Columns() const
@@ -363,7 +369,7 @@ void TfmHPInvoice::SetUpGrid()
 // Contact dates
 
 TfmHPContactDate::TfmHPContactDate(QWidget *parent, morvane::db::Connection &db)
-    : TfmHPGridTemplate(parent, u"fmHPContactDate"_s, u" Contact dates"_s, db)
+    : TfmHPGridTemplate(parent, u"fmHPContactDate"_s, u"Contact dates"_s, db)
 {
     m_goTo = {{u"Go to contact..."_s, u"Contact_id"_s,
                [this] { call(HomeNavigator().ShowContactSection, CurrentId(u"Contact_id"_s), 4); }}};
@@ -377,8 +383,9 @@ THomeQuery TfmHPContactDate::BuildQuery(const THomeSettings &settings)
 QString TfmHPContactDate::DataCaption(const THomeSettings &settings) const
 {
     const QDate today = HomeQueries::Now(settings).date();
-    return morvane::i18n::msgFormat(u" Data from %s to %s"_s, shortDate(today),
-                                    shortDate(today.addDays(settings.DateRange)));
+    return u' ' + morvane::i18n::msgFormat(u"Data from %s to %s"_s, shortDate(today),
+                                           shortDate(today.addDays(settings.DateRange)))
+                      .trimmed();
 }
 
 std::vector<std::pair<QString, QString>> TfmHPContactDate::Columns() const
@@ -408,7 +415,7 @@ void TfmHPContactDate::SetUpGrid()
 // Nearest sales
 
 TfmHPSales::TfmHPSales(QWidget *parent, morvane::db::Connection &db)
-    : TfmHPGridTemplate(parent, u"fmHPSales"_s, u" Nearest sales"_s, db)
+    : TfmHPGridTemplate(parent, u"fmHPSales"_s, u"Nearest sales"_s, db)
 {
     m_goTo = {
         {u"Go to project..."_s, u"id"_s,
@@ -458,7 +465,7 @@ void TfmHPSales::SetUpGrid()
 // Today's schedule
 
 TfmHPSced::TfmHPSced(QWidget *parent, morvane::db::Connection &db)
-    : TfmHPTemplate(parent, u"fmHPSced"_s, u" Todays schedule"_s), m_db(db)
+    : TfmHPTemplate(parent, u"fmHPSced"_s, u"Todays schedule"_s), m_db(db)
 {
     auto *layout = new QVBoxLayout(wpMain->content());
     layout->setContentsMargins(0, 0, 0, 0);

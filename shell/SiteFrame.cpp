@@ -29,6 +29,12 @@ using morvane::i18n::msg;
 
 namespace {
 
+// A caption shown with a leading space; the key is looked up without it.
+QString spaced(const QString &key)
+{
+    return u' ' + msg(key.trimmed()).trimmed();
+}
+
 bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -82,9 +88,9 @@ TfmSite::TfmSite(QWidget *owner, TSiteStatusHost host)
     pnlActions->setRegistryPath(ProgramRegistryKey + u"\\Site\\Actions"_s);
     auto *actions = new QVBoxLayout(sbActions->widget());
     lblBack = new TWebStyleLabel(sbActions->widget());
-    lblBack->setText(msg(u" Back"_s));
+    lblBack->setText(spaced(u"Back"_s));
     lblForward = new TWebStyleLabel(sbActions->widget());
-    lblForward->setText(msg(u" Forward"_s));
+    lblForward->setText(spaced(u"Forward"_s));
     actions->addWidget(lblBack);
     actions->addWidget(lblForward);
     actions->addStretch();
