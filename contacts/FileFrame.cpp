@@ -134,6 +134,12 @@ void RegisterFileStoreBack(morvane::db::Connection &connection)
     SetChangedFileStore(storeBack().get());
 }
 
+void PostAllPendingFileEdits()
+{
+    for (TfmFile *tab : liveTabs())
+        tab->PostPendingEdit();
+}
+
 bool DetectFileDoubleClick()
 {
     try {

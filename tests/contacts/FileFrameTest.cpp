@@ -265,6 +265,21 @@ TEST_F(FileFrameTest, DescriptionIsPostedAndDeleteRemovesTheLinkRows)
     EXPECT_EQ(db().scalar(u"SELECT Description FROM xr_File WHERE Name = 'a.txt'"_s).toString(),
               u"signed offer"_s);
 
+    // The close handlers post every tab's pending description.
+    TfmFile other(db(), modify);
+    other.SetSubjectTable(u"xr_FileInCompany"_s);
+    other.CanEdit = true;
+    other.ShowSubject(company);
+    ASSERT_TRUE(other.cdFile->locate(u"Name"_s, u"b.txt"_s));
+    other.memDescription->setPlainText(u"draft"_s);
+    tab->memDescription->setPlainText(u"signed offer, v2"_s);
+    PostAllPendingFileEdits();
+    EXPECT_EQ(db().scalar(u"SELECT Description FROM xr_File WHERE Name = 'a.txt'"_s).toString(),
+              u"signed offer, v2"_s);
+    EXPECT_EQ(db().scalar(u"SELECT Description FROM xr_File WHERE Name = 'b.txt'"_s).toString(), u"draft"_s);
+    db().exec(u"UPDATE xr_File SET Description = 'signed offer' WHERE Name = 'a.txt'"_s);
+    tab->RefreshKeepPosition();
+
     boxes.clear();
     morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
         boxes.push_back(request.text);
