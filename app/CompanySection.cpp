@@ -6,6 +6,8 @@
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
+#include "CompanyGraphFrame.h"
+#include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "Field.h"
@@ -14,6 +16,7 @@
 #include "MainForm.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
+#include "ServiceRoutines.h"
 
 #include <QPointer>
 
@@ -30,6 +33,14 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
     auto *frame = new TfmCompany(host, dialog, groupDialog);
     frame->SetFilterFrame(new TfmCompanyFilter(frame));
     frame->Host.ShowRecord = [&main](int section, qint64 id) { main.ShowSection(section, id); };
+    frame->Host.CreateChart = [](QWidget *page) -> QWidget * {
+        return new TfmCompanyGraph(dmConnection->ADOConnection(), CurrentUserId, page);
+    };
+    frame->Host.RebuildChart = [](QWidget *chart, const QString &where, const morvane::db::Params &params) {
+        auto *graph = static_cast<TfmCompanyGraph *>(chart);
+        graph->SetCondition(where, params);
+        graph->BuildGraph();
+    };
     frame->Start();
     companyFrame = frame;
     return frame;

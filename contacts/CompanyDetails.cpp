@@ -1,15 +1,31 @@
 #include "CompanyDetails.h"
 
+#include "AddInfoFrame.h"
+#include "CallCenterDm.h"
 #include "CompanyEdit.h"
 #include "CompanyFrame.h"
+#include "CompanyTabQueries.h"
+#include "ConnectionDataModule.h"
 #include "DataGrid.h"
+#include "DataModuleLists.h"
 #include "DataSet.h"
 #include "Field.h"
+#include "FileFrame.h"
+#include "InterestFrame.h"
 #include "LocalizedDialogs.h"
+#include "LoyaltyFrame.h"
 #include "MainDataModule.h"
+#include "ModifyDataModule.h"
+#include "PhonesFrame.h"
+#include "PlanFrame.h"
+#include "RichFrame.h"
+#include "RightsFrame.h"
+#include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
+#include "SharedSettings.h"
+#include "SourceFrame.h"
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -17,6 +33,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -94,8 +112,34 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     layout->addWidget(pcDetail, 1);
 
     const QString key = section.RegistryKey();
-    tsActivity = new TWebTabSheet(pcDetail);
-    tsActivity->setObjectName(u"tsActivity"_s);
+    const auto sheet = [this](const char *name) {
+        auto *page = new TWebTabSheet(pcDetail);
+        page->setObjectName(QString::fromLatin1(name));
+        return page;
+    };
+    const auto query = [this](const char *name) {
+        auto *ds = new DataSet(this);
+        ds->setObjectName(QString::fromLatin1(name));
+        ds->setReadOnly(true);
+        return ds;
+    };
+    tsContactInCompany = sheet("tsContactInCompany");
+    grdContactInCompany =
+        tabGrid(tsContactInCompany, u"grdContactInCompany"_s, key + u"\\grdContactInCompany"_s, nullptr);
+    // Workers in navy.
+    grdContactInCompany->setCellStyleHook(
+        [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+            GetGridStripeColor(cell, style);
+            const DataSet *ds = cell.grid->dataSet();
+            const morvane::db::Field *worker = ds ? ds->findField(u"isWorker"_s) : nullptr;
+            if (worker && cell.sourceRow >= 0 && ds->valueAt(cell.sourceRow, worker->index()).toInt() == 1)
+                style.textColor = QColor(0, 0, 128);
+        });
+    tsTask = sheet("tsTask");
+    grdTask = tabGrid(tsTask, u"grdTask"_s, u"\\Software\\Morvane\\CRM\\fmSales\\grdTask"_s, nullptr);
+    grdTask->setCellStyleHook(GetTaskRowColor);
+    grdTask->setColumnTag(u"EndDateTime"_s, 1);
+    tsActivity = sheet("tsActivity");
     QHBoxLayout *activityButtons = nullptr;
     grdIndustry = tabGrid(tsActivity, u"grdIndustry"_s, key + u"\\grdIndustry"_s, &activityButtons);
     btnAddActivity = tabButton(tsActivity, activityButtons, u"btnAddActivity"_s);
@@ -110,14 +154,68 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
         if (btnEditActivity->isEnabled())
             EditActivity();
     });
-
-    tsGroup = new TWebTabSheet(pcDetail);
-    tsGroup->setObjectName(u"tsGroup"_s);
+    tsSaleInCompany = sheet("tsSaleInCompany");
+    grdSales = tabGrid(tsSaleInCompany, u"grdSales"_s, key + u"\\grdSales"_s, nullptr);
+    grdSales->setCellStyleHook(GetSaleRowColor);
+    tsInvoice = sheet("tsInvoice");
+    grdInvoice = tabGrid(tsInvoice, u"grdInvoice"_s, key + u"\\grdInvoice"_s, nullptr);
+    grdInvoice->setCellStyleHook(GetInvoiceRowColor);
+    grdInvoice->setSummaries({{u"Amount"_s, morvane::grid::SummaryKind::Sum, QString()}});
+    tsProduct = sheet("tsProduct");
+    grdProducts =
+        tabGrid(tsProduct, u"grdProducts"_s, u"\\Software\\Morvane\\CRM\\fmSales\\grdProducts"_s, nullptr);
+    grdProducts->setCellStyleHook(GetInvoiceRowColor);
+    tsMarketingEvent = sheet("tsMarketingEvent");
+    QHBoxLayout *eventButtons = nullptr;
+    grdMarketingEvent =
+        tabGrid(tsMarketingEvent, u"grdMarketingEvent"_s, key + u"\\grdMarketingEvent"_s, &eventButtons);
+    btnAddEvent = tabButton(tsMarketingEvent, eventButtons, u"btnAddEvent"_s);
+    btnDeleteEvent = tabButton(tsMarketingEvent, eventButtons, u"btnDeleteEvent"_s);
+    connect(btnAddEvent, &QPushButton::clicked, this, [this] { AddToEvent(); });
+    connect(btnDeleteEvent, &QPushButton::clicked, this, [this] { DeleteFromEvent(); });
+    // The response mark reads "Yes" or "No" and toggles on a click.
+    grdMarketingEvent->setCellStyleHook(
+        [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+            GetGridStripeColor(cell, style);
+            if (cell.sourceRow < 0 || cell.grid->fieldNameOfColumn(cell.node.column()) != u"HasResponse"_s)
+                return;
+            const DataSet *ds = cell.grid->dataSet();
+            const bool yes = ds->valueAt(cell.sourceRow, ds->field(u"HasResponse"_s).index()).toInt() == 1;
+            style.text = msg(yes ? u"Yes"_s : u"No"_s);
+        });
+    connect(grdMarketingEvent->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (grdMarketingEvent->fieldNameOfColumn(index.column()) == u"HasResponse"_s)
+            ToggleResponse();
+    });
+    PickEvent = [] { return qint64(PickDictionaryRecord(55, nullptr, {}, {}, true, false, true, 0)); };
+    tsGroup = sheet("tsGroup");
     QHBoxLayout *groupButtons = nullptr;
     grdGroup =
         tabGrid(tsGroup, u"grdGroup"_s, u"\\Software\\Morvane\\CRM\\fmContact\\grdGroup"_s, &groupButtons);
     btnDeleteFromGroup = tabButton(tsGroup, groupButtons, u"btnDeleteFromGroup"_s);
     connect(btnDeleteFromGroup, &QPushButton::clicked, this, [this] { DeleteFromGroups(); });
+    tsDescription = sheet("tsDescription");
+    tsProductInterest = sheet("tsProductInterest");
+    tsSource = sheet("tsSource");
+    tsLoyalty = sheet("tsLoyalty");
+    tsPlan = sheet("tsPlan");
+    tsAddInfo = sheet("tsAddInfo");
+    tsFile = sheet("tsFile");
+    tsRights = sheet("tsRights");
+    tsPhones = sheet("tsPhones");
+    for (TWebTabSheet *page : {tsDescription, tsProductInterest, tsSource, tsLoyalty, tsPlan, tsAddInfo,
+                               tsFile, tsRights, tsPhones}) {
+        auto *l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    qrContactInCompany = query("qrContactInCompany");
+    qrTaskInCompany = query("qrTaskInCompany");
+    qrSaleInCompany = query("qrSaleInCompany");
+    qrInvoiceInCompany = query("qrInvoiceInCompany");
+    qrProductInCompany = query("qrProductInCompany");
+    qrEventMember = query("qrEventMember");
+    PrepareQueries();
+    offerLaidOutTabs();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });
     retranslate();
@@ -125,14 +223,33 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
 
 void TCompanyDetails::retranslate()
 {
-    tsActivity->SetCaption(msg(u"dBranches"_s));
-    tsGroup->SetCaption(msg(u"dGroups"_s));
+    const std::pair<TWebTabSheet *, const char16_t *> captions[] = {{tsContactInCompany, u"dContacts"},
+                                                                    {tsTask, u"dTasks"},
+                                                                    {tsActivity, u"dBranches"},
+                                                                    {tsSaleInCompany, u"dProjects"},
+                                                                    {tsInvoice, u"dInvoices"},
+                                                                    {tsProduct, u"dProducts"},
+                                                                    {tsMarketingEvent, u"dMarketingEvent"},
+                                                                    {tsGroup, u"dGroups"},
+                                                                    {tsDescription, u"dDescription"},
+                                                                    {tsProductInterest, u"dInterest"},
+                                                                    {tsSource, u"dSource"},
+                                                                    {tsLoyalty, u"dLoyalty"},
+                                                                    {tsPlan, u"dPlan"},
+                                                                    {tsAddInfo, u"dProfile"},
+                                                                    {tsFile, u"dFiles"},
+                                                                    {tsRights, u"dAccess"},
+                                                                    {tsPhones, u"dPhones"}};
+    for (const auto &[page, caption] : captions)
+        page->SetCaption(msg(QString::fromUtf16(caption)));
     for (TWebStyleButton *b : {btnAddActivity, btnEditActivity, btnDeleteActivity, btnCopyActivity})
         b->setText(msg(b == btnAddActivity      ? u"Add..."_s
                        : b == btnEditActivity   ? u"Edit..."_s
                        : b == btnDeleteActivity ? u"Delete..."_s
                                                 : u"Copy..."_s));
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));
+    btnAddEvent->setText(msg(u"Add..."_s));
+    btnDeleteEvent->setText(msg(u"Delete..."_s));
 }
 
 void TCompanyDetails::Refresh()
@@ -151,12 +268,88 @@ void TCompanyDetails::Refresh()
     CompanyId = rows ? list->field(u"id"_s).value().toLongLong() : 0;
     JoinSelectedFieldValues(m_section.grdData, u"id"_s, u","_s, QString(), false, SelectedIds);
 
-    TWebTabSheet *page = pcDetail->ActivePage();
-    const auto reopen = [this](DataSet *ds, DataGrid *grid, const morvane::db::Params &params) {
+    fill(pcDetail->ActivePage());
+}
+
+void TCompanyDetails::PrepareQueries()
+{
+    const bool restricted = !CurrentUserIsAdmin;
+    qrContactInCompany->setSql(company_tabs::ContactsSql(restricted));
+    qrTaskInCompany->setSql(company_tabs::TasksSql(restricted));
+    qrSaleInCompany->setSql(company_tabs::SalesSql(restricted, SharedSettings.ShowAllSalesInDetail));
+    qrInvoiceInCompany->setSql(company_tabs::InvoicesSql(restricted));
+    qrProductInCompany->setSql(company_tabs::ProductsSql(restricted));
+    qrEventMember->setSql(company_tabs::EventMembersSql());
+    for (DataSet *ds : {qrContactInCompany, qrTaskInCompany, qrSaleInCompany, qrInvoiceInCompany,
+                        qrProductInCompany, qrEventMember}) {
+        ds->clearParams();
+        if (restricted && ds->sql().contains(u":Contact_id"_s))
+            ds->setParam(u"Contact_id"_s, CurrentUserId);
+        if (ds->sql().contains(u":NoAccess"_s))
+            ds->setParam(u"NoAccess"_s, msg(u"no access"_s));
+    }
+}
+
+void TCompanyDetails::offerLaidOutTabs()
+{
+    if (!dmConnection)
+        return;
+    const QStringList tables = dmConnection->ADOConnection().database().tables();
+    tsProduct->SetTabVisible(tables.contains(u"xr_ProductInInvoice"_s, Qt::CaseInsensitive));
+    tsMarketingEvent->SetTabVisible(tables.contains(u"xr_EventMember"_s, Qt::CaseInsensitive));
+}
+
+void TCompanyDetails::reopen(DataSet *ds, DataGrid *grid)
+{
+    ds->disableControls();
+    try {
+        ds->close();
+        ds->setParam(u"company_id"_s, CompanyId);
+        if (CompanyId > 0)
+            OpenList(*dmConnection, *ds);
+    } catch (...) {
+        ds->enableControls();
+        throw;
+    }
+    ds->enableControls();
+    if (grid->dataSet() != ds)
+        grid->setDataSet(ds);
+    if (ds->isActive() && m_laidOut.insert(grid).second)
+        ShowDefaultColumns(grid, [](const QString &field) { return !isKeyColumn(field); });
+}
+
+void TCompanyDetails::fill(TWebTabSheet *page)
+{
+    const bool canWrite = CompanyId > 0 && m_section.CanWrite;
+    if (page == tsContactInCompany)
+        reopen(qrContactInCompany, grdContactInCompany);
+    else if (page == tsTask)
+        reopen(qrTaskInCompany, grdTask);
+    else if (page == tsSaleInCompany)
+        reopen(qrSaleInCompany, grdSales);
+    else if (page == tsInvoice)
+        reopen(qrInvoiceInCompany, grdInvoice);
+    else if (page == tsProduct)
+        reopen(qrProductInCompany, grdProducts);
+    else if (page == tsMarketingEvent) {
+        if (!cdEventMember) {
+            using namespace list_types;
+            cdEventMember =
+                MakeWrittenList(this, *dmModify, "cdEventMember", "xr_EventMember",
+                                "cmdMarketingCantDeleteEventMember", company_tabs::EventMembersSql(),
+                                {{"Company_id", Int, 0, true},
+                                 {"MarketingEvent_id", Int, 0, true},
+                                 {"HasResponse", Int},
+                                 {"EventName", Str, 0, false, nullptr, Joined},
+                                 {"Responsible_id", Int, 0, false, nullptr, Joined}});
+        }
+        reopen(cdEventMember, grdMarketingEvent);
+    } else if (page == tsActivity || page == tsGroup) {
+        DataSet *ds = page == tsActivity ? dmMain->cdCompanyActivity : dmMain->cdCompanyInGroup;
+        DataGrid *grid = page == tsActivity ? grdIndustry : grdGroup;
         ds->disableControls();
         ds->close();
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            ds->setParam(it.key(), it.value());
+        ds->setParam(u"Company_id"_s, CompanyId);
         if (CompanyId > 0)
             dmMain->Open(*ds);
         ds->enableControls();
@@ -164,11 +357,66 @@ void TCompanyDetails::Refresh()
             grid->setDataSet(ds);
         if (ds->isActive() && m_laidOut.insert(grid).second)
             ShowDefaultColumns(grid, [](const QString &field) { return !isKeyColumn(field); });
-    };
-    if (page == tsActivity)
-        reopen(dmMain->cdCompanyActivity, grdIndustry, {{u"Company_id"_s, CompanyId}});
-    else if (page == tsGroup)
-        reopen(dmMain->cdCompanyInGroup, grdGroup, {{u"Company_id"_s, CompanyId}});
+    } else if (page == tsDescription) {
+        if (CompanyId > 0)
+            ShowDescriptionTab(tsDescription, u"xr_company"_s, CompanyId);
+        if (frmRich())
+            frmRich()->setEnabled(m_section.btnDelete->isEnabled());
+    } else if (page == tsProductInterest || page == tsSource || page == tsLoyalty || page == tsPlan) {
+        TfmDetailListTab *&tab = page == tsProductInterest ? fmInterest
+                                 : page == tsSource        ? fmSource
+                                 : page == tsLoyalty       ? fmLoyalty
+                                                           : fmPlan;
+        if (!tab) {
+            morvane::db::Connection &db = dmConnection->ADOConnection();
+            if (page == tsProductInterest)
+                tab = new TfmInterest(db, *dmModify, page);
+            else if (page == tsSource)
+                tab = new TfmSource(db, *dmModify, page);
+            else if (page == tsLoyalty)
+                tab = new TfmLoyalty(db, *dmModify, page);
+            else
+                tab = new TfmPlan(db, *dmModify, page);
+            page->layout()->addWidget(tab);
+            tab->SetSubjectTable(page == tsProductInterest ? u"xr_CompanyProductInterest"_s
+                                 : page == tsSource        ? u"xr_CompanySource"_s
+                                 : page == tsLoyalty       ? u"xr_CompanyLoyalty"_s
+                                                           : u"xr_CompanyPlan"_s);
+        }
+        tab->CanEdit = canWrite;
+        tab->ShowSubject(CompanyId);
+    } else if (page == tsAddInfo) {
+        if (!fmAddInfo) {
+            fmAddInfo = new TfmAddInfo(dmConnection->ADOConnection(), *dmModify, tsAddInfo);
+            tsAddInfo->layout()->addWidget(fmAddInfo);
+            fmAddInfo->SetSubjectTable(u"xr_CompanyInfo"_s, 1);
+        }
+        fmAddInfo->CanEdit = canWrite;
+        fmAddInfo->ShowSubject(int(CompanyId));
+    } else if (page == tsFile) {
+        if (!fmFile) {
+            fmFile = new TfmFile(dmConnection->ADOConnection(), *dmModify, tsFile);
+            tsFile->layout()->addWidget(fmFile);
+            fmFile->SetSubjectTable(u"xr_FileInCompany"_s);
+        }
+        fmFile->CanEdit = canWrite;
+        fmFile->ShowSubject(CompanyId);
+    } else if (page == tsRights) {
+        if (!fmRights) {
+            fmRights = new TfmSubjectRights(tsRights);
+            tsRights->layout()->addWidget(fmRights);
+            fmRights->SetRightsTable(u"xr_admCompanyRight"_s);
+            fmRights->HostGrid = m_section.grdData;
+        }
+        fmRights->CanEdit = canWrite;
+        fmRights->SetSubject(CompanyId);
+    } else if (page == tsPhones && dmCallCenter) {
+        if (!fmPhones) {
+            fmPhones = new TfmPhones(dmConnection->ADOConnection(), *dmModify, *dmCallCenter, tsPhones);
+            tsPhones->layout()->addWidget(fmPhones);
+        }
+        fmPhones->ShowPhones(1, CompanyId, m_section.CanWrite, false);
+    }
 }
 
 void TCompanyDetails::UpdateButtons()
@@ -180,9 +428,14 @@ void TCompanyDetails::UpdateButtons()
     btnEditActivity->setEnabled(hasRows(activities));
     btnCopyActivity->setEnabled(btnDeleteActivity->isEnabled());
     btnDeleteFromGroup->setEnabled(canChange && hasRows(dmMain->cdCompanyInGroup));
+    btnAddEvent->setEnabled(cdEventMember && cdEventMember->isActive());
+    btnDeleteEvent->setEnabled(hasRows(cdEventMember));
 }
 
-void TCompanyDetails::SaveDescription() {}
+void TCompanyDetails::SaveDescription()
+{
+    SaveDescriptionTab();
+}
 
 TfrmCompanyActivityEdit *TCompanyDetails::activityDialog()
 {
@@ -250,4 +503,69 @@ bool TCompanyDetails::DeleteFromGroups()
         m_section.RefreshGroups();
     }
     return deleted;
+}
+
+bool TCompanyDetails::AddToEvent()
+{
+    if (!btnAddEvent->isEnabled() || !PickEvent)
+        return false;
+    const qint64 eventId = PickEvent();
+    if (eventId <= 0)
+        return false;
+    const int answer =
+        MessageDlgEx(msg(u"msgSetResponceMark"_s), mtConfirmation, {mbYes, mbNo, mbCancel}, 0, mbYes);
+    if (answer != mrYes && answer != mrNo) {
+        UpdateButtons();
+        return false;
+    }
+    // The companies: the selected rows (a group row stands for its rows), the focused one otherwise.
+    DataGrid *list = m_section.grdData;
+    DataSet *companies = dmMain->cdCompany;
+    QModelIndexList nodes = list->selectedNodes();
+    if (nodes.size() <= 1)
+        nodes = {list->focusedNode()};
+    QVariantList ids;
+    const int idIndex = companies->field(u"id"_s).index();
+    for (const QModelIndex &node : std::as_const(nodes))
+        for (int row : list->sourceRowsUnder(node)) {
+            const QVariant id = companies->valueAt(row, idIndex);
+            if (id.toLongLong() > 0 && !ids.contains(id))
+                ids << id;
+        }
+    for (const QVariant &id : std::as_const(ids)) {
+        cdEventMember->append();
+        cdEventMember->field(u"Company_id"_s).setValue(id);
+        cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
+        cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
+        cdEventMember->post();
+    }
+    if (RecountEvent)
+        RecountEvent(eventId);
+    m_section.RefreshDetails();
+    UpdateButtons();
+    return !ids.isEmpty();
+}
+
+bool TCompanyDetails::DeleteFromEvent()
+{
+    if (!btnDeleteEvent->isEnabled())
+        return false;
+    const qint64 eventId = cdEventMember->field(u"MarketingEvent_id"_s).value().toLongLong();
+    const bool deleted = DeleteGridRecords(grdMarketingEvent, msg(u"msgDoYouWantToDeleteCompanyFromEvent"_s));
+    if (deleted && RecountEvent)
+        RecountEvent(eventId);
+    UpdateButtons();
+    return deleted;
+}
+
+void TCompanyDetails::ToggleResponse()
+{
+    if (!hasRows(cdEventMember))
+        return;
+    morvane::db::Field &mark = cdEventMember->field(u"HasResponse"_s);
+    cdEventMember->edit();
+    mark.setValue(mark.asInteger() == 1 ? 0 : 1);
+    cdEventMember->post();
+    if (RecountEvent)
+        RecountEvent(cdEventMember->field(u"MarketingEvent_id"_s).value().toLongLong());
 }

@@ -12,12 +12,20 @@
 #include <set>
 
 class QLabel;
+class TfmAddInfo;
+class TfmDetailListTab;
 class TfmCompany;
+class TfmFile;
+class TfmPhones;
+class TfmSubjectRights;
 class TfrmCompanyActivityEdit;
 class TWebPageControl;
 class TWebStyleButton;
 class TWebTabSheet;
 
+namespace morvane::db {
+class DataSet;
+}
 namespace morvane::grid {
 class DataGrid;
 }
@@ -35,10 +43,29 @@ public:
 
     QLabel *lblCaption;
     TWebPageControl *pcDetail;
-    TWebTabSheet *tsActivity, *tsGroup;
-    morvane::grid::DataGrid *grdIndustry, *grdGroup;
+    TWebTabSheet *tsContactInCompany, *tsTask, *tsActivity, *tsSaleInCompany, *tsInvoice, *tsProduct,
+        *tsMarketingEvent, *tsGroup, *tsDescription, *tsProductInterest, *tsSource, *tsLoyalty, *tsPlan,
+        *tsAddInfo, *tsFile, *tsRights, *tsPhones;
+    morvane::grid::DataGrid *grdContactInCompany, *grdTask, *grdIndustry, *grdSales, *grdInvoice,
+        *grdProducts, *grdMarketingEvent, *grdGroup;
+    morvane::db::DataSet *qrContactInCompany, *qrTaskInCompany, *qrSaleInCompany, *qrInvoiceInCompany,
+        *qrProductInCompany, *qrEventMember;
+    // Made on the first visit of their tab.
+    TfmAddInfo *fmAddInfo = nullptr;
+    TfmFile *fmFile = nullptr;
+    TfmSubjectRights *fmRights = nullptr;
+    TfmPhones *fmPhones = nullptr;
+    TfmDetailListTab *fmInterest = nullptr, *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr;
     TWebStyleButton *btnAddActivity, *btnEditActivity, *btnCopyActivity, *btnDeleteActivity;
     TWebStyleButton *btnDeleteFromGroup;
+    TWebStyleButton *btnAddEvent, *btnDeleteEvent;
+    // The audience rows of the company's campaigns, written through the writer; made on the
+    // first visit of the tab.
+    morvane::db::DataSet *cdEventMember = nullptr;
+    // Picks a campaign (dictionary 55): its id, 0 or less for none.
+    std::function<qint64()> PickEvent;
+    // Recounts a campaign's coverage and responses; the campaigns module sets it.
+    std::function<void(qint64 eventId)> RecountEvent;
 
     // The current company (0 without rows) and the ids of the selected rows joined by ",".
     qint64 CompanyId = 0;
@@ -47,16 +74,26 @@ public:
     void Refresh();
     void UpdateButtons();
     void SaveDescription();
+    // The tab queries' texts for the user of the moment; run once at construction.
+    void PrepareQueries();
 
     bool AddActivity();
     bool EditActivity();
     bool CopyActivity();
     bool DeleteActivity();
     bool DeleteFromGroups();
+    // The campaign goes to every selected company (the focused one for one or none selected).
+    bool AddToEvent();
+    bool DeleteFromEvent();
+    void ToggleResponse();
 
 private:
     TfrmCompanyActivityEdit *activityDialog();
     void retranslate();
+    void fill(TWebTabSheet *page);
+    void reopen(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
+    // The sheets of tabs over tables no schema has laid out stay hidden.
+    void offerLaidOutTabs();
 
     TfmCompany &m_section;
     QPointer<TfrmCompanyActivityEdit> m_activityDialog;

@@ -440,6 +440,7 @@ void TfrmCompanyEdit::btnOKClick()
 TfrmCompanyActivityEdit::TfrmCompanyActivityEdit(QWidget *parent) : TfrmEditTemplate(parent)
 {
     setObjectName(u"frmCompanyActivityEdit"_s);
+    dsMainEdit->setDataSet(dmMain->cdCompanyActivity);
     auto *grid = new QGridLayout(pnlControls);
     edtIndustry = BoundEditor<TDBLookupComboBox>("edtIndustry", "Industry_id");
     edtIndustry->SetListSource(dmMain->cdIndustry, u"ID"_s, u"Name"_s);

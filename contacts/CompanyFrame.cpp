@@ -3,6 +3,7 @@
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "ChapterReportFrame.h"
 #include "CompanyDetails.h"
 #include "CompanyEdit.h"
 #include "DataGrid.h"
@@ -16,6 +17,7 @@
 #include "MainDataModule.h"
 #include "OptionsForm.h"
 #include "RegistryRoutines.h"
+#include "ReportDataModule.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -38,6 +40,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <set>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -191,8 +195,26 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
     pnlFilterHost = pnlFilters->content();
     auto *filterLayout = new QVBoxLayout(pnlFilterHost);
     filterLayout->setContentsMargins(0, 0, 0, 0);
+    pnlReports = sidePanel(spActions, u"pnlReports"_s, u"Reports"_s);
+    pnlReports->setOpenHeight(90);
     spActions->addWidget(pnlGroups);
     spActions->addWidget(pnlFilters);
+    spActions->addWidget(pnlReports);
+    // The reports of the companies section get the selected companies.
+    try {
+        fmReports = TfmChapterReport::CreateForChapter(
+            pnlReports->content(),
+            [this] {
+                if (!dmReport)
+                    return;
+                const QVariantMap parameters = ReportParameters();
+                for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+                    dmReport->SetReportParameter(it.key(), it.value());
+            },
+            1);
+    } catch (const std::exception &e) {
+        qWarning() << "report links not shown:" << e.what();
+    }
     spActions->setStretchFactor(spActions->indexOf(pnlGroups), 1);
 
     // Private groups bold, the root navy and bold; the counts come from the delegate.
@@ -350,6 +372,7 @@ void TfmCompany::Retranslate()
     pnlActions->setCaption(msg(u"Actions"_s));
     pnlGroups->setCaption(msg(u"Groups"_s));
     pnlFilters->setCaption(msg(u"Filter"_s));
+    pnlReports->setCaption(msg(u"Reports"_s));
     lblCreateTask->setText(msg(u"Create task"_s));
     btnNewContact->setText(msg(u"Create contact"_s));
     btnNewSale->setText(msg(u"Create sale"_s));
@@ -553,6 +576,34 @@ void TfmCompany::RefreshDetails()
     UpdateButtons();
 }
 
+QVariantMap TfmCompany::ReportParameters() const
+{
+    const DataSet *list = dmMain->cdCompany;
+    const bool rows = list->isActive() && !list->isEmpty();
+    const QVariant id = rows ? list->field(u"id"_s).value() : QVariant();
+    QStringList ids, names;
+    if (rows) {
+        const int idIndex = list->field(u"id"_s).index();
+        const int nameIndex = list->field(u"Name"_s).index();
+        QModelIndexList nodes = grdData->selectedNodes();
+        if (nodes.size() < 2)
+            nodes = {grdData->focusedNode()};
+        std::set<int> seen;
+        for (const QModelIndex &node : std::as_const(nodes))
+            for (int row : grdData->sourceRowsUnder(node))
+                if (seen.insert(row).second) {
+                    ids << list->valueAt(row, idIndex).toString();
+                    names << u'\'' + list->valueAt(row, nameIndex).toString() + u'\'';
+                }
+    }
+    return {{u"Company_id"_s, id},
+            {u"Filter"_s, u"xr_Company.id in ("_s + ids.join(u',') + u")"_s},
+            {u"FilterText"_s, msg(u"Company"_s) + u": "_s + names.join(u' ' + msg(u"or"_s) + u' ')},
+            {u"Filter2"_s, QString()},
+            {u"FilterText2"_s, QString()},
+            {u"CompanyID"_s, id.isNull() ? u"0"_s : id.toString()}};
+}
+
 void TfmCompany::SaveDescription()
 {
     if (Details)
@@ -575,6 +626,8 @@ void TfmCompany::UpdateButtons()
     btnNewSale->setEnabled(bool(Host.NewSale));
     lblCallToCompany->setEnabled(btnEdit->isEnabled() && Host.CallCompany && Host.CallCentreConnected &&
                                  Host.CallCentreConnected());
+    if (fmReports)
+        fmReports->SetLinksEnabled(dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty());
     if (Details)
         Details->UpdateButtons();
 }

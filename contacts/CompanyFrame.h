@@ -60,6 +60,8 @@ public:
     QMenu *pmGroup;
     QAction *miNewGroup, *miEditGroup, *miDeleteGroup, *N2;
     TWebPanel *pnlFilters;
+    TWebPanel *pnlReports;
+    class TfmChapterReport *fmReports = nullptr;
     QWidget *pnlFilterHost;
     TWebStyleLabel *lblCreateTask, *btnNewContact, *btnNewSale, *lblCallToCompany;
     QLabel *pnlMessage; // above the grid while a filter is required and missing
@@ -83,6 +85,8 @@ public:
     void RefreshDetails();
     void UpdateButtons() override;
     void SaveDescription();
+    // What a report of the reports panel is given about the selected companies.
+    QVariantMap ReportParameters() const;
     // Locates the company; false when the list does not hold it.
     bool LocateCompany(const QVariant &id);
 

@@ -116,12 +116,16 @@ void TfmContactFilter::addFields()
     lookup(25, "Contact: Company_id", "Company_id", contact, companies, companyParams);
     lookup(26, "Company: #activitytype#", "#activitytype#", {}, dictionary("xr_ActivityType"));
     keyed(27, "Contact: Company as text", "#companycontain#", C::Text);
-    keyed(28, "Order: Amount", "#orderamount#", C::Number);
-    keyed(29, "Order: Payment amount", "#orderpaymentamount#", C::Number);
-    keyed(30, "Order: Order date", "#orderdatebegin#", C::Date);
-    keyed(31, "Order: Payment date", "#orderdateend#", C::Date);
-    lookup(32, "Order: Payment type", "#orderpaymentype#", {}, dictionary("xr_InvoicePaymentType"));
-    lookup(33, "Order: Status", "#orderstate#", {}, dictionary("xr_InvoiceState"));
+    // Invoices come with the sales schema.
+    if (tableExists(u"xr_InvoiceInSale"_s) && tableExists(u"xr_InvoicePaymentType"_s) &&
+        tableExists(u"xr_InvoiceState"_s)) {
+        keyed(28, "Order: Amount", "#orderamount#", C::Number);
+        keyed(29, "Order: Payment amount", "#orderpaymentamount#", C::Number);
+        keyed(30, "Order: Order date", "#orderdatebegin#", C::Date);
+        keyed(31, "Order: Payment date", "#orderdateend#", C::Date);
+        lookup(32, "Order: Payment type", "#orderpaymentype#", {}, dictionary("xr_InvoicePaymentType"));
+        lookup(33, "Order: Status", "#orderstate#", {}, dictionary("xr_InvoiceState"));
+    }
     if (tableExists(u"xr_EventMember"_s)) {
         lookup(34, "Campaign with responce: Name", "#eventwithresponse#", {},
                dictionary("xr_MarketingEvent"));
@@ -214,22 +218,30 @@ void TfmContactFilter::ApplyFilterTemplates()
          "(xr_Contact.id in (SELECT Contact_id FROM xr_EventMember WHERE (HasResponse = 0) and "
          "(xr_EventMember.MarketingEvent_id #SIGN# #VALUE#)))",
          " ", " ", "xr_EventMember"},
-        {"[].[#orderamount#]", "((select Sum(Amount) from xr_InvoiceInSale where xr_InvoiceInSale.contact_id "
-                               "= xr_contact.id) #SIGN# #VALUE#)"},
+        {"[].[#orderamount#]",
+         "((select Sum(Amount) from xr_InvoiceInSale where xr_InvoiceInSale.contact_id "
+         "= xr_contact.id) #SIGN# #VALUE#)",
+         " ", " ", "xr_InvoiceInSale"},
         {"[].[#orderdatebegin#]",
          "(Exists (select id from xr_InvoiceInSale where xr_InvoiceInSale.contact_id = "
-         "xr_contact.id and InvoiceDate #SIGN# #VALUE#))"},
+         "xr_contact.id and InvoiceDate #SIGN# #VALUE#))",
+         " ", " ", "xr_InvoiceInSale"},
         {"[].[#orderdateend#]",
          "(Exists (select id from xr_InvoiceInSale where xr_InvoiceInSale.contact_id = "
-         "xr_contact.id and PaymentDate #SIGN# #VALUE#))"},
-        {"[].[#orderpaymentamount#]", "((select Sum(PaymentAmount) from xr_InvoiceInSale where "
-                                      "xr_InvoiceInSale.contact_id = xr_contact.id) #SIGN# #VALUE#)"},
+         "xr_contact.id and PaymentDate #SIGN# #VALUE#))",
+         " ", " ", "xr_InvoiceInSale"},
+        {"[].[#orderpaymentamount#]",
+         "((select Sum(PaymentAmount) from xr_InvoiceInSale where "
+         "xr_InvoiceInSale.contact_id = xr_contact.id) #SIGN# #VALUE#)",
+         " ", " ", "xr_InvoiceInSale"},
         {"[].[#orderpaymentype#]",
          "(xr_Contact.id in (SELECT xr_InvoiceInSale.contact_id FROM xr_InvoiceInSale WHERE "
-         "xr_InvoiceInSale.InvoicePaymentType_id #SIGN# #VALUE#))"},
+         "xr_InvoiceInSale.InvoicePaymentType_id #SIGN# #VALUE#))",
+         " ", " ", "xr_InvoiceInSale"},
         {"[].[#orderstate#]",
          "(xr_Contact.id in (SELECT xr_InvoiceInSale.contact_id FROM xr_InvoiceInSale WHERE "
-         "xr_InvoiceInSale.InvoiceState_id #SIGN# #VALUE#))"},
+         "xr_InvoiceInSale.InvoiceState_id #SIGN# #VALUE#))",
+         " ", " ", "xr_InvoiceInSale"},
     };
     for (const TemplateRow &row : rows) {
         if (row.table && !tableExists(QString::fromLatin1(row.table)))

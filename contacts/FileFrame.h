@@ -107,5 +107,11 @@ private:
     qint64 m_subjectId = 0;
 };
 
+// Posts the changed description of every files tab (for the sections' close handlers).
+void PostAllPendingFileEdits();
+
+// The temporary files folder of the general options; empty for the default one.
+QString OptionsTempFolder();
+
 // Whether a double click on the files grid opens a copy for editing (the general options' flag).
 bool DetectFileDoubleClick();

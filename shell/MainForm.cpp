@@ -493,7 +493,8 @@ bool TfrmMain::ShowSection(TSectionId id, const QVariant &recordId)
     if (def->EnableData)
         def->EnableData(frame, true);
     if (!current) {
-        HideCurrentSection();
+        if (m_current >= 0)
+            HideCurrentSection();
         m_host->setCurrentWidget(frame);
         m_current = id;
         for (QAction *key : m_pageKeys)
@@ -556,6 +557,9 @@ void TfrmMain::HideCurrentSection()
         if (const TSectionDef *def = Sections().Find(m_current); def && def->EnableData)
             def->EnableData(frame, false);
     }
+    // The description being typed belongs to the record of the section left.
+    if (StorePendingDescription)
+        StorePendingDescription();
 }
 
 void TfrmMain::GoToHistoryEntry(TSectionId id)

@@ -61,6 +61,8 @@ public:
     // Brings a registered section (and, when given, one of its records) to the front by the
     // section's history and already-current rules; false when the section is not registered.
     bool ShowSection(TSectionId id, const QVariant &recordId = {});
+    // Stores the shared description editor's pending text; run whenever a section is left.
+    std::function<void()> StorePendingDescription;
     // The web-site section at the address ("Url" of its request; empty keeps its page).
     void ShowSiteSection(const QString &url);
     void HistoryBack();

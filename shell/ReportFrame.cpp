@@ -40,6 +40,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -313,24 +315,27 @@ TfmReport::TfmReport(QWidget *owner, TdmConnection &connection, TdmReport &repor
     DeletePrompt = msg(u"msgDelReport"_s);
 
     DataSet *tree = m_report.cdReportGroup;
-    tree->setConnection(&m_connection.ADOConnection());
     tlReportGroup->setDataSet(tree);
     connect(tlReportGroup, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
         guarded([this] { ReloadReportList(); });
         UpdateButtons();
     });
     DataSet *list = m_report.cdReport;
-    list->setConnection(&m_connection.ADOConnection());
     ReportEdit->dsMainEdit->setDataSet(list);
     GroupEdit->dsMainEdit->setDataSet(tree);
     SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmReport\\grdReports"_s);
     connect(grdData, &morvane::grid::GridControl::focusedRowChanged, this,
             [this] { currentReportChanged(); });
 
-    if (!tree->isActive())
-        tree->open();
-    tree->first();
-    ReloadReportList(true);
+    // A database that cannot be read leaves the section empty and says why.
+    guarded([this, tree, list] {
+        tree->setConnection(&m_connection.ADOConnection());
+        list->setConnection(&m_connection.ADOConnection());
+        if (!tree->isActive())
+            tree->open();
+        tree->first();
+        ReloadReportList(true);
+    });
     SetMainDataSet(list);
     for (const char *hidden : {"Code", "NeedFilterForm", "id", "ReportGroup_id", "isInternal"})
         grdData->setColumnVisible(QString::fromLatin1(hidden), false);
@@ -439,16 +444,22 @@ void TfmReport::currentReportChanged()
     if (any)
         caption += u" "_s + list->field(u"Name"_s).asString();
     pnlDetails->setCaption(caption);
-    if (pcDetails->ActivePage() == tsRights) {
-        if (!fmRights) {
-            fmRights = new TfmSubjectRights(tsRights);
-            fmRights->setObjectName(u"fmRights"_s);
-            tsRights->layout()->addWidget(fmRights);
-            fmRights->SetRightsTable(kRightsTable);
-            fmRights->HostGrid = grdData;
+    if (pcDetails->ActivePage() == tsRights && list->isActive()) {
+        // The grants are a detail: a failure to read them leaves the list usable.
+        try {
+            if (!fmRights) {
+                auto rights = std::make_unique<TfmSubjectRights>(tsRights);
+                rights->setObjectName(u"fmRights"_s);
+                rights->SetRightsTable(kRightsTable);
+                rights->HostGrid = grdData;
+                fmRights = rights.release();
+                tsRights->layout()->addWidget(fmRights);
+            }
+            fmRights->CanEdit = CanWrite && id > 0;
+            fmRights->SetSubject(id);
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
         }
-        fmRights->CanEdit = CanWrite && id > 0;
-        fmRights->SetSubject(id);
     }
     UpdateButtons();
 }

@@ -1,4 +1,5 @@
 #include "AddInfoDataModule.h"
+#include "AddInfoFrame.h"
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
@@ -8,20 +9,25 @@
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
+#include "CompanyTabQueries.h"
 #include "DBEditors.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DetailListTab.h"
 #include "DictionaryTemplate.h"
 #include "Field.h"
+#include "FileFrame.h"
 #include "FilterBox.h"
 #include "GroupEdit.h"
 #include "MainDataModule.h"
 #include "MessageWindow.h"
 #include "OptionsForm.h"
+#include "PhonesFrame.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
+#include "RightsFrame.h"
 #include "SharedSettings.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -32,6 +38,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +93,7 @@ protected:
         morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\Company"_s);
         morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\fmCompany"_s);
         dmConnection = &connection;
+        dmModify = &modify;
         dmAdmin = &admin;
         dmMain = &main;
         dmAddInfo = &addInfo;
@@ -136,6 +144,7 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
         dmAddInfo = nullptr;
         dmAdmin = nullptr;
         dmConnection = nullptr;
+        dmModify = nullptr;
         CurrentUserIsAdmin = false;
         DataModuleDatabaseTest::TearDown();
     }
@@ -776,4 +785,222 @@ TEST_F(CompanySectionTest, PickerAddsThroughTheSection)
     EXPECT_EQ(main.cdCompanyLookup->field(u"Name"_s).asString(), u"Omicron"_s);
     EXPECT_FALSE(picker.btnEdit->isEnabled());
     EXPECT_FALSE(picker.btnDelete->isEnabled());
+}
+
+TEST_F(CompanySectionTest, DetailQueriesForAdministratorAndUser)
+{
+    // Company 1's records; Ann reads those marked "r", the sale s1 through two grants.
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, Company_id, IsWorker) VALUES (20, 'C1 r', 1, 1), (21, 'C2', 1, 0);
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (20, 2, 1);
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, CurrencyRate) VALUES
+  (31, 's1 r', 1, '2024-01-01', 100, 1, 1), (32, 's2', 1, '2024-01-01', 200, 1, 1), (33, 'other', 2, '2024-01-01', 5, 1, 1);
+INSERT INTO xr_admSaleRight (Subj_id, Contact_id, Group_id, CanRead) VALUES (31, 2, NULL, 1), (31, NULL, 7, 1);
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');
+INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, EndDateTime, Company_id) VALUES
+  (41, 't1 r', 1, 1, 1, 1, '2024-01-01', '2024-01-01', 1), (42, 't2', 1, 1, 1, 21, '2024-01-01', '2024-01-01', NULL),
+  (43, 't3 r', 1, 1, 1, 1, '2024-01-01', '2024-01-01', NULL), (44, 'other', 1, 1, 1, 1, '2024-01-01', '2024-01-01', 2);
+INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (20, 43), (21, 43);
+INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead) VALUES (41, 2, 1), (43, 2, 1);
+INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'Rouble', 'RUB');
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_id, Company_id, SupplierCompany_id, InvoiceNumber) VALUES
+  (51, 1, '2024-01-01', 10, 1, 1, NULL, 'i1 r'), (52, 1, '2024-01-01', 20, 1, 3, 1, 'i2'),
+  (53, 1, '2024-01-01', 30, 1, 4, 1, 'i3 r'), (54, 1, '2024-01-01', 40, 1, 2, NULL, 'other');
+INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead) VALUES (51, 2, 1), (53, 2, 1);
+CREATE TABLE xr_ProductInInvoice (id INTEGER PRIMARY KEY, Invoice_id INTEGER, Product_id INTEGER, Quantity REAL);
+INSERT INTO xr_ProductInInvoice (Invoice_id, Quantity) VALUES (51, 1), (52, 2), (53, 3), (54, 4);
+)"_s);
+    const auto rows = [&](const QString &sql, const QString &column) {
+        morvane::db::Params params{{u"company_id"_s, 1}};
+        if (sql.contains(u":NoAccess"_s))
+            params.insert(u"NoAccess"_s, u"no access"_s);
+        if (sql.contains(u":Contact_id"_s))
+            params.insert(u"Contact_id"_s, 2);
+        QStringList out;
+        const auto result = db().query(sql, params);
+        for (std::size_t r = 0; r < result.rows.size(); ++r)
+            out << result.value(r, column).toString();
+        out.sort();
+        return out.join(u", "_s);
+    };
+    using namespace company_tabs;
+    struct Case
+    {
+        QString sql, column, expected;
+    } cases[] = {
+        {ContactsSql(false), u"Name"_s, u"C1 r, C2"_s},
+        {ContactsSql(true), u"Name"_s, u"C1 r"_s},
+        {TasksSql(false), u"Name"_s, u"t1 r, t2, t3 r"_s},
+        {TasksSql(true), u"Name"_s, u"t1 r, t3 r"_s},
+        {SalesSql(false, false), u"Name"_s, u"s1 r, s2"_s},
+        {SalesSql(true, false), u"Name"_s, u"s1 r"_s},
+        {SalesSql(true, true), u"Name"_s, u"s1 r, s2"_s}, // once each, whatever the grants
+        {SalesSql(true, true), u"Amount1"_s, u"100.0, no access"_s},
+        {SalesSql(true, true), u"CanRead"_s, u", 1"_s},
+        {SalesSql(false, true), u"Amount1"_s, u"100.0, 200.0"_s},
+        {InvoicesSql(false), u"InvoiceNumber"_s, u"i1 r, i2, i3 r"_s},
+        {InvoicesSql(true), u"InvoiceNumber"_s, u"i1 r, i3 r"_s},
+        {ProductsSql(false), u"Quantity"_s, u"1, 2, 3"_s},
+        {ProductsSql(true), u"Quantity"_s, u"1, 3"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql.left(60).toStdString());
+        EXPECT_EQ(rows(c.sql, c.column), c.expected);
+    }
+    // The section fills the active tab for the current company.
+    useUser(2, false);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    f.Details->pcDetail->SetActivePage(f.Details->tsContactInCompany);
+    EXPECT_EQ(idsOf(*f.Details->qrContactInCompany), QList<qint64>{20});
+    EXPECT_EQ(f.Details->lblCaption->text(), u" History: Alpha"_s);
+}
+
+TEST_F(CompanySectionTest, ReportParametersForOneAndThreeCompanies)
+{
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 2));
+    QApplication::processEvents();
+    QVariantMap p = f.ReportParameters();
+    EXPECT_EQ(p.value(u"Company_id"_s), QVariant(2));
+    EXPECT_EQ(p.value(u"Filter"_s).toString(), u"xr_Company.id in (2)"_s);
+    EXPECT_EQ(p.value(u"FilterText"_s).toString(), u"Company: 'Beta'"_s);
+    EXPECT_EQ(p.value(u"Filter2"_s).toString(), QString());
+    EXPECT_EQ(p.value(u"FilterText2"_s).toString(), QString());
+    EXPECT_EQ(p.value(u"CompanyID"_s).toString(), u"2"_s);
+    f.grdData->view()->selectionModel()->clearSelection();
+    for (int row = 0; row < main.cdCompany->rowCount(); ++row)
+        if (QList<qint64>{1, 3, 5}.contains(
+                main.cdCompany->valueAt(row, main.cdCompany->field(u"id"_s).index()).toLongLong()))
+            f.grdData->view()->selectionModel()->select(
+                f.grdData->indexOfSourceRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    p = f.ReportParameters();
+    QStringList ids = p.value(u"Filter"_s).toString().mid(18).chopped(1).split(u',');
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{u"1"_s, u"3"_s, u"5"_s}));
+    QStringList names = p.value(u"FilterText"_s).toString().mid(9).split(u" or "_s);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"'Alpha'"_s, u"'Epsilon'"_s, u"'Gamma'"_s}));
+    EXPECT_TRUE(p.value(u"FilterText"_s).toString().startsWith(u"Company: '"_s));
+}
+
+TEST_F(CompanySectionTest, ActivitiesAddEditDelete)
+{
+    db().execScript(u"INSERT INTO xr_Industry (id, Name) VALUES (1, 'Oil'), (2, 'Food');"_s);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    f.Details->pcDetail->SetActivePage(f.Details->tsActivity);
+    TCompanyDetails &d = *f.Details;
+    EXPECT_TRUE(d.btnAddActivity->isEnabled());
+    EXPECT_FALSE(d.btnEditActivity->isEnabled());
+    // The dialog is made on first use; it runs as a plain modal dialog, so its fields are set
+    // before it opens and the record is posted by OK.
+    main.Open(*main.cdIndustry);
+    // The dialog is modal: a timer fills and confirms it once it is up.
+    QTimer filler;
+    int tries = 0;
+    QObject::connect(&filler, &QTimer::timeout, [&] {
+        auto *edit = qobject_cast<TfrmCompanyActivityEdit *>(QApplication::activeModalWidget());
+        if (!edit && ++tries < 200)
+            return;
+        filler.stop();
+        if (!edit)
+            return ADD_FAILURE() << "no activity dialog";
+        edit->dsMainEdit->dataSet()->field(u"Industry_id"_s).setValue(2);
+        edit->btnOK->click();
+    });
+    filler.start(10);
+    EXPECT_TRUE(d.AddActivity());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyActivity WHERE Company_id = 1 AND Industry_id = 2"_s),
+              1);
+    EXPECT_TRUE(d.btnDeleteActivity->isEnabled());
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    EXPECT_TRUE(d.DeleteActivity());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyActivity"_s), 0);
+}
+
+TEST_F(CompanySectionTest, SharedTabsAreMadeOnTheirFirstVisit)
+{
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 2));
+    TCompanyDetails &d = *f.Details;
+    EXPECT_EQ(d.fmPhones, nullptr);
+    for (TWebTabSheet *page : {d.tsProductInterest, d.tsSource, d.tsLoyalty, d.tsPlan, d.tsAddInfo, d.tsFile,
+                               d.tsRights, d.tsPhones})
+        d.pcDetail->SetActivePage(page);
+    ASSERT_NE(d.fmPhones, nullptr);
+    EXPECT_EQ(d.fmPhones->Kind(), 1);
+    EXPECT_EQ(d.fmPhones->SubjectId(), 2);
+    ASSERT_NE(d.fmRights, nullptr);
+    EXPECT_EQ(d.fmRights->SubjectId(), 2);
+    EXPECT_EQ(d.fmRights->RightsTable(), u"xr_admCompanyRight"_s);
+    ASSERT_NE(d.fmFile, nullptr);
+    EXPECT_EQ(d.fmFile->LinkTable(), u"xr_FileInCompany"_s);
+    EXPECT_EQ(d.fmFile->SubjectId(), 2);
+    ASSERT_NE(d.fmAddInfo, nullptr);
+    EXPECT_EQ(d.fmAddInfo->SubjectId(), 2);
+    EXPECT_TRUE(d.fmAddInfo->CanEdit); // the administrator
+    for (TfmDetailListTab *tab : {d.fmInterest, d.fmSource, d.fmLoyalty, d.fmPlan})
+        EXPECT_NE(tab, nullptr);
+}
+
+TEST_F(CompanySectionTest, CampaignAudienceAddToggleDeleteRecount)
+{
+    db().execScript(uR"(
+CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY AUTOINCREMENT, Company_id INTEGER NOT NULL,
+  MarketingEvent_id INTEGER NOT NULL, HasResponse INTEGER DEFAULT 0);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (1, 'Fair');
+)"_s);
+    TfmCompany &f = makeFrame();
+    TCompanyDetails &d = *f.Details;
+    ASSERT_TRUE(d.tsMarketingEvent->TabVisible()); // offered once its table is laid out
+    QList<qint64> recounted;
+    d.RecountEvent = [&](qint64 id) { recounted << id; };
+    d.PickEvent = [] { return qint64(1); };
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    d.pcDetail->SetActivePage(d.tsMarketingEvent);
+    // Alpha and Gamma selected; Cancel to the response question adds nothing.
+    for (int row = 0; row < main.cdCompany->rowCount(); ++row)
+        if (QList<qint64>{1, 3}.contains(
+                main.cdCompany->valueAt(row, main.cdCompany->field(u"id"_s).index()).toLongLong()))
+            f.grdData->view()->selectionModel()->select(
+                f.grdData->indexOfSourceRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    int answer = mrCancel;
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([&](const auto &request) {
+        boxes.push_back(request.text);
+        return answer;
+    });
+    EXPECT_FALSE(d.AddToEvent());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_EventMember"_s), 0);
+    answer = mrYes;
+    EXPECT_TRUE(d.AddToEvent());
+    EXPECT_EQ(boxes.last(), u"Mark the company as having responded to the campaign?"_s);
+    const auto audience = [&] {
+        QStringList rows;
+        const auto r =
+            db().query(u"SELECT Company_id, HasResponse FROM xr_EventMember ORDER BY Company_id"_s);
+        for (std::size_t i = 0; i < r.rows.size(); ++i)
+            rows << r.value(i, u"Company_id"_s).toString() + u':' + r.value(i, u"HasResponse"_s).toString();
+        return rows.join(u' ');
+    };
+    EXPECT_EQ(audience(), u"1:1 3:1"_s);
+    EXPECT_EQ(recounted, QList<qint64>{1});
+    // The tab shows the focused company's campaign; a click on the mark toggles it.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QApplication::processEvents();
+    f.RefreshDetails();
+    ASSERT_EQ(d.cdEventMember->rowCount(), 1);
+    d.ToggleResponse();
+    EXPECT_EQ(audience(), u"1:0 3:1"_s);
+    EXPECT_EQ(recounted, (QList<qint64>{1, 1}));
+    EXPECT_TRUE(d.DeleteFromEvent());
+    EXPECT_EQ(audience(), u"3:1"_s);
+    EXPECT_EQ(recounted, (QList<qint64>{1, 1, 1}));
 }

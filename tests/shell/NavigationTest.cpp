@@ -148,6 +148,8 @@ protected:
 
 TEST_F(MainFormNavigation, StopAndGoOnDecideWhetherTheCurrentSectionLooksForTheRecord)
 {
+    int descriptionsStored = 0;
+    form->StorePendingDescription = [&descriptionsStored] { ++descriptionsStored; };
     EXPECT_TRUE(form->ShowSection(SectionId::Sales));
     EXPECT_TRUE(form->ShowSection(SectionId::Sales, 5)); // current: stops
     EXPECT_TRUE(form->ShowSection(SectionId::Contacts, 5));
@@ -165,6 +167,7 @@ TEST_F(MainFormNavigation, StopAndGoOnDecideWhetherTheCurrentSectionLooksForTheR
     EXPECT_EQ(form->History().List(), (QList<TSectionId>{SectionId::Sales, SectionId::Contacts}));
     // The lists of the section shown are on, those of the one hidden off.
     EXPECT_EQ(enabled.join(u' '), QStringLiteral("2+ 1+ 2- 1+ 1+"));
+    EXPECT_EQ(descriptionsStored, 1); // when the sales section was left
     EXPECT_EQ(shown.join(u' '), QStringLiteral("2:0 1:5 1:6 1:7"));
 }
 

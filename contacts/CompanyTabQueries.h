@@ -1,0 +1,20 @@
+#pragma once
+
+// The queries of the company detail tabs. Each takes :company_id; a restricted one (a user who
+// is not an administrator) also :Contact_id, and the sales query :NoAccess.
+
+#include <QString>
+
+namespace company_tabs {
+
+QString ContactsSql(bool restricted);
+QString TasksSql(bool restricted);
+// showAll: the setting "ShowAllSalesInDetail"; a restricted user then sees every sale, those he
+// may not read with "no access" as amount.
+QString SalesSql(bool restricted, bool showAll);
+QString InvoicesSql(bool restricted);
+// The lines of the company's invoices, customer or supplier, that the user may read.
+QString ProductsSql(bool restricted);
+QString EventMembersSql();
+
+} // namespace company_tabs
