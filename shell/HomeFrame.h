@@ -92,4 +92,4 @@ private:
 };
 
 // Registers the home section with the main window's sections.
-void RegisterHomeSection(morvane::db::Connection &db);
+void RegisterHomeSection();
