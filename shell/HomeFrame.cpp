@@ -295,7 +295,7 @@ void TfmHome::Retranslate()
         lblDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
-void RegisterHomeSection()
+void RegisterHomeSection(TdmConnection &connection)
 {
     // Rows lead to the sections through the main window, unless something else leads them.
     THomeNavigator &go = HomeNavigator();
@@ -326,8 +326,7 @@ void RegisterHomeSection()
     home.Id = SectionId::Home;
     home.History = THistoryRule::WhenNotCurrent;
     home.WhenCurrent = TCurrentRule::Stop;
-    // The connection opens after the login, later than the sections register.
-    home.CreateFrame = [](QWidget *host) { return new TfmHome(host, dmConnection->ADOConnection()); };
+    home.CreateFrame = [&connection](QWidget *host) { return new TfmHome(host, connection.ADOConnection()); };
     home.Shown = [](QWidget *frame, const QVariant &) { static_cast<TfmHome *>(frame)->RefreshAllPanels(); };
     Sections().Register(home);
 }
