@@ -111,6 +111,15 @@ bool ListOpen(TSectionId section)
            def->NewRecords.first().ListOpen();
 }
 
+// Makes the section's frame as its new-record command would, loading its list.
+void EnsureFrame(TSectionId section)
+{
+    QWidget *frame = frmMain->EnsureSectionFrame(section);
+    const TSectionDef *def = Sections().Find(section);
+    if (frame && def && !def->NewRecords.isEmpty() && def->NewRecords.first().Activate)
+        def->NewRecords.first().Activate(frame);
+}
+
 // The dial command: whom to call follows the section shown.
 void DialCommand()
 {
@@ -212,9 +221,9 @@ void RegisterServices()
     s.ContactListOpen = [] { return ListOpen(SectionId::Contacts); };
     s.CompanyListOpen = [] { return ListOpen(SectionId::Companies); };
     s.TaskListOpen = [] { return ListOpen(SectionId::Tasks); };
-    s.EnsureContactFrame = [] { frmMain->EnsureSectionFrame(SectionId::Contacts); };
-    s.EnsureCompanyFrame = [] { frmMain->EnsureSectionFrame(SectionId::Companies); };
-    s.EnsureTaskFrame = [] { frmMain->EnsureSectionFrame(SectionId::Tasks); };
+    s.EnsureContactFrame = [] { EnsureFrame(SectionId::Contacts); };
+    s.EnsureCompanyFrame = [] { EnsureFrame(SectionId::Companies); };
+    s.EnsureTaskFrame = [] { EnsureFrame(SectionId::Tasks); };
     s.NewContact = [](const QString &name, qint64 company) {
         QVariantMap values{{u"Name"_s, name}};
         if (company > 0)

@@ -20,6 +20,7 @@
 #include "PlanFrame.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
+#include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
@@ -33,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSqlDatabase>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -164,8 +166,28 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
         tabGrid(tsProduct, u"grdProducts"_s, u"\\Software\\Morvane\\CRM\\fmSales\\grdProducts"_s, nullptr);
     grdProducts->setCellStyleHook(GetInvoiceRowColor);
     tsMarketingEvent = sheet("tsMarketingEvent");
+    QHBoxLayout *eventButtons = nullptr;
     grdMarketingEvent =
-        tabGrid(tsMarketingEvent, u"grdMarketingEvent"_s, key + u"\\grdMarketingEvent"_s, nullptr);
+        tabGrid(tsMarketingEvent, u"grdMarketingEvent"_s, key + u"\\grdMarketingEvent"_s, &eventButtons);
+    btnAddEvent = tabButton(tsMarketingEvent, eventButtons, u"btnAddEvent"_s);
+    btnDeleteEvent = tabButton(tsMarketingEvent, eventButtons, u"btnDeleteEvent"_s);
+    connect(btnAddEvent, &QPushButton::clicked, this, [this] { AddToEvent(); });
+    connect(btnDeleteEvent, &QPushButton::clicked, this, [this] { DeleteFromEvent(); });
+    // The response mark reads "Yes" or "No" and toggles on a click.
+    grdMarketingEvent->setCellStyleHook(
+        [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+            GetGridStripeColor(cell, style);
+            if (cell.sourceRow < 0 || cell.grid->fieldNameOfColumn(cell.node.column()) != u"HasResponse"_s)
+                return;
+            const DataSet *ds = cell.grid->dataSet();
+            const bool yes = ds->valueAt(cell.sourceRow, ds->field(u"HasResponse"_s).index()).toInt() == 1;
+            style.text = msg(yes ? u"Yes"_s : u"No"_s);
+        });
+    connect(grdMarketingEvent->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (grdMarketingEvent->fieldNameOfColumn(index.column()) == u"HasResponse"_s)
+            ToggleResponse();
+    });
+    PickEvent = [] { return qint64(PickDictionaryRecord(55, nullptr, {}, {}, true, false, true, 0)); };
     tsGroup = sheet("tsGroup");
     QHBoxLayout *groupButtons = nullptr;
     grdGroup =
@@ -226,6 +248,8 @@ void TCompanyDetails::retranslate()
                        : b == btnDeleteActivity ? u"Delete..."_s
                                                 : u"Copy..."_s));
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));
+    btnAddEvent->setText(msg(u"Add..."_s));
+    btnDeleteEvent->setText(msg(u"Delete..."_s));
 }
 
 void TCompanyDetails::Refresh()
@@ -307,9 +331,20 @@ void TCompanyDetails::fill(TWebTabSheet *page)
         reopen(qrInvoiceInCompany, grdInvoice);
     else if (page == tsProduct)
         reopen(qrProductInCompany, grdProducts);
-    else if (page == tsMarketingEvent)
-        reopen(qrEventMember, grdMarketingEvent);
-    else if (page == tsActivity || page == tsGroup) {
+    else if (page == tsMarketingEvent) {
+        if (!cdEventMember) {
+            using namespace list_types;
+            cdEventMember =
+                MakeWrittenList(this, *dmModify, "cdEventMember", "xr_EventMember",
+                                "cmdMarketingCantDeleteEventMember", company_tabs::EventMembersSql(),
+                                {{"Company_id", Int, 0, true},
+                                 {"MarketingEvent_id", Int, 0, true},
+                                 {"HasResponse", Int},
+                                 {"EventName", Str, 0, false, nullptr, Joined},
+                                 {"Responsible_id", Int, 0, false, nullptr, Joined}});
+        }
+        reopen(cdEventMember, grdMarketingEvent);
+    } else if (page == tsActivity || page == tsGroup) {
         DataSet *ds = page == tsActivity ? dmMain->cdCompanyActivity : dmMain->cdCompanyInGroup;
         DataGrid *grid = page == tsActivity ? grdIndustry : grdGroup;
         ds->disableControls();
@@ -393,6 +428,8 @@ void TCompanyDetails::UpdateButtons()
     btnEditActivity->setEnabled(hasRows(activities));
     btnCopyActivity->setEnabled(btnDeleteActivity->isEnabled());
     btnDeleteFromGroup->setEnabled(canChange && hasRows(dmMain->cdCompanyInGroup));
+    btnAddEvent->setEnabled(cdEventMember && cdEventMember->isActive());
+    btnDeleteEvent->setEnabled(hasRows(cdEventMember));
 }
 
 void TCompanyDetails::SaveDescription()
@@ -466,4 +503,69 @@ bool TCompanyDetails::DeleteFromGroups()
         m_section.RefreshGroups();
     }
     return deleted;
+}
+
+bool TCompanyDetails::AddToEvent()
+{
+    if (!btnAddEvent->isEnabled() || !PickEvent)
+        return false;
+    const qint64 eventId = PickEvent();
+    if (eventId <= 0)
+        return false;
+    const int answer =
+        MessageDlgEx(msg(u"msgSetResponceMark"_s), mtConfirmation, {mbYes, mbNo, mbCancel}, 0, mbYes);
+    if (answer != mrYes && answer != mrNo) {
+        UpdateButtons();
+        return false;
+    }
+    // The companies: the selected rows (a group row stands for its rows), the focused one otherwise.
+    DataGrid *list = m_section.grdData;
+    DataSet *companies = dmMain->cdCompany;
+    QModelIndexList nodes = list->selectedNodes();
+    if (nodes.size() <= 1)
+        nodes = {list->focusedNode()};
+    QVariantList ids;
+    const int idIndex = companies->field(u"id"_s).index();
+    for (const QModelIndex &node : std::as_const(nodes))
+        for (int row : list->sourceRowsUnder(node)) {
+            const QVariant id = companies->valueAt(row, idIndex);
+            if (id.toLongLong() > 0 && !ids.contains(id))
+                ids << id;
+        }
+    for (const QVariant &id : std::as_const(ids)) {
+        cdEventMember->append();
+        cdEventMember->field(u"Company_id"_s).setValue(id);
+        cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
+        cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
+        cdEventMember->post();
+    }
+    if (RecountEvent)
+        RecountEvent(eventId);
+    m_section.RefreshDetails();
+    UpdateButtons();
+    return !ids.isEmpty();
+}
+
+bool TCompanyDetails::DeleteFromEvent()
+{
+    if (!btnDeleteEvent->isEnabled())
+        return false;
+    const qint64 eventId = cdEventMember->field(u"MarketingEvent_id"_s).value().toLongLong();
+    const bool deleted = DeleteGridRecords(grdMarketingEvent, msg(u"msgDoYouWantToDeleteCompanyFromEvent"_s));
+    if (deleted && RecountEvent)
+        RecountEvent(eventId);
+    UpdateButtons();
+    return deleted;
+}
+
+void TCompanyDetails::ToggleResponse()
+{
+    if (!hasRows(cdEventMember))
+        return;
+    morvane::db::Field &mark = cdEventMember->field(u"HasResponse"_s);
+    cdEventMember->edit();
+    mark.setValue(mark.asInteger() == 1 ? 0 : 1);
+    cdEventMember->post();
+    if (RecountEvent)
+        RecountEvent(cdEventMember->field(u"MarketingEvent_id"_s).value().toLongLong());
 }

@@ -58,6 +58,14 @@ public:
     TfmDetailListTab *fmInterest = nullptr, *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr;
     TWebStyleButton *btnAddActivity, *btnEditActivity, *btnCopyActivity, *btnDeleteActivity;
     TWebStyleButton *btnDeleteFromGroup;
+    TWebStyleButton *btnAddEvent, *btnDeleteEvent;
+    // The audience rows of the company's campaigns, written through the writer; made on the
+    // first visit of the tab.
+    morvane::db::DataSet *cdEventMember = nullptr;
+    // Picks a campaign (dictionary 55): its id, 0 or less for none.
+    std::function<qint64()> PickEvent;
+    // Recounts a campaign's coverage and responses; the campaigns module sets it.
+    std::function<void(qint64 eventId)> RecountEvent;
 
     // The current company (0 without rows) and the ids of the selected rows joined by ",".
     qint64 CompanyId = 0;
@@ -74,6 +82,10 @@ public:
     bool CopyActivity();
     bool DeleteActivity();
     bool DeleteFromGroups();
+    // The campaign goes to every selected company (the focused one for one or none selected).
+    bool AddToEvent();
+    bool DeleteFromEvent();
+    void ToggleResponse();
 
 private:
     TfrmCompanyActivityEdit *activityDialog();

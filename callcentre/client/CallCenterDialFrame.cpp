@@ -182,7 +182,8 @@ bool TfmCallCenterDial::eventFilter(QObject *watched, QEvent *event)
                 ->setChecked(true);
             UpdateControls();
         }
-    } else if (event->type() == QEvent::FocusOut && watched == edPhoneNumber->lineEdit()) {
+    } else if (event->type() == QEvent::FocusOut &&
+               (watched == edPhoneNumber || watched == edPhoneNumber->lineEdit())) {
         SaveHistory();
     }
     return TfmExtraTemplate::eventFilter(watched, event);

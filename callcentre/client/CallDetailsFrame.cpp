@@ -75,7 +75,6 @@ TCallPickBox::TCallPickBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    lineEdit()->installEventFilter(this);
 }
 
 void TCallPickBox::showPopup()
@@ -90,16 +89,19 @@ int TCallPickBox::SelectedIndex() const
     return index >= 0 && itemText(index) == currentText() ? index : -1;
 }
 
-bool TCallPickBox::eventFilter(QObject *watched, QEvent *event)
+void TCallPickBox::keyPressEvent(QKeyEvent *event)
 {
-    if (watched == lineEdit()) {
-        if (event->type() == QEvent::KeyPress && IsEditKey(VirtualKey(*static_cast<QKeyEvent *>(event))))
-            emit EditKeyPressed();
-        else if (event->type() == QEvent::FocusOut &&
-                 static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            emit Exited();
-    }
-    return QComboBox::eventFilter(watched, event);
+    if (isEditable() && IsEditKey(VirtualKey(*event)))
+        emit EditKeyPressed();
+    QComboBox::keyPressEvent(event);
+}
+
+void TCallPickBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    // Its own list dropping down is no leaving.
+    if (event->reason() != Qt::PopupFocusReason)
+        emit Exited();
 }
 
 QList<TfmCallDetails *> &TfmCallDetails::Frames()

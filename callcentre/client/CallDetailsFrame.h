@@ -51,7 +51,9 @@ signals:
     void EditKeyPressed();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The box keeps the focus while its line edit shows the text, so both reach the box.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };
 
 class TfmCallDetails : public TfmExtraTemplate

@@ -93,6 +93,7 @@ protected:
         morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\Company"_s);
         morvane::registry::Registry().deleteKey(u"\\Software\\Morvane\\CRM\\fmCompany"_s);
         dmConnection = &connection;
+        dmModify = &modify;
         dmAdmin = &admin;
         dmMain = &main;
         dmAddInfo = &addInfo;
@@ -143,6 +144,7 @@ INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 10), (3, 
         dmAddInfo = nullptr;
         dmAdmin = nullptr;
         dmConnection = nullptr;
+        dmModify = nullptr;
         CurrentUserIsAdmin = false;
         DataModuleDatabaseTest::TearDown();
     }
@@ -947,4 +949,58 @@ TEST_F(CompanySectionTest, SharedTabsAreMadeOnTheirFirstVisit)
     EXPECT_TRUE(d.fmAddInfo->CanEdit); // the administrator
     for (TfmDetailListTab *tab : {d.fmInterest, d.fmSource, d.fmLoyalty, d.fmPlan})
         EXPECT_NE(tab, nullptr);
+}
+
+TEST_F(CompanySectionTest, CampaignAudienceAddToggleDeleteRecount)
+{
+    db().execScript(uR"(
+CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY AUTOINCREMENT, Company_id INTEGER NOT NULL,
+  MarketingEvent_id INTEGER NOT NULL, HasResponse INTEGER DEFAULT 0);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (1, 'Fair');
+)"_s);
+    TfmCompany &f = makeFrame();
+    TCompanyDetails &d = *f.Details;
+    ASSERT_TRUE(d.tsMarketingEvent->TabVisible()); // offered once its table is laid out
+    QList<qint64> recounted;
+    d.RecountEvent = [&](qint64 id) { recounted << id; };
+    d.PickEvent = [] { return qint64(1); };
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    d.pcDetail->SetActivePage(d.tsMarketingEvent);
+    // Alpha and Gamma selected; Cancel to the response question adds nothing.
+    for (int row = 0; row < main.cdCompany->rowCount(); ++row)
+        if (QList<qint64>{1, 3}.contains(
+                main.cdCompany->valueAt(row, main.cdCompany->field(u"id"_s).index()).toLongLong()))
+            f.grdData->view()->selectionModel()->select(
+                f.grdData->indexOfSourceRow(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    int answer = mrCancel;
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([&](const auto &request) {
+        boxes.push_back(request.text);
+        return answer;
+    });
+    EXPECT_FALSE(d.AddToEvent());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_EventMember"_s), 0);
+    answer = mrYes;
+    EXPECT_TRUE(d.AddToEvent());
+    EXPECT_EQ(boxes.last(), u"Mark the company as having responded to the campaign?"_s);
+    const auto audience = [&] {
+        QStringList rows;
+        const auto r =
+            db().query(u"SELECT Company_id, HasResponse FROM xr_EventMember ORDER BY Company_id"_s);
+        for (std::size_t i = 0; i < r.rows.size(); ++i)
+            rows << r.value(i, u"Company_id"_s).toString() + u':' + r.value(i, u"HasResponse"_s).toString();
+        return rows.join(u' ');
+    };
+    EXPECT_EQ(audience(), u"1:1 3:1"_s);
+    EXPECT_EQ(recounted, QList<qint64>{1});
+    // The tab shows the focused company's campaign; a click on the mark toggles it.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QApplication::processEvents();
+    f.RefreshDetails();
+    ASSERT_EQ(d.cdEventMember->rowCount(), 1);
+    d.ToggleResponse();
+    EXPECT_EQ(audience(), u"1:0 3:1"_s);
+    EXPECT_EQ(recounted, (QList<qint64>{1, 1}));
+    EXPECT_TRUE(d.DeleteFromEvent());
+    EXPECT_EQ(audience(), u"3:1"_s);
+    EXPECT_EQ(recounted, (QList<qint64>{1, 1, 1}));
 }

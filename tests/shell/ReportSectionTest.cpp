@@ -418,4 +418,26 @@ TEST_F(ReportSectionTest, ASectionOpenedWithoutTheDatabaseIsEmptyAndSaysWhy)
     EXPECT_FALSE(f.miAddGroup->isEnabled());
 }
 
+TEST_F(ReportSectionTest, ACopyTakesTheListColumnsAndKeepsTheCode)
+{
+    morvane::report::ReportTemplate t;
+    t.datasets.push_back({u"rows"_s, u"SELECT 1"_s});
+    report.WriteBody(alpha, morvane::report::saveTemplate(t));
+    TfmReport &f = open(true, 1, sales);
+    selectReport(u"Alpha"_s);
+    dialog.newName = u"Alpha copy"_s;
+    answer = [](const QString &) { return int(mrNo); }; // no designer afterwards
+    ASSERT_TRUE(f.CopyRecord());
+    EXPECT_EQ(dialog.titles, QStringList{u"Copy of the report"_s});
+    const auto rows = db().query(u"SELECT Code, Description, Chapter, ReportGroup_id, Body FROM xr_report "
+                                 u"WHERE Name = 'Alpha copy'"_s);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.value(0, u"Code"_s), QVariant(u"A1"_s));
+    EXPECT_EQ(rows.value(0, u"Description"_s), QVariant(u"about"_s));
+    EXPECT_EQ(rows.value(0, u"Chapter"_s).toInt(), 2);
+    EXPECT_EQ(rows.value(0, u"ReportGroup_id"_s).toLongLong(), sales);
+    EXPECT_TRUE(rows.value(0, u"Body"_s).toByteArray().isEmpty());
+    EXPECT_TRUE(designed.isEmpty());
+}
+
 } // namespace

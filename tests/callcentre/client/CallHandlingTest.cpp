@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -247,9 +248,13 @@ TEST_F(CallHandlingTest, TypedNamesAndChosenContacts)
     TfmCallDetails *tab = TypedCall(u"999999"_s);
     ASSERT_TRUE(tab);
     // A name nobody has becomes a new contact once the box is left.
-    tab->edtContact->setEditText(u"Carol"_s);
-    tab->ContactListDirty = true;
-    tab->ResolveContact(false);
+    tab->edtContact->setEditText(QString());
+    QTest::keyClicks(tab->edtContact, u"Carol"_s);
+    EXPECT_TRUE(tab->ContactListDirty);
+    EXPECT_EQ(tab->edtContact->currentText(), u"Carol"_s);
+    EXPECT_FALSE(tab->chkCreateContact->isChecked());
+    QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(tab->edtContact, &left);
     EXPECT_EQ(tab->ContactId, -1);
     EXPECT_TRUE(tab->chkCreateContact->isChecked());
     // An existing contact clears the tick and brings its company.
