@@ -229,6 +229,9 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     pnlDetails->setObjectName(u"pnlDetails"_s);
     pnlDetails->setRegistryPath(RegistryPath + u"\\Details"_s);
     pnlDetails->setCanClose(true);
+    pnlDetails->setOpenHeight(260);
+    pnlDetails->setOpened(true);
+    pnlDetails->setAlignClient(true);
     spDetails->addWidget(pnlDetails);
     spDetails->setStretchFactor(0, 3);
     spDetails->setStretchFactor(1, 2);
@@ -276,6 +279,12 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmContact\\grdMain"_s);
     if (dmMain) {
         SetMainDataSet(dmMain->cdContact);
+        // Keys of the joined lists stay out of sight; their names are the columns.
+        for (const char *key :
+             {"Company_id", "Department_id", "Position_id", "Contacttype_id", "Country_id", "Region_id",
+              "City_id", "AccountManager_id", "PhoneType1_id", "PhoneType2_id", "PhoneType3_id",
+              "PhoneType4_id", "IsAdmin", "RecordCreator_id", "RecordModifier_id"})
+            grdData->setColumnVisible(QString::fromLatin1(key), false);
         dsGroups->setDataSet(dmMain->cdGroup);
     }
     try {
@@ -382,17 +391,18 @@ void TfmContact::OpenGroups()
         groups->refresh();
     else
         dmMain->Open(*groups);
-    tlGroups->setDataSet(groups);
+    if (tlGroups->dataSet() != groups)
+        tlGroups->setDataSet(groups);
+    if (wasOpen || StartGroup <= 0 || !tlGroups->locate(StartGroup))
+        groups->locate(u"IsRoot"_s, 1);
+    tlGroups->locate(groups->field(u"id"_s).value());
+    // The tree shows the names only.
     const QAbstractItemModel *model = tlGroups->view()->model();
     const int name = tlGroups->columnOfField(u"Name"_s);
     for (int column = 0; model && column < model->columnCount(); ++column)
         tlGroups->view()->setColumnHidden(column, column != name);
     if (name >= 0)
         tlGroups->view()->setTreePosition(name);
-    if (wasOpen || StartGroup <= 0 || !tlGroups->locate(StartGroup))
-        groups->locate(u"IsRoot"_s, 1);
-    tlGroups->setDataSet(groups);
-    tlGroups->locate(groups->field(u"id"_s).value());
 }
 
 QVariant TfmContact::groupValue(const QString &field) const
