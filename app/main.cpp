@@ -168,7 +168,7 @@ int main(int argc, char **argv)
         return static_cast<morvane::db::DataSet *>(nullptr);
     });
     RegisterNotesSection(ProgramFolder());
-    RegisterHomeSection(dmConnection->ADOConnection());
+    RegisterHomeSection(*dmConnection);
     RegisterSiteSection(ProgramFolder());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
 

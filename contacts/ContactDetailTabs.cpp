@@ -36,6 +36,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -62,7 +64,7 @@ TWebStyleButton *tabButton(QWidget *parent, QBoxLayout *layout, const char *name
 
 QString dateText(QDate date)
 {
-    return morvane::i18n::formatDate(u"dd/mm/yyyy"_s, date);
+    return morvane::i18n::formatDate(u"dd.mm.yyyy"_s, date);
 }
 
 bool browsingWithRows(const DataSet *ds)
@@ -135,8 +137,15 @@ void TfmContact::buildDatesTab()
     lblDayCaption->setObjectName(u"lblDayCaption"_s);
     lblDayCaption->setWordWrap(true);
     page->addWidget(lblDayCaption);
-    calDates = new TRBCalendar(tsDateEvent);
+    // The calendar shows as many months as whole 135-pixel steps of its host fit, 1 to 10 each way.
+    auto *calHost = new QWidget(tsDateEvent);
+    calHost->setObjectName(u"calHost"_s);
+    calHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    calDates = new TRBCalendar(calHost);
     calDates->setObjectName(u"calDates"_s);
+    calDates->SetDayWidth(22);
+    calDates->SetDayHeight(18);
+    calHost->installEventFilter(this);
     calDates->SelectionKind = skSingleDay;
     calDates->SelectionColor = QColor(0xD7, 0xD7, 0xFF);
     calDates->SelectionTextColor = Qt::black;
@@ -165,7 +174,7 @@ void TfmContact::buildDatesTab()
         lblSelectedDay->setText(calDates->GetSelectedDate(day) ? dateText(day) : QString());
         CalendarDayChosen();
     };
-    page->addWidget(calDates, 1);
+    page->addWidget(calHost, 1);
     grdDates = new morvane::grid::DataGrid(tsDateEvent);
     grdDates->setObjectName(u"grdDates"_s);
     grdDates->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmContact\\grdDates"_s);
@@ -218,7 +227,7 @@ void TfmContact::buildDatesTab()
 void TfmContact::ShowDatesAsList(bool list)
 {
     grdDates->setVisible(list);
-    calDates->setVisible(!list);
+    calDates->parentWidget()->setVisible(!list);
     lnkDatesView->setText(u"<a href=\"#\">"_s + msg(list ? u"ShowAsCalendar"_s : u"ShowAsList"_s) +
                           u"</a>"_s);
 }
@@ -233,6 +242,15 @@ QVariantList TfmContact::selectedIds(morvane::grid::DataGrid *grid, DataSet *lis
 
 bool TfmContact::eventFilter(QObject *watched, QEvent *event)
 {
+    if (calDates && watched == calDates->parentWidget() && event->type() == QEvent::Resize) {
+        const QSize size = calDates->parentWidget()->size();
+        // A month never narrower than its days need.
+        const int across = std::max(135, calDates->MonthWidth());
+        const int down = std::max(135, calDates->MonthHeight());
+        calDates->SetMonthsInWidth(std::clamp(size.width() / across, 1, 10));
+        calDates->SetMonthsInHeight(std::clamp(size.height() / down, 1, 10));
+        calDates->move(0, 0);
+    }
     // The groups tab's Delete takes the contact out of the groups; the contact stays.
     if (grdGroup && watched == grdGroup->view() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&

@@ -242,8 +242,11 @@ void TfrmContactEdit::Retranslate()
     TfrmEditTemplate::Retranslate();
     for (QLabel *l : m_labels)
         l->setText(msg(l->property("key").toString()));
-    if (btnUserProperties)
+    if (btnUserProperties) {
         btnUserProperties->setText(msg(u"User properties"_s));
+        btnUserProperties->setMinimumWidth(
+            btnUserProperties->fontMetrics().horizontalAdvance(btnUserProperties->text()) + 24);
+    }
     if (pnlSupervisor)
         pnlSupervisor->setText(
             msg(u"  This is a special user, system administrator. It can not be deleted."_s));

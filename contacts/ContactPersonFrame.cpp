@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTreeView>
@@ -229,6 +230,9 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     pnlDetails->setObjectName(u"pnlDetails"_s);
     pnlDetails->setRegistryPath(RegistryPath + u"\\Details"_s);
     pnlDetails->setCanClose(true);
+    pnlDetails->setOpenHeight(260);
+    pnlDetails->setOpened(true);
+    pnlDetails->setAlignClient(true);
     spDetails->addWidget(pnlDetails);
     spDetails->setStretchFactor(0, 3);
     spDetails->setStretchFactor(1, 2);
@@ -259,6 +263,20 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         RefreshDetails();
         UpdateButtons();
     });
+    connect(btnSendEmail, &QPushButton::clicked, this, [this] {
+        try {
+            SendEmail();
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+    });
+    connect(btnSendEmailToAll, &QPushButton::clicked, this, [this] {
+        try {
+            SendEmailToAll();
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+    });
     connect(btnCall, &QPushButton::clicked, this, [this] {
         if (CallContact)
             CallContact();
@@ -276,6 +294,12 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmContact\\grdMain"_s);
     if (dmMain) {
         SetMainDataSet(dmMain->cdContact);
+        // Keys of the joined lists stay out of sight; their names are the columns.
+        for (const char *key :
+             {"Company_id", "Department_id", "Position_id", "Contacttype_id", "Country_id", "Region_id",
+              "City_id", "AccountManager_id", "PhoneType1_id", "PhoneType2_id", "PhoneType3_id",
+              "PhoneType4_id", "IsAdmin", "RecordCreator_id", "RecordModifier_id"})
+            grdData->setColumnVisible(QString::fromLatin1(key), false);
         dsGroups->setDataSet(dmMain->cdGroup);
     }
     try {
@@ -382,17 +406,18 @@ void TfmContact::OpenGroups()
         groups->refresh();
     else
         dmMain->Open(*groups);
-    tlGroups->setDataSet(groups);
+    if (tlGroups->dataSet() != groups)
+        tlGroups->setDataSet(groups);
+    if (wasOpen || StartGroup <= 0 || !tlGroups->locate(StartGroup))
+        groups->locate(u"IsRoot"_s, 1);
+    tlGroups->locate(groups->field(u"id"_s).value());
+    // The tree shows the names only.
     const QAbstractItemModel *model = tlGroups->view()->model();
     const int name = tlGroups->columnOfField(u"Name"_s);
     for (int column = 0; model && column < model->columnCount(); ++column)
         tlGroups->view()->setColumnHidden(column, column != name);
     if (name >= 0)
         tlGroups->view()->setTreePosition(name);
-    if (wasOpen || StartGroup <= 0 || !tlGroups->locate(StartGroup))
-        groups->locate(u"IsRoot"_s, 1);
-    tlGroups->setDataSet(groups);
-    tlGroups->locate(groups->field(u"id"_s).value());
 }
 
 QVariant TfmContact::groupValue(const QString &field) const
@@ -630,9 +655,9 @@ void TfmContact::UpdateButtons()
     for (QWidget *w : {static_cast<QWidget *>(btnSendEmail), static_cast<QWidget *>(btnCreateTask),
                        static_cast<QWidget *>(btnCreateNote), static_cast<QWidget *>(btnSendEmailToAll)})
         w->setEnabled(rows);
-    // Mail and tasks come with their sections.
-    btnSendEmail->setEnabled(false);
-    btnSendEmailToAll->setEnabled(false);
+    // Tasks come with their section, mail with the mail store.
+    btnSendEmail->setEnabled(rows && Mail.Compose);
+    btnSendEmailToAll->setEnabled(rows && Mail.Compose);
     btnCreateTask->setEnabled(false);
     btnCall->setEnabled(rows && CallConnected && CallConnected());
     const bool groupCommands = groupCommandsEnabled();
@@ -787,4 +812,83 @@ bool TfmContact::DeleteRecord()
         RefreshGridKeepPosition(tlGroups);
     }
     return deleted;
+}
+
+// Mail.
+
+void TfmContact::SendEmail()
+{
+    if (!grdData->groupFields().isEmpty()) {
+        MessageDlgEx(msg(u"CantSendEmailWhenColumnGrouped"_s), mtWarning, {mbOK}, 0, mbOK);
+        return;
+    }
+    if (!Mail.Compose || (Mail.CheckDefaultAccount && !Mail.CheckDefaultAccount()))
+        return;
+    int templateId = 0;
+    if (chUseTemplate->isChecked()) {
+        templateId = Mail.PickTemplate ? Mail.PickTemplate() : 0;
+        if (templateId < 1)
+            return;
+    }
+    DataSet *list = dmMain->cdContact;
+    const QVariantList ids = grdData->keysOfNodes(grdData->selectedNodes());
+    if (ids.size() <= 1) {
+        composeFor(templateId);
+        return;
+    }
+    if (ids.size() > 10 && chShowEditWindow->isChecked() &&
+        MessageDlgEx(msg(u"msgMoreThan10SenderSureToProcess"_s), mtConfirmation, {mbYes, mbNo}, 0, mbYes) !=
+            mrYes)
+        return;
+    TBusyList busy(list);
+    const auto restore = qScopeGuard([this] {
+        if (SetStatusText)
+            SetStatusText(QString());
+        if (SetStatusProgress)
+            SetStatusProgress(0, 0);
+    });
+    int built = 0;
+    for (const QVariant &id : ids) {
+        if (SetStatusProgress)
+            SetStatusProgress(int(ids.size()), built + 1);
+        if (SetStatusText)
+            SetStatusText(msgFormat(u"msgBuildMessage"_s, built, int(ids.size())));
+        if (!list->locate(u"id"_s, id))
+            continue;
+        composeFor(templateId);
+        ++built;
+    }
+}
+
+void TfmContact::SendEmailToAll()
+{
+    if (!grdData->groupFields().isEmpty()) {
+        MessageDlgEx(msg(u"CantSendEmailWhenColumnGrouped"_s), mtWarning, {mbOK}, 0, mbOK);
+        return;
+    }
+    grdData->selectAll();
+    SendEmail();
+}
+
+void TfmContact::composeFor(int templateId)
+{
+    const DataSet *list = dmMain->cdContact;
+    if (!list->isActive() || list->isEmpty())
+        return;
+    QString address = list->field(u"EMailAddress1"_s).asString().trimmed();
+    if (address.isEmpty())
+        address = list->field(u"EMailAddress2"_s).asString().trimmed();
+    const bool showWindow = chShowEditWindow->isChecked();
+    if (address.isEmpty()) {
+        MessageDlgEx(msgFormat(u"msgEmailForContactNotFound"_s, list->field(u"Name"_s).asString()), mtWarning,
+                     {mbOK}, 0, mbOK);
+        // Without the window nobody could put the address in: no message is queued.
+        if (!showWindow)
+            return;
+        address = msg(u"msgInputEmailAddr"_s);
+    }
+    const QMap<QString, QString> macros{{u"#TONAME#"_s, list->field(u"Dear"_s).asString()},
+                                        {u"#TOADDR#"_s, address},
+                                        {u"#SEX="_s, list->field(u"Sex"_s).asString()}};
+    Mail.Compose(address, macros, templateId, showWindow);
 }

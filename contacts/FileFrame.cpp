@@ -140,6 +140,17 @@ void PostAllPendingFileEdits()
         tab->PostPendingEdit();
 }
 
+QString OptionsTempFolder()
+{
+    try {
+        TOpenRegistryKey key(ProgramRegistry(), ProgramRegistryKey + u"\\Options\\Global"_s);
+        return ReadSettingString(ProgramRegistry(), u"TempPath"_s).value_or(QString()).trimmed();
+    } catch (const std::exception &e) {
+        qCWarning(lcFiles) << "options unreadable:" << e.what();
+        return {};
+    }
+}
+
 bool DetectFileDoubleClick()
 {
     try {
@@ -504,7 +515,7 @@ void TfmFile::OpenCurrent(bool startWatch)
     }
     QString copy;
     try {
-        copy = m_store->SaveCopy(id);
+        copy = m_store->SaveCopy(id, OptionsTempFolder());
     } catch (const std::exception &e) {
         qCWarning(lcFiles) << "copy not written:" << e.what();
         warn(msg(u"msgCantSaveFileToDisk"_s).arg(copy.isEmpty() ? name : copy));

@@ -110,5 +110,8 @@ private:
 // Posts the changed description of every files tab (for the sections' close handlers).
 void PostAllPendingFileEdits();
 
+// The temporary files folder of the general options; empty for the default one.
+QString OptionsTempFolder();
+
 // Whether a double click on the files grid opens a copy for editing (the general options' flag).
 bool DetectFileDoubleClick();

@@ -1,10 +1,12 @@
 #include "PlanEdit.h"
 
+#include "AdminDataModule.h"
 #include "DBEditors.h"
 #include "DataSet.h"
 #include "DetailListTab.h"
 #include "Field.h"
 #include "ServiceDictionaryRoutines.h"
+#include "ServiceRoutines.h"
 #include "Translator.h"
 #include "WebButton.h"
 
@@ -27,7 +29,6 @@ TfrmPlanEdit::TfrmPlanEdit(morvane::db::Connection &connection, QWidget *parent)
     setObjectName(u"frmPlanEdit"_s);
     cdCompanies = new DataSet(this);
     cdCompanies->setConnection(&connection);
-    cdCompanies->setSql(u"SELECT id, Name FROM xr_Company ORDER BY Name"_s);
 
     auto *grid = new QGridLayout(pnlControls);
     edtDateBegin = BoundEditor<TDBDateEdit>("edtDateBegin", "DateBegin");
@@ -77,7 +78,14 @@ void TfrmPlanEdit::Retranslate()
 
 void TfrmPlanEdit::FormShow()
 {
+    // Read again on each show: companies come and go, and a user lists only those he may read.
     cdCompanies->close();
+    QString sql = u"SELECT xr_Company.id, xr_Company.Name FROM xr_Company"_s;
+    if (!CurrentUserIsAdmin) {
+        sql += u" WHERE "_s + TdmAdmin::RightsClause(u"xr_Company"_s, u"xr_admCompanyRight"_s);
+        cdCompanies->setParam(u"Contact_id"_s, CurrentUserId);
+    }
+    cdCompanies->setSql(sql + u" ORDER BY xr_Company.Name"_s);
     cdCompanies->open();
     TfrmEditTemplate::FormShow();
 }

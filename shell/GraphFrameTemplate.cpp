@@ -279,6 +279,7 @@ void TfmGraphTemplate::ShowQueryAsBars(const QString &sql, const QString &title,
                 top = std::max(top, set->at(j));
     values->setRange(0, top > 0 ? top : 1);
     values->applyNiceNumbers();
+    values->setLabelFormat(values->max() >= 10 ? u"%.0f"_s : u"%g"_s);
 }
 
 void TfmGraphTemplate::ShowTip()

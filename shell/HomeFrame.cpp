@@ -1,5 +1,6 @@
 #include "HomeFrame.h"
 
+#include "ConnectionDataModule.h"
 #include "HomeLayout.h"
 #include "HomePanelFrames.h"
 #include "MainForm.h"
@@ -294,7 +295,7 @@ void TfmHome::Retranslate()
         lblDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
-void RegisterHomeSection(morvane::db::Connection &db)
+void RegisterHomeSection(TdmConnection &connection)
 {
     // Rows lead to the sections through the main window, unless something else leads them.
     THomeNavigator &go = HomeNavigator();
@@ -325,7 +326,7 @@ void RegisterHomeSection(morvane::db::Connection &db)
     home.Id = SectionId::Home;
     home.History = THistoryRule::WhenNotCurrent;
     home.WhenCurrent = TCurrentRule::Stop;
-    home.CreateFrame = [&db](QWidget *host) { return new TfmHome(host, db); };
+    home.CreateFrame = [&connection](QWidget *host) { return new TfmHome(host, connection.ADOConnection()); };
     home.Shown = [](QWidget *frame, const QVariant &) { static_cast<TfmHome *>(frame)->RefreshAllPanels(); };
     Sections().Register(home);
 }

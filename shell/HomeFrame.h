@@ -91,5 +91,7 @@ private:
     int m_height = 0;
 };
 
-// Registers the home section with the main window's sections.
-void RegisterHomeSection(morvane::db::Connection &db);
+class TdmConnection;
+// Registers the home section with the main window's sections; its frame uses the connection
+// open at that time.
+void RegisterHomeSection(TdmConnection &connection);

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -163,12 +164,25 @@ void TfmHPGridTemplate::RefreshData()
     qrMain->clearParams();
     for (auto it = query.Params.cbegin(); it != query.Params.cend(); ++it)
         qrMain->setParam(it.key(), it.value());
-    if (first)
+    if (first) {
+        // Date columns come as text from the database; typed, they show as dates.
+        for (const auto &[field, key] : Columns())
+            if (field.endsWith(u"Date"_s) || field.endsWith(u"DateTime"_s))
+                qrMain->addField(field, FieldType::DateTime);
         SetUpGrid();
+    }
     qrMain->open();
     applyColumns();
     if (first) {
         grdData->setDataSet(qrMain);
+        // The designed column order; a stored layout then puts the user's own in its place.
+        QHeaderView *header = grdData->view()->header();
+        int position = 0;
+        for (const auto &[field, key] : Columns()) {
+            const int column = grdData->columnOfField(field);
+            if (column >= 0)
+                header->moveSection(header->visualIndex(column), position++);
+        }
         grdData->restoreLayout();
         m_layoutRestored = true;
     }

@@ -108,6 +108,7 @@ TEST_F(DetailTabsTest, TheFourTabsFollowTheWriteRightAndDelete)
 
 TEST_F(DetailTabsTest, APlanWithAnInvertedPeriodIsRefusedAndEqualDatesPass)
 {
+    CurrentUserIsAdmin = true; // every supplier is offered
     TfmPlan plan(db(), modify);
     plan.SetSubjectTable(u"xr_ContactPlan"_s);
     db().exec(u"INSERT INTO xr_Contact (id, Name) VALUES (20, 'Petrov')"_s);
@@ -215,4 +216,25 @@ TEST_F(DetailTabsTest, APickedGroupRowStandsForItsRows)
     for (const QVariantMap &row : PickedDictionaryRows(&grid, {u"id"_s, u"Name"_s}))
         names << row.value(u"id"_s).toString() + u':' + row.value(u"Name"_s).toString();
     EXPECT_EQ(names, (QStringList{u"2:Service"_s, u"3:Quality"_s}));
+}
+
+TEST_F(DetailTabsTest, ThePlanDialogOffersOnlyTheSuppliersTheUserMayRead)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name) VALUES (3, 'Olga');
+INSERT INTO xr_admCompanyRight (Subj_id, Contact_id, CanRead) VALUES (11, 3, 1);
+)"_s);
+    CurrentUserId = 3;
+    TfmPlan plan(db(), modify);
+    plan.SetSubjectTable(u"xr_CompanyPlan"_s);
+    plan.CanEdit = true;
+    plan.ShowSubject(10);
+    QStringList offered;
+    onEachShow<TfrmPlanEdit>(plan.PlanDialog(), {[&](TfrmPlanEdit &d) {
+                                 for (int i = 0; i < d.edtSupplier->count(); ++i)
+                                     offered << d.edtSupplier->itemText(i);
+                                 return 0;
+                             }});
+    plan.btnEdit->click();
+    EXPECT_EQ(offered, QStringList{u"Supplier Ltd"_s});
 }

@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "FileStore.h"
+#include "RegistryRoutines.h"
 #include "SharedSettings.h"
 #include "WebButton.h"
 
@@ -206,13 +207,25 @@ TEST_F(FileFrameTest, OpeningStartsAWatchOnlyForAWritableCurrentFile)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
-TEST_F(FileFrameTest, OpeningTwiceGivesASecondCopy)
+TEST_F(FileFrameTest, OpeningTwiceGivesASecondCopyInTheOptionsTempFolder)
 {
+    const QString temp = folder + u"/options-temp"_s;
+    {
+        TOpenRegistryKey key(ProgramRegistry(), ProgramRegistryKey + u"\\Options\\Global"_s);
+        key->writeString(u"TempPath"_s, temp);
+    }
     tab->AddFile(onDisk(u"plan.doc"_s, "v1"), false, false, u"xr_FileInCompany"_s, company, true);
     tab->OpenCurrent(false);
     tab->OpenCurrent(false);
-    const QStringList paths = copies();
+    QStringList paths;
+    for (const QString &call : opened)
+        paths << QUrl(call.section(u' ', 1)).toLocalFile();
+    {
+        TOpenRegistryKey key(ProgramRegistry(), ProgramRegistryKey + u"\\Options\\Global"_s);
+        key->deleteValue(u"TempPath"_s);
+    }
     ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(QFileInfo(paths[0]).absolutePath(), temp);
     EXPECT_EQ(QFileInfo(paths[0]).fileName(), u"plan.doc"_s);
     EXPECT_EQ(QFileInfo(paths[1]).fileName(), u"plan[1].doc"_s);
     EXPECT_EQ(readFile(paths[1]), "v1");

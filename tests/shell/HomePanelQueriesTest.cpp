@@ -7,7 +7,9 @@
 
 #include "DataModuleTestSupport.h"
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,10 @@ TEST_F(HomePanelQueries, TheInvoicePanelShowsTheDebtAndSumsTheAmounts)
     EXPECT_EQ(panel.grdData->footerText(u"Amount"_s), u"1,150.30"_s);
     EXPECT_EQ(panel.lblDataCaption->text().left(25), u" Outstanding invoices on "_s);
     EXPECT_TRUE(panel.qrMain->field(u"Debt"_s).visible());
+    // Columns in the designed order, not the query's.
+    const QHeaderView *header = panel.grdData->view()->header();
+    EXPECT_EQ(panel.grdData->fieldNameOfColumn(header->logicalIndex(0)), u"InvoiceTypeName"_s);
+    EXPECT_EQ(panel.grdData->fieldNameOfColumn(header->logicalIndex(12)), u"Debt"_s);
     EXPECT_FALSE(panel.qrMain->field(u"Responsible_id"_s).visible());
 }
 
