@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -402,6 +403,7 @@ void TfmCompany::SetFilterFrame(TfmFilterTemplate *filter)
 
 void TfmCompany::Start()
 {
+    labelColumns();
     SetMainDataSet(dmMain->cdCompany);
     DataSet *groups = dmMain->cdCompanyGroup;
     if (!groups->isActive())
@@ -632,8 +634,57 @@ void TfmCompany::UpdateButtons()
         Details->UpdateButtons();
 }
 
+void TfmCompany::focusVisibleColumn()
+{
+    // The dialog focuses the editor of the grid's focused column: never one the grid hides.
+    QTreeView *view = grdData->view();
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid() && !view->isColumnHidden(current.column()))
+        return;
+    const int row = dmMain->cdCompany->isActive() ? dmMain->cdCompany->currentRow() : -1;
+    for (int visual = 0; visual < view->header()->count(); ++visual) {
+        const int column = view->header()->logicalIndex(visual);
+        if (view->isColumnHidden(column))
+            continue;
+        const QModelIndex target =
+            current.isValid() ? current.siblingAtColumn(column) : grdData->indexOfSourceRow(row, column);
+        if (target.isValid())
+            view->setCurrentIndex(target);
+        return;
+    }
+}
+
+void TfmCompany::labelColumns()
+{
+    const std::pair<const char16_t *, const char16_t *> labels[] = {{u"Name", u"eCompanyName:"},
+                                                                    {u"FullName", u"eFullName:"},
+                                                                    {u"Code", u"eCode:"},
+                                                                    {u"EMailAddress", u"E-mail:"},
+                                                                    {u"WEBAddress", u"www:"},
+                                                                    {u"Address", u"eAddress:"},
+                                                                    {u"PostCode", u"ePostIndex:"},
+                                                                    {u"CountryName", u"eCountry:"},
+                                                                    {u"RegionName", u"eRegion:"},
+                                                                    {u"CityName", u"eCity:"},
+                                                                    {u"BankName", u"eBank:"},
+                                                                    {u"AccountNumber", u"eAccountNumber:"},
+                                                                    {u"ManagerName", u"eResponsible:"},
+                                                                    {u"CompanyTypeName", u"Company type"}};
+    DataSet *list = dmMain->cdCompany;
+    for (const auto &[field, key] : labels) {
+        QString text = msg(QString::fromUtf16(key));
+        if (text.endsWith(u':'))
+            text.chop(1);
+        list->field(QString::fromUtf16(field)).setDisplayLabel(text);
+    }
+    for (int i = 1; i <= 3; ++i)
+        list->field(u"Phone"_s + QString::number(i))
+            .setDisplayLabel(msg(u"Phone"_s) + u' ' + QString::number(i));
+}
+
 bool TfmCompany::AddRecord()
 {
+    focusVisibleColumn();
     if (!btnNew->isEnabled() && dmMain->cdCompany->state() != DataSetState::Insert)
         return false;
     m_oldPhones = {QString(), QString(), QString()};
@@ -653,6 +704,7 @@ bool TfmCompany::AddRecord()
 
 bool TfmCompany::EditRecord()
 {
+    focusVisibleColumn();
     DataSet *list = dmMain->cdCompany;
     if (!list->isActive() || list->isEmpty())
         return false;
@@ -669,6 +721,7 @@ bool TfmCompany::EditRecord()
 
 bool TfmCompany::CopyRecord()
 {
+    focusVisibleColumn();
     m_oldPhones = {QString(), QString(), QString()};
     m_dialog->dsMainEdit->setDataSet(dmMain->cdCompany);
     m_dialog->AddInfo->SubjectId = 0;

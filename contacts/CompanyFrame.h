@@ -124,6 +124,8 @@ protected:
 
 private:
     void groupChanged();
+    void focusVisibleColumn();
+    void labelColumns();
     void computeCanWrite();
     void afterRecordPosted(bool added);
     void savePhones();

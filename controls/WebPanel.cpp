@@ -67,7 +67,8 @@ TWebPanel::TWebPanel(QWidget *parent)
 
 TWebPanel::~TWebPanel()
 {
-    if (!storeInUse())
+    // A panel that never restored its state would overwrite the stored one with its defaults.
+    if (!m_loaded || !storeInUse())
         return;
     const auto store = webPanelStateStore();
     store->ensureKey(m_registryPath);
@@ -186,6 +187,7 @@ void TWebPanel::setAlignClient(bool alignClient)
 
 void TWebPanel::loaded()
 {
+    m_loaded = true;
     followHeight();
     emit created();
     if (storeInUse()) {

@@ -59,6 +59,7 @@ public:
 
     // Ends the form's set-up: restores the remembered state.
     void loaded();
+    bool isLoaded() const { return m_loaded; }
 
     QSize sizeHint() const override;
 
@@ -80,6 +81,7 @@ private:
     QWidget *m_content;
     QString m_registryPath;
     bool m_storeToRegistry = false;
+    bool m_loaded = false;
     bool m_opened = true;
     int m_openHeight = 0;
     int m_seenHeight = -1;

@@ -198,6 +198,10 @@ void TfmBaseTemplate::showEvent(QShowEvent *event)
         const int actions = std::min(m_actionsAreaWidth, width());
         spCommandManager->setSizes({actions, std::max(0, width() - actions)});
         m_widthApplied = true;
+        // The sections set their panels' keys after this base is made: the first show ends the set-up.
+        for (TWebPanel *panel : findChildren<TWebPanel *>())
+            if (!panel->isLoaded())
+                panel->loaded();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "WebButton.h"
 #include "WebLabel.h"
 #include "WebPageControl.h"
+#include "WebPanel.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -65,6 +66,8 @@ TfmNotes::TfmNotes(QWidget *owner, const QString &programFolder, morvane::db::Co
     SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmNotes\\grdNotes"_s);
     SetMainDataSet(mdNotes);
 
+    pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmNotes\\Actions"_s);
+    pnlActions->setStoreToRegistry(true);
     auto *links = new QVBoxLayout(sbActions->widget());
     lblRefresh = new TWebStyleLabel(sbActions->widget());
     lblRefresh->setObjectName(u"lblRefresh"_s);

@@ -8,6 +8,7 @@
 #include "Registry.h"
 #include "RegistryRoutines.h"
 #include "WebButton.h"
+#include "WebPanel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -51,6 +52,8 @@ public:
     {
         SetMainDataSet(&list);
         SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmSample\\grdSample"_s);
+        pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmSample\\Actions"_s);
+        pnlActions->setStoreToRegistry(true);
         SetListQuery({u"SELECT xr_Company.id, xr_Company.Name FROM xr_Company"_s, QString(),
                       u"xr_Company.id"_s, u"xr_Company"_s, u"xr_admCompanyRight"_s});
         EditDialog = &dialog;
@@ -285,6 +288,26 @@ TEST_F(SectionFrameTest, GridLayoutIsRestoredAtCreationAndStoredWhenTheFrameGoes
     auto f = frame();
     EXPECT_FALSE(f->grdData->columnVisible(u"id"_s));
     EXPECT_EQ(f->grdData->groupFields(), QStringList{u"Name"_s});
+}
+
+TEST_F(SectionFrameTest, ActionPanelComesBackAsItWasLeft)
+{
+    {
+        auto f = frame();
+        EXPECT_TRUE(f->pnlActions->opened());
+        f->pnlActions->setOpened(false);
+    }
+    {
+        auto f = frame();
+        EXPECT_FALSE(f->pnlActions->opened()) << "restored when the section is first shown";
+    }
+    {
+        // A frame that is never shown leaves the stored state alone.
+        companies.close();
+        TfmSample hidden(nullptr, admin, companies);
+    }
+    auto f = frame();
+    EXPECT_FALSE(f->pnlActions->opened());
 }
 
 TEST_F(SectionFrameTest, RowsAreStripedAndGroupLevelsGrey)
