@@ -18,6 +18,7 @@
 #include "OptionsForm.h"
 #include "RegistryRoutines.h"
 #include "ReportDataModule.h"
+#include "SectionRegistry.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -247,6 +248,22 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
         },
         tlGroup));
 
+    // The list's menu.
+    miGotoResponsible = pmGrid->addAction(QString(), this, [this] {
+        const qint64 id = dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty()
+                              ? dmMain->cdCompany->field(u"AccountManager_id"_s).value().toLongLong()
+                              : 0;
+        if (id > 0 && Host.ShowRecord)
+            Host.ShowRecord(SectionId::Contacts, id);
+    });
+    miGotoSite = pmGrid->addAction(QString(), this, [this] {
+        const QString url =
+            dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty()
+                ? TfrmCompanyEdit::WebUrl(dmMain->cdCompany->field(u"WEBAddress"_s).asString())
+                : QString();
+        if (!url.isEmpty() && Host.ShowSite)
+            Host.ShowSite(url);
+    });
     pmGroup = new QMenu(this);
     pmGroup->setObjectName(u"pmGroup"_s);
     miNewGroup = pmGroup->addAction(QString(), this, &TfmCompany::AddGroup);
@@ -382,6 +399,8 @@ void TfmCompany::Retranslate()
     miEditGroup->setText(msg(u"Edit group"_s));
     miDeleteGroup->setText(msg(u"Delete group"_s));
     N2->setText(msg(u"Refresh"_s));
+    miGotoResponsible->setText(msg(u"Go to responsible..."_s));
+    miGotoSite->setText(msg(u"Go to site..."_s));
     AddPrompt = msg(u"msgAddCompany"_s);
     EditPrompt = msg(u"msgEditCompany"_s);
     CopyPrompt = msg(u"msgCopyCompany"_s);
@@ -628,6 +647,10 @@ void TfmCompany::UpdateButtons()
     btnNewSale->setEnabled(bool(Host.NewSale));
     lblCallToCompany->setEnabled(btnEdit->isEnabled() && Host.CallCompany && Host.CallCentreConnected &&
                                  Host.CallCentreConnected());
+    const DataSet *list = dmMain->cdCompany;
+    const bool rows = list->isActive() && !list->isEmpty();
+    miGotoResponsible->setEnabled(rows && list->field(u"AccountManager_id"_s).value().toLongLong() > 0);
+    miGotoSite->setEnabled(rows && !list->field(u"WEBAddress"_s).asString().trimmed().isEmpty());
     if (fmReports)
         fmReports->SetLinksEnabled(dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty());
     if (Details)
