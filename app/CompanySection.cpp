@@ -33,6 +33,7 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
     auto *frame = new TfmCompany(host, dialog, groupDialog);
     frame->SetFilterFrame(new TfmCompanyFilter(frame));
     frame->Host.ShowRecord = [&main](int section, qint64 id) { main.ShowSection(section, id); };
+    frame->Host.ShowSite = [&main](const QString &url) { main.ShowSection(SectionId::Site, url); };
     frame->Host.CreateChart = [](QWidget *page) -> QWidget * {
         return new TfmCompanyGraph(dmConnection->ADOConnection(), CurrentUserId, page);
     };

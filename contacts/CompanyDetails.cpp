@@ -20,6 +20,7 @@
 #include "PlanFrame.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
+#include "SectionRegistry.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -30,9 +31,11 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QSqlDatabase>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -216,6 +219,7 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     qrEventMember = query("qrEventMember");
     PrepareQueries();
     offerLaidOutTabs();
+    buildGoToMenus();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });
     retranslate();
@@ -288,6 +292,72 @@ void TCompanyDetails::PrepareQueries()
         if (ds->sql().contains(u":NoAccess"_s))
             ds->setParam(u"NoAccess"_s, msg(u"no access"_s));
     }
+}
+
+void TCompanyDetails::buildGoToMenus()
+{
+    using namespace SectionId;
+    GoToMenus = {
+        {grdContactInCompany,
+         {{"Go to contact...", Contacts, "id"}, {"Go to responsible...", Contacts, "AccountManager_id"}}},
+        {grdTask,
+         {{"Go to task...", Tasks, "Task_id"},
+          {"Go to creator ...", Contacts, "RecordCreator_id"},
+          {"Go to responsible...", Contacts, "Manager_ID"},
+          {"Go to project...", Sales, "Sale_id"},
+          {"Go to marketing event...", Campaigns, "MarketingEvent_id"},
+          {"Go to process...", Processes, "Process_ID"}}},
+        {grdSales, {{"Go to project...", Sales, "id"}, {"Go to responsible...", Contacts, "Responsible_id"}}},
+        {grdInvoice,
+         {{"Go to invoice...", Invoices, "id"},
+          {"Go to company...", Companies, "Company_id"},
+          {"Go to supplier company...", Companies, "SupplierCompany_id"},
+          {"Go to responsible...", Contacts, "Responsible_id"},
+          {"Go to contact...", Contacts, "Contact_id"},
+          {"Go to marketing event...", Campaigns, "MarketingEvent_id"},
+          {"Go to project...", Sales, "Sale_id"}}},
+        {grdProducts,
+         {{"Go to invoice...", Invoices, "Invoice_id"},
+          {"Go to company...", Companies, "Company_id"},
+          {"Go to supplier company...", Companies, "SupplierCompany_id"},
+          {"Go to responsible...", Contacts, "Responsible_id"},
+          {"Go to contact...", Contacts, "Contact_id"},
+          {"Go to marketing event...", Campaigns, "MarketingEvent_id"},
+          {"Go to project...", Sales, "Sale_id"}}},
+        {grdMarketingEvent,
+         {{"Go to marketing event...", Campaigns, "MarketingEvent_id"},
+          {"Go to responsible...", Contacts, "Responsible_id"}}},
+    };
+    for (auto &[grid, items] : GoToMenus) {
+        auto *menu = new QMenu(grid);
+        for (TGoTo &item : items) {
+            item.action = menu->addAction(msg(QString::fromLatin1(item.key)));
+            connect(item.action, &QAction::triggered, this, [this, grid = grid, item] { GoTo(grid, item); });
+        }
+        grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid->view(), &QWidget::customContextMenuRequested, this,
+                [this, grid = grid, menu](const QPoint &pos) {
+                    UpdateButtons();
+                    menu->popup(grid->view()->viewport()->mapToGlobal(pos));
+                });
+        // A double click opens the first item's record.
+        if (grid != grdMarketingEvent)
+            connect(grid, &DataGrid::nodeDoubleClicked, this, [this, grid = grid] {
+                for (const auto &[g, entries] : GoToMenus)
+                    if (g == grid && entries.front().action->isEnabled())
+                        GoTo(grid, entries.front());
+            });
+    }
+}
+
+void TCompanyDetails::GoTo(DataGrid *grid, const TGoTo &item)
+{
+    const DataSet *ds = grid->dataSet();
+    const morvane::db::Field *field =
+        ds && hasRows(ds) ? ds->findField(QString::fromLatin1(item.field)) : nullptr;
+    const qint64 id = field ? field->value().toLongLong() : 0;
+    if (id > 0 && m_section.Host.ShowRecord)
+        m_section.Host.ShowRecord(item.section, id);
 }
 
 void TCompanyDetails::offerLaidOutTabs()
@@ -429,6 +499,15 @@ void TCompanyDetails::UpdateButtons()
     btnCopyActivity->setEnabled(btnDeleteActivity->isEnabled());
     btnDeleteFromGroup->setEnabled(canChange && hasRows(dmMain->cdCompanyInGroup));
     btnAddEvent->setEnabled(cdEventMember && cdEventMember->isActive());
+    // The first item needs rows only; the others a record to go to.
+    for (auto &[grid, items] : GoToMenus) {
+        const DataSet *ds = grid->dataSet();
+        const bool rows = hasRows(ds);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const morvane::db::Field *f = rows ? ds->findField(QString::fromLatin1(items[i].field)) : nullptr;
+            items[i].action->setEnabled(rows && (i == 0 || (f && f->value().toLongLong() > 0)));
+        }
+    }
     btnDeleteEvent->setEnabled(hasRows(cdEventMember));
 }
 

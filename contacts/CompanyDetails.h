@@ -10,6 +10,9 @@
 
 #include <functional>
 #include <set>
+#include <vector>
+
+class QAction;
 
 class QLabel;
 class TfmAddInfo;
@@ -87,6 +90,18 @@ public:
     bool DeleteFromEvent();
     void ToggleResponse();
 
+    // A go-to item of a tab's menu: the section and the row's field holding the record id.
+    struct TGoTo
+    {
+        const char *key;
+        int section;
+        const char *field;
+        QAction *action = nullptr;
+    };
+    // Each tab grid's menu, enabled by UpdateButtons.
+    std::vector<std::pair<morvane::grid::DataGrid *, std::vector<TGoTo>>> GoToMenus;
+    void GoTo(morvane::grid::DataGrid *grid, const TGoTo &item);
+
 private:
     TfrmCompanyActivityEdit *activityDialog();
     void retranslate();
@@ -94,6 +109,7 @@ private:
     void reopen(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
     // The sheets of tabs over tables no schema has laid out stay hidden.
     void offerLaidOutTabs();
+    void buildGoToMenus();
 
     TfmCompany &m_section;
     QPointer<TfrmCompanyActivityEdit> m_activityDialog;

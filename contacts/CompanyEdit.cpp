@@ -187,11 +187,6 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
     grid->addWidget(label("eResponsible:"), 11, 0);
     grid->addWidget(lookupRow(pnlControls, edtAcountManager, btnAccountManager), 11, 1);
 
-    // The company type decides which additional fields apply.
-    auto *edtCompanyType = lookup("edtCompanyType", "CompanyType_id", dmMain->cdCompanyType);
-    auto *btnCompanyType = dotsButton(pnlControls, u"btnCompanyType"_s);
-    grid->addWidget(label("Company type"), 11, 2);
-    grid->addWidget(lookupRow(pnlControls, edtCompanyType, btnCompanyType), 11, 3);
     AddInfo = new TfmAddInfoInner(connection ? *connection : dmConnection->ADOConnection(), pnlControls);
     AddInfo->setObjectName(u"fmAddInfoInner"_s);
     AddInfo->DataType = 1;
@@ -204,21 +199,15 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
     grid->addWidget(AddInfo, 12, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    const auto typeChanged = [this, edtCompanyType] {
-        DataSet *ds = dsMainEdit->dataSet();
-        if (editing(ds))
-            ds->field(u"CompanyTypeName"_s)
-                .setValue(edtCompanyType->KeyValue().isNull() ? QVariant() : edtCompanyType->currentText());
-        AddInfo->SubjectTypeChanged(ds ? ds->field(u"CompanyType_id"_s).value() : QVariant());
-        AddInfo->setMinimumSize(AddInfo->size());
-    };
-    connect(edtCompanyType, &QComboBox::activated, this, typeChanged);
-    connect(btnCompanyType, &QToolButton::clicked, this, [this, typeChanged] {
-        if (PickDictionaryRecord(30, dsMainEdit->dataSet(), u"CompanyType_id"_s, u"CompanyTypeName"_s, true,
-                                 false, true, 0) > 0)
-            typeChanged();
-    });
-
+    // The company type decides which additional fields apply; the editor shows it in its own row.
+    AddInfo->TypeDictionary = 30;
+    AddInfo->TypeField = u"CompanyType_id"_s;
+    AddInfo->TypeNameField = u"CompanyTypeName"_s;
+    AddInfo->SubjectSource = dsMainEdit;
+    auto *types = new morvane::db::DataSource(this);
+    types->setDataSet(dmMain->cdCompanyType);
+    AddInfo->TypeListSource = types;
+    AddInfo->BindSubjectType();
     connect(edtName, &QLineEdit::textEdited, this, &TfrmCompanyEdit::edtNameChange);
     connect(edtFullName, &QLineEdit::textEdited, this, [this] { MirrorName = false; });
     connect(edtCountry, &QComboBox::activated, this, [this] {
@@ -281,12 +270,15 @@ void TfrmCompanyEdit::FormShow()
         }
     }
     MirrorName = ds && ds->field(u"FullName"_s).asString() == ds->field(u"Name"_s).asString();
-    AddInfo->SubjectTypeId = ds ? ds->field(u"CompanyType_id"_s).value() : QVariant();
     AddInfo->LoadFields();
     AddInfo->setMinimumSize(AddInfo->size());
     for (QWidget *editor : AddInfo->editors())
         editor->setEnabled(edtName->isEnabled());
+    AddInfo->SetSubjectTypeEnabled(edtName->isEnabled());
     adjustSize();
+    // A new company starts with its name.
+    if (ds && ds->state() == DataSetState::Insert)
+        FocusIfPossible(edtName);
 }
 
 void TfrmCompanyEdit::FormClose()

@@ -18,6 +18,7 @@
 #include "OptionsForm.h"
 #include "RegistryRoutines.h"
 #include "ReportDataModule.h"
+#include "SectionRegistry.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -32,6 +33,7 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -246,6 +248,22 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
         },
         tlGroup));
 
+    // The list's menu.
+    miGotoResponsible = pmGrid->addAction(QString(), this, [this] {
+        const qint64 id = dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty()
+                              ? dmMain->cdCompany->field(u"AccountManager_id"_s).value().toLongLong()
+                              : 0;
+        if (id > 0 && Host.ShowRecord)
+            Host.ShowRecord(SectionId::Contacts, id);
+    });
+    miGotoSite = pmGrid->addAction(QString(), this, [this] {
+        const QString url =
+            dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty()
+                ? TfrmCompanyEdit::WebUrl(dmMain->cdCompany->field(u"WEBAddress"_s).asString())
+                : QString();
+        if (!url.isEmpty() && Host.ShowSite)
+            Host.ShowSite(url);
+    });
     pmGroup = new QMenu(this);
     pmGroup->setObjectName(u"pmGroup"_s);
     miNewGroup = pmGroup->addAction(QString(), this, &TfmCompany::AddGroup);
@@ -381,6 +399,8 @@ void TfmCompany::Retranslate()
     miEditGroup->setText(msg(u"Edit group"_s));
     miDeleteGroup->setText(msg(u"Delete group"_s));
     N2->setText(msg(u"Refresh"_s));
+    miGotoResponsible->setText(msg(u"Go to responsible..."_s));
+    miGotoSite->setText(msg(u"Go to site..."_s));
     AddPrompt = msg(u"msgAddCompany"_s);
     EditPrompt = msg(u"msgEditCompany"_s);
     CopyPrompt = msg(u"msgCopyCompany"_s);
@@ -402,6 +422,7 @@ void TfmCompany::SetFilterFrame(TfmFilterTemplate *filter)
 
 void TfmCompany::Start()
 {
+    labelColumns();
     SetMainDataSet(dmMain->cdCompany);
     DataSet *groups = dmMain->cdCompanyGroup;
     if (!groups->isActive())
@@ -626,14 +647,67 @@ void TfmCompany::UpdateButtons()
     btnNewSale->setEnabled(bool(Host.NewSale));
     lblCallToCompany->setEnabled(btnEdit->isEnabled() && Host.CallCompany && Host.CallCentreConnected &&
                                  Host.CallCentreConnected());
+    const DataSet *list = dmMain->cdCompany;
+    const bool rows = list->isActive() && !list->isEmpty();
+    miGotoResponsible->setEnabled(rows && list->field(u"AccountManager_id"_s).value().toLongLong() > 0);
+    miGotoSite->setEnabled(rows && !list->field(u"WEBAddress"_s).asString().trimmed().isEmpty());
     if (fmReports)
         fmReports->SetLinksEnabled(dmMain->cdCompany->isActive() && !dmMain->cdCompany->isEmpty());
     if (Details)
         Details->UpdateButtons();
 }
 
+void TfmCompany::focusVisibleColumn()
+{
+    // The dialog focuses the editor of the grid's focused column: never one the grid hides.
+    QTreeView *view = grdData->view();
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid() && !view->isColumnHidden(current.column()))
+        return;
+    const int row = dmMain->cdCompany->isActive() ? dmMain->cdCompany->currentRow() : -1;
+    for (int visual = 0; visual < view->header()->count(); ++visual) {
+        const int column = view->header()->logicalIndex(visual);
+        if (view->isColumnHidden(column))
+            continue;
+        const QModelIndex target =
+            current.isValid() ? current.siblingAtColumn(column) : grdData->indexOfSourceRow(row, column);
+        if (target.isValid())
+            view->setCurrentIndex(target);
+        return;
+    }
+}
+
+void TfmCompany::labelColumns()
+{
+    const std::pair<const char16_t *, const char16_t *> labels[] = {{u"Name", u"eCompanyName:"},
+                                                                    {u"FullName", u"eFullName:"},
+                                                                    {u"Code", u"eCode:"},
+                                                                    {u"EMailAddress", u"E-mail:"},
+                                                                    {u"WEBAddress", u"www:"},
+                                                                    {u"Address", u"eAddress:"},
+                                                                    {u"PostCode", u"ePostIndex:"},
+                                                                    {u"CountryName", u"eCountry:"},
+                                                                    {u"RegionName", u"eRegion:"},
+                                                                    {u"CityName", u"eCity:"},
+                                                                    {u"BankName", u"eBank:"},
+                                                                    {u"AccountNumber", u"eAccountNumber:"},
+                                                                    {u"ManagerName", u"eResponsible:"},
+                                                                    {u"CompanyTypeName", u"Company type"}};
+    DataSet *list = dmMain->cdCompany;
+    for (const auto &[field, key] : labels) {
+        QString text = msg(QString::fromUtf16(key));
+        if (text.endsWith(u':'))
+            text.chop(1);
+        list->field(QString::fromUtf16(field)).setDisplayLabel(text);
+    }
+    for (int i = 1; i <= 3; ++i)
+        list->field(u"Phone"_s + QString::number(i))
+            .setDisplayLabel(msg(u"Phone"_s) + u' ' + QString::number(i));
+}
+
 bool TfmCompany::AddRecord()
 {
+    focusVisibleColumn();
     if (!btnNew->isEnabled() && dmMain->cdCompany->state() != DataSetState::Insert)
         return false;
     m_oldPhones = {QString(), QString(), QString()};
@@ -653,6 +727,7 @@ bool TfmCompany::AddRecord()
 
 bool TfmCompany::EditRecord()
 {
+    focusVisibleColumn();
     DataSet *list = dmMain->cdCompany;
     if (!list->isActive() || list->isEmpty())
         return false;
@@ -669,6 +744,7 @@ bool TfmCompany::EditRecord()
 
 bool TfmCompany::CopyRecord()
 {
+    focusVisibleColumn();
     m_oldPhones = {QString(), QString(), QString()};
     m_dialog->dsMainEdit->setDataSet(dmMain->cdCompany);
     m_dialog->AddInfo->SubjectId = 0;

@@ -42,6 +42,8 @@ struct TCompanySectionHost
     std::function<bool()> CallCentreConnected;
     // Shows a record in another section (the section's id, the record's id).
     std::function<void(int section, qint64 id)> ShowRecord;
+    // Opens the web-site section at the address.
+    std::function<void(const QString &url)> ShowSite;
     // The chart of the statistics page: made on its first visit, rebuilt with the list's
     // conditions ("WHERE ..." or empty) and their parameters.
     std::function<QWidget *(QWidget *page)> CreateChart;
@@ -65,6 +67,7 @@ public:
     QWidget *pnlFilterHost;
     TWebStyleLabel *lblCreateTask, *btnNewContact, *btnNewSale, *lblCallToCompany;
     QLabel *pnlMessage; // above the grid while a filter is required and missing
+    QAction *miGotoResponsible, *miGotoSite;
     TWebTabSheet *tsStatistics;
     QSplitter *spDetail;
     TCompanyDetails *Details = nullptr;
@@ -124,6 +127,8 @@ protected:
 
 private:
     void groupChanged();
+    void focusVisibleColumn();
+    void labelColumns();
     void computeCanWrite();
     void afterRecordPosted(bool added);
     void savePhones();

@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTreeView>
@@ -261,6 +262,20 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         UpdateWriteRight();
         RefreshDetails();
         UpdateButtons();
+    });
+    connect(btnSendEmail, &QPushButton::clicked, this, [this] {
+        try {
+            SendEmail();
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+    });
+    connect(btnSendEmailToAll, &QPushButton::clicked, this, [this] {
+        try {
+            SendEmailToAll();
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
     });
     connect(btnCall, &QPushButton::clicked, this, [this] {
         if (CallContact)
@@ -640,9 +655,9 @@ void TfmContact::UpdateButtons()
     for (QWidget *w : {static_cast<QWidget *>(btnSendEmail), static_cast<QWidget *>(btnCreateTask),
                        static_cast<QWidget *>(btnCreateNote), static_cast<QWidget *>(btnSendEmailToAll)})
         w->setEnabled(rows);
-    // Mail and tasks come with their sections.
-    btnSendEmail->setEnabled(false);
-    btnSendEmailToAll->setEnabled(false);
+    // Tasks come with their section, mail with the mail store.
+    btnSendEmail->setEnabled(rows && Mail.Compose);
+    btnSendEmailToAll->setEnabled(rows && Mail.Compose);
     btnCreateTask->setEnabled(false);
     btnCall->setEnabled(rows && CallConnected && CallConnected());
     const bool groupCommands = groupCommandsEnabled();
@@ -797,4 +812,83 @@ bool TfmContact::DeleteRecord()
         RefreshGridKeepPosition(tlGroups);
     }
     return deleted;
+}
+
+// Mail.
+
+void TfmContact::SendEmail()
+{
+    if (!grdData->groupFields().isEmpty()) {
+        MessageDlgEx(msg(u"CantSendEmailWhenColumnGrouped"_s), mtWarning, {mbOK}, 0, mbOK);
+        return;
+    }
+    if (!Mail.Compose || (Mail.CheckDefaultAccount && !Mail.CheckDefaultAccount()))
+        return;
+    int templateId = 0;
+    if (chUseTemplate->isChecked()) {
+        templateId = Mail.PickTemplate ? Mail.PickTemplate() : 0;
+        if (templateId < 1)
+            return;
+    }
+    DataSet *list = dmMain->cdContact;
+    const QVariantList ids = grdData->keysOfNodes(grdData->selectedNodes());
+    if (ids.size() <= 1) {
+        composeFor(templateId);
+        return;
+    }
+    if (ids.size() > 10 && chShowEditWindow->isChecked() &&
+        MessageDlgEx(msg(u"msgMoreThan10SenderSureToProcess"_s), mtConfirmation, {mbYes, mbNo}, 0, mbYes) !=
+            mrYes)
+        return;
+    TBusyList busy(list);
+    const auto restore = qScopeGuard([this] {
+        if (SetStatusText)
+            SetStatusText(QString());
+        if (SetStatusProgress)
+            SetStatusProgress(0, 0);
+    });
+    int built = 0;
+    for (const QVariant &id : ids) {
+        if (SetStatusProgress)
+            SetStatusProgress(int(ids.size()), built + 1);
+        if (SetStatusText)
+            SetStatusText(msgFormat(u"msgBuildMessage"_s, built, int(ids.size())));
+        if (!list->locate(u"id"_s, id))
+            continue;
+        composeFor(templateId);
+        ++built;
+    }
+}
+
+void TfmContact::SendEmailToAll()
+{
+    if (!grdData->groupFields().isEmpty()) {
+        MessageDlgEx(msg(u"CantSendEmailWhenColumnGrouped"_s), mtWarning, {mbOK}, 0, mbOK);
+        return;
+    }
+    grdData->selectAll();
+    SendEmail();
+}
+
+void TfmContact::composeFor(int templateId)
+{
+    const DataSet *list = dmMain->cdContact;
+    if (!list->isActive() || list->isEmpty())
+        return;
+    QString address = list->field(u"EMailAddress1"_s).asString().trimmed();
+    if (address.isEmpty())
+        address = list->field(u"EMailAddress2"_s).asString().trimmed();
+    const bool showWindow = chShowEditWindow->isChecked();
+    if (address.isEmpty()) {
+        MessageDlgEx(msgFormat(u"msgEmailForContactNotFound"_s, list->field(u"Name"_s).asString()), mtWarning,
+                     {mbOK}, 0, mbOK);
+        // Without the window nobody could put the address in: no message is queued.
+        if (!showWindow)
+            return;
+        address = msg(u"msgInputEmailAddr"_s);
+    }
+    const QMap<QString, QString> macros{{u"#TONAME#"_s, list->field(u"Dear"_s).asString()},
+                                        {u"#TOADDR#"_s, address},
+                                        {u"#SEX="_s, list->field(u"Sex"_s).asString()}};
+    Mail.Compose(address, macros, templateId, showWindow);
 }

@@ -7,6 +7,7 @@
 #include "ContactList.h"
 #include "InnerFrameTemplate.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -140,6 +141,25 @@ public:
     // Whether the default-rights tab may change the contact's default grants.
     bool DefaultRightsEditable(bool worker, qint64 contactId) const;
 
+    // The mail store's side of "Send e-mail"; without Compose the mail commands stay disabled.
+    struct TMailComposer
+    {
+        // Whether the user has a default account (the store says why not).
+        std::function<bool()> CheckDefaultAccount;
+        // A template picked from the templates dictionary; below 1 when none was.
+        std::function<int()> PickTemplate;
+        // One message to the address with "#TONAME#", "#TOADDR#" and "#SEX=" filled; templateId 0 for none.
+        std::function<void(const QString &address, const QMap<QString, QString> &macros, int templateId,
+                           bool showWindow)>
+            Compose;
+    };
+    TMailComposer Mail;
+    // The main window's status bar while messages are built.
+    std::function<void(int max, int position)> SetStatusProgress;
+    std::function<void(const QString &text)> SetStatusText;
+    void SendEmail();
+    void SendEmailToAll();
+
     // "Create note": the current contact's name, empty without one.
     QString NoteText() const;
 
@@ -178,5 +198,6 @@ private:
     QVariantList selectedIds(morvane::grid::DataGrid *grid, morvane::db::DataSet *list) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    void composeFor(int templateId);
     QVariant m_lastContact; // the contact to stay on when the list is rebuilt
 };

@@ -66,6 +66,12 @@ QWidget *sidePanel(QWidget *parent, const QString &name, const QString &captionK
 
 } // namespace
 
+THomeInformationBrowser &HomeInformationBrowser()
+{
+    static THomeInformationBrowser browser;
+    return browser;
+}
+
 THomePlugins &HomePlugins()
 {
     static THomePlugins plugins = defaultPlugins();
@@ -265,6 +271,24 @@ QSize TfmHome::WorkAreaRanges() const
     return dxLayoutControl->minimumSize();
 }
 
+void TfmHome::ShowInformationPage(const QUrl &url)
+{
+    const THomeInformationBrowser &browser = HomeInformationBrowser();
+    if (!browser.Create)
+        return;
+    if (!InformationBrowser) {
+        QWidget *content = static_cast<TWebPanel *>(pnlInformation)->content();
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        InformationBrowser = browser.Create(content);
+        InformationBrowser->setMinimumHeight(150);
+        layout->addWidget(InformationBrowser);
+    }
+    if (browser.Load)
+        browser.Load(InformationBrowser, url);
+    pnlInformation->show();
+}
+
 void TfmHome::SetCustomizing(bool on)
 {
     dxLayoutControl->SetCustomizing(on);
@@ -328,5 +352,11 @@ void RegisterHomeSection(TdmConnection &connection)
     home.WhenCurrent = TCurrentRule::Stop;
     home.CreateFrame = [&connection](QWidget *host) { return new TfmHome(host, connection.ADOConnection()); };
     home.Shown = [](QWidget *frame, const QVariant &) { static_cast<TfmHome *>(frame)->RefreshAllPanels(); };
+    // The advertising page found at start goes into the home page's Information panel.
+    if (frmMain && !frmMain->ShowAdvertisingPage)
+        frmMain->ShowAdvertisingPage = [](const QUrl &url) {
+            if (auto *home = qobject_cast<TfmHome *>(frmMain->EnsureSectionFrame(SectionId::Home)))
+                home->ShowInformationPage(url);
+        };
     Sections().Register(home);
 }

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,15 @@ struct THomePlugins
 };
 THomePlugins &HomePlugins();
 
+// The browser of the Information panel, given by the site section's library (the home page's own
+// library holds no browser). Without it the panel stays hidden.
+struct THomeInformationBrowser
+{
+    std::function<QWidget *(QWidget *parent)> Create;
+    std::function<void(QWidget *browser, const QUrl &url)> Load;
+};
+THomeInformationBrowser &HomeInformationBrowser();
+
 class TfmHome : public TfmBaseTemplate
 {
     Q_OBJECT
@@ -56,6 +66,9 @@ public:
     QSize WorkAreaRanges() const;
 
     void SetCustomizing(bool on);
+    // Shows the Information panel with the page (the advertising check found one).
+    void ShowInformationPage(const QUrl &url);
+    QWidget *InformationBrowser = nullptr;
 
     QLabel *lblDate = nullptr;
     QLabel *lblUserName = nullptr;

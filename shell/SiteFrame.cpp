@@ -1,5 +1,6 @@
 #include "SiteFrame.h"
 
+#include "HomeFrame.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
@@ -57,6 +58,55 @@ protected:
     }
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
 };
+
+// A private profile: nothing of the browsing is written to disk, nothing is downloaded.
+QWebEngineProfile *privateProfile(QObject *owner)
+{
+    auto *profile = new QWebEngineProfile(owner);
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    QWebEngineSettings *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    return profile;
+}
+
+// The home page's Information panel: the same rules, no scroll bars. The view is made before
+// the profile, so that it (and its page) goes first.
+class TInformationBrowser : public QWidget
+{
+public:
+    explicit TInformationBrowser(QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        View = new QWebEngineView(this);
+        View->setObjectName(u"wbInformation"_s);
+        QWebEngineProfile *profile = privateProfile(this);
+        View->setPage(new TSitePage(profile, View));
+        View->page()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+        layout->addWidget(View);
+    }
+    QWebEngineView *View;
+};
+
+void registerInformationBrowser()
+{
+    THomeInformationBrowser &browser = HomeInformationBrowser();
+    browser.Create = [](QWidget *parent) -> QWidget * {
+        if (!TfmSite::BrowserAvailable()) {
+            auto *label = new QLabel(msg(u"msgBrowserNotAsRoot"_s), parent);
+            label->setWordWrap(true);
+            return label;
+        }
+        return new TInformationBrowser(parent);
+    };
+    browser.Load = [](QWidget *widget, const QUrl &url) {
+        if (auto *browser = dynamic_cast<TInformationBrowser *>(widget); browser && isWebScheme(url))
+            browser->View->setUrl(url);
+    };
+}
 
 } // namespace
 
@@ -122,14 +172,7 @@ TfmSite::TfmSite(QWidget *owner, TSiteStatusHost host)
         btnGo->setEnabled(false);
         return;
     }
-    // A private profile: nothing of the browsing is written to disk, nothing is downloaded.
-    m_profile = new QWebEngineProfile(this);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest *download) { download->cancel(); });
-    QWebEngineSettings *settings = m_profile->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    m_profile = privateProfile(this);
     EmbeddedWB = new QWebEngineView(pnlGridAndButtons);
     EmbeddedWB->setObjectName(u"EmbeddedWB"_s);
     EmbeddedWB->setPage(new TSitePage(m_profile, EmbeddedWB));
@@ -199,6 +242,7 @@ void TfmSite::finished()
 
 void RegisterSiteSection(const QString &programFolder)
 {
+    registerInformationBrowser();
     TSectionDef site;
     site.Id = SectionId::Site;
     site.History = THistoryRule::WhenNotCurrent;

@@ -28,6 +28,7 @@
 #include "Registry.h"
 #include "RegistryRoutines.h"
 #include "RightsFrame.h"
+#include "SectionRegistry.h"
 #include "SharedSettings.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -1003,4 +1004,35 @@ INSERT INTO xr_MarketingEvent (id, Name) VALUES (1, 'Fair');
     EXPECT_TRUE(d.DeleteFromEvent());
     EXPECT_EQ(audience(), u"3:1"_s);
     EXPECT_EQ(recounted, (QList<qint64>{1, 1, 1}));
+}
+
+TEST_F(CompanySectionTest, GoToItemsOpenTheRecordsTheRowNames)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, Company_id, AccountManager_id) VALUES (20, 'C1', 1, NULL);
+UPDATE xr_Company SET AccountManager_id = 3, WEBAddress = 'alpha.example' WHERE id = 1;
+)"_s);
+    TfmCompany &f = makeFrame();
+    QList<std::pair<int, qint64>> shown;
+    QStringList sites;
+    f.Host.ShowRecord = [&](int section, qint64 id) { shown.append({section, id}); };
+    f.Host.ShowSite = [&](const QString &url) { sites << url; };
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QApplication::processEvents();
+    ASSERT_TRUE(f.miGotoResponsible->isEnabled());
+    f.miGotoResponsible->trigger();
+    f.miGotoSite->trigger();
+    TCompanyDetails &d = *f.Details;
+    d.pcDetail->SetActivePage(d.tsContactInCompany);
+    const auto &contactItems = d.GoToMenus.front().second;
+    EXPECT_TRUE(contactItems[0].action->isEnabled());
+    EXPECT_FALSE(contactItems[1].action->isEnabled()); // the contact has no responsible
+    contactItems[0].action->trigger();
+    EXPECT_EQ(shown, (QList<std::pair<int, qint64>>{{SectionId::Contacts, 3}, {SectionId::Contacts, 20}}));
+    EXPECT_EQ(sites, QStringList{u"http://alpha.example"_s});
+    // A company without contacts offers none.
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 2));
+    QApplication::processEvents();
+    EXPECT_FALSE(contactItems[0].action->isEnabled());
+    EXPECT_FALSE(f.miGotoSite->isEnabled());
 }

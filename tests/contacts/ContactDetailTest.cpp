@@ -15,6 +15,7 @@
 #include "WebPageControl.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -216,4 +217,98 @@ TEST_F(ContactDetailTest, DefaultRightsEditability)
             << c.admin << c.canWrite << c.setting << c.worker << c.contact;
     }
     SharedSettings = saved;
+}
+
+namespace {
+
+struct Composed
+{
+    QString address;
+    QString toName;
+    bool window;
+};
+
+} // namespace
+
+class ContactMailTest : public ContactDetailTest
+{
+protected:
+    void SetUp() override
+    {
+        ContactDetailTest::SetUp();
+        beAdministrator();
+        db().exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+                  u"INSERT INTO xr_Contact (id, Name, Dear, EMailAddress1) "
+                  u"SELECT 100 + i, 'Mail ' || i, 'Dear ' || i, 'm' || i || '@x.ru' FROM n"_s);
+        frame->RefreshForced = true;
+        frame->RefreshContactList();
+        frame->Mail.CheckDefaultAccount = [] { return true; };
+        frame->Mail.Compose = [this](const QString &address, const QMap<QString, QString> &macros, int,
+                                     bool window) {
+            composed.push_back({address, macros.value(u"#TONAME#"_s), window});
+        };
+    }
+
+    QList<qint64> mailIds(int n)
+    {
+        QList<qint64> out;
+        for (int i = 1; i <= n; ++i)
+            out << 100 + i;
+        return out;
+    }
+
+    std::vector<Composed> composed;
+};
+
+TEST_F(ContactMailTest, ElevenSelectedAskFirstTenDoNot)
+{
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrNo);
+    });
+    frame->chShowEditWindow->setChecked(true);
+    select(frame->grdData, mailIds(10) << 10);
+    frame->SendEmail();
+    EXPECT_EQ(
+        boxes,
+        (QStringList{u"More than 10 recipients are selected and a message window opens for each. Go on?"_s}));
+    EXPECT_TRUE(composed.empty());
+
+    boxes.clear();
+    select(frame->grdData, mailIds(10));
+    frame->SendEmail();
+    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_EQ(composed.size(), 10u);
+    EXPECT_EQ(composed[0].address, u"m1@x.ru"_s);
+    EXPECT_EQ(composed[0].toName, u"Dear 1"_s);
+    EXPECT_TRUE(composed[0].window);
+}
+
+TEST_F(ContactMailTest, AContactWithoutAddressGetsAMessageOnlyWithTheWindow)
+{
+    ASSERT_TRUE(frame->grdData->locate(11));
+    frame->chShowEditWindow->setChecked(false);
+    frame->SendEmail();
+    EXPECT_EQ(boxes, (QStringList{u"Contact \"Boris\" has no e-mail address."_s}));
+    EXPECT_TRUE(composed.empty());
+
+    frame->chShowEditWindow->setChecked(true);
+    frame->SendEmail();
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0].address, u"<enter the address>"_s);
+
+    // The second address serves when the first is empty.
+    composed.clear();
+    ASSERT_TRUE(frame->grdData->locate(12));
+    frame->SendEmail();
+    ASSERT_EQ(composed.size(), 1u);
+    EXPECT_EQ(composed[0].address, u"clara@x.ru"_s);
+}
+
+TEST_F(ContactMailTest, AGroupedListSendsNothing)
+{
+    frame->grdData->groupBy(u"Sex"_s);
+    frame->SendEmailToAll();
+    EXPECT_EQ(boxes, (QStringList{u"Messages cannot be sent while the list is grouped by a column."_s}));
+    EXPECT_TRUE(composed.empty());
 }

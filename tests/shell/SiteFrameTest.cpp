@@ -1,4 +1,7 @@
 #include "SiteFrame.h"
+#include "Connection.h"
+#include "ConnectionDataModule.h"
+#include "HomeFrame.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
 #include "ModalResult.h"
@@ -212,6 +215,35 @@ TEST_F(SiteFrame, TheSiteButtonNavigatesOnlyWhenTheSectionBecomesCurrent)
     ASSERT_TRUE(form.ShowSection(SectionId::Site));
     EXPECT_EQ(site->edtLocation->text(), u"typed"_s);
     Sections().Unregister(SectionId::Site);
+}
+
+TEST_F(SiteFrame, TheAdvertisingPageShowsInTheHomePagesInformationPanel)
+{
+    const QString folder = morvane::test::scratchDir() + u"/information/"_s;
+    QDir().mkpath(folder);
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"MorvaneCRM.mld"_s);
+    morvane::db::Connection db(u"Provider=SQLite;Data Source="_s + folder + u"crm.db"_s);
+    TfrmMain form(nullptr, folder);
+    frmMain = &form;
+    TdmConnection unopened; // the frame is made below, not by the section
+    RegisterHomeSection(unopened);
+    RegisterSiteSection(folder);
+    TfmHome home(nullptr, db);
+    EXPECT_TRUE(home.pnlInformation->isHidden());
+    home.ShowInformationPage(QUrl(server.url("/a")));
+    EXPECT_FALSE(home.pnlInformation->isHidden());
+    auto *view = home.InformationBrowser->findChild<QWebEngineView *>();
+    ASSERT_NE(view, nullptr);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_EQ(view->title(), u"A"_s);
+    // Only web pages.
+    home.ShowInformationPage(QUrl(u"file:///etc/passwd"_s));
+    EXPECT_EQ(view->url().toString(), server.url("/a"));
+    EXPECT_TRUE(form.ShowAdvertisingPage);
+    frmMain = nullptr;
+    Sections().Unregister(SectionId::Site);
+    Sections().Unregister(SectionId::Home);
 }
 
 } // namespace
