@@ -2,6 +2,7 @@
 
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "ChapterReportFrame.h"
 #include "ConnectionDataModule.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -16,6 +17,7 @@
 #include "MainDataModule.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
+#include "ReportDataModule.h"
 #include "RichFrame.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -138,6 +140,26 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     pnlFilters->setOpenHeight(220);
     pnlReports = sidePanel(spSide, u"pnlReports"_s);
     pnlReports->setOpenHeight(120);
+    // The reports of the contacts section get the selected contacts.
+    if (dmConnection) {
+        try {
+            fmReports = TfmChapterReport::CreateForChapter(
+                pnlReports->content(),
+                [this] {
+                    if (!dmReport)
+                        return;
+                    dmReport->ClearReportParameters();
+                    const TReportFilter filter = ReportFilter();
+                    dmReport->SetReportParameter(u"Filter"_s, filter.filter);
+                    dmReport->SetReportParameter(u"FilterText"_s, filter.filterText);
+                    dmReport->SetReportParameter(u"Filter2"_s, QString());
+                    dmReport->SetReportParameter(u"FilterText2"_s, QString());
+                },
+                2);
+        } catch (const std::exception &e) {
+            qWarning() << "report links not shown:" << e.what();
+        }
+    }
     spSide->addWidget(pnlGroups);
     spSide->addWidget(pnlFilters);
     spSide->addWidget(pnlReports);

@@ -312,3 +312,21 @@ TEST_F(ContactMailTest, AGroupedListSendsNothing)
     EXPECT_EQ(boxes, (QStringList{u"Messages cannot be sent while the list is grouped by a column."_s}));
     EXPECT_TRUE(composed.empty());
 }
+
+TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)
+{
+    db().execScript(
+        u"INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');"
+        u"INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');"
+        u"INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);"
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime) VALUES (1, 'Call Anna', 1, 1, 1, 10, '2026-01-01', '2026-01-01'), "
+        u"(2, 'Other', 1, 1, 1, 13, '2026-01-01', '2026-01-01');"
+        u"INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead) VALUES (1, 2, 1), (2, 2, 1);"_s);
+    showTab(frame->tsTask, 10);
+    ASSERT_TRUE(frame->cdTask->isActive());
+    EXPECT_EQ(frame->cdTask->recordCount(), 1);
+    EXPECT_EQ(frame->cdTask->field(u"Name"_s).asString(), u"Call Anna"_s);
+    showTab(frame->tsTask, 13);
+    EXPECT_EQ(frame->cdTask->field(u"Name"_s).asString(), u"Other"_s);
+}
