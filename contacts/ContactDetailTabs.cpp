@@ -14,10 +14,13 @@
 #include "Error.h"
 #include "Field.h"
 #include "FileFrame.h"
+#include "InterestFrame.h"
 #include "LocalizedDialogs.h"
+#include "LoyaltyFrame.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "PhonesFrame.h"
+#include "PlanFrame.h"
 #include "RBCalendar.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
@@ -25,6 +28,7 @@
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
 #include "SharedSettings.h"
+#include "SourceFrame.h"
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -86,7 +90,11 @@ void TfmContact::buildDetails()
     tsProject = detailSheet(pcDetails, "dProject");
     tsGroup = detailSheet(pcDetails, "dGroup");
     tsDateEvent = detailSheet(pcDetails, "dDateEvent");
+    tsSource = detailSheet(pcDetails, "dSource");
     tsInvoices = detailSheet(pcDetails, "dInvoices");
+    tsLoyalty = detailSheet(pcDetails, "dLoyalty");
+    tsPlan = detailSheet(pcDetails, "dPlan");
+    tsInterest = detailSheet(pcDetails, "dInterest");
     tsProfile = detailSheet(pcDetails, "dProfile");
     tsFile = detailSheet(pcDetails, "dFile");
     tsDescription = detailSheet(pcDetails, "dDescription");
@@ -481,6 +489,28 @@ void TfmContact::RefreshDetails()
             ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
     } else if (page == tsInvoices) {
         openList(grdInvoice, cdInvoice, ContactInvoicesQuery(a, CurrentUserIsAdmin, CurrentUserId));
+    } else if (page == tsSource || page == tsLoyalty || page == tsPlan || page == tsInterest) {
+        TfmDetailListTab *&tab = page == tsSource    ? fmSource
+                                 : page == tsLoyalty ? fmLoyalty
+                                 : page == tsPlan    ? fmPlan
+                                                     : fmInterest;
+        if (!tab) {
+            if (page == tsSource)
+                tab = new TfmSource(db, *dmModify, page);
+            else if (page == tsLoyalty)
+                tab = new TfmLoyalty(db, *dmModify, page);
+            else if (page == tsPlan)
+                tab = new TfmPlan(db, *dmModify, page);
+            else
+                tab = new TfmInterest(db, *dmModify, page);
+            page->layout()->addWidget(tab);
+            tab->SetSubjectTable(page == tsSource    ? u"xr_ContactSource"_s
+                                 : page == tsLoyalty ? u"xr_ContactLoyalty"_s
+                                 : page == tsPlan    ? u"xr_ContactPlan"_s
+                                                     : u"xr_ContactProductInterest"_s);
+        }
+        tab->CanEdit = a >= 1 && CanWrite;
+        tab->ShowSubject(a);
     } else if (page == tsGroup) {
         cdContactGroups->close();
         cdContactGroups->setConnection(&db);
