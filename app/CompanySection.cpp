@@ -8,15 +8,20 @@
 #include "CompanyFrame.h"
 #include "CompanyGraphFrame.h"
 #include "ConnectionDataModule.h"
+#include "ContactPersonEdit.h"
+#include "ContactPersonFrame.h"
+#include "ContactSection.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "Field.h"
 #include "GroupEdit.h"
+#include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServiceRoutines.h"
+#include "Translator.h"
 
 #include <QPointer>
 
@@ -33,6 +38,26 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
     auto *frame = new TfmCompany(host, dialog, groupDialog);
     frame->SetFilterFrame(new TfmCompanyFilter(frame));
     frame->Host.ShowRecord = [&main](int section, qint64 id) { main.ShowSection(section, id); };
+    // A contact of the company, made in the contacts section, which offers to fill it from the company.
+    frame->Host.NewContact = [&main](qint64 companyId) {
+        using morvane::i18n::msg;
+        if (!dmMain->cdContact->isActive()) {
+            if (MessageDlgEx(msg(QStringLiteral("msgContactPageIsNotActive")), mtConfirmation, {mbYes, mbNo},
+                             0, mbYes) != mrYes)
+                return false;
+            main.EnsureSectionFrame(SectionId::Contacts);
+            if (!dmMain->cdContact->isActive() || !ContactFrame()) {
+                MessageDlgEx(msg(QStringLiteral("msgCantActivateContactPage")), mtWarning, {mbOK}, 0, mbOK);
+                return false;
+            }
+        }
+        dmMain->cdContact->append();
+        if (companyId > 0)
+            dmMain->cdContact->field(QStringLiteral("Company_id")).setValue(companyId);
+        if (TfrmContactEdit *dialog = ContactEditDialog())
+            dialog->OfferCompanyFill = true;
+        return ContactFrame() && ContactFrame()->AddRecord();
+    };
     frame->Host.ShowSite = [&main](const QString &url) { main.ShowSection(SectionId::Site, url); };
     frame->Host.CreateChart = [](QWidget *page) -> QWidget * {
         return new TfmCompanyGraph(dmConnection->ADOConnection(), CurrentUserId, page);

@@ -22,6 +22,7 @@
 #include "RightsFrame.h"
 #include "SectionRegistry.h"
 #include "ServiceDictionaryRoutines.h"
+#include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
@@ -218,7 +219,15 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     qrProductInCompany = query("qrProductInCompany");
     qrEventMember = query("qrEventMember");
     PrepareQueries();
+    // The user's order and visibility of the tabs; tabs over tables not laid out stay hidden.
+    const QString pagesKey = key + u"\\Pages"_s;
+    ApplyPageControlSettings(pcDetail, pagesKey);
     offerLaidOutTabs();
+    connect(pcDetail, &TCustomWebPageControl::OnButtonPopup, this,
+            [this, pagesKey](QPoint pos, bool &handled) {
+                ShowPageControlMenu(pos.x(), pos.y(), pcDetail, pagesKey);
+                handled = true;
+            });
     buildGoToMenus();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });

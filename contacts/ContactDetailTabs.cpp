@@ -4,6 +4,7 @@
 #include "AddInfoFrame.h"
 #include "CallCenterDm.h"
 #include "ConnectionDataModule.h"
+#include "ContactDetailQueries.h"
 #include "ContactPersonDict.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -13,10 +14,13 @@
 #include "Error.h"
 #include "Field.h"
 #include "FileFrame.h"
+#include "InterestFrame.h"
 #include "LocalizedDialogs.h"
+#include "LoyaltyFrame.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "PhonesFrame.h"
+#include "PlanFrame.h"
 #include "RBCalendar.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
@@ -24,6 +28,7 @@
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
 #include "SharedSettings.h"
+#include "SourceFrame.h"
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -81,14 +86,25 @@ void TfmContact::buildDetails()
     auto *layout = new QVBoxLayout(pnlDetails->content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pcDetails);
+    tsTask = detailSheet(pcDetails, "dTask");
+    tsProject = detailSheet(pcDetails, "dProject");
     tsGroup = detailSheet(pcDetails, "dGroup");
     tsDateEvent = detailSheet(pcDetails, "dDateEvent");
+    tsSource = detailSheet(pcDetails, "dSource");
+    tsInvoices = detailSheet(pcDetails, "dInvoices");
+    tsLoyalty = detailSheet(pcDetails, "dLoyalty");
+    tsPlan = detailSheet(pcDetails, "dPlan");
+    tsInterest = detailSheet(pcDetails, "dInterest");
     tsProfile = detailSheet(pcDetails, "dProfile");
     tsFile = detailSheet(pcDetails, "dFile");
     tsDescription = detailSheet(pcDetails, "dDescription");
     tsAccess = detailSheet(pcDetails, "dAccess");
     tsDefaultAccess = detailSheet(pcDetails, "dDefaultAccess");
     tsPhones = detailSheet(pcDetails, "dPhones");
+    grdTask = listTab(tsTask, "grdTask", u"\\Software\\Morvane\\CRM\\fmContact\\grdTask"_s, cdTask);
+    grdSales = listTab(tsProject, "grdSales", u"\\Software\\Morvane\\CRM\\fmContact\\grdSales"_s, cdSale);
+    grdInvoice =
+        listTab(tsInvoices, "grdInvoice", u"\\Software\\Morvane\\CRM\\fmSales\\grdInvoice"_s, cdInvoice);
     buildGroupsTab();
     buildDatesTab();
     pcDetails->SetActivePage(tsGroup);
@@ -100,6 +116,19 @@ void TfmContact::buildDetails()
         }
         UpdateButtons();
     });
+}
+
+morvane::grid::DataGrid *TfmContact::listTab(TWebTabSheet *sheet, const char *gridName,
+                                             const QString &layoutKey, DataSet *&list)
+{
+    list = new DataSet(this);
+    list->setReadOnly(true);
+    auto *grid = new morvane::grid::DataGrid(sheet);
+    grid->setObjectName(QString::fromLatin1(gridName));
+    grid->setRegistryPath(layoutKey);
+    grid->setCellStyleHook(GetGridStripeColor);
+    sheet->layout()->addWidget(grid);
+    return grid;
 }
 
 void TfmContact::buildGroupsTab()
@@ -439,7 +468,50 @@ void TfmContact::RefreshDetails()
     const bool worker = rows && list->field(u"isWorker"_s).asInteger() == 1;
     QWidget *page = pcDetails->ActivePage();
     morvane::db::Connection &db = dmConnection->ADOConnection();
-    if (page == tsGroup) {
+    const auto openList = [&](morvane::grid::DataGrid *grid, DataSet *ds, const TDetailQuery &query) {
+        ds->close();
+        ds->setConnection(&db);
+        ds->setSql(query.sql);
+        ds->clearParams();
+        for (auto it = query.params.begin(); it != query.params.end(); ++it)
+            ds->setParam(it.key(), it.value());
+        ds->open();
+        if (grid->dataSet() != ds) {
+            grid->setDataSet(ds);
+            grid->restoreLayout();
+        }
+    };
+    if (page == tsTask) {
+        openList(grdTask, cdTask, ContactTasksQuery(a, CurrentUserIsAdmin, CurrentUserId));
+    } else if (page == tsProject) {
+        openList(
+            grdSales, cdSale,
+            ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
+    } else if (page == tsInvoices) {
+        openList(grdInvoice, cdInvoice, ContactInvoicesQuery(a, CurrentUserIsAdmin, CurrentUserId));
+    } else if (page == tsSource || page == tsLoyalty || page == tsPlan || page == tsInterest) {
+        TfmDetailListTab *&tab = page == tsSource    ? fmSource
+                                 : page == tsLoyalty ? fmLoyalty
+                                 : page == tsPlan    ? fmPlan
+                                                     : fmInterest;
+        if (!tab) {
+            if (page == tsSource)
+                tab = new TfmSource(db, *dmModify, page);
+            else if (page == tsLoyalty)
+                tab = new TfmLoyalty(db, *dmModify, page);
+            else if (page == tsPlan)
+                tab = new TfmPlan(db, *dmModify, page);
+            else
+                tab = new TfmInterest(db, *dmModify, page);
+            page->layout()->addWidget(tab);
+            tab->SetSubjectTable(page == tsSource    ? u"xr_ContactSource"_s
+                                 : page == tsLoyalty ? u"xr_ContactLoyalty"_s
+                                 : page == tsPlan    ? u"xr_ContactPlan"_s
+                                                     : u"xr_ContactProductInterest"_s);
+        }
+        tab->CanEdit = a >= 1 && CanWrite;
+        tab->ShowSubject(a);
+    } else if (page == tsGroup) {
         cdContactGroups->close();
         cdContactGroups->setConnection(&db);
         cdContactGroups->setParam(u"Contact_id"_s, a);

@@ -2,6 +2,7 @@
 
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "ChapterReportFrame.h"
 #include "ConnectionDataModule.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -16,6 +17,7 @@
 #include "MainDataModule.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
+#include "ReportDataModule.h"
 #include "RichFrame.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -138,6 +140,26 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     pnlFilters->setOpenHeight(220);
     pnlReports = sidePanel(spSide, u"pnlReports"_s);
     pnlReports->setOpenHeight(120);
+    // The reports of the contacts section get the selected contacts.
+    if (dmConnection) {
+        try {
+            fmReports = TfmChapterReport::CreateForChapter(
+                pnlReports->content(),
+                [this] {
+                    if (!dmReport)
+                        return;
+                    dmReport->ClearReportParameters();
+                    const TReportFilter filter = ReportFilter();
+                    dmReport->SetReportParameter(u"Filter"_s, filter.filter);
+                    dmReport->SetReportParameter(u"FilterText"_s, filter.filterText);
+                    dmReport->SetReportParameter(u"Filter2"_s, QString());
+                    dmReport->SetReportParameter(u"FilterText2"_s, QString());
+                },
+                2);
+        } catch (const std::exception &e) {
+            qWarning() << "report links not shown:" << e.what();
+        }
+    }
     spSide->addWidget(pnlGroups);
     spSide->addWidget(pnlFilters);
     spSide->addWidget(pnlReports);
@@ -263,6 +285,24 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         RefreshDetails();
         UpdateButtons();
     });
+    // The list's navigation: the contact's company and responsible worker.
+    miGotoCompany = pmGrid->addAction(QString(), this, [this] {
+        const DataSet *list = grdData->dataSet();
+        if (GotoCompany && list && list->isActive() && !list->isEmpty())
+            GotoCompany(list->field(u"Company_id"_s).asLargeInt());
+    });
+    miGotoResponsible = pmGrid->addAction(QString(), this, [this] {
+        const DataSet *list = grdData->dataSet();
+        if (GotoContact && list && list->isActive() && !list->isEmpty())
+            GotoContact(list->field(u"AccountManager_id"_s).asLargeInt());
+    });
+    connect(pmGrid, &QMenu::aboutToShow, this, [this] {
+        const DataSet *list = grdData->dataSet();
+        const bool rows = list && list->isActive() && !list->isEmpty();
+        miGotoCompany->setEnabled(rows && GotoCompany && list->field(u"Company_id"_s).asLargeInt() > 0);
+        miGotoResponsible->setEnabled(rows && GotoContact &&
+                                      list->field(u"AccountManager_id"_s).asLargeInt() > 0);
+    });
     connect(btnSendEmail, &QPushButton::clicked, this, [this] {
         try {
             SendEmail();
@@ -371,6 +411,8 @@ void TfmContact::Retranslate()
     btnSendEmailToAll->setText(msg(u"Send e-mail to all group member"_s));
     chShowEditWindow->setText(msg(u"Display message edit window"_s));
     chUseTemplate->setText(msg(u"Use message template"_s));
+    miGotoCompany->setText(msg(u"Go to company..."_s));
+    miGotoResponsible->setText(msg(u"Go to responsible..."_s));
     lblMessage->setText(msg(u"NeedFilterToDisplayData"_s));
     const std::pair<TWebTabSheet *, const char *> tabs[] = {{tsGroup, "dGroup"},
                                                             {tsDateEvent, "dDateEvent"},

@@ -53,6 +53,9 @@ public:
 
     // The detail tabs of "History".
     TWebPageControl *pcDetails = nullptr;
+    TWebTabSheet *tsTask = nullptr, *tsProject = nullptr, *tsInvoices = nullptr;
+    morvane::grid::DataGrid *grdTask = nullptr, *grdSales = nullptr, *grdInvoice = nullptr;
+    morvane::db::DataSet *cdTask = nullptr, *cdSale = nullptr, *cdInvoice = nullptr;
     TWebTabSheet *tsGroup = nullptr, *tsDateEvent = nullptr, *tsProfile = nullptr, *tsFile = nullptr;
     TWebTabSheet *tsDescription = nullptr, *tsAccess = nullptr, *tsDefaultAccess = nullptr,
                  *tsPhones = nullptr;
@@ -70,8 +73,16 @@ public:
     TfmSubjectRights *fmRights = nullptr;
     TfmDefaultRights *fmDefaultRights = nullptr;
     TfmPhones *fmPhones = nullptr;
+    TWebTabSheet *tsSource = nullptr, *tsLoyalty = nullptr, *tsPlan = nullptr, *tsInterest = nullptr;
+    class TfmDetailListTab *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr,
+                           *fmInterest = nullptr;
+    class TfmChapterReport *fmReports = nullptr;
     // Shows the contacts section on a user from the rights tabs.
     std::function<void(qint64 contactId)> GotoContact;
+    // Shows the companies section on a company.
+    std::function<void(qint64 companyId)> GotoCompany;
+    QAction *miGotoCompany = nullptr;
+    QAction *miGotoResponsible = nullptr;
     QWidget *pnlStatistics = nullptr;
     QMenu *pmGroup = nullptr;
     QAction *miAddGroup = nullptr;
@@ -192,6 +203,8 @@ private:
     void writeSettings() const;
     void buildDetails();
     void buildGroupsTab();
+    morvane::grid::DataGrid *listTab(TWebTabSheet *sheet, const char *gridName, const QString &layoutKey,
+                                     morvane::db::DataSet *&list);
     void buildDatesTab();
     void refreshDates(qint64 contactId);
     void updateDetailButtons();

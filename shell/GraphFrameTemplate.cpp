@@ -2,6 +2,7 @@
 
 #include "AtomicSave.h"
 #include "Connection.h"
+#include "Error.h"
 #include "GifWriter.h"
 #include "LocalizedDialogs.h"
 #include "Translator.h"
@@ -167,9 +168,9 @@ TfmGraphTemplate::TfmGraphTemplate(morvane::db::Connection &db, QWidget *parent)
 
     connect(dxGraphName, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling)
-            BuildGraph();
+            BuildGraphShowingErrors();
     });
-    connect(btnRefresh, &QToolButton::clicked, this, [this] { BuildGraph(); });
+    connect(btnRefresh, &QToolButton::clicked, this, [this] { BuildGraphShowingErrors(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { Print(); });
     connect(btnExport, &QToolButton::clicked, this, [this] { Export(); });
 }
@@ -192,6 +193,17 @@ void TfmGraphTemplate::SetCondition(const QString &text, const morvane::db::Para
 }
 
 void TfmGraphTemplate::BuildGraph() {}
+
+void TfmGraphTemplate::BuildGraphShowingErrors()
+{
+    try {
+        BuildGraph();
+    } catch (const std::exception &e) {
+        // A chart whose query fails is left empty; the error is shown, the frame stays usable.
+        Chart->removeAllSeries();
+        morvane::reportError(e);
+    }
+}
 
 QString TfmGraphTemplate::GraphTitle() const
 {

@@ -39,6 +39,8 @@ public:
 
     // Builds the chart chosen in the picker with the current condition; the base draws nothing.
     virtual void BuildGraph();
+    // BuildGraph for the frame's own commands: a failing query is reported and leaves no bars.
+    void BuildGraphShowingErrors();
 
     // Draws one bar series from a query with the columns AValue and Name; the condition's values
     // and extra are bound.

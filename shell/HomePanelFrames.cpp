@@ -376,7 +376,7 @@ void TfmHPInvoice::SetUpGrid()
             (paid.isNull() ? amount : amount - morvane::db::Money::fromVariant(paid.value())).toVariant());
     };
     grdData->setCellStyleHook(GetInvoiceRowColor);
-    grdData->setSummaries({{u"Amount"_s, morvane::grid::SummaryKind::Sum, u"%1"_s, 2}});
+    grdData->setSummaries({{u"Amount"_s, morvane::grid::SummaryKind::Sum, u"%1"_s, 2, u"(%1)"_s}});
     grdData->setSummaryFooterVisible(true);
 }
 

@@ -65,8 +65,8 @@ TfmSaleGraph::TfmSaleGraph(morvane::db::Connection &db, QWidget *parent) : TfmGr
     rbCount->setChecked(true);
     TopStrip()->insertWidget(TopStrip()->count() - 1, rbCount);
     TopStrip()->insertWidget(TopStrip()->count() - 1, rbAmount);
-    connect(rbCount, &QRadioButton::clicked, this, [this] { BuildGraph(); });
-    connect(rbAmount, &QRadioButton::clicked, this, [this] { BuildGraph(); });
+    connect(rbCount, &QRadioButton::clicked, this, [this] { BuildGraphShowingErrors(); });
+    connect(rbAmount, &QRadioButton::clicked, this, [this] { BuildGraphShowingErrors(); });
     SetGraphNames(GraphKeys());
 }
 

@@ -24,6 +24,7 @@
 
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
+using morvane::i18n::translatedText;
 
 const QString TfmCallCenterDial::HistoryKey =
     u"\\Software\\Morvane\\CRM\\Options\\CallCenter\\PhonesHystory"_s;
@@ -55,12 +56,12 @@ TfmCallCenterDial::TfmCallCenterDial(TWebTabSheet *sheet) : TfmExtraTemplate(she
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 15, 5);
     layout->addWidget(pnlMessage);
-    layout->addWidget(new QLabel(msg(u"Select call type"_s), this));
+    layout->addWidget(translatedText(new QLabel(this), u"Select call type"_s));
     auto *group = new QButtonGroup(this);
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
     auto radio = [&](const char *name, const QString &caption) {
-        auto *button = new QRadioButton(msg(caption), this);
+        auto *button = translatedText(new QRadioButton(this), caption);
         button->setObjectName(QString::fromLatin1(name));
         group->addButton(button);
         connect(button, &QRadioButton::clicked, this, [this] {
@@ -103,10 +104,10 @@ TfmCallCenterDial::TfmCallCenterDial(TWebTabSheet *sheet) : TfmExtraTemplate(she
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnDial = new QPushButton(msg(u"Dial"_s), this);
+    btnDial = translatedText(new QPushButton(this), u"Dial"_s);
     btnDial->setObjectName(u"btnDial"_s);
     btnDial->setDefault(true);
-    btnCancel = new QPushButton(msg(u"Cancel"_s), this);
+    btnCancel = translatedText(new QPushButton(this), u"Cancel"_s);
     btnCancel->setObjectName(u"btnCancel"_s);
     btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     buttons->addWidget(btnDial);

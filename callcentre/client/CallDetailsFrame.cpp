@@ -29,7 +29,9 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using morvane::i18n::keepTranslated;
 using morvane::i18n::msg;
+using morvane::i18n::translatedText;
 
 namespace {
 
@@ -121,7 +123,7 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
     pnlAddPhone->setObjectName(u"pnlAddPhone"_s);
     auto *addPhoneLayout = new QHBoxLayout(pnlAddPhone);
     addPhoneLayout->setContentsMargins(0, 0, 0, 0);
-    chkAddPhone = new QCheckBox(msg(u"Add phone to contacts, if not added"_s), pnlAddPhone);
+    chkAddPhone = translatedText(new QCheckBox(pnlAddPhone), u"Add phone to contacts, if not added"_s);
     chkAddPhone->setObjectName(u"chkAddPhone"_s);
     chkAddPhone->setChecked(true);
     addPhoneLayout->addWidget(chkAddPhone);
@@ -133,7 +135,7 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
     auto button = [&](const char *name, const QString &hint, QStyle::StandardPixmap icon) {
         auto *b = new QToolButton(pnlButtons);
         b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(msg(hint));
+        keepTranslated(b, hint, [b](const QString &text) { b->setToolTip(text); });
         b->setIcon(style()->standardIcon(icon));
         b->setAutoRaise(true);
         buttons->addWidget(b);
@@ -153,7 +155,7 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
     pnlPhoneNumber->setObjectName(u"pnlPhoneNumber"_s);
     auto *numberLayout = new QHBoxLayout(pnlPhoneNumber);
     numberLayout->setContentsMargins(0, 0, 0, 0);
-    numberLayout->addWidget(new QLabel(msg(u"Phone number:"_s), pnlPhoneNumber));
+    numberLayout->addWidget(translatedText(new QLabel(pnlPhoneNumber), u"Phone number:"_s));
     lblPhoneNumber = new QLabel(pnlPhoneNumber);
     lblPhoneNumber->setObjectName(u"lblPhoneNumber"_s);
     QFont bold = lblPhoneNumber->font();
@@ -168,7 +170,7 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
     auto pickRow = [&](int row, const QString &caption, TCallPickBox *&box, QPushButton *&pick,
                        QPushButton *&go, QCheckBox *&create, const QString &createCaption,
                        const char *names[4]) {
-        grid->addWidget(new QLabel(msg(caption), pnlCall), row, 0, 1, 3);
+        grid->addWidget(translatedText(new QLabel(pnlCall), caption), row, 0, 1, 3);
         box = new TCallPickBox(pnlCall);
         box->setObjectName(QString::fromLatin1(names[0]));
         box->setMaxVisibleItems(8);
@@ -183,7 +185,7 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
         grid->addWidget(box, row + 1, 0);
         grid->addWidget(pick, row + 1, 1);
         grid->addWidget(go, row + 1, 2);
-        create = new QCheckBox(msg(createCaption), pnlCall);
+        create = translatedText(new QCheckBox(pnlCall), createCaption);
         create->setObjectName(QString::fromLatin1(names[3]));
         grid->addWidget(create, row + 2, 0, 1, 3);
     };
@@ -193,11 +195,11 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
             u"Create new contact"_s, contactNames);
     pickRow(3, u"Company:"_s, edtCompany, btnCompany, btnGoToCompany, chkCreateCompany,
             u"Create new company"_s, companyNames);
-    grid->addWidget(new QLabel(msg(u"Subject:"_s), pnlCall), 6, 0, 1, 3);
+    grid->addWidget(translatedText(new QLabel(pnlCall), u"Subject:"_s), 6, 0, 1, 3);
     edtSubject = new QLineEdit(pnlCall);
     edtSubject->setObjectName(u"edtSubject"_s);
     grid->addWidget(edtSubject, 7, 0, 1, 3);
-    grid->addWidget(new QLabel(msg(u"Content:"_s), pnlCall), 8, 0, 1, 3);
+    grid->addWidget(translatedText(new QLabel(pnlCall), u"Content:"_s), 8, 0, 1, 3);
     edtContent = new QTextEdit(pnlCall);
     edtContent->setObjectName(u"edtContent"_s);
     edtContent->setLineWrapMode(QTextEdit::NoWrap);

@@ -23,6 +23,8 @@ struct SummaryItem
     QString format;
     // Fixed decimals with the locale's group separators; -1 writes the value as its cell does.
     int decimals = -1;
+    // The form in group rows; empty: format.
+    QString groupFormat = QString();
 };
 
 // The value of a summary over the given dataset rows: Count counts non-null values; Sum and

@@ -185,6 +185,9 @@ int GroupingModel::sortColumn() const
 void GroupingModel::setGroupSummaries(const QList<SummaryItem> &items, const QString &separator)
 {
     m_summaries = items;
+    for (SummaryItem &item : m_summaries)
+        if (!item.groupFormat.isEmpty())
+            item.format = item.groupFormat;
     m_summarySeparator = separator;
     if (m_groupSummariesVisible && !m_activeGroups.isEmpty())
         rebuild();

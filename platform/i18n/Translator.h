@@ -68,4 +68,18 @@ template <typename... Args> QString msgFormat(const QString &key, const Args &..
     return translator().format(key, args...);
 }
 
+// Gives the key's text to `set` now and after every change of language, while `owner` lives.
+template <typename Set> void keepTranslated(QObject *owner, const QString &key, Set set)
+{
+    set(msg(key));
+    QObject::connect(&translator(), &Translator::languageChanged, owner, [key, set] { set(msg(key)); });
+}
+
+// A widget whose text (a label's, a button's) is the key's text in the current language.
+template <typename W> W *translatedText(W *widget, const QString &key)
+{
+    keepTranslated(widget, key, [widget](const QString &text) { widget->setText(text); });
+    return widget;
+}
+
 } // namespace morvane::i18n

@@ -14,11 +14,13 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -311,4 +313,43 @@ TEST_F(ContactMailTest, AGroupedListSendsNothing)
     frame->SendEmailToAll();
     EXPECT_EQ(boxes, (QStringList{u"Messages cannot be sent while the list is grouped by a column."_s}));
     EXPECT_TRUE(composed.empty());
+}
+
+TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)
+{
+    db().execScript(
+        u"INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');"
+        u"INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');"
+        u"INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);"
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime) VALUES (1, 'Call Anna', 1, 1, 1, 10, '2026-01-01', '2026-01-01'), "
+        u"(2, 'Other', 1, 1, 1, 13, '2026-01-01', '2026-01-01');"
+        u"INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead) VALUES (1, 2, 1), (2, 2, 1);"_s);
+    showTab(frame->tsTask, 10);
+    ASSERT_TRUE(frame->cdTask->isActive());
+    EXPECT_EQ(frame->cdTask->recordCount(), 1);
+    EXPECT_EQ(frame->cdTask->field(u"Name"_s).asString(), u"Call Anna"_s);
+    showTab(frame->tsTask, 13);
+    EXPECT_EQ(frame->cdTask->field(u"Name"_s).asString(), u"Other"_s);
+}
+
+TEST_F(ContactDetailTest, ListMenuGoesToTheCompanyAndTheResponsible)
+{
+    db().execScript(u"INSERT INTO xr_Company (id, Name) VALUES (5, 'Acme');"
+                    u"UPDATE xr_Contact SET Company_id = 5, AccountManager_id = 13 WHERE id = 10;"_s);
+    frame->RefreshKeepPosition();
+    qint64 company = 0, contact = 0;
+    frame->GotoCompany = [&](qint64 id) { company = id; };
+    frame->GotoContact = [&](qint64 id) { contact = id; };
+    ASSERT_TRUE(frame->grdData->locate(11));
+    emit frame->pmGrid->aboutToShow();
+    EXPECT_FALSE(frame->miGotoCompany->isEnabled());
+    EXPECT_FALSE(frame->miGotoResponsible->isEnabled());
+    ASSERT_TRUE(frame->grdData->locate(10));
+    emit frame->pmGrid->aboutToShow();
+    ASSERT_TRUE(frame->miGotoCompany->isEnabled());
+    frame->miGotoCompany->trigger();
+    frame->miGotoResponsible->trigger();
+    EXPECT_EQ(company, 5);
+    EXPECT_EQ(contact, 13);
 }

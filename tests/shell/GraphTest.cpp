@@ -1,5 +1,6 @@
 #include "CompanyGraphFrame.h"
 #include "DataModuleTestSupport.h"
+#include "ReportedErrors.h"
 #include "SaleGraphFrame.h"
 
 #include <QAbstractBarSeries>
@@ -229,6 +230,22 @@ TEST_F(GraphTest, EachBarTakesItsPaletteColourAndTheSecondSeriesItsDarkerOne)
     EXPECT_EQ(colourOf(0, 1), QColor(132, 0, 255));
     EXPECT_EQ(colourOf(1, 0), QColor(0, 83, 214));
     EXPECT_EQ(colourOf(1, 1), QColor(92, 0, 215));
+}
+
+TEST_F(GraphTest, AFailingChartQueryIsReportedAndLeavesNoBars)
+{
+    morvane::test::ReportedErrors reported;
+    TfmCompanyGraph graph(db(), 1);
+    graph.btnRefresh->click();
+    ASSERT_EQ(graph.Chart->series().size(), 1);
+    db().exec(u"DROP TABLE xr_CompanySource"_s);
+    graph.dxGraphName->setCurrentIndex(5);
+    EXPECT_TRUE(graph.Chart->series().isEmpty());
+    ASSERT_EQ(reported.texts.size(), 1);
+    EXPECT_TRUE(reported.texts[0].contains(u"xr_CompanySource"_s)) << reported.texts[0].toStdString();
+    // The next chart works again.
+    graph.dxGraphName->setCurrentIndex(0);
+    EXPECT_EQ(barsOf(graph.Chart, 0), (Bars{{u"Russia"_s, 3}, {u"Germany"_s, 2}, {u"-"_s, 1}}));
 }
 
 TEST_F(GraphTest, CreatingTheFrameBuildsNothingUntilAsked)

@@ -253,6 +253,13 @@ TEST_F(HomePanelQueries, TheInvoicePanelShowsTheDebtAndSumsTheAmounts)
               "VALUES (1, '2026-06-04 00:00:00', 1000, 901)"_s);
     panel.RefreshData();
     EXPECT_EQ(panel.grdData->footerText(u"Amount"_s), u"1,150.30"_s);
+    // Grouped by currency, the group row sums in brackets.
+    panel.grdData->groupBy(u"CurrencyName"_s);
+    QAbstractItemModel *model = panel.grdData->view()->model();
+    const QModelIndex group = model->index(0, 0);
+    EXPECT_EQ(
+        model->data(model->index(0, panel.grdData->columnOfField(u"Amount"_s), group.parent())).toString(),
+        u"(1,150.30)"_s);
     EXPECT_EQ(panel.lblDataCaption->text().left(25), u" Outstanding invoices on "_s);
     EXPECT_TRUE(panel.qrMain->field(u"Debt"_s).visible());
     // Columns in the designed order, not the query's.

@@ -705,6 +705,28 @@ TEST_F(CallHandlingTest, AFailedReconnectAfterOkIsShown)
     EXPECT_EQ(GetCallProcessor()->Settings().serverName, u"127.0.0.2"_s);
 }
 
+TEST_F(CallHandlingTest, OpenTabsFollowAChangeOfLanguage)
+{
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s));
+    translator.setLanguage(morvane::i18n::Language::English);
+    StartConnected();
+    server->ring(u"5551234"_s);
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
+    TfmCallDetails *tab = VisibleTabs().first();
+    CallHandling().OpenDialFrame(0, 0, -1, u"5550000"_s, -1);
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(tab->chkAddPhone->text(), u"Add phone to contacts, if not added"_s);
+    EXPECT_EQ(dial->btnDial->text(), u"Dial"_s);
+
+    translator.setLanguage(morvane::i18n::Language::Russian);
+    EXPECT_EQ(dial->btnDial->text(), u"Набрать"_s);
+    EXPECT_EQ(tab->chkAddPhone->text(), u"Добавить телефон в контакты, если его нет"_s);
+    translator.setLanguage(morvane::i18n::Language::English);
+    EXPECT_EQ(dial->btnDial->text(), u"Dial"_s);
+}
+
 TEST_F(CallHandlingTest, OptionsEnabling)
 {
     StartProcessor("Enabled=0\nServerType=0\n");
