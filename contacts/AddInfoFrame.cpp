@@ -11,6 +11,7 @@
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
 #include "SystemDictionary.h"
+#include "TabControls.h"
 #include "Translator.h"
 #include "WebButton.h"
 
@@ -116,23 +117,10 @@ TfmAddInfo::TfmAddInfo(morvane::db::Connection &connection, TdmModify &modify, Q
     pnlButtons = new QWidget(this);
     auto *buttons = new QHBoxLayout(pnlButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    const auto button = [&](TWebStyleButton *&target, const QString &name, void (TfmAddInfo::*command)()) {
-        target = new TWebStyleButton(pnlButtons);
-        target->setObjectName(name);
-        buttons->addWidget(target);
-        connect(target, &QAbstractButton::clicked, this, [this, command] {
-            try {
-                (this->*command)();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-            UpdateButtons();
-        });
-    };
-    button(btnAdd, u"btnAdd"_s, &TfmAddInfo::AddValue);
-    button(btnCopy, u"btnCopy"_s, &TfmAddInfo::CopyValue);
-    button(btnEdit, u"btnEdit"_s, &TfmAddInfo::EditValue);
-    button(btnDelete, u"btnDelete"_s, &TfmAddInfo::DeleteValues);
+    AddTabButton(buttons, pnlButtons, this, btnAdd, u"btnAdd"_s, &TfmAddInfo::AddValue);
+    AddTabButton(buttons, pnlButtons, this, btnCopy, u"btnCopy"_s, &TfmAddInfo::CopyValue);
+    AddTabButton(buttons, pnlButtons, this, btnEdit, u"btnEdit"_s, &TfmAddInfo::EditValue);
+    AddTabButton(buttons, pnlButtons, this, btnDelete, u"btnDelete"_s, &TfmAddInfo::DeleteValues);
     buttons->addStretch(1);
     layout->addWidget(pnlButtons);
 
@@ -256,26 +244,14 @@ bool TfmAddInfo::eventFilter(QObject *watched, QEvent *event)
             target = btnEdit;
         else if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier)
             target = btnAdd;
-        else if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier)
-            target = btnDelete;
         if (target) {
             // A hidden panel's buttons still run: Edit opens read-only.
             if (target->isEnabled())
                 target->click();
             return true;
         }
-        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-            try {
-                RefreshKeepPosition();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
+        if (HandleTabGridKey(key, grdInfo, btnDelete, [this] { RefreshKeepPosition(); }))
             return true;
-        }
-        if (key->matches(QKeySequence::SelectAll)) {
-            grdInfo->selectAll();
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

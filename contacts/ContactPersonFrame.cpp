@@ -285,6 +285,24 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         RefreshDetails();
         UpdateButtons();
     });
+    // The list's navigation: the contact's company and responsible worker.
+    miGotoCompany = pmGrid->addAction(QString(), this, [this] {
+        const DataSet *list = grdData->dataSet();
+        if (GotoCompany && list && list->isActive() && !list->isEmpty())
+            GotoCompany(list->field(u"Company_id"_s).asLargeInt());
+    });
+    miGotoResponsible = pmGrid->addAction(QString(), this, [this] {
+        const DataSet *list = grdData->dataSet();
+        if (GotoContact && list && list->isActive() && !list->isEmpty())
+            GotoContact(list->field(u"AccountManager_id"_s).asLargeInt());
+    });
+    connect(pmGrid, &QMenu::aboutToShow, this, [this] {
+        const DataSet *list = grdData->dataSet();
+        const bool rows = list && list->isActive() && !list->isEmpty();
+        miGotoCompany->setEnabled(rows && GotoCompany && list->field(u"Company_id"_s).asLargeInt() > 0);
+        miGotoResponsible->setEnabled(rows && GotoContact &&
+                                      list->field(u"AccountManager_id"_s).asLargeInt() > 0);
+    });
     connect(btnSendEmail, &QPushButton::clicked, this, [this] {
         try {
             SendEmail();
@@ -393,15 +411,18 @@ void TfmContact::Retranslate()
     btnSendEmailToAll->setText(msg(u"Send e-mail to all group member"_s));
     chShowEditWindow->setText(msg(u"Display message edit window"_s));
     chUseTemplate->setText(msg(u"Use message template"_s));
+    miGotoCompany->setText(msg(u"Go to company..."_s));
+    miGotoResponsible->setText(msg(u"Go to responsible..."_s));
     lblMessage->setText(msg(u"NeedFilterToDisplayData"_s));
-    const std::pair<TWebTabSheet *, const char *> tabs[] = {{tsGroup, "dGroup"},
-                                                            {tsDateEvent, "dDateEvent"},
-                                                            {tsProfile, "dProfile"},
-                                                            {tsFile, "dFile"},
-                                                            {tsDescription, "dDescription"},
-                                                            {tsAccess, "dAccess"},
-                                                            {tsDefaultAccess, "dDefaultAccess"},
-                                                            {tsPhones, "dPhones"}};
+    const std::pair<TWebTabSheet *, const char *> tabs[] = {
+        {tsTask, "dTask"},           {tsProject, "dProject"},
+        {tsSource, "dSource"},       {tsInvoices, "dInvoices"},
+        {tsLoyalty, "dLoyalty"},     {tsPlan, "dPlan"},
+        {tsInterest, "dInterest"},   {tsGroup, "dGroup"},
+        {tsDateEvent, "dDateEvent"}, {tsProfile, "dProfile"},
+        {tsFile, "dFile"},           {tsDescription, "dDescription"},
+        {tsAccess, "dAccess"},       {tsDefaultAccess, "dDefaultAccess"},
+        {tsPhones, "dPhones"}};
     for (const auto &[sheet, key] : tabs)
         sheet->SetCaption(msg(QString::fromLatin1(key)));
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));

@@ -79,6 +79,10 @@ public:
     class TfmChapterReport *fmReports = nullptr;
     // Shows the contacts section on a user from the rights tabs.
     std::function<void(qint64 contactId)> GotoContact;
+    // Shows the companies section on a company.
+    std::function<void(qint64 companyId)> GotoCompany;
+    QAction *miGotoCompany = nullptr;
+    QAction *miGotoResponsible = nullptr;
     QWidget *pnlStatistics = nullptr;
     QMenu *pmGroup = nullptr;
     QAction *miAddGroup = nullptr;

@@ -12,6 +12,7 @@
 #include "Field.h"
 #include "FilterFrameTemplate.h"
 #include "MainDataModule.h"
+#include "MainForm.h"
 #include "NoteRoutines.h"
 #include "OptionsForm.h"
 #include "SectionRegistry.h"
@@ -63,6 +64,14 @@ TfmContact *makeFrame(QWidget *host)
         }
         chart->SetCondition(where, params);
         chart->BuildGraph();
+    };
+    section->GotoContact = [](qint64 id) {
+        if (frmMain && id > 0)
+            frmMain->ShowSection(SectionId::Contacts, id);
+    };
+    section->GotoCompany = [](qint64 id) {
+        if (frmMain && id > 0)
+            frmMain->ShowSection(SectionId::Companies, id);
     };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
     section->SaveAdditionalInfo = [](qint64) {};

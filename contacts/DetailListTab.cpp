@@ -13,6 +13,7 @@
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
+#include "TabControls.h"
 #include "Translator.h"
 #include "WebButton.h"
 
@@ -120,19 +121,12 @@ TfmDetailListTab::TfmDetailListTab(morvane::db::Connection &connection, TdmModif
     pnlButtons = new QWidget(this);
     auto *buttons = new QHBoxLayout(pnlButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
-    const auto button = [&](TWebStyleButton *&target, const QString &name, auto command) {
-        target = new TWebStyleButton(pnlButtons);
-        target->setObjectName(name);
-        buttons->addWidget(target);
-        connect(target, &QAbstractButton::clicked, this,
-                [this, command] { guarded([this, command] { command(this); }); });
-    };
-    button(btnAdd, u"btnAdd"_s, [](TfmDetailListTab *tab) { tab->AddRecord(); });
+    AddTabButton(buttons, pnlButtons, this, btnAdd, u"btnAdd"_s, &TfmDetailListTab::AddRecord);
     if (m_setup.withEdit) {
-        button(btnCopy, u"btnCopy"_s, [](TfmDetailListTab *tab) { tab->CopyRecord(); });
-        button(btnEdit, u"btnEdit"_s, [](TfmDetailListTab *tab) { tab->EditRecord(); });
+        AddTabButton(buttons, pnlButtons, this, btnCopy, u"btnCopy"_s, &TfmDetailListTab::CopyRecord);
+        AddTabButton(buttons, pnlButtons, this, btnEdit, u"btnEdit"_s, &TfmDetailListTab::EditRecord);
     }
-    button(btnDelete, u"btnDelete"_s, [](TfmDetailListTab *tab) { tab->DeleteRecords(); });
+    AddTabButton(buttons, pnlButtons, this, btnDelete, u"btnDelete"_s, &TfmDetailListTab::DeleteRecords);
     buttons->addStretch(1);
     layout->addWidget(pnlButtons);
 
@@ -332,20 +326,9 @@ void TfmDetailListTab::addPicked(const QList<QVariantMap> &picked, const QString
 bool TfmDetailListTab::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == grdData->view() && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            if (btnDelete->isEnabled())
-                btnDelete->click();
+        if (HandleTabGridKey(static_cast<QKeyEvent *>(event), grdData, btnDelete,
+                             [this] { guarded([this] { RefreshKeepPosition(); }); }))
             return true;
-        }
-        if (key->matches(QKeySequence::SelectAll)) {
-            grdData->selectAll();
-            return true;
-        }
-        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-            guarded([this] { RefreshKeepPosition(); });
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -17,6 +17,7 @@
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
 #include "SharedSettings.h"
+#include "TabControls.h"
 #include "Translator.h"
 #include "WebButton.h"
 
@@ -227,9 +228,9 @@ TfmFile::TfmFile(morvane::db::Connection &connection, TdmModify &modify, QWidget
         buttons->addWidget(target);
     };
     button(btnAddFile, u"btnAddFile"_s);
-    button(btnDelete, u"btnDelete"_s);
+    AddTabButton(buttons, this, this, btnDelete, u"btnDelete"_s, &TfmFile::DeleteFiles);
     button(btnEdit, u"btnEdit"_s);
-    button(btnSaveToFile, u"btnSaveToFile"_s);
+    AddTabButton(buttons, this, this, btnSaveToFile, u"btnSaveToFile"_s, &TfmFile::SaveToFile);
     button(btnAddLink, u"btnAddLink"_s);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -245,16 +246,6 @@ TfmFile::TfmFile(morvane::db::Connection &connection, TdmModify &modify, QWidget
     connect(miGotoCreator, &QAction::triggered, this, [this] { gotoContact("Creator_id"); });
     connect(miGotoModifier, &QAction::triggered, this, [this] { gotoContact("Modifier_id"); });
 
-    const auto guarded = [this](void (TfmFile::*command)()) {
-        return [this, command] {
-            try {
-                (this->*command)();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-            UpdateButtons();
-        };
-    };
     connect(btnAddFile, &QAbstractButton::clicked, this, [this] {
         try {
             PostPendingEdit();
@@ -278,8 +269,6 @@ TfmFile::TfmFile(morvane::db::Connection &connection, TdmModify &modify, QWidget
             morvane::reportError(e);
         }
     });
-    connect(btnSaveToFile, &QAbstractButton::clicked, this, guarded(&TfmFile::SaveToFile));
-    connect(btnDelete, &QAbstractButton::clicked, this, guarded(&TfmFile::DeleteFiles));
     connect(grdFiles, &morvane::grid::GridControl::nodeDoubleClicked, this, [this] {
         if (!btnEdit->isEnabled())
             return;
@@ -578,24 +567,9 @@ bool TfmFile::eventFilter(QObject *watched, QEvent *event)
             morvane::reportError(e);
         }
     } else if (watched == grdFiles->view() && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            if (btnDelete->isEnabled())
-                btnDelete->click();
+        if (HandleTabGridKey(static_cast<QKeyEvent *>(event), grdFiles, btnDelete,
+                             [this] { RefreshKeepPosition(); }))
             return true;
-        }
-        if (key->matches(QKeySequence::SelectAll)) {
-            grdFiles->selectAll();
-            return true;
-        }
-        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-            try {
-                RefreshKeepPosition();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

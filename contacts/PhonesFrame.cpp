@@ -11,6 +11,7 @@
 #include "PhonesFrameEdit.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
+#include "TabControls.h"
 #include "Translator.h"
 #include "WebButton.h"
 
@@ -88,24 +89,11 @@ TfmPhones::TfmPhones(morvane::db::Connection &connection, TdmModify &modify, Tdm
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
-    const auto button = [&](TWebStyleButton *&target, const QString &name, void (TfmPhones::*command)()) {
-        target = new TWebStyleButton(this);
-        target->setObjectName(name);
-        buttons->addWidget(target);
-        connect(target, &QAbstractButton::clicked, this, [this, command] {
-            try {
-                (this->*command)();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-            UpdateButtons();
-        });
-    };
-    button(btnAdd, u"btnAdd"_s, &TfmPhones::AddPhone);
-    button(btnCopy, u"btnCopy"_s, &TfmPhones::CopyPhone);
-    button(btnEdit, u"btnEdit"_s, &TfmPhones::EditPhone);
-    button(btnDelete, u"btnDelete"_s, &TfmPhones::DeletePhones);
-    button(btnDial, u"btnDial"_s, &TfmPhones::Dial);
+    AddTabButton(buttons, this, this, btnAdd, u"btnAdd"_s, &TfmPhones::AddPhone);
+    AddTabButton(buttons, this, this, btnCopy, u"btnCopy"_s, &TfmPhones::CopyPhone);
+    AddTabButton(buttons, this, this, btnEdit, u"btnEdit"_s, &TfmPhones::EditPhone);
+    AddTabButton(buttons, this, this, btnDelete, u"btnDelete"_s, &TfmPhones::DeletePhones);
+    AddTabButton(buttons, this, this, btnDial, u"btnDial"_s, &TfmPhones::Dial);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -268,24 +256,9 @@ void TfmPhones::Dial()
 bool TfmPhones::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == grdData->view() && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            if (btnDelete->isEnabled())
-                btnDelete->click();
+        if (HandleTabGridKey(static_cast<QKeyEvent *>(event), grdData, btnDelete,
+                             [this] { RefreshKeepPosition(); }))
             return true;
-        }
-        if (key->matches(QKeySequence::SelectAll)) {
-            grdData->selectAll();
-            return true;
-        }
-        if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-            try {
-                RefreshKeepPosition();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

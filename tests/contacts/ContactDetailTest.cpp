@@ -14,11 +14,13 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -329,4 +331,25 @@ TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)
     EXPECT_EQ(frame->cdTask->field(u"Name"_s).asString(), u"Call Anna"_s);
     showTab(frame->tsTask, 13);
     EXPECT_EQ(frame->cdTask->field(u"Name"_s).asString(), u"Other"_s);
+}
+
+TEST_F(ContactDetailTest, ListMenuGoesToTheCompanyAndTheResponsible)
+{
+    db().execScript(u"INSERT INTO xr_Company (id, Name) VALUES (5, 'Acme');"
+                    u"UPDATE xr_Contact SET Company_id = 5, AccountManager_id = 13 WHERE id = 10;"_s);
+    frame->RefreshKeepPosition();
+    qint64 company = 0, contact = 0;
+    frame->GotoCompany = [&](qint64 id) { company = id; };
+    frame->GotoContact = [&](qint64 id) { contact = id; };
+    ASSERT_TRUE(frame->grdData->locate(11));
+    emit frame->pmGrid->aboutToShow();
+    EXPECT_FALSE(frame->miGotoCompany->isEnabled());
+    EXPECT_FALSE(frame->miGotoResponsible->isEnabled());
+    ASSERT_TRUE(frame->grdData->locate(10));
+    emit frame->pmGrid->aboutToShow();
+    ASSERT_TRUE(frame->miGotoCompany->isEnabled());
+    frame->miGotoCompany->trigger();
+    frame->miGotoResponsible->trigger();
+    EXPECT_EQ(company, 5);
+    EXPECT_EQ(contact, 13);
 }
