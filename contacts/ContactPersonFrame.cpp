@@ -414,14 +414,15 @@ void TfmContact::Retranslate()
     miGotoCompany->setText(msg(u"Go to company..."_s));
     miGotoResponsible->setText(msg(u"Go to responsible..."_s));
     lblMessage->setText(msg(u"NeedFilterToDisplayData"_s));
-    const std::pair<TWebTabSheet *, const char *> tabs[] = {{tsGroup, "dGroup"},
-                                                            {tsDateEvent, "dDateEvent"},
-                                                            {tsProfile, "dProfile"},
-                                                            {tsFile, "dFile"},
-                                                            {tsDescription, "dDescription"},
-                                                            {tsAccess, "dAccess"},
-                                                            {tsDefaultAccess, "dDefaultAccess"},
-                                                            {tsPhones, "dPhones"}};
+    const std::pair<TWebTabSheet *, const char *> tabs[] = {
+        {tsTask, "dTask"},           {tsProject, "dProject"},
+        {tsSource, "dSource"},       {tsInvoices, "dInvoices"},
+        {tsLoyalty, "dLoyalty"},     {tsPlan, "dPlan"},
+        {tsInterest, "dInterest"},   {tsGroup, "dGroup"},
+        {tsDateEvent, "dDateEvent"}, {tsProfile, "dProfile"},
+        {tsFile, "dFile"},           {tsDescription, "dDescription"},
+        {tsAccess, "dAccess"},       {tsDefaultAccess, "dDefaultAccess"},
+        {tsPhones, "dPhones"}};
     for (const auto &[sheet, key] : tabs)
         sheet->SetCaption(msg(QString::fromLatin1(key)));
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));

@@ -110,6 +110,23 @@ void TdictReference::Retranslate()
     Label3->setText(m_descriptor.noteKey ? msg(latin(m_descriptor.noteKey)) : QString());
 }
 
+// Headers and the required-field warning show the dialog's caption of a field, not its name.
+void TdictReference::labelFields(DataSet &ds) const
+{
+    auto label = [&ds](const char *field, const QString &text) {
+        morvane::db::Field *f = field ? ds.findField(latin(field)) : nullptr;
+        if (f && !f->hasDisplayLabel())
+            f->setDisplayLabel(text);
+    };
+    for (const TReferenceEditor &editor : m_descriptor.editors) {
+        label(editor.field, msg(latin(editor.label)));
+        label(editor.nameField, msg(latin(editor.label)));
+    }
+    for (const char *column : m_descriptor.columns)
+        if (morvane::i18n::translator().contains(latin(column)))
+            label(column, msg(latin(column)));
+}
+
 void TdictReference::hideColumns()
 {
     const DataSet *ds = dsMain->dataSet();
@@ -117,6 +134,7 @@ void TdictReference::hideColumns()
         return;
     // The member's columns in its order, the others hidden; a layout the user saved wins.
     m_columnsSet = true;
+    labelFields(*dsMain->dataSet());
     QHeaderView *header = grdData->view()->header();
     for (int i = 0; i < ds->fieldCount(); ++i) {
         const QString name = ds->fieldAt(i).fieldName();

@@ -80,6 +80,7 @@ protected:
 
 private:
     void hideColumns();
+    void labelFields(morvane::db::DataSet &ds) const;
 
     const TReferenceDescriptor m_descriptor;
     bool m_columnsSet = false;

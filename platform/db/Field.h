@@ -37,6 +37,7 @@ public:
     void setTag(int tag) { m_tag = tag; }
     QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
     void setDisplayLabel(const QString &label) { m_label = label; }
+    bool hasDisplayLabel() const { return !m_label.isEmpty(); }
     int size() const { return m_size; } // at most this many characters of text; 0: no limit
     void setSize(int size) { m_size = size; }
     bool required() const { return m_required; }

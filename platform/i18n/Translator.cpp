@@ -49,7 +49,10 @@ void Translator::setLanguage(Language language)
 
 QString Translator::text(const QString &key) const
 {
-    const auto it = m_table.texts.constFind(key);
+    auto it = m_table.texts.constFind(key);
+    // The table keeps its keys without surrounding blanks; a key written with them is the same key.
+    if (it == m_table.texts.constEnd())
+        it = m_table.texts.constFind(key.trimmed());
     if (it == m_table.texts.constEnd())
         return key;
     return m_language == Language::English ? it->english : it->russian;

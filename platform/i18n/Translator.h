@@ -31,7 +31,10 @@ public:
 
     // The key's text in the current language; a key the dictionary lacks shows as itself.
     QString text(const QString &key) const;
-    bool contains(const QString &key) const { return m_table.texts.contains(key); }
+    bool contains(const QString &key) const
+    {
+        return m_table.texts.contains(key) || m_table.texts.contains(key.trimmed());
+    }
     // Whether the texts are equal or are one key's texts in the two languages (or a key and
     // one of its texts): a caption stored in one language still matches after a switch.
     bool sameMessage(const QString &a, const QString &b) const;

@@ -18,6 +18,7 @@
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
+#include "Translator.h"
 #include "WebButton.h"
 
 #include <QApplication>
@@ -417,6 +418,49 @@ TEST_F(DictionaryMembersTest, WindowsShowTheirColumns)
         PickDictionaryRecord(c.number, nullptr, {}, {}, false, true, true, 0);
         EXPECT_EQ(shown, c.columns) << c.number;
     }
+}
+
+// Headers and the warning of an empty required field show the captions of the dialog, in the
+// language of the program, not the field names.
+TEST_F(DictionaryMembersTest, ColumnsAndWarningsUseTheCaptions)
+{
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    struct Case
+    {
+        int number;
+        QStringList headers;
+    };
+    const Case cases[] = {
+        {3, {u"Название"_s, u"Описание"_s}},
+        {6, {u"Название"_s, u"Страна"_s, u"Описание"_s}},
+    };
+    for (const Case &c : cases) {
+        QStringList headers;
+        whenShown<TdictTemplate>([&](TdictTemplate &window) {
+            const QHeaderView *header = window.grdData->view()->header();
+            for (int visual = 0; visual < header->count(); ++visual) {
+                const int logical = header->logicalIndex(visual);
+                if (!header->isSectionHidden(logical))
+                    headers << header->model()->headerData(logical, Qt::Horizontal).toString();
+            }
+            window.reject();
+        });
+        PickDictionaryRecord(c.number, nullptr, {}, {}, false, true, true, 0);
+        EXPECT_EQ(headers, c.headers) << c.number;
+    }
+
+    boxes.clear();
+    whenShown<TdictTemplate>([](TdictTemplate &window) {
+        whenShown<TfrmEditTemplate>([&window](TfrmEditTemplate &dialog) {
+            dialog.btnOK->click();
+            dialog.reject();
+            window.reject();
+        });
+        window.btnNew->click();
+    });
+    PickDictionaryRecord(3, nullptr, {}, {}, false, true, true, 0);
+    EXPECT_EQ(boxes, QStringList{u"Необходимо заполнить поле «Название»."_s});
+    EXPECT_EQ(db().scalar(u"SELECT Count(*) FROM xr_Country"_s).toInt(), 0);
 }
 
 // The colour column of a state list is filled with the row's colour and shows no text; a task state

@@ -1,4 +1,5 @@
 #include "Translator.h"
+#include "MessageTable.h"
 
 #include <QSignalSpy>
 
@@ -25,6 +26,27 @@ TEST(Translator, MissingKeyShowsTheKey)
     EXPECT_EQ(translator.text(u"msgNoSuchKey"_s), u"msgNoSuchKey"_s);
     EXPECT_EQ(translator.format(u"msgNoSuch %s"_s, u"x"_s), u"msgNoSuch x"_s);
     EXPECT_EQ(Translator().text(u"msgHello"_s), u"msgHello"_s);
+}
+
+// A table read from a file keeps its keys trimmed; the program asks with the blanks it shows.
+TEST(Translator, KeyWithBlanksFindsItsTrimmedRow)
+{
+    const TableResult read = parseDictionary(
+        serializeDictionary([] {
+            MessageTable table;
+            table.keys << u"Show contact events "_s;
+            table.texts.insert(u"Show contact events "_s,
+                               {u"Показывать события контактов за "_s, u"Show contact events "_s});
+            return table;
+        }()),
+        u"test.mld"_s);
+    ASSERT_TRUE(read.errors.isEmpty()) << read.errors.join(u'\n').toStdString();
+    Translator translator;
+    translator.setTable(read.table);
+    EXPECT_TRUE(translator.contains(u"Show contact events "_s));
+    EXPECT_EQ(translator.text(u"Show contact events "_s), u"Показывать события контактов за "_s);
+    EXPECT_EQ(translator.text(u"Show contact events"_s), u"Показывать события контактов за "_s);
+    EXPECT_EQ(translator.text(u" msgNoSuchKey "_s), u" msgNoSuchKey "_s);
 }
 
 TEST(Translator, LanguageSwitchChangesTextsAndSignalsOnce)
