@@ -72,6 +72,7 @@ public:
     TfmFile *fmFile = nullptr;
     TfmSubjectRights *fmRights = nullptr;
     TfmDefaultRights *fmDefaultRights = nullptr;
+    QLabel *lblDefaultRightsNote = nullptr; // why the default rights are read-only
     TfmPhones *fmPhones = nullptr;
     TWebTabSheet *tsSource = nullptr, *tsLoyalty = nullptr, *tsPlan = nullptr, *tsInterest = nullptr;
     class TfmDetailListTab *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr,
@@ -151,6 +152,9 @@ public:
     TReportFilter ReportFilter() const;
     // Whether the default-rights tab may change the contact's default grants.
     bool DefaultRightsEditable(bool worker, qint64 contactId) const;
+    // The message key that tells a user why he may not change them; empty when he may, and for
+    // an administrator, whose read-only case is only a missing write right.
+    QString DefaultRightsNote(bool worker, qint64 contactId) const;
 
     // The mail store's side of "Send e-mail"; without Compose the mail commands stay disabled.
     struct TMailComposer
