@@ -225,14 +225,8 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     if (dmPlugin)
         dmPlugin->CreatePluginPages(psbCompany, pcDetail);
     // The user's order and visibility of the tabs; tabs over tables not laid out stay hidden.
-    const QString pagesKey = key + u"\\Pages"_s;
-    ApplyPageControlSettings(pcDetail, pagesKey);
+    UsePageControlSettings(pcDetail, key + u"\\Pages"_s);
     offerLaidOutTabs();
-    connect(pcDetail, &TCustomWebPageControl::OnButtonPopup, this,
-            [this, pagesKey](QPoint pos, bool &handled) {
-                ShowPageControlMenu(pos.x(), pos.y(), pcDetail, pagesKey);
-                handled = true;
-            });
     buildGoToMenus();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });

@@ -484,9 +484,16 @@ void TfmContact::RefreshDetails()
     if (page == tsTask) {
         openList(grdTask, cdTask, ContactTasksQuery(a, CurrentUserIsAdmin, CurrentUserId));
     } else if (page == tsProject) {
+        const bool laidOut = grdSales->dataSet() == cdSale;
         openList(
             grdSales, cdSale,
             ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
+        // Amount1 carries the amount, or "no access" for a sale the user may not read.
+        cdSale->field(u"Amount1"_s).setDisplayLabel(msg(u"Amount"_s));
+        if (!laidOut) {
+            grdSales->setColumnVisible(u"Amount"_s, false);
+            grdSales->restoreLayout();
+        }
     } else if (page == tsInvoices) {
         openList(grdInvoice, cdInvoice, ContactInvoicesQuery(a, CurrentUserIsAdmin, CurrentUserId));
     } else if (page == tsSource || page == tsLoyalty || page == tsPlan || page == tsInterest) {

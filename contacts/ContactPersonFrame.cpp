@@ -19,6 +19,7 @@
 #include "RegistryRoutines.h"
 #include "ReportDataModule.h"
 #include "RichFrame.h"
+#include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -349,6 +350,8 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     }
     OnlyWithFilter = [] { return false; };
     TfmContact::Retranslate();
+    // The pages are matched by caption, so only once they carry them.
+    UsePageControlSettings(pcDetails, u"\\Software\\Morvane\\CRM\\fmContact\\Pages"_s);
     UpdateButtons();
 }
 
