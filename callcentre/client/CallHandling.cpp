@@ -226,7 +226,10 @@ void TCallHandling::HandleIncomingCall(int call)
                 10);
         if (IsInternalNumber(number) && !processor->Settings().fixInnerIncomingCalls)
             return;
-        CloseDialFrame(0, true);
+        // The call's later events (its answer) come here too; the dial tab may then be this
+        // call's own transfer, opened meanwhile.
+        if (!FindCallDetails(call))
+            CloseDialFrame(0, true);
         Lines_var lines = GetCallCenterLines();
         if (!CORBA::is_nil(lines))
             Operator_var(lines->SetLastContact(number.toUtf8().constData(), self));
