@@ -319,8 +319,12 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         }
     });
     connect(btnCall, &QPushButton::clicked, this, [this] {
-        if (CallContact)
-            CallContact();
+        const DataSet *list = grdData->dataSet();
+        if (!CallContact || !list || !list->isActive() || list->isEmpty())
+            return;
+        const qint64 id = list->field(u"id"_s).value().toLongLong();
+        if (id > 0)
+            CallContact(list->field(u"isWorker"_s).asInteger() == 1 ? 1 : 2, id);
     });
     const auto storeChecks = [this] {
         try {

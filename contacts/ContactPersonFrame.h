@@ -104,7 +104,8 @@ public:
     std::function<bool()> OnlyWithFilter;
     // Whether the call-centre client is connected; "Call to contact" clicks this.
     std::function<bool()> CallConnected;
-    std::function<void()> CallContact;
+    // Dials the current contact: kind 1 for an employee, 2 for a contact.
+    std::function<void(int kind, qint64 contactId)> CallContact;
     // Makes the statistics chart on its page and builds it for the contact set.
     std::function<void(QWidget *page, const QString &where, const morvane::db::Params &params)> BuildChart;
     // After the dialog: whether it filled the contact from its company, and the additional

@@ -345,6 +345,25 @@ TEST_F(ContactDetailTest, DefaultRightsTabExplainsWhyItIsReadOnly)
     SharedSettings = saved;
 }
 
+TEST_F(ContactDetailTest, CallDialsAnEmployeeOrAContactWhileConnected)
+{
+    bool connected = false;
+    QList<std::pair<int, qint64>> dialled;
+    frame->CallConnected = [&] { return connected; };
+    frame->CallContact = [&](int kind, qint64 id) { dialled.append({kind, id}); };
+    ASSERT_TRUE(frame->grdData->locate(13));
+    frame->UpdateButtons();
+    EXPECT_FALSE(frame->btnCall->isEnabled());
+
+    connected = true;
+    frame->UpdateButtons();
+    ASSERT_TRUE(frame->btnCall->isEnabled());
+    frame->btnCall->click();
+    ASSERT_TRUE(frame->grdData->locate(10));
+    frame->btnCall->click();
+    EXPECT_EQ(dialled, (QList<std::pair<int, qint64>>{{1, 13}, {2, 10}}));
+}
+
 TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)
 {
     db().execScript(
