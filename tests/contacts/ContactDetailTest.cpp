@@ -364,6 +364,26 @@ TEST_F(ContactDetailTest, CallDialsAnEmployeeOrAContactWhileConnected)
     EXPECT_EQ(dialled, (QList<std::pair<int, qint64>>{{1, 13}, {2, 10}}));
 }
 
+TEST_F(ContactDetailTest, SalesTabShowsNoAccessInTheAmountColumn)
+{
+    db().execScript(
+        u"INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Retail');"
+        u"INSERT INTO xr_Sale (id, Name, StartDate, Responsible_id, SaleType_id, CurrencyRate, Amount) "
+        u"VALUES (1, 'Open', '2026-01-01', 10, 1, 1, 100), (2, 'Closed', '2026-01-02', 10, 1, 1, 200);"
+        u"INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 2, 1, 0);"_s);
+    const TSharedSettings saved = SharedSettings;
+    SharedSettings.ShowAllSalesInDetail = true;
+    showTab(frame->tsProject, 10);
+    ASSERT_TRUE(frame->cdSale->isActive());
+    QStringList amounts;
+    for (int row = 0; row < frame->cdSale->rowCount(); ++row)
+        amounts << frame->cdSale->valueAt(row, frame->cdSale->field(u"Amount1"_s).index()).toString();
+    amounts.sort();
+    EXPECT_EQ(amounts, (QStringList{u"100.0"_s, u"no access"_s}));
+    EXPECT_EQ(frame->cdSale->field(u"Amount1"_s).displayLabel(), u"Amount"_s);
+    SharedSettings = saved;
+}
+
 TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)
 {
     db().execScript(
