@@ -5,7 +5,6 @@
 #include "TelewardRoutines.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -68,12 +67,7 @@ TfrmConnectionString::TfrmConnectionString(const QString &connectionString, QWid
         adjustSize();
     };
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"ОК"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(layout, this);
     connect(cbProvider, &QComboBox::currentIndexChanged, this, showRows);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getSaveFileName(this, u"Файл базы данных"_s, edFile->text(), {},

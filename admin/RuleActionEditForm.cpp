@@ -6,10 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -38,11 +36,7 @@ TfrmRuleActionEdit::TfrmRuleActionEdit(RuleAction_ptr action, QWidget *parent)
     setObjectName(u"frmRuleActionEdit"_s);
     setWindowTitle(u"Редактирование действия"_s);
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(u"Выберите тип действия:"_s, this);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
+    AddEditorHeading(layout, u"Выберите тип действия:"_s, this);
     auto *grid = new QGridLayout;
     rbManager = new QRadioButton(RuleActionTypeCaption(Manager), this);
     rbLastContact = new QRadioButton(RuleActionTypeCaption(LastContact), this);
@@ -68,12 +62,7 @@ TfrmRuleActionEdit::TfrmRuleActionEdit(RuleAction_ptr action, QWidget *parent)
     layout->addLayout(grid);
     cbEnabled = new QCheckBox(u"Действие активно"_s, this);
     layout->addWidget(cbEnabled);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"ОК"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(layout, this);
     resize(420, sizeHint().height());
 
     for (QRadioButton *type : {rbManager, rbLastContact, rbPhoneNumber, rbGroup})

@@ -6,7 +6,6 @@
 #include "WebButton.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -65,11 +64,7 @@ TfrmRuleEdit::TfrmRuleEdit(Rule_ptr rule, QWidget *parent) : QDialog(parent), m_
     setSizeGripEnabled(true);
     resize(560, 580);
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(u"Правило приема звонка"_s, this);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
+    AddEditorHeading(layout, u"Правило приема звонка"_s, this);
     auto *fields = new QFormLayout;
     edName = new QLineEdit(this);
     mmDescription = new QPlainTextEdit(this);
@@ -109,12 +104,7 @@ TfrmRuleEdit::TfrmRuleEdit(Rule_ptr rule, QWidget *parent) : QDialog(parent), m_
     lvLines->setColumnWidth(0, 220);
     layout->addWidget(lvLines, 1);
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"ОК"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(layout, this);
 
     connect(btnAdd, &QPushButton::clicked, this, &TfrmRuleEdit::AddAction);
     connect(btnEdit, &QPushButton::clicked, this, &TfrmRuleEdit::EditAction);

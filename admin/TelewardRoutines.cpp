@@ -4,6 +4,11 @@
 #include "LocalizedDialogs.h"
 #include "TeleveerRoutines.h"
 
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -120,6 +125,25 @@ QString RuleActionTypeCaption(int type)
     default:
         return {};
     }
+}
+
+void AddEditorHeading(QBoxLayout *layout, const QString &text, QWidget *parent)
+{
+    auto *heading = new QLabel(text, parent);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+}
+
+void AddOkCancelButtons(QBoxLayout *layout, QDialog *dialog)
+{
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(u"ОК"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
 void ShowError(const QString &text)

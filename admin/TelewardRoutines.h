@@ -11,8 +11,11 @@
 
 #include <functional>
 
+class QBoxLayout;
+class QDialog;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 // Messages of the main window.
 constexpr int WM_CCSERVERERROR = 1524;
@@ -30,6 +33,10 @@ Operators_ptr GetOperators();
 
 QString OperatorStatusCaption(int status);
 QString RuleActionTypeCaption(int type);
+
+// The editors' bold heading and their ОК (the default) and Отмена buttons, which accept and reject.
+void AddEditorHeading(QBoxLayout *layout, const QString &text, QWidget *parent);
+void AddOkCancelButtons(QBoxLayout *layout, QDialog *dialog);
 
 void ShowError(const QString &text);
 void ShowWarning(const QString &text);

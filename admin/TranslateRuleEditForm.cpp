@@ -3,7 +3,6 @@
 #include "TelewardRoutines.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,11 +46,7 @@ TfrmTranslateRuleEdit::TfrmTranslateRuleEdit(TranslateRule_ptr rule, QWidget *pa
     setObjectName(u"frmTranslateRuleEdit"_s);
     setWindowTitle(u"Редактирование правила преобразования номера"_s);
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(u"Правило преобразования номера телефона"_s, this);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
+    AddEditorHeading(layout, u"Правило преобразования номера телефона"_s, this);
     auto *fields = new QFormLayout;
     edName = new QLineEdit(this);
     edOldMask = new QLineEdit(this);
@@ -69,12 +64,7 @@ TfrmTranslateRuleEdit::TfrmTranslateRuleEdit(TranslateRule_ptr rule, QWidget *pa
           u"W - ожидание"_s, u"P - импульсный набор номера"_s, u"T - тоновый набор номера"_s})
         notesLayout->addWidget(new QLabel(line, notes));
     layout->addWidget(notes);
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"ОК"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(layout, this);
     resize(440, sizeHint().height());
 
     CORBA::String_var name = m_rule->GetObjectName();

@@ -3,6 +3,8 @@
 #include "CallCenterDm.h"
 #include "CallCenterForms.h"
 #include "CallHandling.h"
+#include "ContactPersonFrame.h"
+#include "ContactSection.h"
 #include "DataSet.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
@@ -76,6 +78,8 @@ void UpdateCommands()
         action->setEnabled(connected);
     frmMain->CallCentreBar->setEnabled(connected);
     frmMain->CallCentreBar->setVisible(connected);
+    if (TfmContact *contacts = ContactFrame())
+        contacts->UpdateButtons();
     ShowOperatorStatus();
 }
 
@@ -215,6 +219,11 @@ void RegisterServices()
     TCallCentreServices &s = CallCentreServices();
     s.NewExtraSheet = [] { return new TWebTabSheet(frmMain->pcExtra); };
     s.SetDialSheet = [](TWebTabSheet *sheet) { frmMain->DialSheet = sheet; };
+    ContactCallHooks() = {[] { return GetCallProcessor()->IsConnected(true); },
+                          [](int kind, qint64 id) {
+                              if (GetCallProcessor()->CheckConnected(true))
+                                  CallHandling().DialFromSection(kind, id);
+                          }};
     s.ShowContactSection = [](qint64 id) { frmMain->ShowSection(SectionId::Contacts, id); };
     s.ShowCompanySection = [](qint64 id) { frmMain->ShowSection(SectionId::Companies, id); };
     s.UpdateCallCentreCommands = [] { frmMain->UpdateCallCentreCommands(); };
@@ -262,4 +271,5 @@ void UnwireCallCentre()
     SetPhoneDialer(nullptr);
     FreeCallProcessor();
     CallCentreServices() = {};
+    ContactCallHooks() = {};
 }

@@ -18,6 +18,8 @@
 #include "ModifyDataModule.h"
 #include "PhonesFrame.h"
 #include "PlanFrame.h"
+#include "PluginDataModule.h"
+#include "PluginInterface.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
 #include "SectionRegistry.h"
@@ -219,15 +221,12 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     qrProductInCompany = query("qrProductInCompany");
     qrEventMember = query("qrEventMember");
     PrepareQueries();
+    // The detail pages of the company plug-ins follow the section's own.
+    if (dmPlugin)
+        dmPlugin->CreatePluginPages(psbCompany, pcDetail);
     // The user's order and visibility of the tabs; tabs over tables not laid out stay hidden.
-    const QString pagesKey = key + u"\\Pages"_s;
-    ApplyPageControlSettings(pcDetail, pagesKey);
+    UsePageControlSettings(pcDetail, key + u"\\Pages"_s);
     offerLaidOutTabs();
-    connect(pcDetail, &TCustomWebPageControl::OnButtonPopup, this,
-            [this, pagesKey](QPoint pos, bool &handled) {
-                ShowPageControlMenu(pos.x(), pos.y(), pcDetail, pagesKey);
-                handled = true;
-            });
     buildGoToMenus();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });
@@ -280,7 +279,9 @@ void TCompanyDetails::Refresh()
                         (rows ? list->field(u"Name"_s).asString() : QString()));
     CompanyId = rows ? list->field(u"id"_s).value().toLongLong() : 0;
     JoinSelectedFieldValues(m_section.grdData, u"id"_s, u","_s, QString(), false, SelectedIds);
-
+    // A plug-in's page is filled by its plug-in.
+    if (dmPlugin && dmPlugin->RefreshPluginPage(psbCompany, int(CompanyId), SelectedIds, pcDetail))
+        return;
     fill(pcDetail->ActivePage());
 }
 

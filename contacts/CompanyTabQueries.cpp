@@ -63,23 +63,27 @@ QString TasksSql(bool restricted)
         restricted, u"xr_Task"_s, u"xr_admTaskRight"_s);
 }
 
+QString SaleAccessColumns(bool restricted, bool showAll)
+{
+    if (restricted && showAll)
+        return u"CASE WHEN "_s + saleReadable + u" THEN '1' END AS CanRead, CASE WHEN "_s + saleReadable +
+               u" THEN CAST(xr_Sale.Amount AS VARCHAR(30)) ELSE :NoAccess END AS Amount1"_s;
+    return u"'1' AS CanRead, CAST(xr_Sale.Amount AS VARCHAR(30)) AS Amount1"_s;
+}
+
 QString SalesSql(bool restricted, bool showAll)
 {
-    QString sql =
+    const QString sql =
         u"SELECT xr_Sale.id, xr_Sale.Name, xr_Sale.StartDate, xr_Sale.CloseByDate, xr_Sale.Probability, "
         u"xr_Sale.Amount, xr_Sale.Responsible_id, xr_SaleState.Name AS StateName, xr_SaleState.Color AS "
         u"color, "
-        u"xr_SaleState.IsFinish AS isFinish, Responsible.Name AS ResponsibleName, #canread#, "
-        u"CASE WHEN #readable# THEN CAST(xr_Sale.Amount AS VARCHAR(30)) ELSE :NoAccess END AS Amount1 "
-        u"FROM (xr_Sale LEFT OUTER JOIN xr_SaleState ON xr_Sale.SaleState_id = xr_SaleState.id) "
+        u"xr_SaleState.IsFinish AS isFinish, Responsible.Name AS ResponsibleName, "_s +
+        SaleAccessColumns(restricted, showAll) +
+        u" FROM (xr_Sale LEFT OUTER JOIN xr_SaleState ON xr_Sale.SaleState_id = xr_SaleState.id) "
         u"LEFT OUTER JOIN xr_Contact Responsible ON xr_Sale.Responsible_id = Responsible.id "
         u"WHERE xr_Sale.Company_id = :company_id"_s;
-    if (restricted && showAll) {
-        sql.replace(u"#canread#"_s, u"CASE WHEN "_s + saleReadable + u" THEN '1' END AS CanRead"_s);
-        sql.replace(u"#readable#"_s, saleReadable);
+    if (restricted && showAll)
         return sql;
-    }
-    sql.replace(u"#canread#"_s, u"'1' AS CanRead"_s).replace(u"#readable#"_s, u"1 = 1"_s);
     return withRights(sql, restricted, u"xr_Sale"_s, u"xr_admSaleRight"_s);
 }
 

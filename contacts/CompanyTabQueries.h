@@ -12,6 +12,9 @@ QString TasksSql(bool restricted);
 // showAll: the setting "ShowAllSalesInDetail"; a restricted user then sees every sale, those he
 // may not read with "no access" as amount.
 QString SalesSql(bool restricted, bool showAll);
+// The columns CanRead and Amount1 of a list over xr_Sale: for a restricted user with showAll, null
+// and :NoAccess for a sale he may not read (his grants are matched on :Contact_id).
+QString SaleAccessColumns(bool restricted, bool showAll);
 QString InvoicesSql(bool restricted);
 // The lines of the company's invoices, customer or supplier, that the user may read.
 QString ProductsSql(bool restricted);

@@ -1,6 +1,8 @@
 #include "ContactDetailQueries.h"
 
 #include "AdminDataModule.h"
+#include "CompanyTabQueries.h"
+#include "Translator.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,30 +25,22 @@ TDetailQuery withRights(QString sql, const QString &table, const QString &rights
 
 TDetailQuery ContactSalesQuery(qint64 contactId, bool isAdmin, qint64 userId, bool showAll)
 {
-    // Whether the user reads the sale, once per sale: a join on the grant rows would repeat it.
-    const QString canRead = isAdmin || !showAll
-                                ? u"'1'"_s
-                                : u"CASE WHEN EXISTS (SELECT 1 FROM xr_admSaleRight WHERE "
-                                  u"xr_admSaleRight.Subj_id = xr_Sale.id AND "
-                                  u"xr_admSaleRight.CanRead = 1 AND (xr_admSaleRight.Contact_id = "
-                                  u":Contact_id OR xr_admSaleRight.Group_id "
-                                  u"IN (SELECT xr_ContactInGroup.Group_ID FROM xr_ContactInGroup WHERE "
-                                  u"xr_ContactInGroup.Contact_id = "
-                                  u":Contact_id))) THEN '1' END"_s;
     const QString sql =
         u"SELECT xr_Sale.id, xr_Sale.Name, xr_Sale.StartDate, xr_Sale.Amount, xr_Sale.Company_id, "
         u"xr_Company.Name AS CompanyName, xr_SaleState.Name AS SaleStateName, xr_SaleState.IsFinish, "
         u"xr_SaleState.Color, xr_Sale.Responsible_id, Responsible.Name AS ResponsibleName, "_s +
-        canRead +
-        u" AS CanRead FROM xr_Sale LEFT OUTER JOIN xr_Company ON xr_Sale.Company_id = xr_Company.id "
+        company_tabs::SaleAccessColumns(!isAdmin, showAll) +
+        u" FROM xr_Sale LEFT OUTER JOIN xr_Company ON xr_Sale.Company_id = xr_Company.id "
         u"LEFT OUTER JOIN xr_SaleState ON xr_Sale.SaleState_id = xr_SaleState.id "
         u"LEFT OUTER JOIN xr_Contact Responsible ON xr_Sale.Responsible_id = Responsible.id "
         u"WHERE ((xr_Sale.Responsible_id = :Detail_id) OR (xr_Sale.id IN (SELECT xr_ContactInSale.Sale_id "
         u"FROM "
         u"xr_ContactInSale WHERE xr_ContactInSale.Contact_id = :Detail_id)))"_s;
     if (!isAdmin && showAll) {
-        TDetailQuery q{sql, {{u"Detail_id"_s, contactId}, {u"Contact_id"_s, userId}}};
-        return q;
+        return {sql,
+                {{u"Detail_id"_s, contactId},
+                 {u"Contact_id"_s, userId},
+                 {u"NoAccess"_s, morvane::i18n::msg(u"no access"_s)}}};
     }
     return withRights(sql, u"xr_Sale"_s, u"xr_admSaleRight"_s, contactId, isAdmin, userId);
 }

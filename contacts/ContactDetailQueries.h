@@ -14,7 +14,7 @@ struct TDetailQuery
 };
 
 // Sales the contact is responsible for or takes part in. With showAll a user sees every such
-// sale, those he may not read with CanRead null; otherwise only those he may read.
+// sale, those he may not read with CanRead null and Amount1 "no access"; otherwise only those he may read.
 TDetailQuery ContactSalesQuery(qint64 contactId, bool isAdmin, qint64 userId, bool showAll);
 // Tasks the contact is responsible for or takes part in.
 TDetailQuery ContactTasksQuery(qint64 contactId, bool isAdmin, qint64 userId);

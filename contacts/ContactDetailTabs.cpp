@@ -484,9 +484,16 @@ void TfmContact::RefreshDetails()
     if (page == tsTask) {
         openList(grdTask, cdTask, ContactTasksQuery(a, CurrentUserIsAdmin, CurrentUserId));
     } else if (page == tsProject) {
+        const bool laidOut = grdSales->dataSet() == cdSale;
         openList(
             grdSales, cdSale,
             ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
+        // Amount1 carries the amount, or "no access" for a sale the user may not read.
+        cdSale->field(u"Amount1"_s).setDisplayLabel(msg(u"Amount"_s));
+        if (!laidOut) {
+            grdSales->setColumnVisible(u"Amount"_s, false);
+            grdSales->restoreLayout();
+        }
     } else if (page == tsInvoices) {
         openList(grdInvoice, cdInvoice, ContactInvoicesQuery(a, CurrentUserIsAdmin, CurrentUserId));
     } else if (page == tsSource || page == tsLoyalty || page == tsPlan || page == tsInterest) {
@@ -559,12 +566,21 @@ void TfmContact::RefreshDetails()
         fmRights->SetSubject(a);
     } else if (page == tsDefaultAccess) {
         if (!fmDefaultRights) {
+            lblDefaultRightsNote = new QLabel(tsDefaultAccess);
+            lblDefaultRightsNote->setObjectName(u"lblDefaultRightsNote"_s);
+            lblDefaultRightsNote->setWordWrap(true);
+            lblDefaultRightsNote->setContentsMargins(6, 4, 6, 4);
+            lblDefaultRightsNote->hide();
+            tsDefaultAccess->layout()->addWidget(lblDefaultRightsNote);
             fmDefaultRights = new TfmDefaultRights(tsDefaultAccess);
             tsDefaultAccess->layout()->addWidget(fmDefaultRights);
             fmDefaultRights->ResetSection();
             fmDefaultRights->HostGrid = grdData;
         }
         fmDefaultRights->CanEdit = DefaultRightsEditable(worker, a);
+        const QString note = DefaultRightsNote(worker, a);
+        lblDefaultRightsNote->setText(note.isEmpty() ? QString() : msg(note));
+        lblDefaultRightsNote->setVisible(!note.isEmpty());
         fmDefaultRights->SetSubject(a);
     } else if (page == tsPhones) {
         if (!fmPhones && dmCallCenter) {
@@ -584,6 +600,16 @@ bool TfmContact::DefaultRightsEditable(bool worker, qint64 contactId) const
     if (CurrentUserIsAdmin)
         return contactId >= 1 && CanWrite;
     return SharedSettings.UserCanSetDefaultRights && contactId == CurrentUserId;
+}
+
+QString TfmContact::DefaultRightsNote(bool worker, qint64 contactId) const
+{
+    if (!worker)
+        return u"msgYouCanChangeDefRightsOnlyForUsers"_s;
+    if (CurrentUserIsAdmin || DefaultRightsEditable(worker, contactId))
+        return {};
+    return SharedSettings.UserCanSetDefaultRights ? u"msgYouCanChangeDefRightsOnlyForYourSelf"_s
+                                                  : u"msgOnlyAdminCanChangeDefaultRights"_s;
 }
 
 TfmContact::TReportFilter TfmContact::ReportFilter() const

@@ -19,6 +19,7 @@
 #include "RegistryRoutines.h"
 #include "ReportDataModule.h"
 #include "RichFrame.h"
+#include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -318,8 +319,12 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         }
     });
     connect(btnCall, &QPushButton::clicked, this, [this] {
-        if (CallContact)
-            CallContact();
+        const DataSet *list = grdData->dataSet();
+        if (!CallContact || !list || !list->isActive() || list->isEmpty())
+            return;
+        const qint64 id = list->field(u"id"_s).value().toLongLong();
+        if (id > 0)
+            CallContact(list->field(u"isWorker"_s).asInteger() == 1 ? 1 : 2, id);
     });
     const auto storeChecks = [this] {
         try {
@@ -349,6 +354,8 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     }
     OnlyWithFilter = [] { return false; };
     TfmContact::Retranslate();
+    // The pages are matched by caption, so only once they carry them.
+    UsePageControlSettings(pcDetails, u"\\Software\\Morvane\\CRM\\fmContact\\Pages"_s);
     UpdateButtons();
 }
 
@@ -414,14 +421,15 @@ void TfmContact::Retranslate()
     miGotoCompany->setText(msg(u"Go to company..."_s));
     miGotoResponsible->setText(msg(u"Go to responsible..."_s));
     lblMessage->setText(msg(u"NeedFilterToDisplayData"_s));
-    const std::pair<TWebTabSheet *, const char *> tabs[] = {{tsGroup, "dGroup"},
-                                                            {tsDateEvent, "dDateEvent"},
-                                                            {tsProfile, "dProfile"},
-                                                            {tsFile, "dFile"},
-                                                            {tsDescription, "dDescription"},
-                                                            {tsAccess, "dAccess"},
-                                                            {tsDefaultAccess, "dDefaultAccess"},
-                                                            {tsPhones, "dPhones"}};
+    const std::pair<TWebTabSheet *, const char *> tabs[] = {
+        {tsTask, "dTask"},           {tsProject, "dProject"},
+        {tsSource, "dSource"},       {tsInvoices, "dInvoices"},
+        {tsLoyalty, "dLoyalty"},     {tsPlan, "dPlan"},
+        {tsInterest, "dInterest"},   {tsGroup, "dGroup"},
+        {tsDateEvent, "dDateEvent"}, {tsProfile, "dProfile"},
+        {tsFile, "dFile"},           {tsDescription, "dDescription"},
+        {tsAccess, "dAccess"},       {tsDefaultAccess, "dDefaultAccess"},
+        {tsPhones, "dPhones"}};
     for (const auto &[sheet, key] : tabs)
         sheet->SetCaption(msg(QString::fromLatin1(key)));
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));

@@ -72,6 +72,7 @@ public:
     TfmFile *fmFile = nullptr;
     TfmSubjectRights *fmRights = nullptr;
     TfmDefaultRights *fmDefaultRights = nullptr;
+    QLabel *lblDefaultRightsNote = nullptr; // why the default rights are read-only
     TfmPhones *fmPhones = nullptr;
     TWebTabSheet *tsSource = nullptr, *tsLoyalty = nullptr, *tsPlan = nullptr, *tsInterest = nullptr;
     class TfmDetailListTab *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr,
@@ -103,7 +104,8 @@ public:
     std::function<bool()> OnlyWithFilter;
     // Whether the call-centre client is connected; "Call to contact" clicks this.
     std::function<bool()> CallConnected;
-    std::function<void()> CallContact;
+    // Dials the current contact: kind 1 for an employee, 2 for a contact.
+    std::function<void(int kind, qint64 contactId)> CallContact;
     // Makes the statistics chart on its page and builds it for the contact set.
     std::function<void(QWidget *page, const QString &where, const morvane::db::Params &params)> BuildChart;
     // After the dialog: whether it filled the contact from its company, and the additional
@@ -151,6 +153,9 @@ public:
     TReportFilter ReportFilter() const;
     // Whether the default-rights tab may change the contact's default grants.
     bool DefaultRightsEditable(bool worker, qint64 contactId) const;
+    // The message key that tells a user why he may not change them; empty when he may, and for
+    // an administrator, whose read-only case is only a missing write right.
+    QString DefaultRightsNote(bool worker, qint64 contactId) const;
 
     // The mail store's side of "Send e-mail"; without Compose the mail commands stay disabled.
     struct TMailComposer

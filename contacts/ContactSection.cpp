@@ -73,6 +73,14 @@ TfmContact *makeFrame(QWidget *host)
         if (frmMain && id > 0)
             frmMain->ShowSection(SectionId::Companies, id);
     };
+    section->CallConnected = [] {
+        const TContactCallHooks &hooks = ContactCallHooks();
+        return hooks.Connected && hooks.Connected();
+    };
+    section->CallContact = [](int kind, qint64 id) {
+        if (const TContactCallHooks &hooks = ContactCallHooks(); hooks.Dial)
+            hooks.Dial(kind, id);
+    };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
     section->SaveAdditionalInfo = [](qint64) {};
     section->btnCreateNote->disconnect(section);
@@ -93,6 +101,12 @@ TfmContact *makeFrame(QWidget *host)
 }
 
 } // namespace
+
+TContactCallHooks &ContactCallHooks()
+{
+    static TContactCallHooks hooks;
+    return hooks;
+}
 
 TfmContact *ContactFrame()
 {

@@ -3,6 +3,10 @@
 // The contacts section as the main window knows it: its frame made on first use with the contact
 // dialog, and the commands other parts reach it by.
 
+#include <QtGlobal>
+
+#include <functional>
+
 class TfmContact;
 class TfrmContactEdit;
 
@@ -15,3 +19,12 @@ TfrmContactEdit *ContactEditDialog();
 
 // Adds a contact through the section's dialog (made when needed); true when one was saved.
 bool NewContact();
+
+// The call-centre client's side of "Call to contact", set while it is wired in; kind 1 dials an
+// employee, 2 a contact.
+struct TContactCallHooks
+{
+    std::function<bool()> Connected;
+    std::function<void(int kind, qint64 contactId)> Dial;
+};
+TContactCallHooks &ContactCallHooks();

@@ -3,18 +3,9 @@
 #include "DataSet.h"
 #include "Field.h"
 #include "InterestFrameEdit.h"
-
-#include <QPointer>
+#include "TabControls.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-QPointer<TfrmInterestFrameEdit> &sharedDialog()
-{
-    static QPointer<TfrmInterestFrameEdit> dialog;
-    return dialog;
-}
-} // namespace
 
 TfmInterest::TfmInterest(morvane::db::Connection &connection, TdmModify &modify, QWidget *parent)
     : TfmDetailListTab(
@@ -36,9 +27,7 @@ TfmInterest::TfmInterest(morvane::db::Connection &connection, TdmModify &modify,
 
 TfrmInterestFrameEdit *TfmInterest::InterestDialog()
 {
-    if (!sharedDialog())
-        sharedDialog() = new TfrmInterestFrameEdit(m_connection, this);
-    return sharedDialog();
+    return SharedTabDialog<TfrmInterestFrameEdit>(m_connection, this);
 }
 
 TfrmEditTemplate *TfmInterest::Dialog()

@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -30,13 +29,6 @@ using morvane::i18n::msg;
 namespace {
 
 IPhoneDialer *phoneDialer = nullptr;
-
-// One dialog for the program, owned by the tab that made it.
-QPointer<TfrmPhonesEdit> &sharedDialog()
-{
-    static QPointer<TfrmPhonesEdit> dialog;
-    return dialog;
-}
 
 } // namespace
 
@@ -130,9 +122,7 @@ void TfmPhones::changeEvent(QEvent *event)
 
 TfrmPhonesEdit *TfmPhones::PhoneDialog()
 {
-    if (!sharedDialog())
-        sharedDialog() = new TfrmPhonesEdit(m_connection, this);
-    return sharedDialog();
+    return SharedTabDialog<TfrmPhonesEdit>(m_connection, this);
 }
 
 void TfmPhones::ShowPhones(int kind, qint64 subjectId, bool canWrite, bool isWorker)

@@ -3,22 +3,14 @@
 #include "DataSet.h"
 #include "Field.h"
 #include "PlanEdit.h"
+#include "TabControls.h"
 #include "Translator.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
-
-namespace {
-QPointer<TfrmPlanEdit> &sharedDialog()
-{
-    static QPointer<TfrmPlanEdit> dialog;
-    return dialog;
-}
-} // namespace
 
 TfmPlan::TfmPlan(morvane::db::Connection &connection, TdmModify &modify, QWidget *parent)
     : TfmDetailListTab(
@@ -57,9 +49,7 @@ void TfmPlan::Retranslate()
 
 TfrmPlanEdit *TfmPlan::PlanDialog()
 {
-    if (!sharedDialog())
-        sharedDialog() = new TfrmPlanEdit(m_connection, this);
-    return sharedDialog();
+    return SharedTabDialog<TfrmPlanEdit>(m_connection, this);
 }
 
 TfrmEditTemplate *TfmPlan::Dialog()

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -15,6 +16,9 @@
 
 class QKeyEvent;
 
+namespace morvane::db {
+class Connection;
+}
 namespace morvane::grid {
 class DataGrid;
 }
@@ -23,6 +27,15 @@ class DataGrid;
 // True when the key was one of them.
 bool HandleTabGridKey(const QKeyEvent *key, morvane::grid::DataGrid *grid, QAbstractButton *deleteButton,
                       const std::function<void()> &refresh);
+
+// One edit dialog of its kind for the program, made on first use and owned by the tab that made it.
+template <class Dialog> Dialog *SharedTabDialog(morvane::db::Connection &connection, QWidget *owner)
+{
+    static QPointer<Dialog> dialog;
+    if (!dialog)
+        dialog = new Dialog(connection, owner);
+    return dialog;
+}
 
 // Adds a button named name to bar; a click runs command on tab, reports its error and calls the
 // tab's UpdateButtons.

@@ -286,3 +286,15 @@ void ApplyPageControlSettings(TCustomWebPageControl *pageControl, const QString 
         }
     }
 }
+
+void UsePageControlSettings(TCustomWebPageControl *pageControl, const QString &key)
+{
+    if (!pageControl)
+        return;
+    ApplyPageControlSettings(pageControl, key);
+    QObject::connect(pageControl, &TCustomWebPageControl::OnButtonPopup, pageControl,
+                     [pageControl, key](QPoint pos, bool &handled) {
+                         ShowPageControlMenu(pos.x(), pos.y(), pageControl, key);
+                         handled = true;
+                     });
+}

@@ -56,6 +56,10 @@ void CustomizePageControl(TCustomWebPageControl *pageControl, const QString &key
 // option "ForceOpenAdditionalInfo" is on.
 void ApplyPageControlSettings(TCustomWebPageControl *pageControl, const QString &key);
 
+// Applies the stored settings and gives the tab strip's button the menu above, for a detail area
+// whose pages are all in place.
+void UsePageControlSettings(TCustomWebPageControl *pageControl, const QString &key);
+
 // The general settings' "ForceOpenAdditionalInfo" option, as the options dialog reports it.
 std::function<bool()> &ForceOpenAdditionalInfoOption();
 

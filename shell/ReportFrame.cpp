@@ -14,6 +14,7 @@
 #include "LocalizedDialogs.h"
 #include "MemTable.h"
 #include "ModalResult.h"
+#include "ReportActionLabels.h"
 #include "ReportDataModule.h"
 #include "RightsFrame.h"
 #include "ServiceRoutines.h"
@@ -52,28 +53,6 @@ namespace {
 const QString kRightsTable = u"xr_admReportRight"_s;
 const QString kListColumns =
     u"Select id, name, code, Description, ReportGroup_id , isInternal, chapter, NeedFilterForm from xr_report "_s;
-
-TWebStyleLabel *actionLabel(QWidget *box, const QString &name)
-{
-    auto *label = new TWebStyleLabel(box);
-    label->setObjectName(name);
-    box->layout()->addWidget(label);
-    return label;
-}
-
-QWidget *labelBox(QScrollArea *area)
-{
-    QWidget *box = area->widget();
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 4, 4, 4);
-    layout->setSpacing(2);
-    return box;
-}
-
-void finishLabels(QWidget *box)
-{
-    static_cast<QVBoxLayout *>(box->layout())->addStretch(1);
-}
 
 QString templateFilter()
 {
@@ -157,19 +136,19 @@ TfmReport::TfmReport(QWidget *owner, TdmConnection &connection, TdmReport &repor
     pnlActions->setStoreToRegistry(true);
     pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\Report\\Actions"_s);
     pnlActions->setOpenHeight(140);
-    QWidget *actions = labelBox(sbActions);
-    lblDesigner = actionLabel(actions, u"lblDesigner"_s);
-    lblFilters = actionLabel(actions, u"lblFilters"_s);
-    lblSaveToFile = actionLabel(actions, u"lblSaveToFile"_s);
-    lblLoadFromFile = actionLabel(actions, u"lblLoadFromFile"_s);
-    finishLabels(actions);
+    QWidget *actions = ReportLabelBox(sbActions);
+    lblDesigner = AddReportActionLabel(actions, u"lblDesigner"_s);
+    lblFilters = AddReportActionLabel(actions, u"lblFilters"_s);
+    lblSaveToFile = AddReportActionLabel(actions, u"lblSaveToFile"_s);
+    lblLoadFromFile = AddReportActionLabel(actions, u"lblLoadFromFile"_s);
+    FinishReportLabels(actions);
     pnlAdditional->setStoreToRegistry(true);
     pnlAdditional->setRegistryPath(u"\\Software\\Morvane\\CRM\\Report\\Groups"_s);
     pnlAdditional->setAlignClient(false);
     pnlAdditional->setOpenHeight(48);
-    QWidget *service = labelBox(pnlAditionalMain);
-    lblPreview = actionLabel(service, u"lblPreview"_s);
-    finishLabels(service);
+    QWidget *service = ReportLabelBox(pnlAditionalMain);
+    lblPreview = AddReportActionLabel(service, u"lblPreview"_s);
+    FinishReportLabels(service);
 
     pnlGroups = new TWebPanel(spActions);
     pnlGroups->setObjectName(u"pnlGroups"_s);
@@ -496,33 +475,25 @@ void TfmReport::guarded(const std::function<void()> &command)
     UpdateButtons();
 }
 
-void TfmReport::askForDesigner()
+bool TfmReport::afterSave(bool saved)
 {
-    if (MessageDlgEx(msg(u"msgDoYouWantToLaunchReportDesigner"_s), mtConfirmation, {mbYes, mbNo}, 0, mbYes) ==
-        mrYes)
+    currentReportChanged();
+    if (saved && MessageDlgEx(msg(u"msgDoYouWantToLaunchReportDesigner"_s), mtConfirmation, {mbYes, mbNo}, 0,
+                              mbYes) == mrYes)
         LaunchDesigner();
+    return saved;
 }
 
 bool TfmReport::AddRecord()
 {
     if (!btnNew->isEnabled() || !CurrentUserIsAdmin)
         return false;
-    const bool saved = TfmInnerTemplate::AddRecord();
-    currentReportChanged();
-    if (!saved)
-        return false;
-    askForDesigner();
-    return true;
+    return afterSave(TfmInnerTemplate::AddRecord());
 }
 
 bool TfmReport::EditRecord()
 {
-    const bool saved = TfmInnerTemplate::EditRecord();
-    currentReportChanged();
-    if (!saved)
-        return false;
-    askForDesigner();
-    return true;
+    return afterSave(TfmInnerTemplate::EditRecord());
 }
 
 bool TfmReport::DeleteRecord()
@@ -536,12 +507,7 @@ bool TfmReport::CopyRecord()
 {
     if (!btnCopy->isEnabled() || !CurrentUserIsAdmin)
         return false;
-    const bool saved = TfmInnerTemplate::CopyRecord();
-    currentReportChanged();
-    if (!saved)
-        return false;
-    askForDesigner();
-    return true;
+    return afterSave(TfmInnerTemplate::CopyRecord());
 }
 
 void TfmReport::PreviewReport()

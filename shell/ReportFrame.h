@@ -136,7 +136,8 @@ private:
     void showGroupNamesOnly();
     bool rootCurrent() const;
     qint64 currentReportId() const;
-    void askForDesigner();
+    // Shows the saved report and offers its designer; returns saved.
+    bool afterSave(bool saved);
     // Runs a command, showing what fails.
     void guarded(const std::function<void()> &command);
 

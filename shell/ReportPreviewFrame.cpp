@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "LocalizedDialogs.h"
 #include "ModalResult.h"
+#include "ReportActionLabels.h"
 #include "ReportExport.h"
 #include "ReportPreview.h"
 #include "ReportRender.h"
@@ -25,23 +26,6 @@ using morvane::i18n::msg;
 using morvane::report::ExportFormat;
 
 namespace {
-
-TWebStyleLabel *actionLabel(QWidget *box, const QString &name)
-{
-    auto *label = new TWebStyleLabel(box);
-    label->setObjectName(name);
-    box->layout()->addWidget(label);
-    return label;
-}
-
-QWidget *labelBox(QScrollArea *area)
-{
-    QWidget *box = area->widget();
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 4, 4, 4);
-    layout->setSpacing(2);
-    return box;
-}
 
 // The export dialog's filters in their order, each with the format it stands for.
 const std::vector<std::pair<QString, ExportFormat>> &exportFilters()
@@ -67,21 +51,21 @@ TfmReportPreview::TfmReportPreview(QWidget *owner) : TfmBaseTemplate(owner, u"fm
     pnlActions->setStoreToRegistry(true);
     pnlActions->setRegistryPath(u"\\Software\\Morvane\\CRM\\ReportPreview\\Actions"_s);
     pnlActions->setOpenHeight(140);
-    QWidget *actions = labelBox(sbActions);
-    lblPrint = actionLabel(actions, u"lblPrint"_s);
-    lblOpen = actionLabel(actions, u"lblOpen"_s);
-    lblSave = actionLabel(actions, u"lblSave"_s);
-    lblExport = actionLabel(actions, u"lblExport"_s);
-    static_cast<QVBoxLayout *>(actions->layout())->addStretch(1);
+    QWidget *actions = ReportLabelBox(sbActions);
+    lblPrint = AddReportActionLabel(actions, u"lblPrint"_s);
+    lblOpen = AddReportActionLabel(actions, u"lblOpen"_s);
+    lblSave = AddReportActionLabel(actions, u"lblSave"_s);
+    lblExport = AddReportActionLabel(actions, u"lblExport"_s);
+    FinishReportLabels(actions);
     pnlAdditional->setStoreToRegistry(true);
     pnlAdditional->setRegistryPath(u"\\Software\\Morvane\\CRM\\ReportPreview\\Additional"_s);
-    QWidget *view = labelBox(pnlAditionalMain);
-    lblOnePage = actionLabel(view, u"lblOnePage"_s);
-    lblTwoPages = actionLabel(view, u"lblTwoPages"_s);
-    lblPageWidth = actionLabel(view, u"lblPageWidth"_s);
-    lblZoomOut = actionLabel(view, u"lblZoomOut"_s);
-    lblZoomIn = actionLabel(view, u"lblZoomIn"_s);
-    static_cast<QVBoxLayout *>(view->layout())->addStretch(1);
+    QWidget *view = ReportLabelBox(pnlAditionalMain);
+    lblOnePage = AddReportActionLabel(view, u"lblOnePage"_s);
+    lblTwoPages = AddReportActionLabel(view, u"lblTwoPages"_s);
+    lblPageWidth = AddReportActionLabel(view, u"lblPageWidth"_s);
+    lblZoomOut = AddReportActionLabel(view, u"lblZoomOut"_s);
+    lblZoomIn = AddReportActionLabel(view, u"lblZoomIn"_s);
+    FinishReportLabels(view);
     pnlActions->loaded();
     pnlAdditional->loaded();
 

@@ -63,6 +63,20 @@ void SetCallNote(int call, const char *name, const QString &value)
     OnLine([&](Line_ptr line) { return line->SetCallNote(call, name, value.toUtf8().constData()); }, false);
 }
 
+// The other side's number into the call's empty number field of a tab of the given direction,
+// unless it is an outer line's own number.
+void FillConnectedNumber(TfmCallDetails *frame, int call, int direction)
+{
+    if (!frame || frame->Direction != direction || !frame->Number.isEmpty())
+        return;
+    const QString number = OnLine(
+        [&](Line_ptr line) { return text(CORBA::String_var(line->GetConnectedID(call)).in()); }, QString());
+    Lines_var lines = GetCallCenterLines();
+    if (!CORBA::is_nil(lines) && lines->GetIsOuterLinePhoneNumber(number.toUtf8().constData()))
+        return;
+    frame->SetNumber(number);
+}
+
 bool Confirmed(const QString &text)
 {
     return MessageDlgEx(text, mtConfirmation, {mbYes, mbNo}, 0, mbYes) == mrYes;
@@ -162,28 +176,12 @@ void TCallHandling::CallDeallocated(int call, bool askToRegister)
 
 void TCallHandling::FillCalledNumber(int call)
 {
-    TfmCallDetails *frame = FindCallDetails(call);
-    if (!frame || frame->Direction != 1 || !frame->Number.isEmpty())
-        return;
-    const QString number = OnLine(
-        [&](Line_ptr line) { return text(CORBA::String_var(line->GetConnectedID(call)).in()); }, QString());
-    Lines_var lines = GetCallCenterLines();
-    if (!CORBA::is_nil(lines) && lines->GetIsOuterLinePhoneNumber(number.toUtf8().constData()))
-        return;
-    frame->SetNumber(number);
+    FillConnectedNumber(FindCallDetails(call), call, 1);
 }
 
 void TCallHandling::FillCallerNumber(int call)
 {
-    TfmCallDetails *frame = FindCallDetails(call);
-    if (!frame || frame->Direction != 0 || !frame->Number.isEmpty())
-        return;
-    const QString number = OnLine(
-        [&](Line_ptr line) { return text(CORBA::String_var(line->GetConnectedID(call)).in()); }, QString());
-    Lines_var lines = GetCallCenterLines();
-    if (!CORBA::is_nil(lines) && lines->GetIsOuterLinePhoneNumber(number.toUtf8().constData()))
-        return;
-    frame->SetNumber(number);
+    FillConnectedNumber(FindCallDetails(call), call, 0);
 }
 
 void TCallHandling::IncomingCall(int call)
@@ -228,7 +226,10 @@ void TCallHandling::HandleIncomingCall(int call)
                 10);
         if (IsInternalNumber(number) && !processor->Settings().fixInnerIncomingCalls)
             return;
-        CloseDialFrame(0, true);
+        // The call's later events (its answer) come here too; the dial tab may then be this
+        // call's own transfer, opened meanwhile.
+        if (!FindCallDetails(call))
+            CloseDialFrame(0, true);
         Lines_var lines = GetCallCenterLines();
         if (!CORBA::is_nil(lines))
             Operator_var(lines->SetLastContact(number.toUtf8().constData(), self));

@@ -62,6 +62,19 @@ TEST_F(ContactDetailQueriesTest, SalesPerRoleAndSetting)
     EXPECT_EQ(rows(ContactSalesQuery(10, true, 1, true), u"c"_s), (QStringList{u"1:1"_s, u"2:1"_s}));
 }
 
+TEST_F(ContactDetailQueriesTest, SalesAmountHiddenWhereUnreadable)
+{
+    const auto amounts = [this](const TDetailQuery &q) {
+        QStringList out;
+        for (const auto &row : db().query(q.sql + u" ORDER BY xr_Sale.id"_s, q.params).rows)
+            out << row[12].toString();
+        return out;
+    };
+    EXPECT_EQ(amounts(ContactSalesQuery(10, false, 2, true)), (QStringList{u"100.0"_s, u"no access"_s}));
+    EXPECT_EQ(amounts(ContactSalesQuery(10, true, 1, true)), (QStringList{u"100.0"_s, u"200.0"_s}));
+    EXPECT_EQ(amounts(ContactSalesQuery(10, false, 2, false)), (QStringList{u"100.0"_s}));
+}
+
 TEST_F(ContactDetailQueriesTest, TasksOncePerTaskAndInvoicesByRights)
 {
     EXPECT_EQ(rows(ContactTasksQuery(10, true, 1)), (QStringList{u"1"_s, u"2"_s}));

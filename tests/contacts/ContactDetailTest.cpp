@@ -315,6 +315,55 @@ TEST_F(ContactMailTest, AGroupedListSendsNothing)
     EXPECT_TRUE(composed.empty());
 }
 
+TEST_F(ContactDetailTest, DefaultRightsTabExplainsWhyItIsReadOnly)
+{
+    const TSharedSettings saved = SharedSettings;
+    struct
+    {
+        bool setting;
+        qint64 contact;
+        const char *note; // empty: no note shown
+    } const cases[] = {
+        {false, 13, "Only an administrator can change the default rights"},
+        {true, 13, "You can change the default rights for yourself only"},
+        {true, 2, ""},
+        {true, 10, "Default rights can be set for users only"},
+    };
+    for (const auto &c : cases) {
+        SharedSettings.UserCanSetDefaultRights = c.setting;
+        showTab(frame->tsDefaultAccess, c.contact);
+        ASSERT_NE(frame->lblDefaultRightsNote, nullptr);
+        const QString note = QString::fromUtf8(c.note);
+        EXPECT_EQ(frame->lblDefaultRightsNote->isHidden(), note.isEmpty()) << c.contact;
+        EXPECT_EQ(frame->lblDefaultRightsNote->text(), note) << c.contact;
+    }
+    // An administrator without the write right is not told that only administrators may.
+    CurrentUserIsAdmin = true;
+    frame->CanWrite = false;
+    EXPECT_EQ(frame->DefaultRightsNote(true, 13), QString());
+    EXPECT_EQ(frame->DefaultRightsNote(false, 10), u"msgYouCanChangeDefRightsOnlyForUsers"_s);
+    SharedSettings = saved;
+}
+
+TEST_F(ContactDetailTest, CallDialsAnEmployeeOrAContactWhileConnected)
+{
+    bool connected = false;
+    QList<std::pair<int, qint64>> dialled;
+    frame->CallConnected = [&] { return connected; };
+    frame->CallContact = [&](int kind, qint64 id) { dialled.append({kind, id}); };
+    ASSERT_TRUE(frame->grdData->locate(13));
+    frame->UpdateButtons();
+    EXPECT_FALSE(frame->btnCall->isEnabled());
+
+    connected = true;
+    frame->UpdateButtons();
+    ASSERT_TRUE(frame->btnCall->isEnabled());
+    frame->btnCall->click();
+    ASSERT_TRUE(frame->grdData->locate(10));
+    frame->btnCall->click();
+    EXPECT_EQ(dialled, (QList<std::pair<int, qint64>>{{1, 13}, {2, 10}}));
+}
+
 TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)
 {
     db().execScript(

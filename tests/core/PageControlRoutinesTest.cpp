@@ -204,3 +204,27 @@ TEST(PagePositionNames, RoundTripWithoutClashingLetters)
     }
     EXPECT_EQ(PagePositionOfName(QString()), -1);
 }
+
+TEST_F(PageControlRoutines, UsedSettingsApplyAndTheButtonOpensTheMenu)
+{
+    {
+        registry::Registry reg;
+        ASSERT_TRUE(reg.openKey(kKey, true));
+        reg.writeString(u"A"_s, u"Files"_s);
+        reg.writeString(u"B-Unvisible"_s, u"Contacts"_s);
+        reg.writeString(u"C"_s, u"Tasks"_s);
+    }
+    auto pc = control({u"Contacts"_s, u"Tasks"_s, u"Files"_s});
+    UsePageControlSettings(pc.get(), kKey);
+    EXPECT_EQ(order(*pc), (QStringList{u"Files"_s, u"Contacts"_s, u"Tasks"_s}));
+    EXPECT_EQ(order(*pc, true), (QStringList{u"Files"_s, u"Tasks"_s}));
+
+    bool handled = false;
+    emit pc->OnButtonPopup(QPoint(10, 10), handled);
+    EXPECT_TRUE(handled);
+    QMenu *menu = frmPageControlProperties()->PM;
+    menu->hide();
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->actions()[0]->text(), u"Files"_s);
+    EXPECT_EQ(menu->actions()[1]->text(), u"Tasks"_s);
+}

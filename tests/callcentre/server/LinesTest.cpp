@@ -497,10 +497,15 @@ TEST_F(Lines, TheFiftyFirstCallPushesTheOldestOut)
 {
     start();
     Line_var first = line(0);
+    RecordingLineEvents &events = listen(first);
     std::vector<CORBA::Long> calls;
     for (int i = 0; i < 51; ++i) {
         calls.push_back(ring(0, QString::number(1000 + i)));
+        // Each call is taken in and ended before the next: a late event of an older call would
+        // list it again (a loaded machine gets there), and one ended too early is never listed.
+        events.waitFor(IncomingCall, calls.back());
         control(QStringLiteral("hangup %1").arg(calls.back()));
+        events.waitFor(CallFinished, calls.back());
     }
     // The events of the last call are handled once a later request has been answered.
     QDeadlineTimer deadline(30000);
