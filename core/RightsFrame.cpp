@@ -216,6 +216,8 @@ void TfmSubjectRights::openList()
     if (grdRights->dataSet() != cdRight) {
         cdRight->field(u"Name"_s).setDisplayLabel(msg(u"Contact/Group"_s));
         cdRight->field(u"IsUser"_s).setDisplayLabel(QString());
+        cdRight->field(u"CanWrite"_s).setDisplayLabel(msg(u"CanWrite"_s));
+        cdRight->field(u"CanRead"_s).setDisplayLabel(msg(u"CanRead"_s));
         grdRights->setDataSet(cdRight);
         for (const char *hidden : {"id", "Contact_id", "Group_id", "Subj_id", "ImageIndex", "DataType"})
             grdRights->setColumnVisible(QString::fromLatin1(hidden), false);

@@ -86,12 +86,12 @@ TdmReport::TdmReport(TdmConnection &connection, TdmModify &modify, QObject *pare
         this, modify, "cdReport", "xr_Report", "cmdDeleteReport",
         u"select id, name, code, Description, ReportGroup_id, isInternal, chapter, "
         u"NeedFilterForm from xr_report where ReportGroup_id = :ReportGroup_id order by name"_s,
-        {{"Name", Str, 50, true},
+        {{"Name", Str, 50, true, "Name"},
          {"Code", Str, 50},
-         {"Description", Memo},
+         {"Description", Memo, 0, false, "Description"},
          {"ReportGroup_id", Int},
          {"isInternal", Int},
-         {"Chapter", Int},
+         {"Chapter", Int, 0, false, "ReportChapter"},
          {"NeedFilterForm", Int}});
     AddAfterInsert(*cdReport, [](DataSet &ds) {
         ds.field(u"isInternal"_s).setValue(0);

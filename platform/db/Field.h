@@ -35,9 +35,14 @@ public:
 
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
-    QString displayLabel() const { return m_label.isEmpty() ? m_name : m_label; }
-    void setDisplayLabel(const QString &label) { m_label = label; }
-    bool hasDisplayLabel() const { return !m_label.isEmpty(); }
+    // A label set empty is kept: the column then has no caption (an image column).
+    QString displayLabel() const { return m_labelSet ? m_label : m_name; }
+    void setDisplayLabel(const QString &label)
+    {
+        m_label = label;
+        m_labelSet = true;
+    }
+    bool hasDisplayLabel() const { return m_labelSet; }
     int size() const { return m_size; } // at most this many characters of text; 0: no limit
     void setSize(int size) { m_size = size; }
     bool required() const { return m_required; }
@@ -86,6 +91,7 @@ private:
     bool m_persistent = false;
     int m_tag = 0;
     QString m_label;
+    bool m_labelSet = false;
     int m_size = 0;
     bool m_required = false;
     bool m_readOnly = false;

@@ -4,6 +4,7 @@
 #include "DefaultRightFrame.h"
 #include "MainDataModule.h"
 #include "RightsFrame.h"
+#include "Translator.h"
 #include "WebButton.h"
 
 #include <QAction>
@@ -149,6 +150,25 @@ TEST_F(RightsTabTest, FlagsToggleByTheThreeRules)
     tab.CanEdit = false;
     tab.ToggleRight(u"CanRead"_s);
     EXPECT_EQ(grantsOf(u"xr_admCompanyRight"_s, u"Group_id"_s, sales), (QList<QList<int>>{{4, 1, 0}}));
+}
+
+// The kind column is an image without a caption; the flags have captions of their own.
+TEST_F(RightsTabTest, HeadersShowTheCaptions)
+{
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    grant(u"xr_admCompanyRight"_s, 4, sales, {}, 1, 0);
+    TfmSubjectRights tab;
+    tab.SetRightsTable(u"xr_admCompanyRight"_s);
+    tab.HostGrid = &host;
+    tab.SetSubject(4);
+    QStringList headers;
+    const QHeaderView *header = tab.grdRights->view()->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            headers << header->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(headers, (QStringList{QString(), u"Контакт/группа"_s, u"Изменение"_s, u"Чтение"_s}));
 }
 
 TEST_F(RightsTabTest, AddToFiveRecordsSkipsTheReadOnlyAndTheGrantedOnes)
