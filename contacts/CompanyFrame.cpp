@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "Field.h"
 #include "FilterFrameTemplate.h"
+#include "ListCaptions.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "OptionsForm.h"
@@ -679,30 +680,21 @@ void TfmCompany::focusVisibleColumn()
 
 void TfmCompany::labelColumns()
 {
-    const std::pair<const char16_t *, const char16_t *> labels[] = {{u"Name", u"eCompanyName:"},
-                                                                    {u"FullName", u"eFullName:"},
-                                                                    {u"Code", u"eCode:"},
-                                                                    {u"EMailAddress", u"E-mail:"},
-                                                                    {u"WEBAddress", u"www:"},
-                                                                    {u"Address", u"eAddress:"},
-                                                                    {u"PostCode", u"ePostIndex:"},
-                                                                    {u"CountryName", u"eCountry:"},
-                                                                    {u"RegionName", u"eRegion:"},
-                                                                    {u"CityName", u"eCity:"},
-                                                                    {u"BankName", u"eBank:"},
-                                                                    {u"AccountNumber", u"eAccountNumber:"},
-                                                                    {u"ManagerName", u"eResponsible:"},
-                                                                    {u"CompanyTypeName", u"Company type"}};
-    DataSet *list = dmMain->cdCompany;
-    for (const auto &[field, key] : labels) {
-        QString text = msg(QString::fromUtf16(key));
-        if (text.endsWith(u':'))
-            text.chop(1);
-        list->field(QString::fromUtf16(field)).setDisplayLabel(text);
-    }
-    for (int i = 1; i <= 3; ++i)
-        list->field(u"Phone"_s + QString::number(i))
-            .setDisplayLabel(msg(u"Phone"_s) + u' ' + QString::number(i));
+    LabelListColumns(*dmMain->cdCompany, {{u"Name", u"eCompanyName:"},
+                                          {u"FullName", u"eFullName:"},
+                                          {u"Code", u"eCode:"},
+                                          {u"EMailAddress", u"E-mail:"},
+                                          {u"WEBAddress", u"www:"},
+                                          {u"Address", u"eAddress:"},
+                                          {u"PostCode", u"ePostIndex:"},
+                                          {u"CountryName", u"eCountry:"},
+                                          {u"RegionName", u"eRegion:"},
+                                          {u"CityName", u"eCity:"},
+                                          {u"BankName", u"eBank:"},
+                                          {u"AccountNumber", u"eAccountNumber:"},
+                                          {u"ManagerName", u"eResponsible:"},
+                                          {u"CompanyTypeName", u"Company type"}});
+    LabelNumberedColumns(*dmMain->cdCompany, u"Phone"_s, QString(), u"Phone"_s, 3);
 }
 
 bool TfmCompany::AddRecord()

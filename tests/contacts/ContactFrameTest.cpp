@@ -10,6 +10,8 @@
 #include "LocalizedDialogs.h"
 #include "Passwords.h"
 #include "RegistryRoutines.h"
+#include "TestSupport.h"
+#include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
 
@@ -139,6 +141,25 @@ TEST_F(ContactFrameTest, GroupsListAndBackFromStatisticsOnPreviousContact)
     frame->pcMain->SetActivePage(frame->tsMain);
     ASSERT_TRUE(main.cdContact->isActive());
     EXPECT_EQ(main.cdContact->field(u"id"_s).asLargeInt(), 11);
+}
+
+TEST_F(ContactFrameTest, ListColumnsAreHeadedWithTheDialogsCaptions)
+{
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s));
+    translator.setLanguage(morvane::i18n::Language::English);
+    makeFrame();
+    const std::pair<const char16_t *, QString> cases[] = {{u"Sex", u"Gender"_s},
+                                                          {u"CompanyName", u"Company"_s},
+                                                          {u"ManagerName", u"Responsible"_s},
+                                                          {u"Phone2", u"Phone 2"_s},
+                                                          {u"Phone3Name", u"Phone type 3"_s},
+                                                          {u"EMailAddress2", u"E-mail 2"_s},
+                                                          {u"isWorker", u"Employee/user"_s},
+                                                          {u"EditDate", u"Modified"_s}};
+    for (const auto &[field, heading] : cases)
+        EXPECT_EQ(main.cdContact->field(QString::fromUtf16(field)).displayLabel(), heading)
+            << QString::fromUtf16(field).toStdString();
 }
 
 TEST_F(ContactFrameTest, OnlyWithFilterKeepsTheListClosed)
