@@ -21,6 +21,8 @@
 #include "ModifyDataModule.h"
 #include "PhonesFrame.h"
 #include "PlanFrame.h"
+#include "PluginDataModule.h"
+#include "PluginInterface.h"
 #include "RBCalendar.h"
 #include "RichFrame.h"
 #include "RightsFrame.h"
@@ -466,6 +468,10 @@ void TfmContact::RefreshDetails()
         return;
     const qint64 a = rows ? list->field(u"id"_s).asLargeInt() : 0;
     const bool worker = rows && list->field(u"isWorker"_s).asInteger() == 1;
+    // A plug-in's page is filled by its plug-in.
+    if (dmPlugin && grdData->dataSet() &&
+        dmPlugin->RefreshPluginPage(psbContact, *grdData->dataSet(), grdData, pcDetails))
+        return;
     QWidget *page = pcDetails->ActivePage();
     morvane::db::Connection &db = dmConnection->ADOConnection();
     const auto openList = [&](morvane::grid::DataGrid *grid, DataSet *ds, const TDetailQuery &query) {

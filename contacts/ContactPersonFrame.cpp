@@ -16,6 +16,8 @@
 #include "ListCaptions.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
+#include "PluginDataModule.h"
+#include "PluginInterface.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
 #include "ReportDataModule.h"
@@ -376,6 +378,9 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     }
     OnlyWithFilter = [] { return false; };
     TfmContact::Retranslate();
+    // The detail pages of the contact plug-ins follow the section's own.
+    if (dmPlugin)
+        dmPlugin->CreatePluginPages(psbContact, pcDetails);
     // The pages are matched by caption, so only once they carry them.
     UsePageControlSettings(pcDetails, u"\\Software\\Morvane\\CRM\\fmContact\\Pages"_s);
     UpdateButtons();
