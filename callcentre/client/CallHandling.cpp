@@ -368,16 +368,35 @@ bool CallIsHeld(int call)
 }
 } // namespace
 
-// The line's own hold and release events arrive later than the user's clicks that caused them; one that
-// no longer matches the call's state on the line is stale and would undo the user's latest click.
+// The line answers the user's own hold, transfer and release with its events, later than the clicks
+// that caused them: such an echo is taken off and changes nothing, since a later click may already
+// have changed the call again. Only the events of changes made elsewhere (on the telephone) count.
+bool TCallHandling::TakeHoldEcho(int call, int holdType)
+{
+    const auto pending = m_holdEchoes.find(call);
+    if (pending == m_holdEchoes.end() || !pending->removeOne(holdType))
+        return false;
+    if (pending->isEmpty())
+        m_holdEchoes.erase(pending);
+    return true;
+}
+
 void TCallHandling::SetCallHold(int call, int holdType)
 {
-    if (CallIsHeld(call))
+    if (TakeHoldEcho(call, holdType))
+        RefreshCallFrames();
+    else if (CallIsHeld(call))
         ChangeCallHold(call, holdType);
 }
 
 void TCallHandling::UnholdCall(int call)
 {
+    if (TakeHoldEcho(call, 0)) {
+        if (GetHoldType(call) == 0)
+            CloseDialFrame(0, true);
+        RefreshCallFrames();
+        return;
+    }
     if (CallIsHeld(call))
         return;
     CloseDialFrame(0, true);
@@ -388,19 +407,22 @@ void TCallHandling::ChangeCallHold(int call, int holdType)
 {
     if (holdType == 1 || holdType == 2) {
         SetCallNote(call, "HoldType", QString::number(holdType));
-        OnLine(
+        const bool requested = OnLine(
             [&](Line_ptr line) {
                 if (line->GetCallIsHeld(call))
                     return false;
                 if (holdType == 1)
-                    return line->Hold(call);
+                    return bool(line->Hold(call));
                 CORBA::Long consultation = 0;
-                return line->SetupTransfer(call, consultation);
+                return bool(line->SetupTransfer(call, consultation));
             },
             false);
+        if (requested)
+            m_holdEchoes[call].append(holdType);
     } else {
         SetCallNote(call, "HoldType", QString());
-        OnLine([&](Line_ptr line) { return line->GetCallIsHeld(call) && line->Unhold(call); }, false);
+        if (OnLine([&](Line_ptr line) { return line->GetCallIsHeld(call) && line->Unhold(call); }, false))
+            m_holdEchoes[call].append(0);
     }
     if (holdType == 2)
         OpenDialFrame(0, 0, -1, QString(), -1);
@@ -409,6 +431,7 @@ void TCallHandling::ChangeCallHold(int call, int holdType)
 
 void TCallHandling::CallFinished(int call)
 {
+    m_holdEchoes.remove(call);
     CloseDialFrame(call, false);
     RefreshCallFrames();
 }

@@ -6,6 +6,8 @@
 #include "CallDetailsFrame.h"
 #include "CallProcessor.h"
 
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
@@ -63,6 +65,9 @@ public:
     QString DialTargetNumber;
 
 private:
+    bool TakeHoldEcho(int call, int holdType);
+    // Per call: the hold events (0 release, 1 hold, 2 transfer) the line owes for the user's requests.
+    QHash<int, QList<int>> m_holdEchoes;
     bool CreateCompany(TCallDetails &details);
     bool CreateContact(TCallDetails &details);
     void AddPhone(const TCallDetails &details);
