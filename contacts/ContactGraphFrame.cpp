@@ -81,15 +81,7 @@ QString TfmContactGraph::GraphSql(int index) const
     const ContactChart &chart = kCharts[index];
     if (!chart.table.isEmpty() && !Db().database().tables().contains(chart.table, Qt::CaseInsensitive))
         return {};
-    QString where = ConditionText();
-    if (index == kGroupsChart) {
-        // The section's terms stay together, so an OR among them cannot reach past the visibility.
-        QString terms = where.trimmed();
-        if (terms.startsWith(u"WHERE"_s, Qt::CaseInsensitive))
-            terms = terms.mid(5).trimmed();
-        where = terms.isEmpty() ? u"WHERE "_s + kGroupVisibility
-                                : u"WHERE ("_s + terms + u") AND "_s + kGroupVisibility;
-    }
+    const QString where = index == kGroupsChart ? ConditionAnd(kGroupVisibility) : ConditionText();
     return u"SELECT Count(xr_Contact.ID) AS AValue, %1 AS Name FROM %2 %3 GROUP BY %1 ORDER BY 1 DESC"_s.arg(
         chart.nameColumn, chart.from, where);
 }

@@ -376,3 +376,11 @@ TfmGraphTemplate::Opener TfmGraphTemplate::setOpener(Opener open)
 {
     return std::exchange(opener(), std::move(open));
 }
+
+QString TfmGraphTemplate::ConditionAnd(const QString &term) const
+{
+    QString terms = m_condition.trimmed();
+    if (terms.startsWith(u"WHERE"_s, Qt::CaseInsensitive))
+        terms = terms.mid(5).trimmed();
+    return terms.isEmpty() ? u"WHERE "_s + term : u"WHERE ("_s + terms + u") AND "_s + term;
+}

@@ -35,6 +35,9 @@ public:
     // The section's condition: empty or "WHERE " and its terms, with the values they bind.
     void SetCondition(const QString &text, const morvane::db::Params &params);
     const QString &ConditionText() const { return m_condition; }
+    // The condition with one more term: the section's terms stay together in parentheses, so an OR
+    // among them cannot reach past the added term.
+    QString ConditionAnd(const QString &term) const;
     const morvane::db::Params &ConditionParams() const { return m_params; }
 
     // Builds the chart chosen in the picker with the current condition; the base draws nothing.
