@@ -2,6 +2,7 @@
 
 #include "PreparedReport.h"
 #include "ReportRender.h"
+#include "Translator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+using morvane::i18n::msg;
 using namespace morvane::report;
 
 namespace {
@@ -27,9 +29,11 @@ constexpr int LeftPx = 20;
 constexpr int HandlePx = 7; // the square at an object's lower right corner that resizes it
 constexpr double GridMm = 0.5;
 
-const char *const BandTitles[] = {"Title",        "Page header",  "Page footer", "Master data",
-                                  "Group header", "Group footer", "Summary"};
-const char *const ObjectTitles[] = {"Text", "Line", "Rectangle", "Rounded rectangle", "Picture", "Check box"};
+// Message keys of the band and object kinds, in their enumerations' order.
+const char *const BandTitles[] = {"rdTitle",       "rdPageHeader",  "rdPageFooter", "rdMasterData",
+                                  "rdGroupHeader", "rdGroupFooter", "rdSummary"};
+const char *const ObjectTitles[] = {"rdText",    "rdLine",    "rdRectangle", "rdRoundedRectangle",
+                                    "rdPicture", "rdCheckBox"};
 
 double snap(double mm)
 {
@@ -91,7 +95,7 @@ protected:
                        b == m_designer->m_band && m_designer->m_object < 0 ? QColor(180, 200, 240)
                                                                            : QColor(225, 225, 225));
             p.setPen(Qt::darkGray);
-            QString caption = QLatin1String(BandTitles[int(band.kind)]);
+            QString caption = msg(QLatin1String(BandTitles[int(band.kind)]));
             if (!band.dataset.isEmpty())
                 caption += QStringLiteral(": ") + band.dataset;
             if (!band.condition.isEmpty())
@@ -233,16 +237,16 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent)
     auto *tools = new QHBoxLayout;
     m_bandKind = new QComboBox(this);
     for (const char *t : BandTitles)
-        m_bandKind->addItem(QLatin1String(t));
+        m_bandKind->addItem(msg(QLatin1String(t)));
     m_bandKind->setCurrentIndex(int(BandKind::MasterData));
-    auto *addBandButton = new QPushButton(QStringLiteral("Add band"), this);
+    auto *addBandButton = new QPushButton(msg(QStringLiteral("rdAddBand")), this);
     m_objectKind = new QComboBox(this);
     for (const char *t : ObjectTitles)
-        m_objectKind->addItem(QLatin1String(t));
-    auto *addObjectButton = new QPushButton(QStringLiteral("Add object"), this);
-    auto *deleteButton = new QPushButton(QStringLiteral("Delete"), this);
-    auto *previewButton = new QPushButton(QStringLiteral("Preview"), this);
-    auto *saveButton = new QPushButton(QStringLiteral("Save"), this);
+        m_objectKind->addItem(msg(QLatin1String(t)));
+    auto *addObjectButton = new QPushButton(msg(QStringLiteral("rdAddObject")), this);
+    auto *deleteButton = new QPushButton(msg(QStringLiteral("Delete")), this);
+    auto *previewButton = new QPushButton(msg(QStringLiteral("rdPreview")), this);
+    auto *saveButton = new QPushButton(msg(QStringLiteral("Save")), this);
     for (QWidget *w :
          std::initializer_list<QWidget *>{m_bandKind, addBandButton, m_objectKind, addObjectButton,
                                           deleteButton, previewButton, saveButton})
@@ -251,14 +255,14 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent)
     layout->addLayout(tools);
 
     auto *properties = new QHBoxLayout;
-    properties->addWidget(new QLabel(QStringLiteral("Text:"), this));
+    properties->addWidget(new QLabel(msg(QStringLiteral("rdTextLabel")), this));
     m_text = new QLineEdit(this);
     properties->addWidget(m_text, 1);
-    auto *fontButton = new QPushButton(QStringLiteral("Font..."), this);
+    auto *fontButton = new QPushButton(msg(QStringLiteral("rdFont")), this);
     properties->addWidget(fontButton);
-    m_frame = new QCheckBox(QStringLiteral("Frame"), this);
+    m_frame = new QCheckBox(msg(QStringLiteral("rdFrame")), this);
     properties->addWidget(m_frame);
-    properties->addWidget(new QLabel(QStringLiteral("Band height, mm:"), this));
+    properties->addWidget(new QLabel(msg(QStringLiteral("rdBandHeight")), this));
     m_height = new QDoubleSpinBox(this);
     m_height->setRange(1, 250);
     m_height->setSingleStep(0.5);
@@ -272,7 +276,7 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent)
     scroll->setWidget(m_canvas);
     scroll->setWidgetResizable(true);
     m_sql = new QPlainTextEdit(splitter);
-    m_sql->setPlaceholderText(QStringLiteral("SELECT ... (the dataset of the master data)"));
+    m_sql->setPlaceholderText(msg(QStringLiteral("rdSqlPrompt")));
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({480, 110});

@@ -1,5 +1,8 @@
 #include "ReportDesigner.h"
+#include "TestSupport.h"
+#include "Translator.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,3 +89,20 @@ TEST(ReportDesigner, MouseMovesAndResizesAndSaveGivesTheTemplate)
 }
 
 } // namespace
+
+TEST(ReportDesigner, SpeaksTheProgramsLanguage)
+{
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + QStringLiteral("/MorvaneCRM.mld")));
+    translator.setLanguage(morvane::i18n::Language::Russian);
+    ReportDesigner designer;
+    QStringList buttons;
+    for (const QPushButton *button : designer.findChildren<QPushButton *>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Добавить полосу"))) << buttons.join(u'|').toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Сохранить")));
+    const QComboBox *bands = designer.findChildren<QComboBox *>().value(0);
+    ASSERT_TRUE(bands);
+    EXPECT_EQ(bands->currentText(), QStringLiteral("Данные"));
+    translator.setLanguage(morvane::i18n::Language::English);
+}
