@@ -2,8 +2,11 @@
 
 #include "Colors.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 using namespace morvane::controls;
 
@@ -87,4 +90,11 @@ void TWebStyleButton::paintEvent(QPaintEvent *)
     p.setFont(f.font);
     p.setPen(isEnabled() ? f.color : colorFromBgr(clWebFocusFrame));
     captionFormat().draw(p, textRect, text());
+}
+
+QSize TWebStyleButton::sizeHint() const
+{
+    // The caption's room inside the frame is 5 pixels on the left and 3 on the right.
+    const int captionWidth = QFontMetrics(m_normalFont.font).horizontalAdvance(text()) + 10;
+    return {std::max(75, captionWidth), 25};
 }

@@ -30,7 +30,8 @@ public:
 
     bool isPressed() const { return m_pressed; }
 
-    QSize sizeHint() const override { return {75, 25}; }
+    // The standard 75 x 25, wider where the caption needs it.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -3,6 +3,7 @@
 #include "WidgetEvents.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,3 +182,14 @@ TEST(WebButton, EnterSpaceAndEscapeInADialog)
 }
 
 } // namespace
+
+TEST(WebButtonSize, StandardSizeWiderForALongCaption)
+{
+    TWebStyleButton button;
+    button.setText(QStringLiteral("OK"));
+    button.loaded();
+    EXPECT_EQ(button.sizeHint(), QSize(75, 25));
+    button.setText(QStringLiteral("Копировать... Копировать..."));
+    EXPECT_GT(button.sizeHint().width(), QFontMetrics(button.font()).horizontalAdvance(button.text()));
+    EXPECT_EQ(button.sizeHint().height(), 25);
+}
