@@ -530,6 +530,7 @@ void TfmContact::RefreshDetails()
         cdContactGroups->setParam(u"Contact_id"_s, a);
         cdContactGroups->setParam(u"user_id"_s, CurrentUserId);
         cdContactGroups->open();
+        cdContactGroups->field(u"Name"_s).setDisplayLabel(msg(u"GroupName"_s));
         if (grdGroup->dataSet() != cdContactGroups) {
             grdGroup->setDataSet(cdContactGroups);
             grdGroup->restoreLayout();
