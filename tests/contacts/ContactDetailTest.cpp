@@ -162,8 +162,7 @@ TEST_F(ContactDetailTest, TwoSelectedGroupsRemovedAndTheDeleteKeyKeepsTheContact
     frame->UpdateWriteRight();
     showTab(frame->tsGroup, 10);
     EXPECT_EQ(frame->cdContactGroups->recordCount(), 3);
-    EXPECT_EQ(frame->cdContactGroups->field(u"Name"_s).displayLabel(), u"GroupName"_s)
-        << "headed by its key's text";
+    EXPECT_EQ(frame->cdContactGroups->field(u"Name"_s).displayLabel(), u"Group"_s);
     select(frame->grdGroup, {2, 4});
     frame->RemoveFromGroups();
     EXPECT_EQ(ids(u"SELECT Group_ID FROM xr_ContactInGroup WHERE Contact_id = 10"_s), (Ids{3}));
