@@ -63,22 +63,6 @@ QString WithSeparator(const QString &folder)
     return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-// The POA lets go of the servant once no call on it is running.
-template <class Servant> void FreeServant(Servant *&servant) noexcept
-{
-    if (!servant)
-        return;
-    try {
-        PortableServer::POA_var poa = servant->_default_POA();
-        PortableServer::ObjectId_var id = poa->servant_to_id(servant);
-        poa->deactivate_object(id);
-    } catch (...) {
-        LogIgnoredFailure("deactivating a listener");
-    }
-    servant->_remove_ref();
-    servant = nullptr;
-}
-
 } // namespace
 
 TfrmTelewardMain::TfrmTelewardMain(TTrayIcon *tray, bool trayAvailable, const QString &settingsFile,

@@ -28,22 +28,6 @@ QString FailureText(const std::exception &failure)
     return QString::fromUtf8(failure.what());
 }
 
-// The POA lets go of the servant once no call on it is running.
-template <class Servant> void FreeServant(Servant *&servant) noexcept
-{
-    if (!servant)
-        return;
-    try {
-        PortableServer::POA_var poa = servant->_default_POA();
-        PortableServer::ObjectId_var id = poa->servant_to_id(servant);
-        poa->deactivate_object(id);
-    } catch (...) {
-        LogIgnoredFailure("deactivating a listener");
-    }
-    servant->_remove_ref();
-    servant = nullptr;
-}
-
 QString ServerText(const char *text)
 {
     return QString::fromUtf8(text);

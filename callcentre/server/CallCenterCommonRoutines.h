@@ -58,6 +58,23 @@ TELEVEER_COMMON_API QString CorbaFailureText(const CORBA::Exception &failure);
 // what failed to the debugger output, so the failure is never lost silently.
 TELEVEER_COMMON_API void LogIgnoredFailure(const char *where) noexcept;
 
+// Deactivates a listener servant of this process and drops its reference; the POA lets go of it
+// once no call on it is running.
+template <class Servant> void FreeServant(Servant *&servant) noexcept
+{
+    if (!servant)
+        return;
+    try {
+        PortableServer::POA_var poa = servant->_default_POA();
+        PortableServer::ObjectId_var id = poa->servant_to_id(servant);
+        poa->deactivate_object(id);
+    } catch (...) {
+        LogIgnoredFailure("deactivating a listener");
+    }
+    servant->_remove_ref();
+    servant = nullptr;
+}
+
 TELEVEER_COMMON_API QString GetLocalComputerName();
 
 // The CallEventType members' own names, indexed by the value (log lines of server and client).
