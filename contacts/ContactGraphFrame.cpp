@@ -58,12 +58,7 @@ const QString kGroupVisibility = u"((xr_Group.IsPrivate = 0) or (xr_Group.Owner_
 
 const QStringList &TfmContactGraph::GraphKeys()
 {
-    static const QStringList keys = [] {
-        QStringList list;
-        for (const ContactChart &chart : kCharts)
-            list << chart.key;
-        return list;
-    }();
+    static const QStringList keys = ChartKeys(kCharts);
     return keys;
 }
 

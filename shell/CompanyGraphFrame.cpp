@@ -53,12 +53,7 @@ const QString kGroupVisibility =
 
 const QStringList &TfmCompanyGraph::GraphKeys()
 {
-    static const QStringList keys = [] {
-        QStringList list;
-        for (const CompanyChart &chart : kCharts)
-            list << chart.key;
-        return list;
-    }();
+    static const QStringList keys = ChartKeys(kCharts);
     return keys;
 }
 

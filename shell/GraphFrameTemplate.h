@@ -9,7 +9,9 @@
 #include <QFrame>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
+#include <cstddef>
 #include <functional>
 
 class QChart;
@@ -27,6 +29,14 @@ class TfmGraphTemplate : public QFrame
 {
     Q_OBJECT
 public:
+    // The picker's message keys of a table of charts, each with its `key`.
+    template <class Chart, std::size_t N> static QStringList ChartKeys(const Chart (&charts)[N])
+    {
+        QStringList keys;
+        for (const Chart &chart : charts)
+            keys << chart.key;
+        return keys;
+    }
     // The 24 bar colours, used in turn for the bars of a series.
     static const QColor &PaletteColor(int index);
     // The colour of bar index in a series added when the chart then held seriesCount series.

@@ -38,12 +38,7 @@ const SaleChart kCharts[] = {
 
 const QStringList &TfmSaleGraph::GraphKeys()
 {
-    static const QStringList keys = [] {
-        QStringList list;
-        for (const SaleChart &chart : kCharts)
-            list << chart.key;
-        return list;
-    }();
+    static const QStringList keys = ChartKeys(kCharts);
     return keys;
 }
 
