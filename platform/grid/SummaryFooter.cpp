@@ -27,7 +27,8 @@ void SummaryFooter::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
     const QHeaderView *header = m_view->header();
-    const int offset = m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+    // The footer is a sibling of the view, not its ancestor: map through the screen.
+    const int offset = mapFromGlobal(m_view->viewport()->mapToGlobal(QPoint(0, 0))).x();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical))
