@@ -913,6 +913,15 @@ void Connection::begin()
         ++openTransactions;
 }
 
+void Connection::beginReadOnly()
+{
+    if (d->depth != 0)
+        throw DbError(QStringLiteral("A read-only transaction cannot start inside an open transaction"));
+    d->raw(d->sqlite ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN READ ONLY"));
+    ++d->depth;
+    ++openTransactions;
+}
+
 void Connection::commit()
 {
     if (d->depth == 0)

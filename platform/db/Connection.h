@@ -91,6 +91,8 @@ public:
 
     // Transactions nest: an inner level is a savepoint. Prefer the Transaction object.
     void begin();
+    // A top-level transaction in which the server refuses every write; it cannot nest.
+    void beginReadOnly();
     void commit();
     void rollback();
     int transactionDepth() const;

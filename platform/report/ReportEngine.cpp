@@ -197,10 +197,10 @@ std::vector<db::ResultSet> readDatasets(db::Connection &connection, const Report
     std::vector<db::ResultSet> results;
     const bool postgres = !connection.sqliteHandle();
     try {
-        if (postgres) {
-            connection.begin();
-            connection.exec(QStringLiteral("SET TRANSACTION READ ONLY"));
-        }
+        // Read-only from its first statement: a SET TRANSACTION inside the per-statement savepoint
+        // would be undone when that savepoint is released.
+        if (postgres)
+            connection.beginReadOnly();
         for (const BoundQuery &q : queries)
             results.push_back(connection.query(q.sql, q.params));
         if (postgres)
