@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +160,15 @@ QJsonValue toJson(const QVariant &v)
     }
 }
 
+// A whole number a double holds exactly; the range is tested before the conversion, which is
+// undefined for values out of qint64's range.
+std::optional<qint64> exactInteger(double d)
+{
+    if (!(std::abs(d) < 9e15) || d != std::trunc(d))
+        return std::nullopt;
+    return qint64(d);
+}
+
 // The typed value of a saved one; invalid when it has the wrong kind.
 QVariant fromJson(Category category, Operator op, const QJsonValue &j)
 {
@@ -168,14 +179,14 @@ QVariant fromJson(Category category, Operator op, const QJsonValue &j)
     case Category::Number:
         if (!j.isDouble())
             return {};
-        if (const double d = j.toDouble(); d == double(qint64(d)) && std::abs(d) < 9e15)
-            return QVariant(qint64(d));
+        if (const auto n = exactInteger(j.toDouble()))
+            return QVariant(*n);
         return j.toDouble();
     case Category::Lookup:
     case Category::ExtLookup:
-        if (!j.isDouble() || j.toDouble() != double(qint64(j.toDouble())))
-            return {};
-        return QVariant(qint64(j.toDouble()));
+        if (const auto n = j.isDouble() ? exactInteger(j.toDouble()) : std::nullopt)
+            return QVariant(*n);
+        return {};
     case Category::Boolean:
         return j.isBool() ? QVariant(j.toBool()) : QVariant();
     case Category::Date: {

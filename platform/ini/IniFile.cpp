@@ -126,7 +126,8 @@ void IniFile::parse(const QByteArray &bytes)
     if (!rows.isEmpty() && rows.last().isEmpty())
         rows.removeLast(); // the break that ends the last line
     for (QString &row : rows) {
-        if (row.endsWith(u'\r'))
+        // Every carriage return before the break goes, so a rewritten file reads the same again.
+        while (row.endsWith(u'\r'))
             row.chop(1);
         const QString trimmed = row.trimmed();
         const qsizetype close = trimmed.indexOf(u']');

@@ -391,10 +391,11 @@ void Parser::controlWord(QByteArrayView word, bool hasParam, int param)
         flushBytes();
         if (consumeSkip())
             return;
-        // Values above 32767 come negative; anything out of 16 bits is clamped, control characters dropped.
+        // Values above 32767 come negative; anything out of 16 bits is clamped. Control characters
+        // are dropped, and so is U+FFFC, which a document takes for an embedded object.
         const int value = std::clamp(param, -32768, 65535);
         const char16_t unit = char16_t(value < 0 ? value + 65536 : value);
-        if (unit >= 0x20 || unit == u'\t')
+        if ((unit >= 0x20 || unit == u'\t') && unit != QChar::ObjectReplacementCharacter)
             textChars(QStringView(&unit, 1));
         m_skipCount = s.skipAfterUnicode;
         return;

@@ -344,6 +344,8 @@ TEST_F(FilterBuilderTest, SavedSetsRoundTripAndDamagedOnesChangeNothing)
          R"({"version":1,"conditions":[{"field":"%Since%","operator":"equal","values":["2027-13-01"],"join":"and","level":0}]})"},
         {"fraction as lookup id",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Company_id","operator":"equal","values":[1.5],"join":"and","level":0}]})"},
+        {"lookup id out of range",
+         R"({"version":1,"conditions":[{"field":"xr_Contact.Company_id","operator":"equal","values":[1e300],"join":"and","level":0}]})"},
         {"missing value",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Name","operator":"between","values":["a"],"join":"and","level":0}]})"},
         {"bad join",
