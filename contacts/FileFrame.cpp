@@ -529,16 +529,20 @@ void TfmFile::SaveToFile()
     const QString path = ChooseSavePath(cdFile->field(u"Name"_s).asString());
     if (path.isEmpty())
         return;
-    const auto rows =
-        m_connection.query(u"SELECT FileImage FROM xr_File WHERE id = :ID AND IsLink = 0"_s, {{u"ID"_s, id}});
-    if (rows.rows.empty()) {
+    if (m_connection.scalar(u"SELECT id FROM xr_File WHERE id = :ID AND IsLink = 0"_s, {{u"ID"_s, id}})
+            .isNull()) {
         warn(msg(u"msgCantFindFileInDataBase"_s));
         return;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rows.value(0, u"FileImage"_s).toByteArray()) < 0 ||
-        !file.commit()) {
-        qCWarning(lcFiles) << "file not written:" << file.errorString();
+    try {
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        m_store->WriteStoredFile(id, file);
+        if (!file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+    } catch (const std::exception &e) {
+        qCWarning(lcFiles) << "file not written:" << e.what();
         warn(msg(u"msgCantSaveFileToDisk"_s).arg(path));
         return;
     }

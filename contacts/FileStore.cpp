@@ -1,5 +1,6 @@
 #include "FileStore.h"
 
+#include "BlobStream.h"
 #include "DbError.h"
 #include "ServiceRoutines.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -40,15 +42,26 @@ FileOpener &opener()
     return current;
 }
 
-QByteArray readWhole(const QString &path)
+// Opened before anything is written: an unreadable file leaves no row and archives nothing.
+std::unique_ptr<QFile> openForReading(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileReadError(file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileReadError(file.errorString().toStdString());
-    return bytes;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw FileReadError(file->errorString().toStdString());
+    return file;
+}
+
+// The bytes of an open file into FileImage of row id, a chunk at a time.
+void storeContent(morvane::db::Connection &db, qint64 id, QFile &file)
+{
+    try {
+        morvane::db::writeBlob(db, u"xr_File"_s, u"FileImage"_s, id, file, file.size());
+    } catch (const morvane::db::BlobSourceError &) {
+        throw FileReadError((file.error() != QFileDevice::NoError
+                                 ? file.errorString()
+                                 : u"the file got shorter while it was read"_s)
+                                .toStdString());
+    }
 }
 
 } // namespace
@@ -82,8 +95,7 @@ qint64 TFileStore::AddFile(const QString &fileName, bool isLink, bool historyMod
                            qint64 subjectId, bool notArchived, const QString &storedName)
 {
     const QString table = checkedLinkTable(linkTable);
-    // Read before anything is written: an unreadable file leaves no row and archives nothing.
-    const QByteArray content = isLink ? QByteArray() : readWhole(fileName);
+    const std::unique_ptr<QFile> content = isLink ? nullptr : openForReading(fileName);
     const QString name =
         isLink ? fileName : SafeFileNameComponent(storedName.isEmpty() ? fileName : storedName);
 
@@ -100,7 +112,7 @@ qint64 TFileStore::AddFile(const QString &fileName, bool isLink, bool historyMod
         u"IsArchive) VALUES (:Name, :FileImage, :DateCreate, :DateModify, :IsLink, :Creator_id, "
         u":Modifier_id, :IsArchive)"_s,
         {{u"Name"_s, name},
-         {u"FileImage"_s, isLink ? QVariant() : QVariant(content)},
+         {u"FileImage"_s, QVariant()},
          {u"DateCreate"_s, stamp},
          {u"DateModify"_s, stamp},
          {u"IsLink"_s, isLink ? 1 : 0},
@@ -108,6 +120,8 @@ qint64 TFileStore::AddFile(const QString &fileName, bool isLink, bool historyMod
          {u"Modifier_id"_s, GetCurrentUserId()},
          {u"IsArchive"_s, historyMode || notArchived ? 0 : 1}});
     const qint64 id = m_db.identity();
+    if (content)
+        storeContent(m_db, id, *content);
     m_db.exec(u"INSERT INTO "_s + table + u" (Subj_id, File_id) VALUES (:Subj_id, :File_id)"_s,
               {{u"Subj_id"_s, subjectId}, {u"File_id"_s, id}});
     transaction.commit();
@@ -122,18 +136,15 @@ bool TFileStore::StoreFileFromDisk(const QString &tempFileName, qint64 fileId, c
         m_db.scalar(u"SELECT Name FROM xr_File WHERE id = :ID"_s, {{u"ID"_s, fileId}});
     if (storedName.isNull())
         return false;
-    const QByteArray content = readWhole(tempFileName);
+    const std::unique_ptr<QFile> content = openForReading(tempFileName);
     morvane::db::Transaction transaction(m_db);
-    if (saveHistory)
+    if (saveHistory) {
         AddFile(tempFileName, false, true, table, subjectId, false, storedName.toString());
-    else
-        m_db.exec(u"UPDATE xr_File SET FileImage = :FileImage, DateModify = :DateModify, Modifier_id = "
-                  u":Modifier_id "
-                  u"WHERE id = :ID"_s,
-                  {{u"FileImage"_s, content},
-                   {u"DateModify"_s, now()},
-                   {u"Modifier_id"_s, GetCurrentUserId()},
-                   {u"ID"_s, fileId}});
+    } else {
+        storeContent(m_db, fileId, *content);
+        m_db.exec(u"UPDATE xr_File SET DateModify = :DateModify, Modifier_id = :Modifier_id WHERE id = :ID"_s,
+                  {{u"DateModify"_s, now()}, {u"Modifier_id"_s, GetCurrentUserId()}, {u"ID"_s, fileId}});
+    }
     transaction.commit();
     return true;
 }
@@ -146,16 +157,29 @@ void TFileStore::DeleteFile(qint64 fileId)
 
 QString TFileStore::SaveCopy(qint64 fileId, const QString &folder)
 {
-    const auto rows = m_db.query(u"SELECT Name, FileImage FROM xr_File WHERE id = :ID AND IsLink = 0"_s,
-                                 {{u"ID"_s, fileId}});
-    if (rows.rows.empty())
+    const QVariant name =
+        m_db.scalar(u"SELECT Name FROM xr_File WHERE id = :ID AND IsLink = 0"_s, {{u"ID"_s, fileId}});
+    if (name.isNull())
         throw std::runtime_error("no stored file");
-    const QString path = MakeTempFileName(folder, rows.value(0, u"Name"_s).toString());
+    const QString path = MakeTempFileName(folder, name.toString());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(rows.value(0, u"FileImage"_s).toByteArray()) < 0 ||
-        !file.flush())
-        throw std::runtime_error(file.errorString().toStdString());
+    try {
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        WriteStoredFile(fileId, file);
+        if (!file.flush())
+            throw std::runtime_error(file.errorString().toStdString());
+    } catch (...) {
+        file.remove();
+        throw;
+    }
     return path;
+}
+
+void TFileStore::WriteStoredFile(qint64 fileId, QIODevice &target)
+{
+    if (!morvane::db::readBlob(m_db, u"xr_File"_s, u"FileImage"_s, fileId, target))
+        throw std::runtime_error("no stored file");
 }
 
 TFileOpenWatch::TFileOpenWatch(TChangedFile file, QObject *parent)

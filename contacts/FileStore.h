@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
+#include <QIODevice>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,10 @@ public:
     // when empty) named after the stored name; its path. Throws when there is no such stored file
     // or the copy cannot be written.
     QString SaveCopy(qint64 fileId, const QString &folder = {});
+
+    // Writes the stored bytes of fileId to target a chunk at a time. Throws when there is no
+    // such stored file or target refuses them.
+    void WriteStoredFile(qint64 fileId, QIODevice &target);
 
 private:
     QDateTime now() const;

@@ -84,14 +84,15 @@ CREATE INDEX IX_xr_ProductInfo_DictValue ON xr_ProductInfo (DictValue_id);
 CREATE TABLE xr_File (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name TEXT COLLATE CRMCI NOT NULL,
-  FileImage BLOB,
   DateCreate TEXT,
   DateModify TEXT,
   IsLink INTEGER NOT NULL DEFAULT 0,
   Description TEXT,
   Creator_id INTEGER REFERENCES xr_Contact (id) ON DELETE SET NULL,
   Modifier_id INTEGER REFERENCES xr_Contact (id) ON DELETE SET NULL,
-  IsArchive INTEGER NOT NULL DEFAULT 0
+  IsArchive INTEGER NOT NULL DEFAULT 0,
+  -- Last, so a large value can be reserved without writing its zeros first and then streamed in.
+  FileImage BLOB
 );
 CREATE INDEX IX_xr_File_Name ON xr_File (Name);
 

@@ -14,6 +14,7 @@
 #include <QStyle>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fcntl.h>
 #include <stdexcept>
@@ -190,11 +191,21 @@ QString MakeTempFileName(QString folder, const QString &fileName)
 
     const QString name = SafeFileNameComponent(fileName);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
+    QString suffix = dot > 0 ? name.mid(dot) : QString();
+    if (QFile::encodeName(suffix).size() > 32) // no extension a program would know
+        suffix.clear();
     const QString base = name.left(name.size() - suffix.size());
+    // A stored name may be longer than the file system allows: the base is shortened, the
+    // extension kept, so the copy still opens in its program.
+    const auto fitted = [&](const QString &tag) {
+        QString b = base;
+        while (!b.isEmpty() && QFile::encodeName(b + tag + suffix).size() > NAME_MAX)
+            b.chop(b.size() >= 2 && b.back().isLowSurrogate() ? 2 : 1);
+        return folder + b + tag + suffix;
+    };
     // The name is claimed by creating the file exclusively, so an existing file (or a link placed
     // there) is never reused or deleted.
-    QString path = folder + name;
+    QString path = fitted({});
     for (int counter = 1; counter < 10000; ++counter) {
         const int fd =
             ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -204,7 +215,7 @@ QString MakeTempFileName(QString folder, const QString &fileName)
         }
         if (errno != EEXIST)
             break;
-        path = folder + base + QLatin1Char('[') + QString::number(counter) + QLatin1Char(']') + suffix;
+        path = fitted(QLatin1Char('[') + QString::number(counter) + QLatin1Char(']'));
     }
     throw std::runtime_error(
         QStringLiteral("Cannot create a temporary file in %1").arg(folder).toStdString());

@@ -137,6 +137,31 @@ TEST_F(FileStoreTest, StoringBackWithAndWithoutHistory)
     EXPECT_FALSE(files->StoreFileFromDisk(onDisk(u"x"_s, "x"), 9999, u"xr_FileInCompany"_s, company, true));
 }
 
+TEST_F(FileStoreTest, ALargeFileUnderANameTooLongForTheDiskCopiesOutWhole)
+{
+    // Over a few chunks, with a byte pattern that shows a chunk out of place.
+    QByteArray content;
+    for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i)
+        content.append(char(i % 251));
+    const QString longName = QString(300, u'a') + u".txt"_s;
+    const qint64 id = files->AddFile(onDisk(u"big.bin"_s, content), false, false, u"xr_FileInCompany"_s,
+                                     company, true, longName);
+    EXPECT_EQ(db().scalar(u"SELECT length(FileImage) FROM xr_File WHERE id = :id"_s, {{u"id"_s, id}}).toInt(),
+              content.size());
+    const QString temp = folder + u"/long"_s;
+    const QString copy = files->SaveCopy(id, temp);
+    EXPECT_EQ(copy, temp + u'/' + QString(251, u'a') + u".txt"_s);
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == content);
+
+    // A copy whose content cannot be read leaves no partial file behind.
+    db().exec(u"UPDATE xr_File SET FileImage = NULL WHERE id = :id"_s, {{u"id"_s, id}});
+    const QString failed = folder + u"/failed"_s;
+    EXPECT_THROW(files->SaveCopy(id, failed), std::runtime_error);
+    EXPECT_TRUE(QDir(failed).isEmpty());
+}
+
 TEST_F(FileStoreTest, DeletingAFileDeletesItsLinkRows)
 {
     const qint64 gone =

@@ -107,6 +107,27 @@ TEST(ServiceRoutines, TempFileNameNeverDeletesAnExistingFile)
     EXPECT_EQ(taken.readAll(), QByteArray("kept"));
 }
 
+TEST(ServiceRoutines, TempFileNameFitsTheDiskKeepingItsExtension)
+{
+    const QString folder = morvane::test::scratchDir() + QStringLiteral("/long");
+    const struct
+    {
+        QString stored;
+        QString made;
+    } cases[] = {
+        {QString(300, u'a') + QStringLiteral(".txt"), QString(251, u'a') + QStringLiteral(".txt")},
+        {QString(130, u'я') + QStringLiteral(".docx"), QString(125, u'я') + QStringLiteral(".docx")},
+        {QString(130, u'я') + QStringLiteral(".docx"), QString(123, u'я') + QStringLiteral("[1].docx")},
+        // An "extension" too long to be one is shortened with the rest.
+        {QStringLiteral("x.") + QString(300, u'b'), QStringLiteral("x.") + QString(253, u'b')},
+    };
+    for (const auto &c : cases) {
+        const QString path = MakeTempFileName(folder, c.stored);
+        EXPECT_EQ(path, folder + QLatin1Char('/') + c.made) << c.stored.size();
+        EXPECT_TRUE(QFile::exists(path)) << c.stored.size();
+    }
+}
+
 TEST(ServiceRoutines, VersionCaptionNamesTheDatabaseKind)
 {
     BuildVersionCaption(QStringLiteral("for"));
