@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -31,7 +32,9 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+
 #include <unistd.h>
+#include <utility>
 
 #include <cerrno>
 #include <cstdlib>
@@ -158,6 +161,22 @@ QTimeEdit *timeEditor(const QString &name, QWidget *parent)
 
 } // namespace
 
+namespace {
+
+QStringList &fallbackFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+} // namespace
+
+void RemoveFallbackTempFolders()
+{
+    for (const QString &folder : std::exchange(fallbackFolders(), {}))
+        QDir(folder).removeRecursively();
+}
+
 QString DefaultTempFolder(QString *error)
 {
     const QString temp = withSeparator(QDir::tempPath());
@@ -170,8 +189,12 @@ QString DefaultTempFolder(QString *error)
     if (error)
         *error = msgFormat(u"msgTempFolderNotPrivate"_s, folder);
     QByteArray pattern = path + "-XXXXXX";
-    if (mkdtemp(pattern.data()))
+    if (mkdtemp(pattern.data())) {
+        if (fallbackFolders().isEmpty())
+            qAddPostRoutine(RemoveFallbackTempFolders);
+        fallbackFolders() << QFile::decodeName(pattern);
         return withSeparator(QFile::decodeName(pattern));
+    }
     return withSeparator(folder); // no folder can be made; using the files will report it
 }
 

@@ -154,5 +154,7 @@ extern TfrmOptions *frmOptions;
 // The default temporary folder: "CRM_temp-" + the user's name in the system's temporary folder,
 // created private (0700). One that is a link, not a folder, someone else's or open to others is
 // not used: the error text is set and a fresh private folder is made in its place. With a
-// trailing separator.
+// trailing separator. The fresh folders, and the copies in them, go when the program ends.
 QString DefaultTempFolder(QString *error);
+// Removes the fresh folders DefaultTempFolder made so far; it runs at the program's end.
+void RemoveFallbackTempFolders();

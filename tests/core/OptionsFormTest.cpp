@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -335,6 +336,16 @@ TEST_F(Options, AnUnsafeDefaultTempFolderIsRefused)
     f.LoadSettings();
     EXPECT_EQ(messages, QStringList{u"msgTempFolderNotPrivate"_s});
     EXPECT_TRUE(f.edtTempPath->text().startsWith(folder + u'-'));
+
+    // The fresh folders go with what was copied into them; the refused ones are left alone.
+    const QString copy = MakeTempFileName({}, u"offer.odt"_s);
+    EXPECT_TRUE(copy.startsWith(folder + u'-'));
+    RemoveFallbackTempFolders();
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_FALSE(QFile::exists(used));
+    EXPECT_FALSE(QFile::exists(f.edtTempPath->text()));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(elsewhere).isDir());
 }
 
 TEST(MailOptions, ApplyRestartsTheTimersFromTheRegistry)
