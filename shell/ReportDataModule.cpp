@@ -133,6 +133,18 @@ MemTable TdmReport::NewFilterTable()
     return t;
 }
 
+void TdmReport::CheckFilterSet(const MemTable &filters)
+{
+    const int name = filters.indexOf(u"Name");
+    const int sql = filters.indexOf(u"FieldSQLName");
+    for (const Row &row : filters.rows) {
+        const QString text = sql < 0 ? QString() : row[sql].toString();
+        if (!IsOneCondition(text))
+            throw DbError(morvane::i18n::msgFormat(u"msgFilterNotOneCondition"_s,
+                                                   name < 0 ? QString() : row[name].toString()));
+    }
+}
+
 MemTable TdmReport::ReadFilterSet(const QByteArray &bytes)
 {
     MemTable t = NewFilterTable();
@@ -144,14 +156,7 @@ MemTable TdmReport::ReadFilterSet(const QByteArray &bytes)
 
 QByteArray TdmReport::WriteFilterSet(const MemTable &filters)
 {
-    const int name = filters.indexOf(u"Name");
-    const int sql = filters.indexOf(u"FieldSQLName");
-    for (const Row &row : filters.rows) {
-        const QString text = sql < 0 ? QString() : row[sql].toString();
-        if (!IsOneCondition(text))
-            throw DbError(morvane::i18n::msgFormat(u"msgFilterNotOneCondition"_s,
-                                                   name < 0 ? QString() : row[name].toString()));
-    }
+    CheckFilterSet(filters);
     MemTable sorted = filters;
     sortByOrder(sorted);
     return morvane::db::writeMemTable(sorted);

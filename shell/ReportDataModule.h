@@ -50,6 +50,8 @@ public:
     static morvane::db::MemTable NewFilterTable();
     // Reads a filter set (empty bytes: no rows) with its rows in Order; throws DbError when damaged.
     static morvane::db::MemTable ReadFilterSet(const QByteArray &bytes);
+    // Throws DbError ("msgFilterNotOneCondition") when a row's condition is not one condition.
+    static void CheckFilterSet(const morvane::db::MemTable &filters);
     // Refuses (DbError naming the row) a row whose FieldSQLName is not one condition.
     static QByteArray WriteFilterSet(const morvane::db::MemTable &filters);
     // Appends a new filter row: Order after the last, Group 1.

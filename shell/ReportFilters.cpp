@@ -95,24 +95,7 @@ std::optional<TFilterRec> FindFilterRec(const std::vector<TFilterRec> &recs, con
 
 bool IsOneCondition(const QString &text)
 {
-    if (text.trimmed().isEmpty())
-        return false;
-    morvane::db::Tokens tokens;
-    try {
-        tokens = morvane::db::tokenize(text);
-    } catch (const morvane::db::DbError &) {
-        return false;
-    }
-    int depth = 0;
-    for (const auto &t : tokens) {
-        if (t.is(TokenKind::Comment) || t.is(TokenKind::Param) || t.is(TokenKind::Dollar) || t.isSymbol(u";"))
-            return false;
-        if (t.isSymbol(u"("))
-            ++depth;
-        else if (t.isSymbol(u")") && --depth < 0)
-            return false;
-    }
-    return depth == 0;
+    return morvane::report::isOneCondition(text, false);
 }
 
 SqlCondition ListCondition(const QString &conditionTemplate, const TListChoice &choice, const QString &prefix)

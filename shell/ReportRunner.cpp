@@ -47,6 +47,8 @@ bool TReportRunner::RunReportById(qint64 id, bool askFilter)
 std::vector<TFilterPageDef> TReportRunner::FilterPages(const QByteArray &filterSet)
 {
     const morvane::db::MemTable rows = TdmReport::ReadFilterSet(filterSet);
+    // A stored set may come from a file or another program: it must be one the program writes.
+    TdmReport::CheckFilterSet(rows);
     std::vector<TFilterPageDef> pages;
     if (rows.rows.empty())
         return pages;

@@ -2,6 +2,7 @@
 
 #include "ReportError.h"
 #include "ReportExpression.h"
+#include "SqlTokenizer.h"
 
 #include "DbError.h"
 
@@ -140,8 +141,10 @@ BoundQuery bindDataset(const db::Connection &connection, const ReportDataset &da
             sql += QStringLiteral("(1=1)");
             continue;
         }
-        if (shapeOf(found.sql).several)
-            throw refuse(QStringLiteral("a condition holds more than one statement."));
+        // The condition goes inside parentheses of the dataset: one that closes them could
+        // append anything to the query.
+        if (!isOneCondition(found.sql, true))
+            throw refuse(QStringLiteral("a filter is not one condition."));
         sql += QLatin1Char('(') + found.sql + QLatin1Char(')');
         for (auto p = found.params.cbegin(); p != found.params.cend(); ++p) {
             const QString key = p.key().toLower();
@@ -185,6 +188,29 @@ BoundQuery bindDataset(const db::Connection &connection, const ReportDataset &da
 }
 
 } // namespace
+
+bool isOneCondition(const QString &text, bool placeholdersAllowed)
+{
+    if (text.trimmed().isEmpty())
+        return false;
+    db::Tokens tokens;
+    try {
+        tokens = db::tokenize(text);
+    } catch (const db::DbError &) {
+        return false;
+    }
+    int depth = 0;
+    for (const auto &t : tokens) {
+        if (t.is(db::TokenKind::Comment) || t.is(db::TokenKind::Dollar) || t.isSymbol(u";") ||
+            (t.is(db::TokenKind::Param) && !placeholdersAllowed))
+            return false;
+        if (t.isSymbol(u"("))
+            ++depth;
+        else if (t.isSymbol(u")") && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
 
 std::vector<db::ResultSet> readDatasets(db::Connection &connection, const ReportTemplate &report,
                                         const ReportInput &input)

@@ -18,6 +18,10 @@ struct SqlCondition
     db::Params params;
 };
 
+// Whether the text is one condition: no statement separator, no comment, parentheses that
+// balance and never close more than they opened, and `:name` placeholders only when allowed.
+bool isOneCondition(const QString &text, bool placeholdersAllowed);
+
 struct ReportInput
 {
     QString name;          // the prepared report's name

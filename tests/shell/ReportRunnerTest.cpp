@@ -1,6 +1,7 @@
 #include "ReportRunner.h"
 #include "DataModuleLists.h"
 #include "DataModuleTestSupport.h"
+#include "MemTableStream.h"
 #include "ReportDataModule.h"
 #include "ReportError.h"
 #include "ReportFilterForm.h"
@@ -167,3 +168,15 @@ TEST_F(ReportRunnerTest, LookupItemsLeaveOutNonEmployeesAndDynamicGroups)
 }
 
 } // namespace
+
+TEST_F(ReportRunnerTest, AStoredFilterThatIsNotOneConditionIsRefusedBeforeAnyDialog)
+{
+    const qint64 id = addReport(u"R"_s, {});
+    auto filters = TdmReport::NewFilterTable();
+    filters.rows = {{u"City"_s, u"1=1) UNION SELECT Passwd FROM xr_Contact --"_s, 1, 1, u"8"_s}};
+    db().exec(u"UPDATE xr_report SET FilterSet = :f WHERE id = :id"_s,
+              {{u"f"_s, morvane::db::writeMemTable(filters)}, {u"id"_s, id}});
+    EXPECT_THROW(runner.RunReportByCode(u"R"_s, true), morvane::db::DbError);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(shown.isEmpty());
+}

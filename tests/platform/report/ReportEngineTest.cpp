@@ -172,3 +172,33 @@ TEST(ReportEngine, ObjectsOfEveryKindAreDrawn)
 }
 
 } // namespace
+
+TEST(ReportEngine, AFilterMustBeOneConditionInsideItsParentheses)
+{
+    auto db = fixture::openSales(2);
+    const struct
+    {
+        const char *condition;
+        bool accepted;
+    } cases[] = {
+        {"Amount > :f1_1 AND (Region = 'North' OR Region = 'South')", true},
+        {"id IN (SELECT id FROM xr_Sale WHERE Amount > 0)", true},
+        {"1=1) UNION SELECT Region, Client, Amount FROM xr_Sale --", false},
+        {"Amount > 0) OR (1=1", false},
+        {"1=1 -- ", false},
+        {"1=1 /* x */", false},
+        {"(1=1", false},
+    };
+    for (const auto &c : cases) {
+        ReportTemplate t = fixture::salesTemplate();
+        ReportInput input = salesInput();
+        input.conditions.insert(QStringLiteral("Filter"),
+                                {QString::fromUtf8(c.condition), {{QStringLiteral("f1_1"), 0}}});
+        if (!QString::fromUtf8(c.condition).contains(QLatin1String(":f1_1")))
+            input.conditions[QStringLiteral("Filter")].params.clear();
+        if (c.accepted)
+            EXPECT_NO_THROW(prepareReport(*db, t, input)) << c.condition;
+        else
+            EXPECT_THROW(prepareReport(*db, t, input), ReportError) << c.condition;
+    }
+}
