@@ -165,6 +165,14 @@ TEST_F(PluginTest, RegistrationIsCheckedByNameAndContent)
          },
          {},
          u"ERROR: Plugin file changed after registration"_s},
+        {"same CRC, other SHA-256",
+         true,
+         [&](PluginTest &t) {
+             t.registerFile(u"deals.so"_s, u"deals.so"_s);
+             db().exec(u"UPDATE xr_Plugin SET Hash = :h"_s, {{u"h"_s, QString(64, u'0')}});
+         },
+         {},
+         u"ERROR: Plugin file changed after registration"_s},
         {"registered again after the change",
          true,
          [&](PluginTest &t) {
