@@ -230,6 +230,8 @@ TEST_F(PluginTest, RegistrationIsCheckedByNameAndContent)
     }
 }
 
+// Kept over reusing one information record for the whole search: a library that fills in nothing
+// would otherwise show the caption and detail page of the library examined before it.
 TEST_F(PluginTest, EveryLibraryStartsFromAnEmptyRecord)
 {
     install(1, u"a.so"_s);
