@@ -118,7 +118,7 @@ void TdmAdmin::InsertRight(const QString &rightsTable, const QVariant &recordId,
 }
 
 int TdmAdmin::UpdateRight(const QString &rightsTable, const QVariant &recordId, const QVariant &groupId,
-                          const QVariant &userId, int canRead, int canWrite)
+                          const QVariant &userId, int canRead, int canWrite, int dataType)
 {
     const bool byGroup = !isNullId(groupId) && groupId.toInt() > 0;
     Params params{{u"CanRead"_s, canRead}, {u"CanWrite"_s, canWrite}, {u"Subj_id"_s, recordId}};
@@ -126,11 +126,15 @@ int TdmAdmin::UpdateRight(const QString &rightsTable, const QVariant &recordId, 
         params.insert(u"Group_id"_s, groupId);
     else
         params.insert(u"Contact_id"_s, userId);
-    return m_connection.ADOConnection().exec(
-        u"UPDATE "_s + CheckRightsTable(rightsTable) +
-            u" SET CanRead = :CanRead, CanWrite = :CanWrite WHERE Subj_id = :Subj_id AND "_s +
-            (byGroup ? u"Group_id = :Group_id"_s : u"Contact_id = :Contact_id"_s),
-        params);
+    QString sql = u"UPDATE "_s + CheckRightsTable(rightsTable) +
+                  u" SET CanRead = :CanRead, CanWrite = :CanWrite WHERE Subj_id = :Subj_id AND "_s +
+                  (byGroup ? u"Group_id = :Group_id"_s : u"Contact_id = :Contact_id"_s);
+    // A default grant holds for one section: the grantee's rows of the other sections stay.
+    if (dataType != 0) {
+        sql += u" AND DataType = :DataType"_s;
+        params.insert(u"DataType"_s, dataType);
+    }
+    return m_connection.ADOConnection().exec(sql, params);
 }
 
 bool TdmAdmin::GrantExists(const QString &rightsTable, const QVariant &recordId, const QVariant &groupId,

@@ -31,10 +31,10 @@ public:
     // the column out.
     void InsertRight(const QString &rightsTable, const QVariant &recordId, const QVariant &groupId,
                      const QVariant &userId, int canRead, int canWrite, int dataType = 0);
-    // Changes every row of the group (when the group id is above 0) or else of the user; returns
-    // the number of rows changed.
+    // Changes every row of the group (when the group id is above 0) or else of the user, of that
+    // DataType unless it is 0; returns the number of rows changed.
     int UpdateRight(const QString &rightsTable, const QVariant &recordId, const QVariant &groupId,
-                    const QVariant &userId, int canRead, int canWrite);
+                    const QVariant &userId, int canRead, int canWrite, int dataType = 0);
     // A row with exactly these values exists (the group's when the user is null, else the user's).
     bool GrantExists(const QString &rightsTable, const QVariant &recordId, const QVariant &groupId,
                      const QVariant &userId, int canRead, int canWrite, int dataType = 0);

@@ -278,7 +278,7 @@ void TfmSubjectRights::ToggleRight(const QString &fieldName)
     const QVariant userId = cdRight->field(u"Contact_id"_s).value();
     const QVariant subject = cdRight->field(u"Subj_id"_s).value();
     dmAdmin->UpdateRight(WriteTable(), subject, groupId.toLongLong() > 0 ? groupId : QVariant(), userId,
-                         canRead, canWrite);
+                         canRead, canWrite, DataType());
     RefreshKeepPosition();
 }
 

@@ -3,6 +3,8 @@
 #include "DataModuleTestSupport.h"
 #include "DataSource.h"
 #include "DbError.h"
+#include "ServiceDictionaryRoutines.h"
+#include "SystemDictionary.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -45,6 +47,12 @@ INSERT INTO xr_AddInfoCompanyType (AddInfoType_id, SubjType_id) VALUES (2, 1), (
         frame->SubjInfoTable = u"xr_CompanyInfo"_s;
         frame->SubjInfoTypeTable = u"xr_AddInfoCompanyType"_s;
         frame->ScreenHeight = 2000;
+    }
+    void TearDown() override
+    {
+        ClearLookupList();
+        ClearDictionaryRegistrations();
+        DataModuleDatabaseTest::TearDown();
     }
 
     QStringList captions() const
@@ -114,6 +122,17 @@ TEST_F(AddInfoInnerFrameTest, NewRecordListsTheTypeFieldsEmptyAndSavesOneRowEach
 
 TEST_F(AddInfoInnerFrameTest, EveryDataTypeSavesAndReloads)
 {
+    // A value from a system dictionary, here the company types.
+    morvane::db::DataSet companyTypes;
+    companyTypes.setConnection(&db());
+    companyTypes.setSql(u"SELECT id, Name FROM xr_CompanyType ORDER BY id"_s);
+    TDictionaryRegistration registration;
+    registration.list = [&] { return &companyTypes; };
+    RegisterDictionary(30, std::move(registration));
+    BuildLookupList();
+    db().exec(u"INSERT INTO xr_AddInfoType (id, Code, DataType, Name, FieldDataType, IsDefault, XPos, YPos, "
+              u"SystemDictionary) VALUES (7, 'kind', 1, 'Kind', 6, 1, 2, 3, 30)"_s);
+
     frame->SubjectId = 10;
     frame->SubjectTypeId = 1;
     frame->LoadFields();
@@ -122,10 +141,11 @@ TEST_F(AddInfoInnerFrameTest, EveryDataTypeSavesAndReloads)
     editor<QDoubleSpinBox>(3)->setValue(2.5);
     editor<QDateEdit>(4)->setDate(QDate(2026, 3, 1));
     editor<QComboBox>(5)->setCurrentIndex(editor<QComboBox>(5)->findText(u"Small"_s));
+    editor<QComboBox>(7)->setCurrentIndex(editor<QComboBox>(7)->findText(u"Partner"_s));
     frame->SaveValues();
-    // The dictionary value goes into DictValue_id and IntValue.
-    const QStringList stored{u"1|Key account|-|-|-|-"_s, u"2|-|12|-|-|-"_s, u"3|-|-|2.5|-|-"_s,
-                             u"4|-|-|-|2026-03-01 00:00:00|-"_s, u"5|-|8|-|-|8"_s};
+    // The dictionary value goes into DictValue_id and IntValue, the system dictionary's into IntValue.
+    const QStringList stored{u"1|Key account|-|-|-|-"_s,         u"2|-|12|-|-|-"_s, u"3|-|-|2.5|-|-"_s,
+                             u"4|-|-|-|2026-03-01 00:00:00|-"_s, u"5|-|8|-|-|8"_s,  u"7|-|2|-|-|-"_s};
     EXPECT_EQ(rows(10), stored);
 
     frame->LoadFields();
@@ -134,6 +154,7 @@ TEST_F(AddInfoInnerFrameTest, EveryDataTypeSavesAndReloads)
     EXPECT_DOUBLE_EQ(editor<QDoubleSpinBox>(3)->value(), 2.5);
     EXPECT_EQ(editor<QDateEdit>(4)->date(), QDate(2026, 3, 1));
     EXPECT_EQ(editor<QComboBox>(5)->currentText(), u"Small"_s);
+    EXPECT_EQ(editor<QComboBox>(7)->currentText(), u"Partner"_s);
     EXPECT_NE(editor<QLineEdit>(1)->toolTip(), u"0"_s);
 
     // Emptied fields save null, not 0, and a second save updates the same rows.
@@ -142,9 +163,10 @@ TEST_F(AddInfoInnerFrameTest, EveryDataTypeSavesAndReloads)
     editor<QDoubleSpinBox>(3)->setValue(editor<QDoubleSpinBox>(3)->minimum());
     editor<QDateEdit>(4)->setDate(editor<QDateEdit>(4)->minimumDate());
     editor<QComboBox>(5)->setCurrentIndex(-1);
+    editor<QComboBox>(7)->setCurrentIndex(-1);
     frame->SaveValues();
     EXPECT_EQ(rows(10), (QStringList{u"1||-|-|-|-"_s, u"2|-|-|-|-|-"_s, u"3|-|-|-|-|-"_s, u"4|-|-|-|-|-"_s,
-                                     u"5|-|-|-|-|-"_s}));
+                                     u"5|-|-|-|-|-"_s, u"7|-|-|-|-|-"_s}));
     EXPECT_TRUE(rows(11).isEmpty());
 }
 

@@ -95,6 +95,7 @@ TEST_F(CheckerTest, SimilarCompaniesByNameMailAndExactPhone)
         {"phone in any column", true, {{}, {}, {}, u"111-22-33"_s}, {u"1 1 111-22-33"_s, u"4 1 "_s}},
         {"quote in the name", true, {u"O'Brien"_s}, {u"3 1 "_s}},
         {"wildcards are literal", true, {u"50%_off"_s}, {u"5 1 "_s}},
+        {"an underscore matches itself only", true, {u"50x_off"_s}, {}},
         {"found twice, listed once", true, {u"Альфа"_s, u"111-22-33"_s}, {u"1 1 111-22-33"_s, u"4 1 "_s}},
         {"unreadable match for a user",
          false,

@@ -113,13 +113,19 @@ TEST_F(FileStoreTest, StoringBackWithAndWithoutHistory)
     {
         bool history;
         QStringList rows;
+        QStringList other; // the other company's files, which stay as they are
     } cases[] = {
-        {false, {u"plan.doc|v2|0|0|me"_s, u"memo.txt|m|0|0|me"_s}},
-        {true, {u"plan.doc|v1|0|1|me"_s, u"memo.txt|m|0|0|me"_s, u"plan.doc|v2|0|0|me"_s}},
+        {false, {u"plan.doc|v2|0|0|me"_s, u"memo.txt|m|0|0|me"_s}, {}},
+        {true, {u"plan.doc|v1|0|1|me"_s, u"memo.txt|m|0|0|me"_s, u"plan.doc|v2|0|0|me"_s}, {}},
+        {true,
+         {u"plan.doc|v1|0|1|me"_s, u"memo.txt|m|0|0|me"_s, u"plan.doc|v2|0|0|me"_s},
+         {u"plan.doc|o|0|0|me"_s}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.history);
+        SCOPED_TRACE(c.history * 10 + c.other.size());
         db().exec(u"DELETE FROM xr_File"_s);
+        if (!c.other.isEmpty())
+            files->AddFile(onDisk(u"plan.doc"_s, "o"), false, false, u"xr_FileInCompany"_s, other, true);
         const qint64 id =
             files->AddFile(onDisk(u"plan.doc"_s, "v1"), false, false, u"xr_FileInCompany"_s, company, true);
         files->AddFile(onDisk(u"memo.txt"_s, "m"), false, false, u"xr_FileInCompany"_s, company, true);
@@ -133,6 +139,7 @@ TEST_F(FileStoreTest, StoringBackWithAndWithoutHistory)
         writeFile(copy, "v2");
         EXPECT_TRUE(files->StoreFileFromDisk(copy, id, u"xr_FileInCompany"_s, company, c.history));
         EXPECT_EQ(filesOf(company), c.rows);
+        EXPECT_EQ(filesOf(other), c.other);
     }
     EXPECT_FALSE(files->StoreFileFromDisk(onDisk(u"x"_s, "x"), 9999, u"xr_FileInCompany"_s, company, true));
 }

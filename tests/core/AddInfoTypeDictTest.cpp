@@ -127,6 +127,8 @@ TEST_F(AddInfoTypeDictTest, TypeQueryBindsTheIdAndTakesItsTablesFromTheSection)
     EXPECT_EQ(SubjectTypeTables(4)->dictionary, 18);
 }
 
+// Kept over letting the window add a type twice: the unique index refuses the second link (it would
+// list the type twice and show the property twice on its records), and the window says why.
 TEST_F(AddInfoTypeDictTest, AddingATypeWritesOneLinkAndRefusesASecondForTheSameType)
 {
     TdictAddInfoType w;
@@ -152,6 +154,8 @@ TEST_F(AddInfoTypeDictTest, AddingATypeWritesOneLinkAndRefusesASecondForTheSameT
     }
 }
 
+// Kept over the stale remembered id: a property just unmarked for all types shows its types and its
+// Add button at once, not only after another property was selected and this one again.
 TEST_F(AddInfoTypeDictTest, PostingAPropertyForgetsTheLoadedIdSoItsTypesShowAtOnce)
 {
     TdictAddInfoType w;

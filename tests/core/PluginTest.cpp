@@ -165,6 +165,14 @@ TEST_F(PluginTest, RegistrationIsCheckedByNameAndContent)
          },
          {},
          u"ERROR: Plugin file changed after registration"_s},
+        {"same CRC, other SHA-256",
+         true,
+         [&](PluginTest &t) {
+             t.registerFile(u"deals.so"_s, u"deals.so"_s);
+             db().exec(u"UPDATE xr_Plugin SET Hash = :h"_s, {{u"h"_s, QString(64, u'0')}});
+         },
+         {},
+         u"ERROR: Plugin file changed after registration"_s},
         {"registered again after the change",
          true,
          [&](PluginTest &t) {
@@ -222,6 +230,8 @@ TEST_F(PluginTest, RegistrationIsCheckedByNameAndContent)
     }
 }
 
+// Kept over reusing one information record for the whole search: a library that fills in nothing
+// would otherwise show the caption and detail page of the library examined before it.
 TEST_F(PluginTest, EveryLibraryStartsFromAnEmptyRecord)
 {
     install(1, u"a.so"_s);

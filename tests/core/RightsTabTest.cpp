@@ -285,6 +285,28 @@ TEST_F(RightsTabTest, DefaultRightsFollowTheSectionPicker)
     EXPECT_EQ(tab.edtSection->itemText(7), u"Messages"_s);
 }
 
+TEST_F(RightsTabTest, ADefaultFlagClickedInOneSectionLeavesTheOtherSections)
+{
+    for (const int section : {1, 4}) {
+        grant(u"xr_admDefaultRight"_s, ann, {}, bob, 1, 0, section);
+        grant(u"xr_admDefaultRight"_s, ann, sales, {}, 1, 0, section);
+    }
+    TfmDefaultRights tab;
+    tab.ResetSection(); // Companies
+    tab.SetSubject(ann);
+    ASSERT_TRUE(tab.cdRight->locate(u"Name"_s, u"Bob"_s));
+    tab.ToggleRight(u"CanWrite"_s);
+    ASSERT_TRUE(tab.cdRight->locate(u"Name"_s, u"Sales"_s));
+    tab.ToggleRight(u"CanRead"_s);
+    QList<QList<int>> rows;
+    for (const auto &row : db().query(u"SELECT DataType, Contact_id IS NULL, CanRead, CanWrite "
+                                      u"FROM xr_admDefaultRight ORDER BY DataType, id"_s)
+                               .rows)
+        rows << QList<int>{row[0].toInt(), row[1].toInt(), row[2].toInt(), row[3].toInt()};
+    // section, by group, read, write
+    EXPECT_EQ(rows, (QList<QList<int>>{{1, 0, 1, 1}, {1, 1, 0, 0}, {4, 0, 1, 0}, {4, 1, 1, 0}}));
+}
+
 TEST_F(RightsTabTest, ADefaultGrantForTasksReachesNewTasksOnly)
 {
     CurrentUserIsAdmin = true;

@@ -147,6 +147,7 @@ struct Case
     const char *what;
     std::vector<Condition> conditions;
     const char *ids;
+    QDate today = {}; // another day than the fixture's
 };
 
 TEST_F(FilterBuilderTest, EachCategorySelectsItsRows)
@@ -190,6 +191,10 @@ TEST_F(FilterBuilderTest, EachCategorySelectsItsRows)
         {"last week across the year end", {cond(u"xr_Contact.CreateDate", O::LastWeek)}, "3,4"},
         {"this week", {cond(u"xr_Contact.CreateDate", O::ThisWeek)}, "1,2"},
         {"last 7 days", {cond(u"xr_Contact.CreateDate", O::Last7Days)}, "2,3"},
+        {"last 7 days leave the eighth day out",
+         {cond(u"xr_Contact.CreateDate", O::Last7Days)},
+         "3",
+         QDate(2027, 1, 4)},
         {"this month", {cond(u"xr_Contact.CreateDate", O::ThisMonth)}, "1,2,3,8"},
         {"last month", {cond(u"xr_Contact.CreateDate", O::LastMonth)}, "4,5"},
         {"next month", {cond(u"xr_Contact.CreateDate", O::NextMonth)}, "7"},
@@ -213,8 +218,11 @@ TEST_F(FilterBuilderTest, EachCategorySelectsItsRows)
         {"placeholder template", {cond(u"#group_id#", O::Equal, {100})}, "1,3"},
         {"placeholder template not equal", {cond(u"#group_id#", O::NotEqual, {100})}, "5"},
     };
-    for (const Case &c : cases)
+    const QDate fixtureDay = today;
+    for (const Case &c : cases) {
+        today = c.today.isValid() ? c.today : fixtureDay;
         EXPECT_EQ(select(c.conditions), QString::fromLatin1(c.ids)) << c.what;
+    }
 }
 
 TEST_F(FilterBuilderTest, DateVariablesFollowTheClock)

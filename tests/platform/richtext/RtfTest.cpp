@@ -126,6 +126,8 @@ const ReadCase kReadCases[] = {
     {"empty paragraphs and no trailing one", R"({\rtf1 a\par\par b\par})", u"a{12} /  / b{12}"},
     {"escaped line break is a paragraph", "{\\rtf1 a\\\nb}", u"a{12} / b{12}"},
     {"plain and pard reset", R"({\rtf1\qc\b\fs40 a\par\pard\plain b})", u"[c]a{20 b} / b{12}"},
+    {"plain goes back to the default font",
+     R"({\rtf1\deff1{\fonttbl{\f0 Arial;}{\f1 Courier;}}\f0 a\plain b})", u"a{Arial 12}b{Courier 12}"},
     {"broken hex escape is dropped", R"({\rtf1 a\'zzb\'4})", u"azzb{12}"},
     {"sizes clamped", R"({\rtf1\fs999999 a\fs0 b})", u"a{1638}b{12}"},
     {"empty document", R"({\rtf1})", u""},
@@ -328,13 +330,14 @@ TEST(RtfWrite, WritesCyrillicForReadersWithAndWithoutUnicode)
     QTextDocument document;
     document.setDefaultFont(QFont(u"Arial"_s, 10));
     QTextCursor cursor(&document);
-    cursor.insertText(u"Пё{日}"_s, chars([](auto &f) { f.setFontWeight(QFont::Bold); }));
-    EXPECT_EQ(writeRtf(document),
-              QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n"
-                         "{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}\n"
-                         "{\\colortbl;}\n"
-                         "\\pard \\plain\\f0\\fs20\\b \\u1055\\'cf\\u1105\\'b8\\{\\u26085?\\}\\par\n"
-                         "}\n"));
+    cursor.insertText(u"Пё{日}가"_s, chars([](auto &f) { f.setFontWeight(QFont::Bold); }));
+    EXPECT_EQ(
+        writeRtf(document),
+        QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n"
+                   "{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}\n"
+                   "{\\colortbl;}\n"
+                   "\\pard \\plain\\f0\\fs20\\b \\u1055\\'cf\\u1105\\'b8\\{\\u26085?\\}\\u-21504?\\par\n"
+                   "}\n"));
 }
 
 } // namespace
