@@ -142,10 +142,13 @@ TEST_F(CallFlowTest, BlindTransferOutcomes)
         quint32 error;
         Names events;
         quint32 stateAfter;
+        int timeoutMs = -1; // the session's minute
     };
     const Case cases[] = {
         {TransferOutcome::Succeeds, 0, {"A:CallState", "A:Idle", "A:CallEnd"}, 0x1},
         {TransferOutcome::Fails, 0x80000021, {}, 0x2},
+        // A transfer's own time shorter than the session's: it fails as a reply never given.
+        {TransferOutcome::NoReply, 0x80000048, {}, 0x2, 30},
     };
     for (const Case &c : cases) {
         names.clear();
@@ -154,7 +157,7 @@ TEST_F(CallFlowTest, BlindTransferOutcomes)
         const auto call = ringIn(u"5550002"_s);
         quint32 code = 0;
         try {
-            call->blindTransfer(u"200"_s);
+            call->blindTransfer(u"200"_s, c.timeoutMs);
         } catch (const ETapiError &e) {
             code = e.code();
         }
