@@ -870,6 +870,40 @@ void TLine_Impl::DoCallEvent(CallEventType event, CORBA::Long call)
         return;
     try {
         listener->DoCallEvent(event, call);
+    } catch (const CORBA::Exception &failure) {
+        const bool gone = PeerIsGone(failure);
+        reportFailure();
+        if (gone)
+            listenerGone(listener, CorbaFailureText(failure));
+    } catch (...) {
+        reportFailure();
+    }
+}
+
+// The program behind the listener has ended: the line stops calling it, and its operator leaves
+// the server, so that routing no longer sends calls to a line nobody answers and the program can
+// register again when it comes back.
+void TLine_Impl::listenerGone(LineEvents_ptr listener, const QString &failure) noexcept
+{
+    try {
+        {
+            std::lock_guard guard(m_fields);
+            if (m_listener.in() == listener)
+                m_listener = LineEvents::_nil();
+        }
+        Operator_var op = GetOperator();
+        Operators_var operators = GetOperators();
+        if (CORBA::is_nil(op) || CORBA::is_nil(operators)) {
+            CallCenterLogError(
+                u"TLine_Impl.DoCallEvent : the listener is gone (%1) : [%2]"_s.arg(failure, objectName()));
+            return;
+        }
+        CallCenterLogError(
+            u"TLine_Impl.DoCallEvent : the listener is gone (%1), operator %2 is unregistered : [%3]"_s
+                .arg(failure)
+                .arg(op->GetID())
+                .arg(objectName()));
+        operators->DeleteItem(op);
     } catch (...) {
         reportFailure();
     }

@@ -167,6 +167,21 @@ TEST_F(CallFlowTest, BlindTransferOutcomes)
     }
 }
 
+TEST_F(CallFlowTest, BlindTransferToADeviceOfTheExchangeRingsIt)
+{
+    TTapiLine sales(&session);
+    sales.setRegistered(true);
+    sales.setDeviceId(1);
+    sales.setActive(true);
+    const auto call = ringIn(u"5550007"_s);
+    call->blindTransfer(u"102"_s);
+    take();
+    const QStringList calls = provider.list().filter(u"call "_s);
+    EXPECT_EQ(calls.filter(u" on device 0: idle,"_s).size(), 1) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls.filter(u" on device 1: offering, from 5550007 to 102"_s).size(), 1)
+        << calls.join(u'|').toStdString();
+}
+
 TEST_F(CallFlowTest, ConsultationTransferAndConference)
 {
     struct Case
