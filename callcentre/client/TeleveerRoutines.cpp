@@ -170,16 +170,14 @@ void DoneCallCenter(CallCenterConnection &connection)
     CORBA::ORB_var orb = connection.orb._retn();
     connection.poa = PortableServer::POA::_nil();
     connection.environment = Environment::_nil();
-    const int serverType = connection.serverType;
-    connection.serverType = -1;
     StopORBThread();
     if (CORBA::is_nil(orb))
         return;
     try {
         orb->shutdown(true);
-        // The library destroys the ORB it started when it is started again.
-        if (serverType != 0)
-            orb->destroy();
+        // Also the library's ORB of local mode: a shut-down ORB that is not destroyed is what the
+        // next initialisation of the process would get back, in either mode.
+        orb->destroy();
     } catch (const CORBA::Exception &failure) {
         throw CallCenterError(CorbaFailureText(failure));
     }
@@ -193,7 +191,6 @@ void connect(int serverType, const QString &serverName, CallCenterConnection &co
         throw CallCenterError(u"Unknown call-centre server type %1."_s.arg(serverType));
     const QString port = CallCenterPorts[static_cast<size_t>(serverType)];
     CallCenterLog(u"InitCallCenter: %1 : %2"_s.arg(serverName, port));
-    connection.serverType = serverType;
     if (serverType == 1) {
         const QString address = AddressTowards(serverName);
         if (address.isEmpty())

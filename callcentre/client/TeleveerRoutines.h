@@ -38,7 +38,6 @@ struct CallCenterConnection
     CORBA::ORB_var orb;
     PortableServer::POA_var poa;
     Environment_var environment;
-    int serverType = -1;
 };
 
 // The process's one connection; only the main thread changes it.
@@ -46,7 +45,8 @@ CallCenterConnection &CallCenter();
 
 // Drops an earlier connection, then connects; throws CallCenterError, leaving nothing set.
 void InitCallCenter(int serverType, const QString &serverName, CallCenterConnection &connection);
-// Stops the ORB thread and shuts the ORB down; the references are emptied whatever happens.
+// Stops the ORB thread, shuts the ORB down and destroys it; the references are emptied whatever
+// happens.
 void DoneCallCenter(CallCenterConnection &connection);
 
 // The local address from which this computer reaches the host: loopback for this computer.

@@ -50,6 +50,12 @@ QString FromCorba(const char *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+bool PeerIsGone(const CORBA::Exception &failure)
+{
+    return CORBA::COMM_FAILURE::_downcast(&failure) || CORBA::TRANSIENT::_downcast(&failure) ||
+           CORBA::OBJECT_NOT_EXIST::_downcast(&failure);
+}
+
 TBase_Impl::TBase_Impl(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa)
     : m_orb(CORBA::ORB::_duplicate(orb)), m_poa(PortableServer::POA::_duplicate(poa))
 {}

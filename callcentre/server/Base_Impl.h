@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+// Whether a failed call says that its peer is gone: its process ended or its object no longer
+// exists. A peer that is only slow (TIMEOUT) is not gone.
+bool PeerIsGone(const CORBA::Exception &failure);
+
 // The root of every call-centre servant: name, description, enabled flag with change notices,
 // last error, listener, update counter, ini persistence and the links to the environment.
 // Every operation catches its own failures, reports them through DoError and answers false,

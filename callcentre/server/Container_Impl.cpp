@@ -565,10 +565,13 @@ bool TContainer_Impl::SaveItemsToIni(const QString &fileName, const QString &sec
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
             const QString name = itemSection(section, static_cast<qsizetype>(i));
+            // An item that cannot save itself leaves the count too high: the save says so.
+            bool saved = false;
             if (Local<TBase_Impl> local(poa(), items[i]); local)
-                local->SaveToIni(fileName, name);
+                saved = local->SaveToIni(fileName, name);
             else
-                items[i]->SaveToIniFile(fileName.toUtf8().constData(), name.toUtf8().constData());
+                saved = items[i]->SaveToIniFile(fileName.toUtf8().constData(), name.toUtf8().constData());
+            result = saved && result;
         }
         return result;
     } catch (...) {

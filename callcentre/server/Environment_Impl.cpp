@@ -207,8 +207,10 @@ CORBA::Boolean TEnvironment_Impl::LoadFromIniFiles(const char *path)
         const auto file = [&](const char *name) {
             return folder.isEmpty() ? QString() : folder + QLatin1String(name);
         };
-        return m_database->LoadFromIni(file("Settings.ini"), u"Connection"_s) &&
-               m_rules->LoadFromIni(file("Rules.ini"), u"Rules"_s) &&
+        if (!m_database->LoadFromIni(file("Settings.ini"), u"Connection"_s))
+            return false;
+        m_lines->LoadTransferTimeout(file("Settings.ini"));
+        return m_rules->LoadFromIni(file("Rules.ini"), u"Rules"_s) &&
                m_lines->LoadFromIni(file("Lines.ini"), u"Lines"_s) &&
                m_translateRules->LoadFromIni(file("Rules.ini"), u"TranslateRules"_s);
     });

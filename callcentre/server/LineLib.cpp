@@ -3,6 +3,7 @@
 #include "CallCenterCommonRoutines.h"
 #include "Database_Impl.h"
 #include "IniFile.h"
+#include "LinesLib.h"
 #include "TapiLine.h"
 
 #include <QFileInfo>
@@ -377,6 +378,11 @@ CORBA::Boolean TLine_Impl::Unhold(CORBA::Long call)
 
 CORBA::Boolean TLine_Impl::BlindTransfer(CORBA::Long call, const char *number)
 {
+    return blindTransfer(call, number, -1);
+}
+
+bool TLine_Impl::blindTransfer(CORBA::Long call, const char *number, int timeoutMs)
+{
     if (!CancelBusyCalls())
         return false;
     QString text;
@@ -386,7 +392,14 @@ CORBA::Boolean TLine_Impl::BlindTransfer(CORBA::Long call, const char *number)
         HandleException();
         return false;
     }
-    return request(call, [&](TTapiCall &c) { c.blindTransfer(text); });
+    return request(call, [&](TTapiCall &c) { c.blindTransfer(text, timeoutMs); });
+}
+
+int TLine_Impl::routingTransferTimeout()
+{
+    Container_var container = GetContainer();
+    Local<TLines_Impl> lines(poa(), container);
+    return lines ? lines->transferTimeout() : TLines_Impl::DefaultTransferTimeoutMs;
 }
 
 CORBA::Boolean TLine_Impl::SetupTransfer(CORBA::Long call, CORBA::Long &consultation)
@@ -820,10 +833,16 @@ void TLine_Impl::route(CORBA::Long call)
             CORBA::String_var target = CorbaString(called);
             if (rule->Apply(caller.toUtf8().constData(), called.toUtf8().constData(), target.inout())) {
                 const QString number = FromCorba(target);
-                // A transfer that fails leaves the call here, so it is announced.
-                if (number != devicePhoneNumber() && BlindTransfer(call, target.in())) {
-                    m_history.MarkRoutedAway(static_cast<quint32>(call));
-                    return;
+                // A transfer that fails, or whose reply does not come in time, leaves the call
+                // here, so it is announced.
+                if (number != devicePhoneNumber()) {
+                    if (blindTransfer(call, target.in(), routingTransferTimeout())) {
+                        m_history.MarkRoutedAway(static_cast<quint32>(call));
+                        return;
+                    }
+                    CallCenterLog(
+                        u"TLine_Impl.InternalOnOffering : the transfer of %1 to %2 failed : [%3]"_s.arg(call)
+                            .arg(number, objectName()));
                 }
             }
         }
@@ -851,6 +870,40 @@ void TLine_Impl::DoCallEvent(CallEventType event, CORBA::Long call)
         return;
     try {
         listener->DoCallEvent(event, call);
+    } catch (const CORBA::Exception &failure) {
+        const bool gone = PeerIsGone(failure);
+        reportFailure();
+        if (gone)
+            listenerGone(listener, CorbaFailureText(failure));
+    } catch (...) {
+        reportFailure();
+    }
+}
+
+// The program behind the listener has ended: the line stops calling it, and its operator leaves
+// the server, so that routing no longer sends calls to a line nobody answers and the program can
+// register again when it comes back.
+void TLine_Impl::listenerGone(LineEvents_ptr listener, const QString &failure) noexcept
+{
+    try {
+        {
+            std::lock_guard guard(m_fields);
+            if (m_listener.in() == listener)
+                m_listener = LineEvents::_nil();
+        }
+        Operator_var op = GetOperator();
+        Operators_var operators = GetOperators();
+        if (CORBA::is_nil(op) || CORBA::is_nil(operators)) {
+            CallCenterLogError(
+                u"TLine_Impl.DoCallEvent : the listener is gone (%1) : [%2]"_s.arg(failure, objectName()));
+            return;
+        }
+        CallCenterLogError(
+            u"TLine_Impl.DoCallEvent : the listener is gone (%1), operator %2 is unregistered : [%3]"_s
+                .arg(failure)
+                .arg(op->GetID())
+                .arg(objectName()));
+        operators->DeleteItem(op);
     } catch (...) {
         reportFailure();
     }

@@ -115,6 +115,9 @@ private:
     void telephonyEvent(CallEventType event, CORBA::Long call);
     void derivedEvent(CallEventType event, CORBA::Long call);
     void route(CORBA::Long call);
+    void listenerGone(LineEvents_ptr listener, const QString &failure) noexcept;
+    bool blindTransfer(CORBA::Long call, const char *number, int timeoutMs);
+    int routingTransferTimeout();
     template <class F> void onSessionThread(F &&work);
     template <class Test> CORBA::Boolean callTest(CORBA::Long call, Test test);
     QString partyNumber(CORBA::Long call, int party);

@@ -28,6 +28,28 @@ TLines_Impl::~TLines_Impl()
     ClearItems();
 }
 
+void TLines_Impl::LoadTransferTimeout(const QString &settingsFile)
+{
+    int timeout = DefaultTransferTimeoutMs;
+    try {
+        if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile)) {
+            const IniFile ini(settingsFile);
+            timeout = ini.readInteger(u"Routing"_s, u"TransferTimeout"_s, DefaultTransferTimeoutMs);
+        }
+    } catch (...) {
+        LogIgnoredFailure("TLines_Impl.LoadTransferTimeout");
+    }
+    if (timeout < 1 || timeout > MaxTransferTimeoutMs) {
+        CallCenterLogError(
+            u"TLines_Impl.LoadTransferTimeout : TransferTimeout=%1 is out of range, %2 taken : [%3]"_s
+                .arg(timeout)
+                .arg(DefaultTransferTimeoutMs)
+                .arg(objectName()));
+        timeout = DefaultTransferTimeoutMs;
+    }
+    m_transferTimeout = timeout;
+}
+
 TContainerItem_Impl *TLines_Impl::NewItem()
 {
     return new TLine_Impl(orb(), poa(), m_session);

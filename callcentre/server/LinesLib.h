@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPair>
 
+#include <atomic>
+
 namespace morvane::telephony {
 class TelephonySession;
 }
@@ -33,8 +35,17 @@ public:
     bool LoadLines(const QString &fileName, const QString &section);
     bool SaveLastContacts(const QString &fileName, const QString &section);
 
+    // How long a routing transfer waits for the exchange's reply before its call is announced on
+    // the line instead: "TransferTimeout" of [Routing] in that file, in milliseconds. A value that
+    // is missing or out of range gives the default; the file is only read.
+    static constexpr int DefaultTransferTimeoutMs = 5000;
+    static constexpr int MaxTransferTimeoutMs = 60000;
+    void LoadTransferTimeout(const QString &settingsFile);
+    int transferTimeout() const { return m_transferTimeout; }
+
 private:
     morvane::telephony::TelephonySession *m_session;
     std::mutex m_lastContactsLock;
     QList<QPair<QString, QString>> m_lastContacts; // number, operator ID
+    std::atomic<int> m_transferTimeout{DefaultTransferTimeoutMs};
 };

@@ -18,4 +18,8 @@ public:
 
     // The operators in the order a sort left them.
     std::vector<ContainerItem_var> items() { return itemsSnapshot(); }
+
+private:
+    static constexpr unsigned ProbeTimeoutMs = 3000;
+    bool isGone(ContainerItem_ptr item, QString *why);
 };

@@ -38,6 +38,19 @@ QString endsWithPattern(const QString &number)
     return pattern;
 }
 
+// The stored number when it names a member of an enumeration of `count` values; a value outside
+// is logged and read as a missing key would be, so no unknown value is ever held or served.
+int storedEnumValue(const IniFile &ini, const QString &section, const QString &key, int count, int current,
+                    const QString &where)
+{
+    const int value = ini.readInteger(section, key, current);
+    if (value >= 0 && value < count)
+        return value;
+    CallCenterLogError(
+        u"%1 : %2=%3 is out of range, %4 kept : [%5]"_s.arg(where, key).arg(value).arg(current).arg(section));
+    return current;
+}
+
 } // namespace
 
 TRuleAction_Impl::TRuleAction_Impl(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa)
@@ -308,8 +321,9 @@ bool TRuleAction_Impl::LoadFromIni(const QString &fileName, const QString &secti
         return loaded;
     return inUpdate([&] {
         const IniFile ini(fileName);
-        SetActionType(static_cast<RuleActionType>(
-            ini.readInteger(section, u"ActionType"_s, static_cast<int>(actionType()))));
+        SetActionType(static_cast<RuleActionType>(storedEnumValue(ini, section, u"ActionType"_s, Group + 1,
+                                                                  static_cast<int>(actionType()),
+                                                                  u"TRuleAction_Impl.LoadFromIniFile"_s)));
         SetPhoneNumber(ini.readString(section, u"PhoneNumber"_s, phoneNumber()).toUtf8().constData());
         SetGroupID(ini.readInteger(section, u"GroupID"_s, groupId()));
         return loaded;
@@ -481,7 +495,8 @@ bool TRules_Impl::LoadFromIni(const QString &fileName, const QString &section)
     return inUpdate([&] {
         const IniFile ini(fileName);
         SetCallsDistributionType(static_cast<CallsDistributionType>(
-            ini.readInteger(section, u"CallsDistributionType"_s, static_cast<int>(callsDistributionType()))));
+            storedEnumValue(ini, section, u"CallsDistributionType"_s, Order + 1,
+                            static_cast<int>(callsDistributionType()), u"TRules_Impl.LoadFromIniFile"_s)));
         SetSystemPhoneNumber(
             ini.readString(section, u"SystemPhoneNumber"_s, systemPhoneNumber()).toUtf8().constData());
         return loaded;

@@ -276,7 +276,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
 {
     checkSectionName(section);
     checkKeyName(key);
-    if (hasLineBreak(value))
+    // Lines end at a line feed only, so a carriage return inside a value reads back as it was.
+    if (value.contains(u'\n'))
         throw IniError("The value of the ini key \"" + key.toStdString() + "\" holds a line break");
     checkEncodable(section);
     checkEncodable(key);

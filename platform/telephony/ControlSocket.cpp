@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -176,40 +177,74 @@ std::unique_ptr<ControlServer> ControlServer::start(SimulatedProvider *provider,
     return std::unique_ptr<ControlServer>(new ControlServer(provider, path, fd));
 }
 
-ControlServer::ControlServer(SimulatedProvider *provider, const QString &path, int fd)
-    : m_provider(provider), m_path(path), m_fd(fd),
-      m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+namespace {
+
+// Accepts the connections of the control socket, on the control thread.
+class ControlListener : public QObject
 {
-    connect(m_notifier, &QSocketNotifier::activated, this, &ControlServer::acceptPending);
+public:
+    ControlListener(SimulatedProvider *provider, int fd, QObject *parent)
+        : QObject(parent), m_provider(provider), m_fd(fd),
+          m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+    {
+        connect(m_notifier, &QSocketNotifier::activated, this, &ControlListener::acceptPending);
+    }
+    ~ControlListener() override
+    {
+        m_notifier->setEnabled(false);
+        io::closeFd(m_fd);
+    }
+
+private:
+    void acceptPending()
+    {
+        for (;;) {
+            int fd = -1;
+            switch (io::acceptOne(m_fd, &fd)) {
+            case io::AcceptResult::NoneWaiting:
+                return;
+            case io::AcceptResult::Failed:
+                qWarning("morvane::telephony: cannot accept a control connection");
+                return;
+            case io::AcceptResult::Accepted:
+                break;
+            }
+            if (!messages::peerUserMatches(fd, ::geteuid())) {
+                qWarning("morvane::telephony: refused a control connection from another user");
+                io::closeFd(fd);
+                continue;
+            }
+            new ControlConnection(fd, m_provider, this);
+        }
+    }
+
+    SimulatedProvider *m_provider;
+    int m_fd;
+    QSocketNotifier *m_notifier;
+};
+
+} // namespace
+
+ControlServer::ControlServer(SimulatedProvider *provider, const QString &path, int fd)
+    : m_path(path), m_thread(std::make_unique<QThread>()), m_home(std::make_unique<QObject>())
+{
+    m_thread->setObjectName(u"telephony control"_s);
+    m_home->moveToThread(m_thread.get());
+    m_thread->start();
+    QObject *home = m_home.get();
+    QMetaObject::invokeMethod(
+        home, [=] { new ControlListener(provider, fd, home); }, Qt::BlockingQueuedConnection);
 }
 
 ControlServer::~ControlServer()
 {
-    m_notifier->setEnabled(false);
+    // The listener and its connections close their sockets on their own thread.
+    QObject *home = m_home.get();
+    QMetaObject::invokeMethod(
+        home, [home] { qDeleteAll(home->children()); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
     ::unlink(QFile::encodeName(m_path).constData());
-    io::closeFd(m_fd);
-}
-
-void ControlServer::acceptPending()
-{
-    for (;;) {
-        int fd = -1;
-        switch (io::acceptOne(m_fd, &fd)) {
-        case io::AcceptResult::NoneWaiting:
-            return;
-        case io::AcceptResult::Failed:
-            qWarning("morvane::telephony: cannot accept a control connection");
-            return;
-        case io::AcceptResult::Accepted:
-            break;
-        }
-        if (!messages::peerUserMatches(fd, ::geteuid())) {
-            qWarning("morvane::telephony: refused a control connection from another user");
-            io::closeFd(fd);
-            continue;
-        }
-        new ControlConnection(fd, m_provider, this);
-    }
 }
 
 bool sendControlCommand(const QString &name, const QString &line, QStringList *reply, QString *error,

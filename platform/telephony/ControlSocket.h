@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QSocketNotifier;
+class QThread;
 
 namespace morvane::telephony {
 
@@ -24,25 +24,24 @@ QStringList runControlCommand(SimulatedProvider &provider, const QString &line);
 // the name is not 1 to 40 letters, digits, '-' or '_', or the folder cannot be had.
 QString controlSocketPath(const QString &name, QString *error);
 
-// Serves control commands for a provider on the thread it is started on. Only processes of the
-// same user may connect.
-class ControlServer : public QObject
+// Serves control commands for a provider on a thread of its own, so that a command is answered
+// whatever the thread of the lines is waiting for. Only processes of the same user may connect.
+class ControlServer
 {
-    Q_OBJECT
 public:
     static std::unique_ptr<ControlServer> start(SimulatedProvider *provider, const QString &name,
                                                 QString *error);
-    ~ControlServer() override;
+    ~ControlServer();
+    ControlServer(const ControlServer &) = delete;
+    ControlServer &operator=(const ControlServer &) = delete;
     QString path() const { return m_path; }
 
 private:
     ControlServer(SimulatedProvider *provider, const QString &path, int fd);
-    void acceptPending();
 
-    SimulatedProvider *m_provider;
     QString m_path;
-    int m_fd;
-    QSocketNotifier *m_notifier;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QObject> m_home; // lives on m_thread; the listener and connections are its children
 };
 
 // Sends one command to the control socket of that name and collects the reply lines (without the

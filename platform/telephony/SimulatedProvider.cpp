@@ -514,8 +514,17 @@ quint32 SimulatedProvider::blindTransfer(quint32 handle, const QString &number, 
         return TapiErr::InvalidAddress;
     if (const auto stopped = transferStopped(call->device, request))
         return *stopped;
+    const QString caller = call->info.party(Party::Caller).number;
     reply(call->device, request);
     setState(handle, *call, CallState::Idle);
+    // As on an exchange, the number of one of its own open devices rings there.
+    for (int i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].setup.addresses.contains(number) && !m_devices[i].openedBy.empty()) {
+            QString unused;
+            ring(i, caller, &unused, number);
+            break;
+        }
+    }
     return 0;
 }
 

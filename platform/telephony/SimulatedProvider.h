@@ -28,7 +28,8 @@ enum class TransferOutcome { Succeeds, Fails, NoReply };
 
 // A provider with made-up devices whose far ends are played by the test or the control socket.
 // Local requests behave like an exchange's: making a call dials and rings back, answering
-// connects, dropping goes idle. Every function is safe from any thread.
+// connects, dropping goes idle, a blind transfer to the number of an open device rings it. Every
+// function is safe from any thread.
 class SimulatedProvider final : public TelephonyProvider
 {
 public:

@@ -140,11 +140,12 @@ void TelephonySession::setRequestTimeout(int ms)
     m_timeoutMs = std::max(ms, 0);
 }
 
-void TelephonySession::waitForReply(quint32 request)
+void TelephonySession::waitForReply(quint32 request, int timeoutMs)
 {
     const bool eventThread = QThread::currentThread() == thread();
     std::unique_lock lock(m_mutex);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? m_timeoutMs : timeoutMs);
     for (;;) {
         if (auto it = m_replies.find(request); it != m_replies.end()) {
             const quint32 result = it->second;
@@ -470,14 +471,15 @@ TelephonyProvider &TTapiCall::provider() const
     return *m_session->provider();
 }
 
-void TTapiCall::request(const std::function<quint32(TelephonyProvider &, quint32, quint32 *)> &issue)
+void TTapiCall::request(const std::function<quint32(TelephonyProvider &, quint32, quint32 *)> &issue,
+                        int timeoutMs)
 {
     const quint32 h = handle();
     if (h == 0)
         throw ETapiError(TapiErr::InvalidCall);
     quint32 id = 0;
     check(issue(provider(), h, &id));
-    m_session->waitForReply(id);
+    m_session->waitForReply(id, timeoutMs);
 }
 
 void TTapiCall::answer()
@@ -505,9 +507,10 @@ void TTapiCall::unhold()
     request([](TelephonyProvider &p, quint32 h, quint32 *r) { return p.unhold(h, r); });
 }
 
-void TTapiCall::blindTransfer(const QString &number)
+void TTapiCall::blindTransfer(const QString &number, int timeoutMs)
 {
-    request([&number](TelephonyProvider &p, quint32 h, quint32 *r) { return p.blindTransfer(h, number, r); });
+    request([&number](TelephonyProvider &p, quint32 h, quint32 *r) { return p.blindTransfer(h, number, r); },
+            timeoutMs);
 }
 
 std::shared_ptr<TTapiCall> TTapiCall::setupTransfer()

@@ -78,9 +78,9 @@ public:
     TelephonyProvider *provider() const { return m_provider; }
     quint32 app() const { return m_app; }
 
-    // Waits for the reply of a request; throws ETapiError with the reply's code, or OperationFailed
-    // when it does not come in time.
-    void waitForReply(quint32 request);
+    // Waits for the reply of a request, up to `timeoutMs` (requestTimeout() when negative); throws
+    // ETapiError with the reply's code, or OperationFailed when it does not come in time.
+    void waitForReply(quint32 request, int timeoutMs = -1);
     // The reply of this request is not awaited.
     void abandonReply(quint32 request);
 
@@ -159,7 +159,8 @@ public:
     void drop();
     void hold();
     void unhold();
-    void blindTransfer(const QString &number);
+    // A reply that does not come within `timeoutMs` (the session's time when negative) fails it.
+    void blindTransfer(const QString &number, int timeoutMs = -1);
     std::shared_ptr<TTapiCall> setupTransfer(); // the consultation call, null when none was made
     void completeTransfer(const TTapiCall &consultation, TransferMode mode);
     void setPrivilege(quint32 privilege);
@@ -170,7 +171,8 @@ private:
     friend class TTapiLine;
 
     TelephonyProvider &provider() const;
-    void request(const std::function<quint32(TelephonyProvider &, quint32 handle, quint32 *request)> &issue);
+    void request(const std::function<quint32(TelephonyProvider &, quint32 handle, quint32 *request)> &issue,
+                 int timeoutMs = -1);
     void loadInfo();
     static bool outgoingTest(quint32 origin, quint32 states);
     static bool incomingTest(quint32 origin, quint32 states);

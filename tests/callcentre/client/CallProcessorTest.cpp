@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -109,6 +110,32 @@ const QByteArray enabledSettings(int line)
     return "[Televeer]\nEnabled=1\nServerType=1\nServerName=127.0.0.1\nTapiDevice=" +
            QByteArray::number(line) + "\n";
 }
+
+// An operator's program in a process of its own, connected with the settings file on line 0.
+class OperatorProcess
+{
+public:
+    explicit OperatorProcess(const QString &settingsFile)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(OPERATOR_CLIENT), {settingsFile, CallCenterPorts[1]});
+        for (QDeadlineTimer deadline(15000); !deadline.hasExpired() && !process.canReadLine();)
+            process.waitForReadyRead(500);
+        greeting = process.readLine().trimmed();
+    }
+    ~OperatorProcess() { kill(); }
+    // As a crash would: no goodbye to the server.
+    void kill()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(10000);
+    }
+
+    QProcess process;
+    QByteArray greeting;
+};
 
 } // namespace
 
@@ -349,4 +376,79 @@ TEST(CallProcessor, StatusCaptionAndInternalNumber)
     };
     for (const auto &[number, internal] : numbers)
         EXPECT_EQ(IsInternalNumber(number), internal) << number.toStdString();
+}
+
+TEST_F(CallProcessorTest, AKilledOperatorsCallIsRoutedAsIfNoOperatorWereThere)
+{
+    callcentre_test::ServerHost server(binDir, {},
+                                       "[Device0]\nName=Reception\nNumber=101\n"
+                                       "[Device1]\nName=Sales\nNumber=102\n");
+    writeFile(settingsFile(), enabledSettings(0));
+    OperatorProcess program(settingsFile());
+    ASSERT_EQ(program.greeting, "CONNECTED");
+
+    // Line 0 sends a caller to the line of the operator he last talked to, else to the system
+    // number 102 of line 1; the caller last talked to the operator of that program.
+    CallCenterConnection &connection = CallCenter();
+    InitCallCenter(1, u"127.0.0.1"_s, connection);
+    Rules_var rules = connection.environment->GetRules();
+    rules->SetSystemPhoneNumber("102");
+    ContainerItem_var madeRule = rules->CreateItem(true);
+    Rule_var rule = Rule::_narrow(madeRule);
+    ContainerItem_var madeAction = rule->CreateItem(true);
+    RuleAction_var action = RuleAction::_narrow(madeAction);
+    action->SetActionType(LastContact);
+    Lines_var lines = connection.environment->GetLines();
+    ContainerItem_var first = lines->GetItemByID(0);
+    Line_var reception = Line::_narrow(first);
+    reception->SetRule(rule);
+    Operators_var operators = connection.environment->GetOperators();
+    ASSERT_EQ(operators->GetItemsCount(), 1);
+    ContainerItem_var registered = operators->GetItem(0);
+    Operator_var lastContact = Operator::_narrow(registered);
+    Operator_var unused = lines->SetLastContact("5551234", lastContact);
+
+    std::vector<qint64> heard;
+    morvane::messages::MessageWindow window([&](quint32 message, qint64 wParam, qint64) {
+        if (message == CallCenterCallEventMessage)
+            heard.push_back(wParam);
+        return qint64(0);
+    });
+    auto *salesEvents = new TLineEvents_Impl(&window, CallCenterCallEventMessage);
+    ContainerItem_var second = lines->GetItemByID(1);
+    Line_var sales = Line::_narrow(second);
+    LineEvents_var salesListener = salesEvents->This();
+    sales->SetLineEventsListener(salesListener);
+
+    program.kill();
+    EXPECT_GT(server.ring(u"5551234"_s), 0);
+    EXPECT_TRUE(
+        callcentre_test::waitFor([&] { return std::count(heard.begin(), heard.end(), IncomingCall) > 0; }));
+    EXPECT_EQ(operators->GetItemsCount(), 0);
+
+    sales->SetLineEventsListener(LineEvents::_nil());
+    FreeServant(salesEvents);
+    DoneCallCenter(connection);
+}
+
+TEST_F(CallProcessorTest, AKilledOperatorGivesWayToTheNextRegistration)
+{
+    ServerHost server;
+    writeFile(settingsFile(), enabledSettings(0));
+    OperatorProcess program(settingsFile());
+    ASSERT_EQ(program.greeting, "CONNECTED");
+    const QString refused = u"Error registering operator on server."_s;
+    const std::vector<std::pair<bool, std::vector<QString>>> cases = {
+        // the first program killed before, errors shown
+        {false, {refused}},
+        {true, {}},
+    };
+    for (const auto &[killed, errors] : cases) {
+        if (killed)
+            program.kill();
+        host.errors.clear();
+        TCallProcessor processor(settingsFile(), &host, &handler);
+        EXPECT_EQ(host.errors, errors) << killed;
+        EXPECT_EQ(processor.IsConnected(true), killed);
+    }
 }

@@ -126,6 +126,45 @@ TEST(ClientRuntime, LocalModeStartsTheLibraryInProcess)
     EXPECT_TRUE(CORBA::is_nil(connection.environment));
 }
 
+TEST(ClientRuntime, ModeSwitchesBothWaysInOneRun)
+{
+    // The library in this process has the line "Reception", the host's server the line "Sales".
+    ServerConfiguration server;
+    qputenv("MORVANE_TELEPHONY_DEVICES", server.devices.toLocal8Bit());
+    qputenv("MORVANE_TELEPHONY_CONTROL", server.control.toLocal8Bit());
+    SetCallCenterLibraryFolder(binDir);
+    CallCenterPorts[0] = u"0"_s;
+    const QString hostDevices = QDir(server.folder.path()).filePath(u"host-devices.ini"_s);
+    writeFile(hostDevices, "[Device0]\nName=Sales\nNumber=102\n");
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(binDir + u"/televeer-host"_s, {binDir + u"/libTeleveer.so"_s, u"0"_s, u"--devices"_s,
+                                              hostDevices, u"--control"_s, server.control + u"-host"_s});
+    for (QDeadlineTimer deadline(15000); !deadline.hasExpired() && !host.canReadLine();)
+        host.waitForReadyRead(500);
+    const QByteArray line = host.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.constData();
+    CallCenterPorts[1] = QString::fromLatin1(line.mid(5));
+
+    CallCenterConnection &connection = CallCenter();
+    for (int round = 0; round < 3; ++round) {
+        for (const auto &[serverType, lineName] : {std::pair{0, "Reception"}, std::pair{1, "Sales"}}) {
+            try {
+                InitCallCenter(serverType, serverType == 0 ? u"this"_s : u"127.0.0.1"_s, connection);
+            } catch (const CallCenterError &error) {
+                FAIL() << "round " << round << " type " << serverType << ": " << error.what();
+            }
+            Lines_var lines = connection.environment->GetLines();
+            ContainerItem_var first = lines->GetItem(0);
+            EXPECT_STREQ(CORBA::String_var(first->GetObjectName()).in(), lineName) << round;
+        }
+    }
+    DoneCallCenter(connection);
+    EXPECT_TRUE(CORBA::is_nil(connection.environment));
+    host.closeWriteChannel();
+    EXPECT_TRUE(host.waitForFinished(10000));
+}
+
 TEST(ClientRuntime, MissingLibraryOrServerTypeGivesItsText)
 {
     QTemporaryDir empty;

@@ -1,7 +1,7 @@
 #pragma once
 
-// A call-centre server host as a child process on a free loopback port, with one simulated line
-// (device 0, "Reception", number 101); the port goes to the client runtime.
+// A call-centre server host as a child process on a free loopback port, by default with one
+// simulated line (device 0, "Reception", number 101); the port goes to the client runtime.
 
 #include "ControlSocket.h"
 #include "Registry.h"
@@ -34,8 +34,10 @@ inline QByteArray readFile(const QString &name)
 class ServerHost
 {
 public:
-    // The server's CRM database is that file (its own new one when empty).
-    explicit ServerHost(const QString &binDir, const QString &database = {})
+    // The server's CRM database is that file (its own new one when empty); the devices are those
+    // of a simulated device file.
+    explicit ServerHost(const QString &binDir, const QString &database = {},
+                        const QByteArray &deviceFile = "[Device0]\nName=Reception\nNumber=101\n")
     {
         using namespace Qt::StringLiterals;
         config = QDir(folder.path()).filePath(u"config"_s) + u'/';
@@ -45,7 +47,7 @@ public:
                   "[Connection]\nCryptConnectionString=0\nConnectionString=Provider=SQLite;Data Source=" +
                       db.toUtf8() + "\n");
         const QString devices = QDir(folder.path()).filePath(u"devices.ini"_s);
-        writeFile(devices, "[Device0]\nName=Reception\nNumber=101\n");
+        writeFile(devices, deviceFile);
         morvane::registry::Registry registry;
         EXPECT_TRUE(registry.openKey(u"\\Software\\Morvane\\CRM\\Options\\Televeer"_s, true));
         registry.writeString(u"IniFilesPath"_s, config);

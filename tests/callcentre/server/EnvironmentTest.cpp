@@ -146,6 +146,52 @@ TEST_F(HostedEnvironment, AFailedRulesLoadStopsTheLoad)
     }
 }
 
+// Values a client cannot be served (out of range) load as missing keys do; a value holding a
+// lone carriage return is saved as it was read, with the action after it.
+TEST_F(HostedEnvironment, RulesIniValuesLoadInRangeAndSaveAsRead)
+{
+    struct Case
+    {
+        const char *distribution;
+        const char *actionType;
+        QByteArray phone;
+        CallsDistributionType servedDistribution;
+        RuleActionType servedType;
+    };
+    const std::vector<Case> cases = {
+        {"0", "3", "101", Loading, Group},      {"2", "7", "101", Order, Manager},
+        {"-1", "-5", "101", Order, Manager},    {"1", "4", "101", Order, Manager},
+        {"x", "2x", "101", Order, PhoneNumber}, {"0", "2", "12\r34", Loading, PhoneNumber},
+    };
+    Rules_var rules = environment->GetRules();
+    for (const Case &c : cases) {
+        // A missing key keeps what is held; a new action holds Manager.
+        rules->SetCallsDistributionType(Order);
+        const QByteArray &phone = c.phone;
+        writeFile(config + QStringLiteral("Rules.ini"),
+                  QByteArray("[Rules]\nCallsDistributionType=") + c.distribution +
+                      "\n[Rules_Items]\nCount=1\n[Rules_0]\nName=Day\n[Rules_0_Items]\nCount=2\n"
+                      "[Rules_0_0]\nActionType=" +
+                      c.actionType + "\nPhoneNumber=" + phone +
+                      "\n[Rules_0_1]\nActionType=2\nPhoneNumber=555\n");
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string where = std::string(c.actionType) + " pass " + std::to_string(pass);
+            ASSERT_TRUE(environment->LoadFromIniFiles(config.toUtf8().constData())) << where;
+            EXPECT_EQ(rules->GetCallsDistributionType(), c.servedDistribution) << where;
+            ASSERT_EQ(rules->GetItemsCount(), 1) << where;
+            Rule_var rule = item<Rule>(rules, 0);
+            ASSERT_EQ(rule->GetItemsCount(), 2) << where;
+            RuleAction_var first = item<RuleAction>(rule, 0);
+            EXPECT_EQ(first->GetActionType(), c.servedType) << where;
+            EXPECT_EQ(take(first->GetPhoneNumber()), phone.toStdString()) << where;
+            RuleAction_var second = item<RuleAction>(rule, 1);
+            EXPECT_EQ(take(second->GetPhoneNumber()), "555") << where;
+            // The second pass reads what the first one saved.
+            ASSERT_TRUE(environment->SaveToIniFiles(config.toUtf8().constData())) << where;
+        }
+    }
+}
+
 TEST_F(HostedEnvironment, ASecondRunEndsTheEarlierEnvironment)
 {
     Lines_var lines = environment->GetLines();

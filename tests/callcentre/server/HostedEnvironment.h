@@ -100,7 +100,7 @@ protected:
         makeDatabase();
         writeFile(config + QStringLiteral("Settings.ini"),
                   "[Connection]\nCryptConnectionString=0\nConnectionString=Provider=SQLite;Data Source=" +
-                      databaseFile.toUtf8() + "\n");
+                      databaseFile.toUtf8() + "\n[Routing]\nTransferTimeout=1000\n");
         writeFile(QDir(folder.path()).filePath(QStringLiteral("devices.ini")),
                   "[Device0]\nName=Reception\nNumber=101\n[Device1]\nName=Sales\nNumber=102\n");
         {

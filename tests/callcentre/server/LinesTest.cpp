@@ -342,6 +342,11 @@ class Routing : public Lines, public testing::WithParamInterface<RoutingCase>
 TEST_P(Routing, OfferedCallIsTransferredOrAnnounced)
 {
     const RoutingCase &c = GetParam();
+    // A transfer without a reply waits this long, far below the minute of other requests.
+    QFile settings(QDir(folder.path()).filePath(QStringLiteral("Settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Routing]\nTransferTimeout=3000\n");
+    settings.close();
     start();
     ContainerItem_var item = served<Rules>("Rules")->CreateItem(true);
     Rule_var rule = Rule::_narrow(item);
@@ -353,6 +358,17 @@ TEST_P(Routing, OfferedCallIsTransferredOrAnnounced)
     RecordingLineEvents &events = listen(first);
     const CORBA::Long call = ring(0, QStringLiteral("700"));
     EXPECT_FALSE(events.waitFor(Offering, call).empty());
+    // The control socket answers while the line waits for the exchange.
+    QStringList reply;
+    QString error;
+    EXPECT_TRUE(
+        morvane::telephony::sendControlCommand(controlName, QStringLiteral("list"), &reply, &error, 1000))
+        << error.toStdString();
+    if (QLatin1String(c.transfer) == QLatin1String("noreply")) {
+        EXPECT_TRUE(
+            reply.contains(QStringLiteral("call %1 on device 0: offering, from 700 to 101").arg(call)))
+            << reply.join(u'|').toStdString();
+    }
     if (c.announced) {
         EXPECT_FALSE(events.waitFor(IncomingCall, call).empty());
     } else {
@@ -376,6 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Routing,
                          testing::Values(RoutingCase{"Elsewhere", "555", "succeeds", false},
                                          RoutingCase{"OwnNumber", "101", "succeeds", true},
                                          RoutingCase{"TransferFails", "555", "fails", true},
+                                         RoutingCase{"TransferGetsNoReply", "555", "noreply", true},
                                          RoutingCase{"RuleTakesNone", "", "succeeds", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -133,6 +133,8 @@ int main(int argc, char **argv)
         auto *lines = new TLines_Impl(orb.orb(), orb.rootPoa(), &session);
         lines->_add_ref();
         environment.lines = Lines::_narrow(served.serve(lines, "Lines"));
+        lines->LoadTransferTimeout(QString::fromStdString(configurationFolder) +
+                                   QStringLiteral("Settings.ini"));
         const bool loaded =
             lines->LoadFromIni(QString::fromStdString(configurationFolder) + QStringLiteral("Lines.ini"),
                                QStringLiteral("Lines"));

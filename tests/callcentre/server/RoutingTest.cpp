@@ -287,7 +287,8 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
         const char *outcome;
         bool announced;
     };
-    for (const Case &c : {Case{"succeeds", false}, Case{"fails", true}}) {
+    // Settings.ini of the fixture gives a transfer one second for its reply.
+    for (const Case &c : {Case{"succeeds", false}, Case{"fails", true}, Case{"noreply", true}}) {
         QStringList reply;
         QString error;
         ASSERT_TRUE(morvane::telephony::sendControlCommand(
@@ -311,13 +312,15 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
     // The row follows the listener's notice: it is waited for.
     QSqlQuery query(db);
     QStringList rows;
-    for (QDeadlineTimer deadline(20000); rows.isEmpty() && !deadline.hasExpired(); QThread::msleep(20)) {
+    for (QDeadlineTimer deadline(20000); rows.size() < 2 && !deadline.hasExpired(); QThread::msleep(20)) {
+        rows.clear();
         ASSERT_TRUE(query.exec(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog")));
         while (query.next())
             rows << query.value(0).toString();
     }
-    // Only the announced call is logged.
-    EXPECT_EQ(rows, QStringList{QString::number(static_cast<int>(IncomingCall) - static_cast<int>(Handset))});
+    // Only the announced calls are logged.
+    const QString incomingRow = QString::number(static_cast<int>(IncomingCall) - static_cast<int>(Handset));
+    EXPECT_EQ(rows, (QStringList{incomingRow, incomingRow}));
     query = QSqlQuery();
     db.close();
     db = QSqlDatabase();

@@ -194,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"CrLfAndBomKept", "\xEF\xBB\xBF[A]\r\nx=1\r\n",
                  [](IniFile &i) { i.writeString(u"A"_s, u"y"_s, u"Привет"_s); },
                  "\xEF\xBB\xBF[A]\r\nx=1\r\ny=Привет\r\n"},
+        EditCase{"CarriageReturnInsideAValueIsWrittenAsRead", "[A]\r\nx=1\r\n",
+                 [](IniFile &i) { i.writeString(u"A"_s, u"y"_s, u"12\r34"_s); },
+                 "[A]\r\nx=1\r\ny=12\r34\r\n"},
         EditCase{"LastLineWithoutBreakGetsOne", "[A]\nx=1",
                  [](IniFile &i) { i.writeBool(u"A"_s, u"y"_s, true); }, "[A]\nx=1\ny=1\n"}),
     [](const testing::TestParamInfo<EditCase> &info) { return info.param.name; });

@@ -142,10 +142,13 @@ TEST_F(CallFlowTest, BlindTransferOutcomes)
         quint32 error;
         Names events;
         quint32 stateAfter;
+        int timeoutMs = -1; // the session's minute
     };
     const Case cases[] = {
         {TransferOutcome::Succeeds, 0, {"A:CallState", "A:Idle", "A:CallEnd"}, 0x1},
         {TransferOutcome::Fails, 0x80000021, {}, 0x2},
+        // A transfer's own time shorter than the session's: it fails as a reply never given.
+        {TransferOutcome::NoReply, 0x80000048, {}, 0x2, 30},
     };
     for (const Case &c : cases) {
         names.clear();
@@ -154,7 +157,7 @@ TEST_F(CallFlowTest, BlindTransferOutcomes)
         const auto call = ringIn(u"5550002"_s);
         quint32 code = 0;
         try {
-            call->blindTransfer(u"200"_s);
+            call->blindTransfer(u"200"_s, c.timeoutMs);
         } catch (const ETapiError &e) {
             code = e.code();
         }
@@ -162,6 +165,21 @@ TEST_F(CallFlowTest, BlindTransferOutcomes)
         EXPECT_EQ(take(), ev(c.events));
         EXPECT_EQ(call->state(), c.stateAfter);
     }
+}
+
+TEST_F(CallFlowTest, BlindTransferToADeviceOfTheExchangeRingsIt)
+{
+    TTapiLine sales(&session);
+    sales.setRegistered(true);
+    sales.setDeviceId(1);
+    sales.setActive(true);
+    const auto call = ringIn(u"5550007"_s);
+    call->blindTransfer(u"102"_s);
+    take();
+    const QStringList calls = provider.list().filter(u"call "_s);
+    EXPECT_EQ(calls.filter(u" on device 0: idle,"_s).size(), 1) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls.filter(u" on device 1: offering, from 5550007 to 102"_s).size(), 1)
+        << calls.join(u'|').toStdString();
 }
 
 TEST_F(CallFlowTest, ConsultationTransferAndConference)
