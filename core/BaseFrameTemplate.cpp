@@ -225,10 +225,9 @@ bool TfmBaseTemplate::EditRecord()
 
 bool TfmBaseTemplate::CopyRecord()
 {
-    if (morvane::db::DataSet *ds = dsMain->dataSet()) {
-        TRecordValues values;
-        SaveRecordValues(*ds, values);
-    }
+    m_copiedValues.clear();
+    if (morvane::db::DataSet *ds = dsMain->dataSet())
+        SaveRecordValues(*ds, m_copiedValues);
     ShowEditor(CopyPrompt);
     return false;
 }

@@ -4,6 +4,8 @@
 // left (its width kept per frame in the registry), a caption strip and a page control on the
 // right, and the record operations the sections fill in.
 
+#include "ServiceRoutinesGrid.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -63,6 +65,10 @@ public:
     static inline const QString ActionsAreaWidthValue = QStringLiteral("pnlActionsAreaWidth");
     static constexpr int DesignedActionsAreaWidth = 185;
 
+    // The copyable values of the row the last CopyRecord copied, so that the editor can tell an
+    // unchanged copy (RecordEqualsValues).
+    const TRecordValues &CopiedValues() const { return m_copiedValues; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -72,4 +78,5 @@ private:
     // The stored width, applied (within the frame's width) once the frame has its size.
     int m_actionsAreaWidth = DesignedActionsAreaWidth;
     bool m_widthApplied = false;
+    TRecordValues m_copiedValues;
 };

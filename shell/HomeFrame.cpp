@@ -3,6 +3,7 @@
 #include "ConnectionDataModule.h"
 #include "HomeLayout.h"
 #include "HomePanelFrames.h"
+#include "LocalizedDialogs.h"
 #include "MainForm.h"
 #include "PluginSwitch.h"
 #include "RegistryRoutines.h"
@@ -319,13 +320,38 @@ void TfmHome::Retranslate()
         lblDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
+namespace {
+
+QString cantActivateKey(TSectionId id)
+{
+    switch (id) {
+    case SectionId::Tasks:
+        return QStringLiteral("msgCantActivateTaskPage");
+    case SectionId::Contacts:
+        return QStringLiteral("msgCantActivateContactPage");
+    case SectionId::Companies:
+        return QStringLiteral("msgCantActivateCompanyPage");
+    case SectionId::Sales:
+        return QStringLiteral("msgCantActivateSalePage");
+    case SectionId::Invoices:
+        return QStringLiteral("msgCantActivateInvoicePage");
+    case SectionId::Campaigns:
+        return QStringLiteral("msgCantActivateMarketingPage");
+    default:
+        return QStringLiteral("msgCantActivateProcessPage");
+    }
+}
+
+} // namespace
+
 void RegisterHomeSection(TdmConnection &connection)
 {
-    // Rows lead to the sections through the main window, unless something else leads them.
+    // Rows lead to the sections through the main window, unless something else leads them. A
+    // section the program lacks says so rather than leaving the click without an answer.
     THomeNavigator &go = HomeNavigator();
     const auto show = [](TSectionId id, qint64 recordId) {
-        if (frmMain)
-            frmMain->ShowSection(id, recordId);
+        if (frmMain && !frmMain->ShowSection(id, recordId))
+            MessageDlgEx(morvane::i18n::msg(cantActivateKey(id)), mtWarning, {mbOK}, 0, mbOK);
     };
     if (!go.ShowTaskSection)
         go.ShowTaskSection = [show](qint64 id, qint64, const QDateTime &, const QDateTime &) {

@@ -674,8 +674,8 @@ bool TfrmMain::RunStartupSteps()
         for (const QString &key : StartupStepKeys()) {
             ShowStartupStep(msg(key));
             // The shared settings decide, among others, whether users may delete records.
-            if (key == QLatin1String("msgOptionsDataOpens") && dmAddInfo)
-                dmAddInfo->LoadSharedSettings();
+            if (key == QLatin1String("msgOptionsDataOpens"))
+                LoadSystemSettings();
             else if (key == QLatin1String("msgHomePageOpens"))
                 ShowSection(SectionId::Home);
             // After the shared settings, which say whether plug-ins must be registered.

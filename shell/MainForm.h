@@ -57,6 +57,11 @@ public:
     int ExitCode() const { return m_exitCode; }
     // The start-up texts announced after the login, in their order.
     static const QStringList &StartupStepKeys();
+    // Reads the shared settings, makes the fields their Obligatory lists name required and warns
+    // when product prices include a tax while no tax is the default one.
+    void LoadSystemSettings();
+    // Marks the fields of the contact, company and sale lists that their Obligatory lists name.
+    void MarkRequiredFields();
 
     // Brings a registered section (and, when given, one of its records) to the front by the
     // section's history and already-current rules; false when the section is not registered.

@@ -22,6 +22,7 @@
 #include "FilterBox.h"
 #include "GroupEdit.h"
 #include "MainDataModule.h"
+#include "MainForm.h"
 #include "MessageWindow.h"
 #include "OptionsForm.h"
 #include "PhonesFrame.h"
@@ -39,6 +40,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -640,6 +642,46 @@ TEST_F(CompanySectionTest, SimilarCompaniesAreLookedForOnInsertOnly)
     EXPECT_EQ(main.cdCompany->state(), morvane::db::DataSetState::Browse);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company"_s), 5);
     EXPECT_EQ(posted, (QList<std::pair<quint32, qint64>>{{kShowCompanyMessage, 1}}));
+}
+
+// The shared settings' list makes the main window mark Phone1 required; the dialog's OK then stays
+// open with the message until it is filled, and a cancel leaves nothing saved.
+TEST_F(CompanySectionTest, ObligatoryListKeepsTheDialogOpenUntilTheFieldIsFilled)
+{
+    db().exec(u"INSERT INTO xr_SysInfo (Code, FieldDataType, StringValue) "
+              u"VALUES ('ObligatoryCompanyFields', 1, '#name#phone1#')"_s);
+    // The window loads the dictionary beside it and the language of its Settings.ini.
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    TfrmMain window(nullptr, folder);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    window.LoadSystemSettings();
+    EXPECT_TRUE(main.cdCompany->field(u"Phone1"_s).required());
+    EXPECT_FALSE(main.cdCompany->field(u"Phone2"_s).required());
+    TfmCompany &f = makeFrame();
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrOk);
+    });
+    for (const bool fillIn : {false, true}) {
+        SCOPED_TRACE(fillIn);
+        bool refusedOpen = false;
+        dialog->script = [&](TCompanyDialog &d) {
+            QTest::keyClicks(d.edtName, u"Zeta"_s);
+            d.btnOK->click();
+            refusedOpen = d.isVisible() && d.result() != mrOk;
+            if (fillIn) {
+                QTest::keyClicks(d.edtPhone[0], u"222-33-44"_s);
+                d.btnOK->click();
+            }
+        };
+        boxes.clear();
+        EXPECT_EQ(f.AddRecord(), fillIn);
+        EXPECT_TRUE(refusedOpen);
+        EXPECT_EQ(boxes, QStringList{u"Please fill in the field \"Phone 1\"."_s});
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE Name = 'Zeta' AND Phone1 = '222-33-44'"_s),
+                  fillIn ? 1 : 0);
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE Name = 'Zeta'"_s), fillIn ? 1 : 0);
+    }
 }
 
 TEST(CompanyEditUrls, CtrlClickOpensOnlyMailAndWebAddresses)

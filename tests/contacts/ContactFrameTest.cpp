@@ -2,12 +2,14 @@
 #include "ContactPersonFrame.h"
 #include "ContactSectionFixture.h"
 
+#include "AddInfoDataModule.h"
 #include "DBEditors.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
+#include "MainForm.h"
 #include "Passwords.h"
 #include "RegistryRoutines.h"
 #include "TestSupport.h"
@@ -15,9 +17,12 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +227,41 @@ TEST_F(ContactFrameTest, AddAsksForTheGroupAndWritesPhoneRows)
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_ContactInGroup pg, xr_Contact c WHERE c.id = pg.Contact_id "
                     u"AND c.Name = 'Gleb'"_s),
               0);
+}
+
+// A field named by the shared settings' contact list is required after the main window read them:
+// OK in the contact dialog keeps it open with the message, and nothing is saved until it is filled.
+TEST_F(ContactFrameTest, ObligatoryListKeepsTheDialogOpenUntilTheFieldIsFilled)
+{
+    beAdministrator();
+    db().exec(u"INSERT INTO xr_SysInfo (Code, FieldDataType, StringValue) "
+              u"VALUES ('ObligatoryContactFields', 1, '#NAME#emailaddress1#')"_s);
+    TdmAddInfo addInfo{connection, modify};
+    dmAddInfo = &addInfo;
+    const auto forget = qScopeGuard([] { dmAddInfo = nullptr; });
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    TfrmMain window(nullptr, folder);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    window.LoadSystemSettings();
+    makeFrame();
+    answer = mrNo; // not into the group
+    for (const bool fillIn : {false, true}) {
+        SCOPED_TRACE(fillIn);
+        bool refusedOpen = false;
+        dialog->script = [&](ScriptedContactEdit &d) {
+            QTest::keyClicks(d.edtName, u"Fiona"_s);
+            d.btnOKClick();
+            refusedOpen = d.isVisible();
+            if (fillIn)
+                QTest::keyClicks(d.edtEmail1, u"fiona@x.ru"_s);
+        };
+        boxes.clear();
+        EXPECT_EQ(frame->AddRecord(), fillIn);
+        EXPECT_TRUE(refusedOpen);
+        EXPECT_EQ(boxes.value(0), u"Please fill in the field \"E-mail 1\"."_s)
+            << boxes.join(u'|').toStdString();
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Contact WHERE Name = 'Fiona'"_s), fillIn ? 1 : 0);
+    }
 }
 
 TEST_F(ContactFrameTest, CompanyPhonesOnlyAfterACompanyFillNeverOnCopy)

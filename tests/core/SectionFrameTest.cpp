@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "EditTemplate.h"
 #include "InnerFrameTemplate.h"
+#include "MainDataModule.h"
 #include "ModalResult.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
@@ -350,4 +351,57 @@ TEST_F(SectionFrameTest, RowMenuAndColumnWindow)
     EXPECT_TRUE(chooser->isVisible());
     EXPECT_EQ(chooser->windowTitle(), u"Column customizing"_s);
     EXPECT_EQ(chooser->list()->count(), 2);
+}
+
+namespace {
+
+// A frame on the base alone, over the real contact list; its editor reports what it was given.
+class TfmBaseSample : public TfmBaseTemplate
+{
+public:
+    using TfmBaseTemplate::TfmBaseTemplate;
+    bool DeleteRecord() override { return false; }
+    void ShowEditor(const QString &prompt) override
+    {
+        db::DataSet &ds = *dsMain->dataSet();
+        prompts << prompt;
+        names << ds.field(u"Name"_s).asString();
+        identicalAtFirst = RecordEqualsValues(ds, CopiedValues());
+        ds.field(u"Name"_s).setValue(u"Anna Ivanova"_s);
+        identicalAfterRename = RecordEqualsValues(ds, CopiedValues());
+    }
+    QStringList prompts, names;
+    bool identicalAtFirst = false, identicalAfterRename = true;
+};
+
+} // namespace
+
+// The base's copy appends a row with the current contact's values, leaving out the fields tagged
+// not to be copied (stamps, worker flags), and hands the editor what the copy started from.
+TEST_F(SectionFrameTest, BaseCopyGivesTheEditorANewRowWithTheCopyableValues)
+{
+    db().exec(u"INSERT INTO xr_Contact (id, Name, Address, IsWorker, IsAdmin, CreateDate) "
+              u"VALUES (50, 'Anna', 'Main st. 1', 1, 1, '2026-01-02 00:00:00')"_s);
+    CurrentUserIsAdmin = true;
+    TdmMain main{connection, modify, admin};
+    db::DataSet &contacts = *main.cdContact;
+    main.Open(contacts);
+    ASSERT_TRUE(contacts.locate(u"id"_s, 50));
+    TfmBaseSample f(&owner, u"fmBaseSample"_s);
+    f.dsMain->setDataSet(&contacts);
+    f.CopyPrompt = u"copy"_s;
+    EXPECT_FALSE(f.CopyRecord()); // the base posts nothing itself
+    EXPECT_EQ(f.prompts, QStringList{u"copy"_s});
+    EXPECT_EQ(f.names, QStringList{u"Anna"_s});
+    EXPECT_TRUE(f.identicalAtFirst);
+    EXPECT_FALSE(f.identicalAfterRename);
+    ASSERT_EQ(contacts.state(), db::DataSetState::Insert);
+    EXPECT_EQ(contacts.field(u"Address"_s).asString(), u"Main st. 1"_s);
+    // The others are as a new contact starts.
+    EXPECT_TRUE(contacts.field(u"id"_s).isNull());
+    EXPECT_TRUE(contacts.field(u"CreateDate"_s).isNull());
+    EXPECT_EQ(contacts.field(u"isWorker"_s).asInteger(), 0);
+    EXPECT_EQ(contacts.field(u"IsAdmin"_s).asInteger(), 0);
+    contacts.cancel();
+    EXPECT_EQ(contacts.field(u"id"_s).asInteger(), 50);
 }

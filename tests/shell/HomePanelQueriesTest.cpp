@@ -2,13 +2,17 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Field.h"
+#include "HomeFrame.h"
 #include "HomePanelFrames.h"
+#include "MainForm.h"
 #include "RBTimeView.h"
 
 #include "DataModuleTestSupport.h"
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -319,6 +323,54 @@ INSERT INTO xr_ContactDate (Contact_id, ContactDateType_id, ContactDate) VALUES 
     tasks.RefreshData();
     EXPECT_EQ(tasks.qrMain->recordCount(), 0);
     EXPECT_EQ(tasks.MenuItemsEnabled(), QList<bool>(7, false));
+}
+
+// The navigator as the program registers it: a row or "Go to" item of a section the program does
+// not have says that section cannot be opened; a section it has is shown.
+TEST_F(HomePanelQueries, RowsOfSectionsTheProgramLacksSaySoThroughTheMainWindow)
+{
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    TfrmMain window(nullptr, folder);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    frmMain = &window;
+    TSectionDef contacts;
+    contacts.Id = SectionId::Contacts;
+    contacts.CreateFrame = [](QWidget *host) { return new QWidget(host); };
+    Sections().Register(contacts);
+    const auto restore = qScopeGuard([] {
+        frmMain = nullptr;
+        Sections().Unregister(SectionId::Contacts);
+        Sections().Unregister(SectionId::Home);
+    });
+    RegisterHomeSection(connection);
+
+    TfmHPTask tasks(nullptr, db());
+    tasks.RefreshData();
+    ASSERT_TRUE(tasks.qrMain->locate(u"id"_s, 1));
+    boxes.clear();
+    tasks.RowClicked();
+    EXPECT_EQ(boxes, QStringList{u"The tasks section could not be opened."_s});
+
+    const THomeNavigator &go = HomeNavigator();
+    const struct
+    {
+        std::function<void()> click;
+        QString said; // empty: shown without a word
+    } cases[] = {
+        {[&] { go.ShowSaleSection(7); }, u"The sales section could not be opened."_s},
+        {[&] { go.ShowInvoiceSection(7, QDate(2026, 6, 1), QDate(2026, 6, 1)); },
+         u"The invoices section could not be opened."_s},
+        {[&] { go.ShowCampaignSection(7); }, u"The campaigns section could not be opened."_s},
+        {[&] { go.ShowProcessSection(7); }, u"The processes section could not be opened."_s},
+        {[&] { go.ShowCompanySection(7); }, u"The companies section could not be opened."_s},
+        {[&] { go.ShowContactSection(101, 0); }, QString()},
+    };
+    for (const auto &c : cases) {
+        boxes.clear();
+        c.click();
+        EXPECT_EQ(boxes, c.said.isEmpty() ? QStringList{} : QStringList{c.said});
+    }
+    EXPECT_EQ(window.CurrentSection(), SectionId::Contacts);
 }
 
 TEST_F(HomePanelQueries, TheScheduleShowsTodaysAppointmentsAndOpensTheirTask)

@@ -2,12 +2,14 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
+#include "DataModuleTestSupport.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
 #include "ModifyDataModule.h"
 #include "OptionsForm.h"
 #include "ProgressForm.h"
+#include "SalesDataModule.h"
 #include "SharedSettings.h"
 #include "TestSupport.h"
 #include "WebButton.h"
@@ -286,6 +288,66 @@ TEST_F(MainFormStartup, GeneralSettingsOnTheToolsMenuOpenTheOptionsOnTheFirstPag
     });
     command->trigger();
     EXPECT_EQ(shownPage, 0);
+}
+
+// Prices that include a tax need a default tax: without one the start-up warns.
+class SystemSettingsTest : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        dmAddInfo = &addInfo;
+        dmSales = &sales;
+        saved = SharedSettings;
+    }
+    void TearDown() override
+    {
+        SharedSettings = saved;
+        dmSales = nullptr;
+        dmAddInfo = nullptr;
+        DataModuleDatabaseTest::TearDown();
+    }
+    TdmAdmin admin{connection, modify};
+    TdmAddInfo addInfo{connection, modify};
+    TdmSales sales{connection, modify, admin};
+    TSharedSettings saved;
+};
+
+TEST_F(SystemSettingsTest, PricesWithTaxWarnWhenNoTaxIsTheDefault)
+{
+    const struct
+    {
+        int includeTax;
+        const char *taxes;
+        bool warned;
+    } cases[] = {
+        {1, "", true},
+        {1, "INSERT INTO xr_Tax (Name, FixedAmount, PercentAmount, IsDefault) VALUES ('VAT', 0, 20, 0)",
+         true},
+        {1, "UPDATE xr_Tax SET IsDefault = 1", false},
+        {0, "DELETE FROM xr_Tax", false},
+        {2, "", false},
+    };
+    db().exec(QStringLiteral("INSERT INTO xr_SysInfo (Code, FieldDataType, IntValue) "
+                             "VALUES ('ProductPriceIncludeTax', 5, 0)"));
+    QFile::copy(morvane::test::binDir() + QStringLiteral("/MorvaneCRM.mld"),
+                folder + QStringLiteral("/MorvaneCRM.mld"));
+    TfrmMain form(nullptr, folder);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.taxes) + " flag " + std::to_string(c.includeTax));
+        db().exec(QStringLiteral("UPDATE xr_SysInfo SET IntValue = %1").arg(c.includeTax));
+        if (*c.taxes)
+            db().exec(QString::fromLatin1(c.taxes));
+        sales.cdTax->close(); // each start reads the taxes anew
+        boxes.clear();
+        form.LoadSystemSettings();
+        EXPECT_EQ(boxes, c.warned
+                             ? QStringList{QStringLiteral(
+                                   "Product prices include a tax, but no tax is marked as the default one.")}
+                             : QStringList{});
+    }
 }
 
 } // namespace
