@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace morvane;
 using namespace morvane::report;
 
@@ -109,6 +111,7 @@ TEST(ReportEngine, HostileDatasetsAreRefusedBeforeAnyQueryRuns)
         QStringLiteral("UPDATE xr_Sale SET Amount = 0"),
         QStringLiteral("SELECT 1; DELETE FROM xr_Sale"),
         QStringLiteral("SELECT 1 /* ; */ ; DROP TABLE xr_Sale"),
+        QStringLiteral("SELECT 1; SELECT 2"), // harmless alone, still two statements
         QStringLiteral("ATTACH DATABASE '%1' AS other").arg(attached),
         QStringLiteral("PRAGMA writable_schema = 1"),
         QStringLiteral("WITH d AS (SELECT 1) DELETE FROM xr_Sale"),
@@ -126,7 +129,18 @@ TEST(ReportEngine, HostileDatasetsAreRefusedBeforeAnyQueryRuns)
                                 {QStringLiteral("1=1); DELETE FROM xr_Sale; --"), {}});
         if (!sql.contains(QLatin1String("{Filter}")))
             input.conditions.clear();
+        // Every statement that starts running is counted.
+        int started = 0;
+        sqlite3_trace_v2(
+            db->sqliteHandle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *count, void *, void *) {
+                ++*static_cast<int *>(count);
+                return 0;
+            },
+            &started);
         EXPECT_THROW(prepareReport(*db, t, input), ReportError) << sql.toStdString();
+        sqlite3_trace_v2(db->sqliteHandle(), 0, nullptr, nullptr);
+        EXPECT_EQ(started, 0) << sql.toStdString();
     }
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM xr_Sale WHERE Amount > 0")).toInt(), 4);
     EXPECT_FALSE(QFile::exists(attached));
