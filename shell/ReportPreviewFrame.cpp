@@ -31,17 +31,28 @@ namespace {
 const std::vector<std::pair<QString, ExportFormat>> &exportFilters()
 {
     static const std::vector<std::pair<QString, ExportFormat>> filters = {
-        {u"Microsoft Word (*.rtf)"_s, ExportFormat::Rtf},
-        {u"Microsoft Excel (*.xls)"_s, ExportFormat::Xls},
-        {u"Web page (*.html)"_s, ExportFormat::Html},
-        {u"Text file (*.txt)"_s, ExportFormat::Txt},
-        {u"CSV file (*.csv)"_s, ExportFormat::Csv}};
+        {u"Microsoft Word (*.rtf)"_s, ExportFormat::Rtf}, {u"Microsoft Excel (*.xls)"_s, ExportFormat::Xls},
+        {u"Web page (*.html)"_s, ExportFormat::Html},     {u"Text file (*.txt)"_s, ExportFormat::Txt},
+        {u"CSV file (*.csv)"_s, ExportFormat::Csv},       {u"PDF file (*.pdf)"_s, ExportFormat::Pdf}};
     return filters;
 }
 
 QString preparedFilter()
 {
     return msg(u"Prepared reports"_s) + u" (*.mrp)"_s;
+}
+
+// Writes a file or says that it cannot; true when written.
+bool written(const QString &fileName, const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+        MessageDlgEx(msg(u"msgCantSaveFileToDisk"_s).arg(fileName), mtWarning, {mbOK}, 0, mbOK);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -124,9 +135,17 @@ TfmReportPreview::TfmReportPreview(QWidget *owner) : TfmBaseTemplate(owner, u"fm
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     OpenFile = [](const QString &fileName) { QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); };
+    ChoosePdfFile = [this](const QString &proposed) {
+        QFileDialog dialog(this, msg(u"Print report"_s), proposed, msg(u"PDF files"_s) + u" (*.pdf)"_s);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(u"pdf"_s);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
     Print = [this](const morvane::report::PreparedReport &report) {
-        if (QPrinterInfo::availablePrinters().isEmpty())
+        if (QPrinterInfo::availablePrinters().isEmpty()) {
+            printToPdf(report);
             return;
+        }
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(report.name);
         QPrintDialog dialog(&printer, this);
@@ -192,6 +211,15 @@ void TfmReportPreview::PrintReport()
         Print(frPreview->report());
 }
 
+void TfmReportPreview::printToPdf(const morvane::report::PreparedReport &report)
+{
+    if (MessageDlgEx(msg(u"msgNoPrinterPrintToPdf"_s), mtConfirmation, {mbYes, mbNo}, 0, mbYes) != mrYes)
+        return;
+    const QString fileName = ChoosePdfFile ? ChoosePdfFile(lblReportCaption->text().trimmed()) : QString();
+    if (!fileName.isEmpty())
+        written(fileName, [&] { morvane::report::writePdf(report, fileName); });
+}
+
 void TfmReportPreview::OpenFromFile()
 {
     const QString fileName = ChooseOpenFile ? ChooseOpenFile() : QString();
@@ -220,13 +248,8 @@ void TfmReportPreview::Export()
         return;
     QString fileName = choice.fileName;
     const ExportFormat format = morvane::report::exportFormatFor(&fileName, choice.filterFormat);
-    try {
-        morvane::report::exportReport(frPreview->report(), fileName, format);
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-        MessageDlgEx(msg(u"msgCantSaveFileToDisk"_s).arg(fileName), mtWarning, {mbOK}, 0, mbOK);
+    if (!written(fileName, [&] { morvane::report::exportReport(frPreview->report(), fileName, format); }))
         return;
-    }
     // A spreadsheet opens at once; the other files when the user wants.
     if (format == ExportFormat::Xls) {
         if (OpenFile)

@@ -47,7 +47,10 @@ public:
     std::function<QString(const QString &proposedName)> ChooseSaveFile;
     // Opens a file with the program the desktop has for it.
     std::function<void(const QString &fileName)> OpenFile;
-    // Prints the report; by default through the print dialog.
+    // The PDF file to print to when no printer is installed (proposing a name); empty on Cancel.
+    std::function<QString(const QString &proposedName)> ChoosePdfFile;
+    // Prints the report; by default through the print dialog, or to a PDF file when no printer
+    // is installed.
     std::function<void(const morvane::report::PreparedReport &report)> Print;
 
     void PrintReport();
@@ -63,4 +66,5 @@ protected:
 private:
     void guarded(const std::function<void()> &command);
     void updateActions();
+    void printToPdf(const morvane::report::PreparedReport &report);
 };

@@ -39,22 +39,6 @@ QString resolvedTarget(const QString &fileName)
     return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 void removeStaleCopies(const QString &fileName)
@@ -72,57 +56,84 @@ void removeStaleCopies(const QString &fileName)
     }
 }
 
-bool saveAtomically(const QString &fileName, QByteArrayView bytes, QString *error, std::optional<mode_t> mode)
+AtomicWriter::AtomicWriter(const QString &fileName, std::optional<mode_t> mode)
+    : m_target(resolvedTarget(fileName)), m_mode(mode)
 {
-    const QString target = resolvedTarget(fileName);
-    const auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    removeStaleCopies(target);
-
+    removeStaleCopies(m_target);
     struct stat existing
     {
     };
-    const QByteArray targetPath = QFile::encodeName(target);
-    const bool exists = ::stat(targetPath.constData(), &existing) == 0;
-    const QString copy =
-        target +
-        u".tmp-%1-%2"_s.arg(qint64(::getpid())).arg(copyCounter.fetch_add(1, std::memory_order_relaxed));
-    const QByteArray copyPath = QFile::encodeName(copy);
-
+    m_exists = ::stat(QFile::encodeName(m_target).constData(), &existing) == 0;
+    m_existingMode = existing.st_mode & 07777;
+    m_copy = m_target +
+             u".tmp-%1-%2"_s.arg(qint64(::getpid())).arg(copyCounter.fetch_add(1, std::memory_order_relaxed));
+    const QByteArray copyPath = QFile::encodeName(m_copy);
     int fd = ::open(copyPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
     if (fd < 0 && errno == EEXIST) { // left by an earlier process that had our pid
         ::unlink(copyPath.constData());
         fd = ::open(copyPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.value_or(0666));
     }
-    if (fd < 0)
-        return fail(systemError(errno));
+    if (fd < 0) {
+        m_error = systemError(errno);
+        m_copy.clear();
+        return;
+    }
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        m_error = m_file.errorString();
+        discard();
+    }
+}
 
-    bool ok = writeAll(fd, bytes);
-    int savedErrno = errno;
-    if (ok && (mode || exists)) {
-        ok = ::fchmod(fd, mode ? *mode : (existing.st_mode & 07777)) == 0;
-        savedErrno = errno;
-    }
-    if (ok) {
-        ok = ::fdatasync(fd) == 0;
-        savedErrno = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(copyPath.constData(), targetPath.constData()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(copyPath.constData());
-        return fail(systemError(savedErrno));
-    }
+AtomicWriter::~AtomicWriter()
+{
+    discard();
+}
+
+void AtomicWriter::discard()
+{
+    m_file.close();
+    if (!m_copy.isEmpty())
+        ::unlink(QFile::encodeName(m_copy).constData());
+    m_copy.clear();
+}
+
+bool AtomicWriter::commit(QString *error)
+{
+    const auto fail = [&](const QString &why) {
+        discard();
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (m_copy.isEmpty() || !m_file.isOpen())
+        return fail(m_error.isEmpty() ? u"The file is already written."_s : m_error);
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    const int fd = m_file.handle();
+    if ((m_mode || m_exists) && ::fchmod(fd, m_mode ? *m_mode : m_existingMode) != 0)
+        return fail(systemError(errno));
+    if (::fdatasync(fd) != 0)
+        return fail(systemError(errno));
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return fail(m_file.errorString());
+    if (::rename(QFile::encodeName(m_copy).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return fail(systemError(errno));
+    m_copy.clear();
     return true;
+}
+
+bool saveAtomically(const QString &fileName, QByteArrayView bytes, QString *error, std::optional<mode_t> mode)
+{
+    AtomicWriter writer(fileName, mode);
+    if (QIODevice *device = writer.device()) {
+        if (device->write(bytes.data(), bytes.size()) != bytes.size()) {
+            if (error)
+                *error = device->errorString();
+            return false;
+        }
+    }
+    return writer.commit(error);
 }
 
 } // namespace morvane::files

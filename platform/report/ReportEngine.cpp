@@ -2,6 +2,7 @@
 
 #include "ReportError.h"
 #include "ReportExpression.h"
+#include "ReportRender.h"
 #include "SqlTokenizer.h"
 
 #include "DbError.h"
@@ -292,10 +293,14 @@ public:
         }
     }
 
-    std::vector<PreparedPage> run(int totalPages)
+    // Lays the report out, handing each page to the sink once it is complete; returns the page
+    // count. Without a sink only the bands are placed: heights are fixed, so that is enough to
+    // count the pages.
+    int run(int totalPages, const PageSink *sink)
     {
         m_totalPages = totalPages;
-        m_pages.clear();
+        m_sink = sink;
+        m_pageCount = 0;
         const int n = m_rows ? int(m_rows->rows.size()) : 0;
         m_current = 0;
         m_begin = 0;
@@ -329,14 +334,15 @@ public:
         if (m_summary)
             emitOver(*m_summary, n > 0 ? n - 1 : 0, 0, n);
         finishPage();
-        return std::move(m_pages);
+        m_sink = nullptr;
+        return m_pageCount;
     }
 
     bool value(const QString &name, QVariant *result) const override
     {
         const QString lower = name.toLower();
         if (lower == QLatin1String("page#")) {
-            *result = qint64(m_pages.size());
+            *result = qint64(m_pageCount);
             return true;
         }
         if (lower == QLatin1String("totalpages")) {
@@ -418,10 +424,11 @@ private:
 
     void startPage()
     {
-        m_pages.push_back(PreparedPage{m_report.pageSize, {}});
+        ++m_pageCount;
+        m_page = PreparedPage{m_report.pageSize, {}};
         m_y = m_report.margins.top();
         // The title opens the report, above the first page header.
-        if (m_title && m_pages.size() == 1)
+        if (m_title && m_pageCount == 1)
             place(*m_title);
         if (m_pageHeader)
             place(*m_pageHeader);
@@ -434,6 +441,9 @@ private:
             m_y = m_report.pageSize.height() - m_report.margins.bottom() - m_pageFooter->height;
             place(*m_pageFooter);
         }
+        if (m_sink)
+            (*m_sink)(std::move(m_page));
+        m_page = PreparedPage();
     }
 
     void addBand(const ReportBand &band)
@@ -448,7 +458,11 @@ private:
 
     void place(const ReportBand &band)
     {
-        PreparedPage &page = m_pages.back();
+        if (!m_sink) {
+            m_y += band.height;
+            return;
+        }
+        PreparedPage &page = m_page;
         for (const ReportObject &o : band.objects) {
             PreparedItem item;
             item.kind = o.kind;
@@ -481,7 +495,9 @@ private:
     std::vector<Expression> m_conditions;
     const db::ResultSet *m_rows = nullptr;
 
-    std::vector<PreparedPage> m_pages;
+    const PageSink *m_sink = nullptr;
+    PreparedPage m_page; // the page being laid out
+    int m_pageCount = 0;
     double m_y = 0;
     double m_pageTop = 0; // below the page header: a band taller than a page starts here anyway
     int m_totalPages = 0;
@@ -492,19 +508,38 @@ private:
 
 } // namespace
 
+int layOutReport(const ReportTemplate &report, const std::vector<db::ResultSet> &data,
+                 const ReportInput &input, const PageSink &sink)
+{
+    Layout layout(report, data, input);
+    // The first pass counts the pages the second one numbers.
+    const int total = layout.run(0, nullptr);
+    return layout.run(total, &sink);
+}
+
 PreparedReport prepareReport(const ReportTemplate &report, const std::vector<db::ResultSet> &data,
                              const ReportInput &input)
 {
-    Layout layout(report, data, input);
-    // Band heights are fixed, so the first pass counts the pages the second one numbers.
-    const int total = int(layout.run(0).size());
-    return PreparedReport{input.name, layout.run(total)};
+    PreparedReport prepared{input.name, {}};
+    layOutReport(report, data, input,
+                 [&](PreparedPage &&page) { prepared.pages.push_back(std::move(page)); });
+    return prepared;
 }
 
 PreparedReport prepareReport(db::Connection &connection, const ReportTemplate &report,
                              const ReportInput &input)
 {
     return prepareReport(report, readDatasets(connection, report, input), input);
+}
+
+int reportToPdfFile(db::Connection &connection, const ReportTemplate &report, const ReportInput &input,
+                    const QString &fileName)
+{
+    const std::vector<db::ResultSet> data = readDatasets(connection, report, input);
+    PdfFileWriter pdf(fileName, input.name);
+    const int pages = layOutReport(report, data, input, [&](PreparedPage &&page) { pdf.addPage(page); });
+    pdf.commit();
+    return pages;
 }
 
 } // namespace morvane::report

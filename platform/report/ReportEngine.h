@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QMap>
 
+#include <functional>
+
 namespace morvane::report {
 
 // A condition the runner puts where a dataset has its marker ({Filter}, {Filter2}...): SQL of the
@@ -35,10 +37,23 @@ struct ReportInput
 std::vector<db::ResultSet> readDatasets(db::Connection &connection, const ReportTemplate &report,
                                         const ReportInput &input);
 
-// Lays the template out over the datasets' rows in two passes, so that TOTALPAGES is known.
+// Receives each page as soon as it is laid out.
+using PageSink = std::function<void(PreparedPage &&page)>;
+
+// Lays the template out over the datasets' rows in two passes, so that TOTALPAGES is known: the
+// first only counts the pages, the second hands them to the sink one by one. Returns the count.
+int layOutReport(const ReportTemplate &report, const std::vector<db::ResultSet> &data,
+                 const ReportInput &input, const PageSink &sink);
+
+// All pages at once.
 PreparedReport prepareReport(const ReportTemplate &report, const std::vector<db::ResultSet> &data,
                              const ReportInput &input);
 PreparedReport prepareReport(db::Connection &connection, const ReportTemplate &report,
                              const ReportInput &input);
+
+// The report straight into a PDF file, each page drawn as it is laid out, so that one page is
+// held at a time; the file appears only when complete. Returns the page count.
+int reportToPdfFile(db::Connection &connection, const ReportTemplate &report, const ReportInput &input,
+                    const QString &fileName);
 
 } // namespace morvane::report

@@ -227,6 +227,8 @@ QByteArray reportToSpreadsheetXml(const PreparedReport &report)
     return bytes;
 }
 
+namespace {
+
 QByteArray exportBytes(const PreparedReport &report, ExportFormat format)
 {
     switch (format) {
@@ -243,11 +245,17 @@ QByteArray exportBytes(const PreparedReport &report, ExportFormat format)
     case ExportFormat::Pdf:
         break;
     }
-    return reportToPdf(report);
+    return {};
 }
+
+} // namespace
 
 void exportReport(const PreparedReport &report, const QString &fileName, ExportFormat format)
 {
+    if (format == ExportFormat::Pdf) {
+        writePdf(report, fileName);
+        return;
+    }
     QString error;
     if (!files::saveAtomically(fileName, exportBytes(report, format), &error))
         throw ReportError(QStringLiteral("The file \"%1\" cannot be written: %2").arg(fileName, error));

@@ -27,7 +27,6 @@ QByteArray reportToCsv(const PreparedReport &report); // ";" between cells
 QByteArray reportToHtml(const PreparedReport &report);
 QByteArray reportToRtf(const PreparedReport &report);
 QByteArray reportToSpreadsheetXml(const PreparedReport &report); // opens as .xls
-QByteArray exportBytes(const PreparedReport &report, ExportFormat format);
 
 // Writes the export; an existing file is replaced only once the new content is complete.
 // Throws ReportError naming the file when it cannot be written.

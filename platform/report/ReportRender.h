@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 class QPainter;
 class QPrinter;
 
@@ -19,7 +21,27 @@ QImage renderPage(const PreparedPage &page, int zoomPercent);
 // Pages from..to (1-based, inclusive; 0 and 0 for all) on a printer.
 void printReport(QPrinter &printer, const PreparedReport &report, int from = 0, int to = 0);
 
-// The whole report as a PDF document, built in memory.
-QByteArray reportToPdf(const PreparedReport &report);
+// A PDF file written a page at a time: each page is drawn into the file as it comes, and the
+// file takes its name only at commit(), replacing what was there. Without commit() nothing of
+// it is left.
+class PdfFileWriter
+{
+public:
+    PdfFileWriter(const QString &fileName, const QString &title);
+    ~PdfFileWriter();
+    PdfFileWriter(const PdfFileWriter &) = delete;
+    PdfFileWriter &operator=(const PdfFileWriter &) = delete;
+
+    void addPage(const PreparedPage &page);
+    // Throws ReportError naming the file when it cannot be written.
+    void commit();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The prepared report as a PDF file, through the writer above.
+void writePdf(const PreparedReport &report, const QString &fileName);
 
 } // namespace morvane::report

@@ -18,8 +18,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
 #include <QTimer>
 
 #include <memory>
@@ -48,6 +51,16 @@ QByteArray contentOf(const QString &fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text of a PDF as pdftotext reads it, pages ended by form feeds.
+QByteArray pdfText(const QString &fileName)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-layout"_s, fileName, u"-"_s});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return "pdftotext failed: " + p.readAllStandardError();
+    return p.readAllStandardOutput();
 }
 
 class ReportPreviewSectionTest : public morvane::test::DataModuleDatabaseTest
@@ -114,6 +127,7 @@ TEST_F(ReportPreviewSectionTest, ExportTakesTheExtensionInAnyCaseAndAsksToOpen)
         {u"page.html"_s, ExportFormat::Rtf, u"page.html"_s, "<html", true},
         {u"words.rtf"_s, ExportFormat::Rtf, u"words.rtf"_s, "{\\rtf1", true},
         {u"sheet.xls"_s, ExportFormat::Rtf, u"sheet.xls"_s, "<?xml", false},
+        {u"pages"_s, ExportFormat::Pdf, u"pages.pdf"_s, "%PDF-", true},
     };
     frame->ShowReport(u"Sales"_s, twoPages());
     for (const Case &c : cases) {
@@ -127,9 +141,10 @@ TEST_F(ReportPreviewSectionTest, ExportTakesTheExtensionInAnyCaseAndAsksToOpen)
         };
         frame->lblExport->click();
         EXPECT_EQ(proposed, u"Sales"_s);
-        const QByteArray written = contentOf(folder + u'/' + c.written);
+        const QString path = folder + u'/' + c.written;
+        const QByteArray written = contentOf(path);
         EXPECT_TRUE(written.contains(c.marker)) << written.left(60).toStdString();
-        EXPECT_TRUE(written.contains("second"));
+        EXPECT_TRUE((c.filter == ExportFormat::Pdf ? pdfText(path) : written).contains("second"));
         EXPECT_EQ(boxes, c.asked ? QStringList{u"The export is finished. Open the file?"_s} : QStringList());
         // The spreadsheet opens at once; the others only on Yes, and the answer was No.
         EXPECT_EQ(opened, c.asked ? QStringList() : QStringList{c.written});
@@ -159,6 +174,58 @@ TEST_F(ReportPreviewSectionTest, AnExistingFileIsReplacedAndAFailedExportIsRepor
     frame->Export();
     EXPECT_EQ(boxes, QStringList{u"Cannot save the file "_s + missing + u" to disk."_s});
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// No printer installed (the print system has no server to ask): "Print report" says so and
+// offers a PDF file, which the file dialog names.
+TEST_F(ReportPreviewSectionTest, WithNoPrinterTheReportPrintsToAPdfFileTheUserNames)
+{
+    qputenv("CUPS_SERVER", QFile::encodeName(folder + u"/no-print-server.sock"_s));
+    frame->ShowReport(u"Sales"_s, twoPages());
+    int answer = mrNo;
+    morvane::controls::setMessageBoxAnswerer([&](const auto &request) {
+        boxes.push_back(request.text);
+        return answer;
+    });
+    const QString file = folder + u"/printed.pdf"_s;
+    QString proposed, suffix;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            proposed = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
+            suffix = dialog->defaultSuffix();
+            dialog->selectFile(file);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+    });
+    timer.start(10);
+
+    // No: nothing is asked further and nothing written.
+    frame->lblPrint->click();
+    EXPECT_EQ(boxes, QStringList{u"No printer is installed. Print the report to a PDF file?"_s});
+    EXPECT_TRUE(proposed.isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+
+    answer = mrYes;
+    boxes.clear();
+    frame->lblPrint->click();
+    EXPECT_EQ(boxes, QStringList{u"No printer is installed. Print the report to a PDF file?"_s});
+    EXPECT_EQ(proposed, u"Sales"_s);
+    EXPECT_EQ(suffix, u"pdf"_s);
+    const QByteArray text = pdfText(file);
+    EXPECT_EQ(text.count('\f'), 2) << text.toStdString();
+    EXPECT_LT(text.indexOf("first"), text.indexOf("second"));
+    EXPECT_GE(text.indexOf("first"), 0);
+
+    // A file that cannot be written is reported.
+    boxes.clear();
+    timer.stop();
+    const QString missing = folder + u"/no such folder/printed.pdf"_s;
+    frame->ChoosePdfFile = [&](const QString &) { return missing; };
+    frame->lblPrint->click();
+    EXPECT_EQ(boxes, (QStringList{u"No printer is installed. Print the report to a PDF file?"_s,
+                                  u"Cannot save the file "_s + missing + u" to disk."_s}));
+    qunsetenv("CUPS_SERVER");
 }
 
 TEST_F(ReportPreviewSectionTest, APreparedReportSavedAndOpenedAgainIsTheSame)

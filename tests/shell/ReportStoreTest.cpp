@@ -183,8 +183,14 @@ TEST_F(ReportStoreTest, FilterSetHasTheStreamBytesInOrder)
 
 TEST_F(ReportStoreTest, FilterSetRefusesATemplateThatIsNotOneCondition)
 {
-    const char *refused[] = {
-        "x = 1; DELETE FROM xr_report", "x = 1 -- rest", "x = 1)", "(x = 1", "x = :Contact_id", "x = '1", ""};
+    const char *refused[] = {"x = 1; DELETE FROM xr_report",
+                             "x = 1 -- rest",
+                             "x = 1)",
+                             "(x = 1",
+                             "x = 1) OR (1 = 1", // balanced in count, not in order
+                             "x = :Contact_id",
+                             "x = '1",
+                             ""};
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         auto filters = TdmReport::NewFilterTable();

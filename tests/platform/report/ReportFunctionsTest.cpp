@@ -101,6 +101,10 @@ TEST(ReportExpressions, Evaluate)
         {"[ReportTitle + ' ' + 'x''y']", "Sales x'y"},
         {"[2 + 3 * 4] [(2 + 3) * 4] [7 / 2] [-Amount]", "14 20 3.5 -1.5"},
         {"[IIF(Amount > 1 and not (Amount = 2), 'big', 'small')]", "big"},
+        // Every comparison on equal values.
+        {"[IIF(2 <= 2, 1, 0)][IIF(2 >= 2, 1, 0)][IIF(2 < 2, 1, 0)][IIF(2 > 2, 1, 0)][IIF(2 <> 2, 1, 0)]"
+         "[IIF(2 = 2, 1, 0)]",
+         "110001"},
         {"[SUMBYSTRINGENG(21, 'dollars ', '')]", "twenty one dollars 0"},
         {"plain", "plain"},
     };
