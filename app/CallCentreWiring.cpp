@@ -3,6 +3,8 @@
 #include "CallCenterDm.h"
 #include "CallCenterForms.h"
 #include "CallHandling.h"
+#include "CompanyFrame.h"
+#include "CompanySection.h"
 #include "ContactPersonFrame.h"
 #include "ContactSection.h"
 #include "DataSet.h"
@@ -80,6 +82,8 @@ void UpdateCommands()
     frmMain->CallCentreBar->setVisible(connected);
     if (TfmContact *contacts = ContactFrame())
         contacts->UpdateButtons();
+    if (TfmCompany *companies = CompanySection())
+        companies->UpdateButtons();
     ShowOperatorStatus();
 }
 

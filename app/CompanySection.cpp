@@ -18,6 +18,7 @@
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "PhonesFrame.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServiceRoutines.h"
@@ -59,6 +60,15 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
         return ContactFrame() && ContactFrame()->AddRecord();
     };
     frame->Host.ShowSite = [&main](const QString &url) { main.ShowSection(SectionId::Site, url); };
+    // "Call to campany" goes through the dial tab the call-centre client registers.
+    frame->Host.CallCentreConnected = [] {
+        IPhoneDialer *dialer = PhoneDialer();
+        return dialer && dialer->IsConnected();
+    };
+    frame->Host.CallCompany = [](qint64 companyId) {
+        if (IPhoneDialer *dialer = PhoneDialer())
+            dialer->OpenDialFrame(0, 3, companyId, QString(), -1);
+    };
     frame->Host.CreateChart = [](QWidget *page) -> QWidget * {
         return new TfmCompanyGraph(dmConnection->ADOConnection(), CurrentUserId, page);
     };

@@ -706,6 +706,7 @@ bool TfmCompany::AddRecord()
     DataSet *list = dmMain->cdCompany;
     m_dialog->dsMainEdit->setDataSet(list);
     m_dialog->AddInfo->SubjectId = 0;
+    const TPostFollowUp joined(dmMain->CompanyFollowUp, [this](qint64 id, bool) { writeDetails(id); });
     bool posted = false;
     if (list->state() == DataSetState::Insert)
         posted = EditGridRecord(
@@ -728,6 +729,7 @@ bool TfmCompany::EditRecord()
         m_oldPhones << list->field(name).asString();
     m_dialog->dsMainEdit->setDataSet(list);
     m_dialog->AddInfo->SubjectId = list->field(u"id"_s).value().toInt();
+    const TPostFollowUp joined(dmMain->CompanyFollowUp, [this](qint64 id, bool) { writeDetails(id); });
     const bool posted = TfmInnerTemplate::EditRecord();
     if (posted)
         afterRecordPosted(false);
@@ -740,6 +742,7 @@ bool TfmCompany::CopyRecord()
     m_oldPhones = {QString(), QString(), QString()};
     m_dialog->dsMainEdit->setDataSet(dmMain->cdCompany);
     m_dialog->AddInfo->SubjectId = 0;
+    const TPostFollowUp joined(dmMain->CompanyFollowUp, [this](qint64 id, bool) { writeDetails(id); });
     const bool posted = TfmInnerTemplate::CopyRecord();
     if (posted)
         afterRecordPosted(true);
@@ -767,11 +770,7 @@ bool TfmCompany::DeleteRecord()
 
 void TfmCompany::afterRecordPosted(bool added)
 {
-    DataSet *list = dmMain->cdCompany;
-    const QVariant id = list->field(u"id"_s).value();
-    m_dialog->AddInfo->SubjectId = id.toInt();
-    m_dialog->AddInfo->SaveValues();
-    savePhones();
+    // Asked only now: a question inside the save's transaction would hold every other writer.
     if (added)
         offerGroupMembership();
     computeCanWrite();
@@ -779,7 +778,14 @@ void TfmCompany::afterRecordPosted(bool added)
     UpdateButtons();
 }
 
-void TfmCompany::savePhones()
+void TfmCompany::writeDetails(qint64 id)
+{
+    m_dialog->AddInfo->SubjectId = int(id);
+    m_dialog->AddInfo->SaveValues();
+    savePhones(id);
+}
+
+void TfmCompany::savePhones(qint64 id)
 {
     if (!dmCallCenter)
         return;
@@ -790,7 +796,7 @@ void TfmCompany::savePhones()
         phones << list->field(u"Phone"_s + QString::number(i)).asString();
         types << list->field(u"PhoneType"_s + QString::number(i) + u"_id"_s).value();
     }
-    dmCallCenter->SavePhones(1, list->field(u"id"_s).value().toLongLong(), phones, types, m_oldPhones);
+    dmCallCenter->SavePhones(1, id, phones, types, m_oldPhones);
 }
 
 void TfmCompany::offerGroupMembership()

@@ -131,7 +131,9 @@ private:
     void labelColumns();
     void computeCanWrite();
     void afterRecordPosted(bool added);
-    void savePhones();
+    // The record's phone rows and additional values, written inside its post's transaction.
+    void writeDetails(qint64 id);
+    void savePhones(qint64 id);
     void offerGroupMembership();
     QVariant groupValue(const char *field) const;
     bool staticGroupCurrent() const;

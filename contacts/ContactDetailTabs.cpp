@@ -120,6 +120,36 @@ void TfmContact::buildDetails()
     });
 }
 
+const QStringList &TfmContact::DetailPageNames()
+{
+    // Pages not built yet keep their places, so that the later ones keep their numbers.
+    static const QStringList names = {
+        u"dTask"_s,     u"dProject"_s,        u"dGroup"_s,       u"dDateEvent"_s, u"dSource"_s,
+        u"dInvoices"_s, u"dMarketingEvent"_s, u"dLoyalty"_s,     u"dPlan"_s,      u"dInterest"_s,
+        u"dProfile"_s,  u"dFile"_s,           u"dDescription"_s, u"dAccess"_s,    u"dDefaultAccess"_s,
+        u"dEmail"_s,    u"dPhones"_s};
+    return names;
+}
+
+bool TfmContact::SelectDetailPage(int index)
+{
+    if (!pcDetails || index < 0)
+        return false;
+    const QString name = DetailPageNames().value(index);
+    int plugin = int(DetailPageNames().size());
+    TWebTabSheet *page = nullptr;
+    for (int i = 0; i < pcDetails->GetPageCount() && !page; ++i) {
+        TWebTabSheet *sheet = pcDetails->GetPage(i);
+        if (name.isEmpty() ? !DetailPageNames().contains(sheet->objectName()) && plugin++ == index
+                           : sheet->objectName() == name)
+            page = sheet;
+    }
+    if (!page || !page->TabVisible())
+        return false;
+    pcDetails->SetActivePage(page);
+    return pcDetails->ActivePage() == page;
+}
+
 morvane::grid::DataGrid *TfmContact::listTab(TWebTabSheet *sheet, const char *gridName,
                                              const QString &layoutKey, DataSet *&list)
 {

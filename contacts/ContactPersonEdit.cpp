@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "DBEditors.h"
 #include "DataSet.h"
+#include "DataSource.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
@@ -167,12 +168,26 @@ TfrmContactEdit::TfrmContactEdit(morvane::db::Connection &connection, QWidget *p
     edtWWW->installEventFilter(this);
     place("www:", edtWWW);
     ++row;
+    // The contact type decides which additional fields apply; the editor shows it in its own row.
     AddInfo = new TfmAddInfoInner(connection, pnlControls);
     AddInfo->setObjectName(u"AddInfo"_s);
     AddInfo->DataType = 2;
+    AddInfo->TypeDictionary = 9;
+    AddInfo->TypeField = u"ContactType_id"_s;
+    AddInfo->TypeNameField = u"ContactTypeName"_s;
     AddInfo->SubjInfoTable = u"xr_ContactInfo"_s;
     AddInfo->SubjInfoTypeTable = u"xr_AddInfoContactType"_s;
-    AddInfo->HostForm = this;
+    AddInfo->FrameWidth = 657;
+    AddInfo->Column1EditLeft = 112;
+    AddInfo->Column2LabelLeft = 328;
+    AddInfo->Column2EditLeft = 469;
+    AddInfo->SubjectSource = dsMainEdit;
+    if (dmMain) {
+        auto *types = new morvane::db::DataSource(this);
+        types->setDataSet(dmMain->cdContactType);
+        AddInfo->TypeListSource = types;
+    }
+    AddInfo->BindSubjectType();
     grid->addWidget(AddInfo, row, 0, 1, 6);
     ++row;
     grid->setColumnStretch(1, 1);
@@ -257,8 +272,10 @@ void TfrmContactEdit::FormShow()
     TfrmEditTemplate::FormShow();
     FilledFromCompany = false;
     NewPassword.reset();
-    if (dmMain && !dmMain->cdCompanyLookup->isActive())
-        dmMain->Open(*dmMain->cdCompanyLookup);
+    if (dmMain)
+        for (DataSet *list : {dmMain->cdCompanyLookup, dmMain->cdContactType})
+            if (!list->isActive())
+                dmMain->Open(*list);
     DataSet *ds = dsMainEdit->dataSet();
     if (!ds)
         return;
@@ -293,6 +310,12 @@ void TfrmContactEdit::FormShow()
     btnUserProperties->setEnabled(CurrentUserIsAdmin);
     UserProperty->FlagsEditable = CurrentUserIsAdmin && !special;
     UserProperty->PasswordEditable = CurrentUserIsAdmin;
+    AddInfo->LoadFields();
+    AddInfo->setMinimumSize(AddInfo->size());
+    for (QWidget *editor : AddInfo->editors())
+        editor->setEnabled(edtName->isEnabled());
+    AddInfo->SetSubjectTypeEnabled(edtName->isEnabled());
+    adjustSize();
     if (OfferCompanyFill) {
         OfferCompanyFill = false;
         FillFromCompany(ds->field(u"Company_id"_s).value());

@@ -1,9 +1,11 @@
 #include "ContactPersonFrame.h"
 
+#include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
 #include "ChapterReportFrame.h"
 #include "ConnectionDataModule.h"
+#include "ContactPersonEdit.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataSource.h"
@@ -765,6 +767,8 @@ bool TfmContact::AddRecord()
     DataSet *list = dmMain->cdContact;
     if (list->state() != DataSetState::Insert)
         list->append();
+    prepareAddInfo(0);
+    const TPostFollowUp joined(dmMain->ContactFollowUp, [this](qint64 id, bool) { writeDetails(id, false); });
     if (!EditGridRecord(
             EditDialog, AddPrompt, grdData, [this] { UpdateButtons(); }, false)) {
         if (list->state() == DataSetState::Insert)
@@ -772,7 +776,7 @@ bool TfmContact::AddRecord()
         UpdateButtons();
         return false;
     }
-    afterDialog(true, false);
+    afterDialog(true);
     return true;
 }
 
@@ -780,10 +784,12 @@ bool TfmContact::CopyRecord()
 {
     OldPhones.clear();
     dmMain->RefreshLookups();
+    prepareAddInfo(0);
+    const TPostFollowUp joined(dmMain->ContactFollowUp, [this](qint64 id, bool) { writeDetails(id, true); });
     if (!CopyGridRecord(
             EditDialog, CopyPrompt, grdData, [this] { UpdateButtons(); }, false, false))
         return false;
-    afterDialog(true, true);
+    afterDialog(true);
     return true;
 }
 
@@ -796,18 +802,45 @@ bool TfmContact::EditRecord()
     for (const QString &phone : {u"Phone1"_s, u"Phone2"_s, u"Phone3"_s, u"Phone4"_s})
         OldPhones << list->field(phone).asString();
     dmMain->RefreshLookups();
+    prepareAddInfo(list->field(u"id"_s).asLargeInt());
+    const TPostFollowUp joined(dmMain->ContactFollowUp, [this](qint64 id, bool) { writeDetails(id, false); });
     if (!EditGridRecord(
             EditDialog, EditPrompt, grdData, [this] { UpdateButtons(); }, !CanWrite))
         return false;
-    afterDialog(false, false);
+    afterDialog(false);
     return true;
 }
 
-void TfmContact::afterDialog(bool added, bool copied)
+TfmAddInfoInner *TfmContact::addInfoEditor() const
+{
+    auto *dialog = qobject_cast<TfrmContactEdit *>(EditDialog);
+    return dialog ? dialog->AddInfo : nullptr;
+}
+
+void TfmContact::prepareAddInfo(qint64 contactId)
+{
+    if (TfmAddInfoInner *editor = addInfoEditor())
+        editor->SubjectId = int(contactId);
+}
+
+void TfmContact::writeDetails(qint64 id, bool copied)
+{
+    if (TfmAddInfoInner *editor = addInfoEditor()) {
+        editor->SubjectId = int(id);
+        editor->SaveValues();
+    }
+    writePhones(id);
+    if (!copied && DialogFilledFromCompany && DialogFilledFromCompany())
+        copyCompanyPhones(id);
+}
+
+void TfmContact::afterDialog(bool added)
 {
     DataSet *list = dmMain->cdContact;
     const qint64 id = list->field(u"id"_s).asLargeInt();
+    OldPhones.clear();
     DataSet *groups = dsGroups->dataSet();
+    // Asked once the save is committed: a question inside it would hold every other writer.
     if (added && groups && groups->isActive() && !groups->isEmpty() && !isOne(groupValue(u"IsRoot"_s)) &&
         !isOne(groupValue(u"IsFiltered"_s))) {
         const int answer =
@@ -820,18 +853,13 @@ void TfmContact::afterDialog(bool added, bool copied)
             RefreshGridKeepPosition(tlGroups);
         }
     }
-    if (SaveAdditionalInfo)
-        SaveAdditionalInfo(id);
-    writePhones();
-    if (!copied && DialogFilledFromCompany && DialogFilledFromCompany())
-        copyCompanyPhones();
     if (added)
         UpdateWriteRight();
     RefreshDetails();
     UpdateButtons();
 }
 
-void TfmContact::writePhones()
+void TfmContact::writePhones(qint64 id)
 {
     DataSet *list = dmMain->cdContact;
     QStringList phones;
@@ -841,14 +869,12 @@ void TfmContact::writePhones()
         types << list->field(u"PhoneType"_s + QString::number(i) + u"_id"_s).value();
     }
     if (dmCallCenter)
-        dmCallCenter->SavePhones(0, list->field(u"id"_s).asLargeInt(), phones, types, OldPhones);
-    OldPhones.clear();
+        dmCallCenter->SavePhones(0, id, phones, types, OldPhones);
 }
 
-void TfmContact::copyCompanyPhones()
+void TfmContact::copyCompanyPhones(qint64 id)
 {
     DataSet *list = dmMain->cdContact;
-    const qint64 id = list->field(u"id"_s).asLargeInt();
     const qint64 company = list->field(u"Company_id"_s).asLargeInt();
     if (id <= 0 || company <= 0)
         return;

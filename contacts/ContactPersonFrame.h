@@ -16,6 +16,7 @@ class QCheckBox;
 class QLabel;
 class QSplitter;
 class TfmAddInfo;
+class TfmAddInfoInner;
 class TfmDefaultRights;
 class TfmFile;
 class TfmFilterTemplate;
@@ -108,14 +109,17 @@ public:
     std::function<void(int kind, qint64 contactId)> CallContact;
     // Makes the statistics chart on its page and builds it for the contact set.
     std::function<void(QWidget *page, const QString &where, const morvane::db::Params &params)> BuildChart;
-    // After the dialog: whether it filled the contact from its company, and the additional
-    // information saved for the contact's id.
+    // After the dialog: whether it filled the contact from its company.
     std::function<bool()> DialogFilledFromCompany;
-    std::function<void(qint64 contactId)> SaveAdditionalInfo;
 
     void OpenGroups();
     void RefreshContactList();
     void RefreshDetails();
+    // Selects the detail page of that index in the pages' designed order (the plug-in pages
+    // follow the built-in ones), whatever order the user gave them; a page that does not exist
+    // or that the user hid, and -1, leave the page as it is. True when the page was selected.
+    bool SelectDetailPage(int index);
+    static const QStringList &DetailPageNames();
     void UpdateWriteRight();
     void UpdateButtons() override;
     void SaveDescription();
@@ -198,9 +202,14 @@ protected:
 
 private:
     void groupChanged();
-    void afterDialog(bool added, bool copied);
-    void writePhones();
-    void copyCompanyPhones();
+    void afterDialog(bool added);
+    // The additional-information editor of the contact dialog; null for another dialog.
+    TfmAddInfoInner *addInfoEditor() const;
+    void prepareAddInfo(qint64 contactId);
+    // The contact's additional values and phone rows, written inside its post's transaction.
+    void writeDetails(qint64 id, bool copied);
+    void writePhones(qint64 id);
+    void copyCompanyPhones(qint64 id);
     QVariant groupValue(const QString &field) const;
     QVariant groupValueOf(const QVariant &groupId, const QString &field) const;
     bool groupCommandsEnabled() const;

@@ -82,7 +82,6 @@ TfmContact *makeFrame(QWidget *host)
             hooks.Dial(kind, id);
     };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
-    section->SaveAdditionalInfo = [](qint64) {};
     section->btnCreateNote->disconnect(section);
     QObject::connect(section->btnCreateNote, &QPushButton::clicked, section, [section] {
         CreateNote(QCoreApplication::applicationDirPath() + u'/', section->NoteText());
@@ -132,16 +131,24 @@ void RegisterContactSection()
     def.History = THistoryRule::WhenNotCurrent;
     def.WhenCurrent = TCurrentRule::GoOn;
     def.CreateFrame = [](QWidget *host) -> QWidget * { return makeFrame(host); };
-    def.ShowAtRecord = [](QWidget *shown, const QVariant &recordId) {
+    def.ShowAtRecord = [](QWidget *shown, const QVariant &record) {
         auto *section = qobject_cast<TfmContact *>(shown);
         if (!section)
             return false;
         section->RefreshDetails();
-        return section->grdData->locate(recordId);
+        return section->grdData->locate(RecordIdOf(record));
     };
-    def.Shown = [](QWidget *shown, const QVariant &) {
-        if (auto *section = qobject_cast<TfmContact *>(shown))
-            section->RefreshDetails();
+    // A request may name the detail page to open ("DetailTab"; -1 or none keeps the page).
+    def.Shown = [](QWidget *shown, const QVariant &record) {
+        auto *section = qobject_cast<TfmContact *>(shown);
+        if (!section)
+            return;
+        section->RefreshDetails();
+        if (record.typeId() == QMetaType::QVariantMap) {
+            const QVariant tab = record.toMap().value(u"DetailTab"_s);
+            if (tab.isValid())
+                section->SelectDetailPage(tab.toInt());
+        }
     };
     TNewRecordCommand create;
     create.Name = u"Create Contact"_s;

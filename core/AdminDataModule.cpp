@@ -234,7 +234,8 @@ int TdmAdmin::AskResponsibleRight(const QString &rightsTable, const DataSet &dat
 }
 
 qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
-                                      const std::function<void(Params &)> &hook)
+                                      const std::function<void(Params &)> &hook,
+                                      const std::function<void(qint64 id, bool inserted)> &followUp)
 {
     const auto info = FindRecordSection(section);
     // E-mail messages grant their own rights.
@@ -250,6 +251,8 @@ qint64 TdmAdmin::SaveRecordWithRights(TRecordSection section, DataSet &dataSet,
     const int answer = AskResponsibleRight(info->rightsTable, dataSet, responsible);
     return m_modify.SaveRecordSql(info->table, dataSet, hook, [&](qint64 id, bool inserted) {
         GrantRecordRights(inserted, info->rightsTable, id, responsible, section, answer);
+        if (followUp)
+            followUp(id, inserted);
     });
 }
 

@@ -56,9 +56,11 @@ public:
                             const QVariant &responsibleId);
 
     // Stamps and writes a main record of the section and grants its rights, in one transaction.
-    // The responsible person is read from the section's responsible field.
+    // The responsible person is read from the section's responsible field. followUp writes what
+    // else belongs to the save (its phone rows, its additional values) in the same transaction.
     qint64 SaveRecordWithRights(TRecordSection section, morvane::db::DataSet &dataSet,
-                                const std::function<void(morvane::db::Params &)> &hook = {});
+                                const std::function<void(morvane::db::Params &)> &hook = {},
+                                const std::function<void(qint64 id, bool inserted)> &followUp = {});
 
     // The list condition that shows a non-administrator only the rows he may read; bind
     // :Contact_id to the current user. negated gives the rows he may not read.

@@ -79,9 +79,9 @@ void TdmMain::buildCompanies()
         for (const QString &name : {u"Phone1"_s, u"Phone2"_s, u"Phone3"_s, u"EMailAddress"_s})
             ds.field(name).setValue(QString());
     };
-    // Stamps, the row and its rights in one transaction.
+    // Stamps, the row, its rights and what the section adds to the save in one transaction.
     cdCompany->beforePost = [this](DataSet &ds) {
-        m_admin.SaveRecordWithRights(rsCompany, ds);
+        m_admin.SaveRecordWithRights(rsCompany, ds, {}, CompanyFollowUp);
         CompanyChangeTick = GetTickCount();
     };
     cdCompany->beforeDelete = [this](DataSet &ds) {

@@ -215,6 +215,8 @@ void TdmMain::contactBeforePost(DataSet &ds)
             m_connection.ADOConnection().exec(
                 u"UPDATE xr_Contact SET Passwd = :Passwd WHERE id = :id"_s,
                 {{u"Passwd"_s, PasswordCopy(*NewContactPassword)}, {u"id"_s, rowId}});
+        if (ContactFollowUp)
+            ContactFollowUp(rowId, inserted);
     });
     NewContactPassword.reset();
     contactsWritten();

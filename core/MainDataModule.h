@@ -13,10 +13,28 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class TdmAdmin;
 class TdmConnection;
 class TdmModify;
+
+// Gives a follow-up slot its writes for the posts of one command, and back what it held after.
+class TPostFollowUp
+{
+public:
+    using Writes = std::function<void(qint64 id, bool inserted)>;
+    TPostFollowUp(Writes &slot, Writes writes)
+        : m_slot(slot), m_previous(std::exchange(slot, std::move(writes)))
+    {}
+    ~TPostFollowUp() { m_slot = std::move(m_previous); }
+    TPostFollowUp(const TPostFollowUp &) = delete;
+    TPostFollowUp &operator=(const TPostFollowUp &) = delete;
+
+private:
+    Writes &m_slot;
+    Writes m_previous;
+};
 
 class TdmMain : public QObject
 {
@@ -52,6 +70,10 @@ public:
     // A new password for the contact being posted, stored (as PasswordCopy) with the row by an
     // administrator's post and then dropped; none keeps the stored password.
     std::optional<QString> NewContactPassword;
+    // What else the company or contact being posted writes (its phone rows, its additional
+    // values), run inside the row's own transaction with its id. A section sets it for one post.
+    std::function<void(qint64 id, bool inserted)> CompanyFollowUp;
+    std::function<void(qint64 id, bool inserted)> ContactFollowUp;
     // The day selected in the contacts section's calendar; an invalid date when there is none.
     std::function<QDate()> SelectedContactDate;
 

@@ -358,7 +358,12 @@ void RegisterHomeSection(TdmConnection &connection)
             show(SectionId::Tasks, id);
         };
     if (!go.ShowContactSection)
-        go.ShowContactSection = [show](qint64 id, int) { show(SectionId::Contacts, id); };
+        go.ShowContactSection = [](qint64 id, int detailTab) {
+            if (frmMain)
+                frmMain->ShowSection(
+                    SectionId::Contacts,
+                    TRecordRequest{{QStringLiteral("id"), id}, {QStringLiteral("DetailTab"), detailTab}});
+        };
     if (!go.ShowCompanySection)
         go.ShowCompanySection = [show](qint64 id) { show(SectionId::Companies, id); };
     if (!go.ShowSaleSection)

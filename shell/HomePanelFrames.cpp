@@ -31,6 +31,9 @@ using morvane::i18n::msg;
 
 namespace {
 
+// The contact's dates, among his detail pages in their designed order.
+constexpr int kContactDatesPage = 3;
+
 // A caption shown with a leading space; the key is looked up without it.
 QString spaced(const QString &key)
 {
@@ -385,8 +388,9 @@ void TfmHPInvoice::SetUpGrid()
 TfmHPContactDate::TfmHPContactDate(QWidget *parent, morvane::db::Connection &db)
     : TfmHPGridTemplate(parent, u"fmHPContactDate"_s, u"Contact dates"_s, db)
 {
-    m_goTo = {{u"Go to contact..."_s, u"Contact_id"_s,
-               [this] { call(HomeNavigator().ShowContactSection, CurrentId(u"Contact_id"_s), 4); }}};
+    m_goTo = {{u"Go to contact..."_s, u"Contact_id"_s, [this] {
+                   call(HomeNavigator().ShowContactSection, CurrentId(u"Contact_id"_s), kContactDatesPage);
+               }}};
 }
 
 THomeQuery TfmHPContactDate::BuildQuery(const THomeSettings &settings)

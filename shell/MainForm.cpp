@@ -533,8 +533,8 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
     constexpr quint32 WM_SHOWCOMPANY = morvane::messages::WM_USER + 0x16;
     switch (message) {
     case WM_SHOWCONTACT:
-        ShowSection(SectionId::Contacts, qint64(wParam));
-        Q_UNUSED(lParam); // the contact's detail page, for the contacts section to select
+        ShowSection(SectionId::Contacts, TRecordRequest{{QStringLiteral("id"), qint64(wParam)},
+                                                        {QStringLiteral("DetailTab"), int(lParam)}});
         return 0;
     case WM_SHOWCOMPANY:
         ShowSection(SectionId::Companies, qint64(wParam));

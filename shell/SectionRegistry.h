@@ -100,7 +100,8 @@ private:
 };
 
 // A record to show with what its section needs to find it: "id" and, by section, "DateFrom",
-// "DateTo" (the period that should hold it) and "ContactId" (the user to filter by).
+// "DateTo" (the period that should hold it), "ContactId" (the user to filter by) and
+// "DetailTab" (the contact's detail page to open, -1 for the one shown).
 using TRecordRequest = QVariantMap;
 // The record's id in what ShowSection was given: a plain id or a request; 0 for none.
 qint64 RecordIdOf(const QVariant &record);

@@ -315,8 +315,9 @@ INSERT INTO xr_ContactDate (Contact_id, ContactDateType_id, ContactDate) VALUES 
     EXPECT_EQ(dates.qrMain->field(u"IsWorkerText"_s).value().toString(), u"Yes"_s);
     dates.RowClicked();
 
+    // A date's row opens the contact's dates page (3), not the information sources (4).
     EXPECT_EQ(calls, (QStringList{u"task 1 101 2026-06-14 09:00 2026-06-16 18:00"_s, u"contact 101 tab 0"_s,
-                                  u"invoice 1 2026-06-01 2026-06-01"_s, u"contact 102 tab 4"_s}));
+                                  u"invoice 1 2026-06-01 2026-06-01"_s, u"contact 102 tab 3"_s}));
     // An empty panel offers nothing.
     settings.UserId = 102;
     settings.IsAdmin = false;

@@ -54,7 +54,10 @@ protected:
             def.WhenCurrent = TCurrentRule::GoOn;
             def.CreateFrame = [](QWidget *host) { return new QLabel(host); };
             def.ShowAtRecord = [this, id](QWidget *, const QVariant &record) {
-                located << QStringLiteral("%1:%2").arg(id).arg(record.toLongLong());
+                QString text = QStringLiteral("%1:%2").arg(id).arg(RecordIdOf(record));
+                if (const QVariant tab = record.toMap().value(QStringLiteral("DetailTab")); tab.isValid())
+                    text += QStringLiteral(" tab %1").arg(tab.toInt());
+                located << text;
                 return true;
             };
             def.Reload = [this](QWidget *) { ++reloads; };
@@ -91,8 +94,10 @@ TEST_F(NotesLink, MessagesToTheMainWindowShowRecordsAndReloadTheNotes)
     form.HandleMessage(WM_NOTESCHANGED, 0, 0);
     EXPECT_EQ(reloads, 1);
     form.HandleMessage(1045, 12, 0);
+    form.HandleMessage(1045, 13, 3); // the contact's detail page goes with it
     form.HandleMessage(1046, 5, 0);
-    EXPECT_EQ(located, (QStringList{QStringLiteral("1:12"), QStringLiteral("9:5")}));
+    EXPECT_EQ(located, (QStringList{QStringLiteral("1:12 tab 0"), QStringLiteral("1:13 tab 3"),
+                                    QStringLiteral("9:5")}));
     EXPECT_EQ(form.CurrentSection(), SectionId::Companies);
 }
 
