@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -31,6 +32,8 @@ using morvane::i18n::msg;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcDictionary, "morvane.dictionary")
+
 // Whether users who are not administrators may change dictionaries; 1 (yes) when unset.
 bool usersMayChangeDictionaries()
 {
@@ -39,8 +42,10 @@ bool usersMayChangeDictionaries()
     try {
         return ReadSysInfoInt(&dmAddInfo->OpenSysInfo(u"UserCanChangeDictionary"_s),
                               u"UserCanChangeDictionary"_s, 1) == 1;
-    } catch (const std::exception &) {
-        return true;
+    } catch (const std::exception &e) {
+        // Unknown is not permission: the dictionary opens read-only.
+        qCWarning(lcDictionary) << "the dictionary setting cannot be read:" << e.what();
+        return false;
     }
 }
 

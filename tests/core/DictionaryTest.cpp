@@ -158,15 +158,20 @@ TEST_F(DictionaryTest, ReadOnlyUserHasNoCommandAndNoDropButStillPicks)
     const struct
     {
         bool admin;
-        int setting; // -1: not stored
+        int setting; // -1: not stored, -2: cannot be read
         bool readOnly;
-    } cases[] = {{false, 0, true}, {false, 2, true}, {false, 1, false}, {false, -1, false}, {true, 0, false}};
+    } cases[] = {{false, 0, true}, {false, 2, true},  {false, 1, false}, {false, -1, false},
+                 {true, 0, false}, {false, -2, true}, {true, -2, false}};
     for (const auto &c : cases) {
         db().exec(u"DELETE FROM xr_SysInfo WHERE Code = 'UserCanChangeDictionary'"_s);
         if (c.setting >= 0)
             allowUsersToChange(c.setting);
+        if (c.setting == -2)
+            db().exec(u"ALTER TABLE xr_SysInfo RENAME TO xr_SysInfoAway"_s);
         CurrentUserIsAdmin = c.admin;
         auto w = window();
+        if (c.setting == -2)
+            db().exec(u"ALTER TABLE xr_SysInfoAway RENAME TO xr_SysInfo"_s);
         SCOPED_TRACE(c.setting);
         EXPECT_EQ(w->ReadOnly(), c.readOnly);
         w->tlGroup->setFocusedNode(node(*w, 2));
