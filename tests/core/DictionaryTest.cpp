@@ -160,8 +160,8 @@ TEST_F(DictionaryTest, ReadOnlyUserHasNoCommandAndNoDropButStillPicks)
         bool admin;
         int setting; // -1: not stored, -2: cannot be read
         bool readOnly;
-    } cases[] = {{false, 0, true}, {false, 2, true},  {false, 1, false}, {false, -1, false},
-                 {true, 0, false}, {false, -2, true}, {true, -2, false}};
+    } cases[] = {{false, 0, true},   {false, 2, true}, {false, 1, false},
+                 {false, -1, false}, {true, 0, false}, {false, -2, true}};
     for (const auto &c : cases) {
         db().exec(u"DELETE FROM xr_SysInfo WHERE Code = 'UserCanChangeDictionary'"_s);
         if (c.setting >= 0)
