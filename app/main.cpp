@@ -22,6 +22,7 @@
 #include "NotesFrame.h"
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
+#include "ProductDetailPages.h"
 #include "ProgressForm.h"
 #include "ReportDataModule.h"
 #include "ReportSections.h"
@@ -158,6 +159,7 @@ int main(int argc, char **argv)
     RegisterCompanySection(*frmMain);
     BuildLookupList();
     RegisterContactSection();
+    RegisterProductDetailPages();
     // The report filter pages offer the data modules' lists by name.
     RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
         for (QObject *module :

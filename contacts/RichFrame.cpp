@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSpinBox>
@@ -608,8 +609,9 @@ bool TfrmRich::SaveFile(const QString &path)
 }
 
 namespace {
-TfrmRich *theRich = nullptr;
-}
+// Goes with the page it was put on when that page's window is freed; the next use makes another.
+QPointer<TfrmRich> theRich;
+} // namespace
 
 TfrmRich *frmRich()
 {

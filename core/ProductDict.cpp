@@ -10,13 +10,16 @@
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "Money.h"
+#include "PluginDataModule.h"
 #include "ProductEdit.h"
 #include "RightsFrame.h"
 #include "SalesDataModule.h"
+#include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
 #include "WebButton.h"
+#include "WebPageControl.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +29,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +52,20 @@ bool hasRows(const DataSet *ds)
     return ds && ds->isActive() && !ds->isEmpty();
 }
 
+TWebTabSheet *detailPage(TWebPageControl *pages, const char *name)
+{
+    auto *page = new TWebTabSheet(pages);
+    page->setObjectName(QString::fromLatin1(name));
+    return page;
+}
+
 } // namespace
+
+TProductDetailPages &ProductDetailPages()
+{
+    static TProductDetailPages pages;
+    return pages;
+}
 
 TdictProduct::TdictProduct(QWidget *parent) : TdictTreeTemplate(u"dictProduct"_s, parent)
 {
@@ -68,10 +83,9 @@ TdictProduct::TdictProduct(QWidget *parent) : TdictTreeTemplate(u"dictProduct"_s
     cdProductDetails->afterScroll = [this](DataSet &) { showPicture(); };
     cdProductDetails->afterOpen = [this](DataSet &) { showPicture(); };
 
-    pcDetail = new QTabWidget(pnlMain);
+    pcDetail = new TWebPageControl(pnlMain);
     pcDetail->setObjectName(u"pcDetail"_s);
-    tsPrice = new QWidget(pcDetail);
-    tsPrice->setObjectName(u"tsPrice"_s);
+    tsPrice = detailPage(pcDetail, "tsPrice");
     auto *pricePage = new QVBoxLayout(tsPrice);
     auto *priceButtons = new QHBoxLayout;
     btnNewPrice = pageButton(tsPrice, priceButtons, "btnNewPrice");
@@ -88,10 +102,10 @@ TdictProduct::TdictProduct(QWidget *parent) : TdictTreeTemplate(u"dictProduct"_s
     grdProductPrice->setCellStyleHook(
         FormattedColumns({{u"Price"_s, 2}, {u"Coeficient"_s, 2}, {u"isDefault"_s, -1, true}}));
     pricePage->addWidget(grdProductPrice, 1);
-    pcDetail->addTab(tsPrice, QString());
 
-    tsPicture = new QWidget(pcDetail);
-    tsPicture->setObjectName(u"tsPicture"_s);
+    tsAddInfo = detailPage(pcDetail, "tsAddInfo");
+    new QVBoxLayout(tsAddInfo);
+    tsPicture = detailPage(pcDetail, "tsPicture");
     auto *picturePage = new QVBoxLayout(tsPicture);
     auto *pictureButtons = new QHBoxLayout;
     btnAddImage = pageButton(tsPicture, pictureButtons, "btnAddImage");
@@ -102,11 +116,13 @@ TdictProduct::TdictProduct(QWidget *parent) : TdictTreeTemplate(u"dictProduct"_s
     Image->setObjectName(u"Image"_s);
     Image->setAlignment(Qt::AlignCenter);
     picturePage->addWidget(Image, 1);
-    pcDetail->addTab(tsPicture, QString());
-    tsRights = new QWidget(pcDetail);
-    tsRights->setObjectName(u"tsRights"_s);
+    tsDescription = detailPage(pcDetail, "tsDescription");
+    new QVBoxLayout(tsDescription);
+    tsRights = detailPage(pcDetail, "tsRights");
     new QVBoxLayout(tsRights);
-    pcDetail->addTab(tsRights, QString());
+    for (TWebTabSheet *page : {tsAddInfo, tsDescription, tsRights})
+        page->layout()->setContentsMargins(0, 0, 0, 0);
+    pcDetail->SetActivePage(tsPrice);
     static_cast<QVBoxLayout *>(pnlMain->layout())->insertWidget(2, pcDetail);
 
     connect(btnNewPrice, &QAbstractButton::clicked, this, &TdictProduct::AddPrice);
@@ -119,9 +135,13 @@ TdictProduct::TdictProduct(QWidget *parent) : TdictTreeTemplate(u"dictProduct"_s
     });
     connect(btnAddImage, &QAbstractButton::clicked, this, &TdictProduct::choosePicture);
     connect(btnClearImage, &QAbstractButton::clicked, this, &TdictProduct::ClearPicture);
-    connect(pcDetail, &QTabWidget::currentChanged, this, &TdictProduct::RefreshDetail);
+    connect(pcDetail, &TCustomWebPageControl::OnChange, this, &TdictProduct::RefreshDetail);
 
     Retranslate();
+    // The plug-ins' pages follow the window's own; then the user's order and visibility.
+    if (dmPlugin)
+        dmPlugin->CreatePluginPages(psbProduct, pcDetail);
+    UsePageControlSettings(pcDetail, PagesKey);
     AddPrompt = msg(u"msgAddProduct"_s);
     EditPrompt = msg(u"msgEditProduct"_s);
     CopyPrompt = msg(u"msgCopyProduct"_s);
@@ -174,9 +194,11 @@ void TdictProduct::Retranslate()
     Label3->setText(msg(u"dictProductsDescription"_s));
     if (!btnAddImage)
         return;
-    pcDetail->setTabText(0, msg(u"Prices"_s));
-    pcDetail->setTabText(1, msg(u"Image"_s));
-    pcDetail->setTabText(2, msg(u"Access rights"_s));
+    tsPrice->SetCaption(msg(u"Prices"_s));
+    tsAddInfo->SetCaption(msg(u"dProfile"_s));
+    tsPicture->SetCaption(msg(u"Image"_s));
+    tsDescription->SetCaption(msg(u"dDescription"_s));
+    tsRights->SetCaption(msg(u"Access rights"_s));
     btnNewPrice->setText(msg(u"Add..."_s));
     btnDeletePrice->setText(msg(u"Delete..."_s));
     btnEditPrice->setText(msg(u"Edit..."_s));
@@ -302,7 +324,16 @@ void TdictProduct::RefreshDetail()
     if (products->isActive() && products->state() != DataSetState::Browse)
         return;
     const qint64 id = hasRows(products) ? products->field(u"id"_s).asInteger() : 0;
-    if (pcDetail->currentWidget() == tsPicture) {
+    TWebTabSheet *page = pcDetail->ActivePage();
+    if (dmPlugin) {
+        QString selected;
+        if (id > 0)
+            JoinSelectedFieldValues(grdData, u"id"_s, u","_s, QString(), false, selected);
+        if (dmPlugin->RefreshPluginPage(psbProduct, int(id), selected, pcDetail))
+            return;
+    }
+    TProductDetailPages &lent = ProductDetailPages();
+    if (page == tsPicture) {
         cdProductDetails->close();
         if (id > 0) {
             cdProductDetails->setConnection(products->connection());
@@ -311,9 +342,19 @@ void TdictProduct::RefreshDetail()
         } else {
             Image->clear();
         }
-    } else if (pcDetail->currentWidget() == tsPrice) {
+    } else if (page == tsDescription) {
+        if (id > 0 && lent.ShowDescription)
+            lent.ShowDescription(tsDescription, id);
+    } else if (page == tsAddInfo) {
+        if (!ProfileFrame && lent.CreateProfile) {
+            ProfileFrame = lent.CreateProfile(tsAddInfo);
+            tsAddInfo->layout()->addWidget(ProfileFrame);
+        }
+        if (ProfileFrame && lent.ShowProfile)
+            lent.ShowProfile(ProfileFrame, id, id > 0 && m_writable);
+    } else if (page == tsPrice) {
         loadPrices(id);
-    } else if (pcDetail->currentWidget() == tsRights) {
+    } else if (page == tsRights) {
         if (!RightsFrame) {
             RightsFrame = new TfmSubjectRights(tsRights);
             tsRights->layout()->addWidget(RightsFrame);
@@ -350,6 +391,14 @@ void TdictProduct::UpdateButtons()
     btnAddImage->setEnabled(m_writable && hasRows(cdProductDetails) && !ro);
     btnClearImage->setEnabled(m_writable && btnAddImage->isEnabled() &&
                               !cdProductDetails->field(u"Picture"_s).isNull() && !ro);
+    tsDescription->setEnabled(m_writable && !ro && rows);
+}
+
+void TdictProduct::FormClose()
+{
+    if (ProductDetailPages().SaveDescription)
+        ProductDetailPages().SaveDescription();
+    TdictTreeTemplate::FormClose();
 }
 
 bool TdictProduct::EditRecord()

@@ -7,12 +7,30 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 class QLabel;
-class QTabWidget;
+class TWebPageControl;
+class TWebTabSheet;
 class TfrmProductEdit;
 class TfrmProductGroupEdit;
 class TfrmProductPriceEdit;
 class TfmSubjectRights;
+
+// The detail pages the contacts part lends the catalogue: its profile tab and its one description
+// editor. While they are not set the two pages stay empty.
+struct TProductDetailPages
+{
+    // Makes the profile tab of the products' values (xr_ProductInfo, section 5) on the page.
+    std::function<QWidget *(QWidget *page)> CreateProfile;
+    // Shows the product's values; canEdit enables the tab's commands.
+    std::function<void(QWidget *profile, qint64 productId, bool canEdit)> ShowProfile;
+    // Puts the description editor on the page with the product's description.
+    std::function<void(QWidget *page, qint64 productId)> ShowDescription;
+    // Stores the editor's pending text.
+    std::function<void()> SaveDescription;
+};
+TProductDetailPages &ProductDetailPages();
 
 class TdictProduct : public TdictTreeTemplate
 {
@@ -23,9 +41,13 @@ public:
 
     TfrmProductEdit *ProductDialog = nullptr;
     TfrmProductGroupEdit *GroupDialog = nullptr;
-    QTabWidget *pcDetail = nullptr;
-    QWidget *tsPrice = nullptr, *tsPicture = nullptr, *tsRights = nullptr;
-    TfmSubjectRights *RightsFrame = nullptr; // made when the page is first shown
+    TWebPageControl *pcDetail = nullptr;
+    // Then one page for each detail plug-in of products.
+    TWebTabSheet *tsPrice = nullptr, *tsAddInfo = nullptr, *tsPicture = nullptr, *tsDescription = nullptr,
+                 *tsRights = nullptr;
+    // Made when their pages are first shown.
+    QWidget *ProfileFrame = nullptr;
+    TfmSubjectRights *RightsFrame = nullptr;
     TWebStyleButton *btnNewPrice = nullptr, *btnDeletePrice = nullptr, *btnEditPrice = nullptr,
                     *btnCopyPrice = nullptr;
     morvane::grid::DataGrid *grdProductPrice = nullptr;
@@ -58,8 +80,12 @@ public:
 
     void RefreshDetail();
 
+    static inline const QString PagesKey = QStringLiteral("\\Software\\Morvane\\CRM\\dictProduct\\Pages");
+
 protected:
     void Retranslate() override;
+    // Stores the description being typed.
+    void FormClose() override;
 
 private:
     void currentProductChanged();

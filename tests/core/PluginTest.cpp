@@ -3,14 +3,18 @@
 #include "DictionaryTemplate.h"
 #include "PluginDataModule.h"
 #include "PluginSwitch.h"
+#include "ProductDict.h"
+#include "SalesDataModule.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServicePluginRoutines.h"
+#include "WebPageControl.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -314,6 +318,46 @@ TEST_F(PluginTest, ActivePluginPageGetsTheSectionsSelection)
     EXPECT_TRUE(plugins.RefreshPluginPage(psbCompany, list, &grid, &pages));
     EXPECT_TRUE(calls(sheet->LibraryHandle).endsWith(u"refresh 1 0 [];refresh 1 5 [5,9];"_s))
         << calls(sheet->LibraryHandle).toStdString();
+}
+
+// A detail plug-in of products gets a page of the catalogue after its own; while it is the active
+// page it alone is refreshed, with the product bit, the current product and the selected ones.
+TEST_F(PluginTest, ProductPluginsGetACataloguePageThatTheyRefresh)
+{
+    install(6, u"stock.so"_s);
+    install(1, u"deals.so"_s);
+    plugins.FindPlugins();
+    db().execScript(u"INSERT INTO xr_ProductGroup (id, Name, IsRoot) VALUES (1, 'All', 1);"
+                    u"INSERT INTO xr_Product (id, Name, Price, ProductGroup_id) VALUES (4, 'A4', 1, 1), "
+                    u"(5, 'Ink', 2, 1);"_s);
+    TdmSales sales{connection, modify, admin};
+    dmSales = &sales;
+    dmModify = &modify;
+    dmAdmin = &admin;
+    const auto forget = qScopeGuard([] {
+        dmSales = nullptr;
+        dmModify = nullptr;
+        dmAdmin = nullptr;
+    });
+    TdictProduct w;
+    w.show();
+    ASSERT_EQ(w.pcDetail->GetPageCount(), 6);
+    auto *page = qobject_cast<TPluginTabSheet *>(w.pcDetail->GetPage(5));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Caption(), u"Склад"_s);
+    ASSERT_TRUE(sales.cdProduct->locate(u"id"_s, 4));
+    const QString before = calls(page->LibraryHandle);
+    w.pcDetail->SetActivePage(page);
+    // The user clicks the other product.
+    DataSet &products = *sales.cdProduct;
+    int row = 0;
+    while (products.valueAt(row, products.field(u"id"_s).index()).toInt() != 5)
+        ++row;
+    w.grdData->view()->selectionModel()->setCurrentIndex(
+        w.grdData->indexOfSourceRow(row), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(sales.cdProduct->field(u"id"_s).asInteger(), 5);
+    EXPECT_EQ(calls(page->LibraryHandle).mid(before.size()), u"refresh 32 4 [4];refresh 32 5 [5];"_s)
+        << calls(page->LibraryHandle).toStdString();
 }
 
 TEST_F(PluginTest, ABrokenPluginIsSkippedWithItsMessage)

@@ -5,14 +5,17 @@
 #include "DataGrid.h"
 #include "ModifyDataModule.h"
 #include "ProductEdit.h"
+#include "Registry.h"
 #include "RightsFrame.h"
 #include "SalesDataModule.h"
+#include "ServicePageControlRoutines.h"
 #include "WebButton.h"
 
+#include "WebPageControl.h"
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QTabWidget>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 
@@ -163,7 +166,7 @@ TEST_F(ProductDictTest, ButtonsFollowTheProductsWriteRight)
         ASSERT_TRUE(sales.cdProduct->locate(u"id"_s, 1));
         EXPECT_EQ(w.Writable(), c.admin);
         EXPECT_EQ(buttonsOf(w), c.prices);
-        w.pcDetail->setCurrentWidget(w.tsPicture);
+        w.pcDetail->SetActivePage(w.tsPicture);
         EXPECT_EQ(buttonsOf(w), c.picture);
     }
 }
@@ -237,7 +240,7 @@ TEST_F(ProductDictTest, PictureIsStoredAndShownFromMemory)
     TdictProduct w;
     w.show();
     ASSERT_TRUE(sales.cdProduct->locate(u"id"_s, 1));
-    w.pcDetail->setCurrentWidget(w.tsPicture);
+    w.pcDetail->SetActivePage(w.tsPicture);
     const QString png = folder + u"/shot.png"_s;
     QImage picture(3, 2, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -302,7 +305,7 @@ TEST_F(ProductDictTest, RightsPageShowsTheGrantsAndIsEditableWhenTheProductIsWri
     becomeUser({1});
     TdictProduct w;
     w.show();
-    w.pcDetail->setCurrentWidget(w.tsRights);
+    w.pcDetail->SetActivePage(w.tsRights);
     const struct
     {
         int product;
@@ -316,4 +319,53 @@ TEST_F(ProductDictTest, RightsPageShowsTheGrantsAndIsEditableWhenTheProductIsWri
         EXPECT_EQ(w.RightsFrame->CanEdit, c.editable);
         EXPECT_EQ(w.RightsFrame->cdRight->recordCount(), 1);
     }
+}
+
+namespace {
+
+QStringList pageOrder(const TdictProduct &w, bool visibleOnly)
+{
+    QStringList out;
+    for (int i = 0; i < w.pcDetail->GetPageCount(); ++i)
+        if (!visibleOnly || w.pcDetail->GetPage(i)->TabVisible())
+            out << w.pcDetail->GetPage(i)->Caption();
+    return out;
+}
+
+} // namespace
+
+// The detail pages come in their designed order until the user stores another under the window's
+// key; the tab strip's right click offers the visible pages and the customizing under that key.
+TEST_F(ProductDictTest, DetailPagesFollowTheOrderAndVisibilityStoredForTheWindow)
+{
+    morvane::registry::Registry().deleteKey(TdictProduct::PagesKey);
+    {
+        TdictProduct w;
+        EXPECT_EQ(pageOrder(w, false),
+                  (QStringList{u"Prices"_s, u"Profile"_s, u"Image"_s, u"Description"_s, u"Access rights"_s}));
+    }
+    {
+        morvane::registry::Registry reg;
+        ASSERT_TRUE(reg.openKey(TdictProduct::PagesKey, true));
+        reg.writeString(u"A"_s, u"Image"_s);
+        reg.writeString(u"B"_s, u"Prices"_s);
+        reg.writeString(u"C-Unvisible"_s, u"Profile"_s);
+        reg.writeString(u"D"_s, u"Description"_s);
+        reg.writeString(u"E-Unvisible"_s, u"Access rights"_s);
+    }
+    TdictProduct w;
+    EXPECT_EQ(pageOrder(w, false),
+              (QStringList{u"Image"_s, u"Prices"_s, u"Profile"_s, u"Description"_s, u"Access rights"_s}));
+    EXPECT_EQ(pageOrder(w, true), (QStringList{u"Image"_s, u"Prices"_s, u"Description"_s}));
+    bool handled = false;
+    emit w.pcDetail->OnButtonPopup(QPoint(10, 10), handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(frmPageControlProperties()->RegistryKey, u"\\Software\\Morvane\\CRM\\dictProduct\\Pages"_s);
+    QMenu *menu = frmPageControlProperties()->PM;
+    menu->hide();
+    QStringList items;
+    for (QAction *item : menu->actions())
+        items << item->text();
+    EXPECT_EQ(items, (QStringList{u"Image"_s, u"Prices"_s, u"Description"_s, QString(), u"Customize..."_s}));
+    morvane::registry::Registry().deleteKey(TdictProduct::PagesKey);
 }

@@ -21,6 +21,10 @@ MVCRM_PLUGIN_EXPORT void GetInfo(TPluginInfo *info)
     const char caption[] = "Nowhere";
     info->Type = 3;
     info->SubType = 0;
+#elif PLUGIN_VARIANT == 6
+    const char caption[] = "Склад";
+    info->Type = 3;
+    info->SubType = 32;
 #endif
 #if PLUGIN_VARIANT != 3
     info->CaptionLength = sizeof caption - 1;
