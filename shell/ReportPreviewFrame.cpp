@@ -114,6 +114,13 @@ TfmReportPreview::TfmReportPreview(QWidget *owner) : TfmBaseTemplate(owner, u"fm
         QFileDialog dialog(this, msg(u"Export"_s), proposed, filters.join(u";;"_s));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(u"rtf"_s);
+        // A name typed without an extension takes the chosen type's.
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString &filter) {
+            const int index = int(filters.indexOf(filter));
+            if (index >= 0)
+                dialog.setDefaultSuffix(
+                    morvane::report::extensionOf(exportFilters()[std::size_t(index)].second));
+        });
         // The replace question comes with the export itself.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         TExportChoice choice;

@@ -166,29 +166,17 @@ void extend(Extent &extent, const Metrics &metrics, const QString &text, bool wh
     }
 }
 
-// Widths that fit the page: natural widths when they fit; else every column gets what it
-// cannot do without (its widest value or word) and the text columns share the rest.
-std::vector<qreal> fitWidths(const std::vector<Extent> &extents, qreal padding, qreal available,
-                             bool &wrapAnywhere)
+// Widths that fit the page, which the caller made wide enough for every column's least width:
+// natural widths when they fit; else every column gets what it cannot do without (its widest
+// value or word) and the text columns share the rest.
+std::vector<qreal> fitWidths(const std::vector<qreal> &natural, const std::vector<qreal> &least,
+                             qreal available)
 {
-    const std::size_t n = extents.size();
-    std::vector<qreal> natural(n), least(n);
-    for (std::size_t c = 0; c < n; ++c) {
-        natural[c] = extents[c].natural + padding;
-        least[c] = extents[c].word + padding;
-    }
-    wrapAnywhere = false;
+    const std::size_t n = natural.size();
     const qreal naturalSum = std::accumulate(natural.begin(), natural.end(), 0.0);
     if (naturalSum <= available)
         return natural;
     const qreal leastSum = std::accumulate(least.begin(), least.end(), 0.0);
-    if (leastSum > available) {
-        // Too many columns for the page: shrink all alike and let words break.
-        wrapAnywhere = true;
-        for (qreal &w : least)
-            w *= available / leastSum;
-        return least;
-    }
     // Columns that want less than an equal share of the rest get all they want; the others
     // share what is left equally.
     std::vector<qreal> widths = least;
@@ -197,7 +185,7 @@ std::vector<qreal> fitWidths(const std::vector<Extent> &extents, qreal padding, 
         if (natural[c] > least[c])
             open.push_back(c);
     }
-    qreal spare = available - leastSum;
+    qreal spare = std::max<qreal>(0, available - leastSum);
     while (!open.empty()) {
         const qreal share = spare / qreal(open.size());
         std::vector<std::size_t> still;
@@ -228,16 +216,33 @@ public:
           m_plain(m_font, &device), m_strong(m_bold, &device)
     {
         m_pad = m_plain.height() * 0.3;
-        m_page = QRectF(0, 0, device.width(), device.height());
+    }
+
+    // Portrait, unless the columns as wide as their contents are wider than a portrait page.
+    QPageLayout::Orientation fittingOrientation()
+    {
+        measure();
+        QPageLayout layout = m_device.pageLayout();
+        layout.setOrientation(QPageLayout::Portrait);
+        const qreal portraitWidth = layout.paintRectPixels(m_device.logicalDpiX()).width();
+        const qreal natural = std::accumulate(m_natural.begin(), m_natural.end(), 0.0);
+        return natural > portraitWidth ? QPageLayout::Landscape : QPageLayout::Portrait;
     }
 
     void print(const QString &pageFooter)
     {
         measure();
+        // Columns too wide for the page even with their text wrapped between words are scaled
+        // down together, fonts and all, rather than broken inside words.
+        const qreal least = std::accumulate(m_least.begin(), m_least.end(), 0.0);
+        m_scale = least > m_device.width() ? m_device.width() / least : 1.0;
+        m_page = QRectF(0, 0, m_device.width() / m_scale, m_device.height() / m_scale);
+        m_widths = fitWidths(m_natural, m_least, m_page.width());
         QPainter painter;
         if (!painter.begin(&m_device))
             throw GridError(QStringLiteral("The printer cannot be opened"));
         m_painter = &painter;
+        painter.scale(m_scale, m_scale);
         painter.setPen(QPen(Qt::black, 0));
         startPage(true);
         std::vector<QVariant> values(static_cast<std::size_t>(columnCount()));
@@ -288,8 +293,12 @@ private:
 
     int columnCount() const { return int(m_rows.headers.size()); }
 
+    // The natural and the least width of every column, measured once.
     void measure()
     {
+        if (m_measured)
+            return;
+        m_measured = true;
         std::vector<Extent> extents(static_cast<std::size_t>(columnCount()));
         for (int c = 0; c < columnCount(); ++c)
             extend(extents[std::size_t(c)], m_strong, m_rows.headers.at(c), false);
@@ -303,8 +312,13 @@ private:
         for (int c = 0; c < int(m_rows.footer.size()) && c < columnCount(); ++c)
             extend(extents[std::size_t(c)], m_strong, m_rows.footer.at(c), false);
         // A little slack, so that text measured to fit is not wrapped when drawn.
-        m_widths = fitWidths(extents, 2 * m_pad + m_plain.fm().averageCharWidth() / 2, m_page.width(),
-                             m_wrapAnywhere);
+        const qreal padding = 2 * m_pad + m_plain.fm().averageCharWidth() / 2;
+        m_natural.clear();
+        m_least.clear();
+        for (const Extent &e : extents) {
+            m_natural.push_back(e.natural + padding);
+            m_least.push_back(e.word + padding);
+        }
     }
 
     void useFont(bool bold)
@@ -328,12 +342,12 @@ private:
             const int align = (rightAligned(v) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
             const qreal inner = m_widths[c] - 2 * m_pad;
             cell.width = cell.text.contains(u'\n') ? inner + 1 : metrics.width(cell.text);
-            cell.oneLine = cell.width <= inner || (unbreakable(v) && !bold && !m_wrapAnywhere);
+            cell.oneLine = cell.width <= inner || (unbreakable(v) && !bold);
             if (cell.oneLine) {
                 cell.flags = align | Qt::TextSingleLine;
                 continue;
             }
-            cell.flags = align | (m_wrapAnywhere ? Qt::TextWrapAnywhere : Qt::TextWordWrap);
+            cell.flags = align | Qt::TextWordWrap;
             height = std::max(
                 height, metrics.fm().boundingRect(QRectF(0, 0, inner, 1e9), cell.flags, cell.text).height());
         }
@@ -431,10 +445,12 @@ private:
     QFont m_font, m_bold;
     Metrics m_plain, m_strong;
     qreal m_pad = 0;
-    QRectF m_page;
+    bool m_measured = false;
+    std::vector<qreal> m_natural, m_least;
+    qreal m_scale = 1;
+    QRectF m_page; // in the painter's units, which the scale makes larger than the device's
     std::vector<qreal> m_widths;
     qreal m_total = 0;
-    bool m_wrapAnywhere = false;
     QPainter *m_painter = nullptr;
     int m_fontBold = -1; // font set on the painter: -1 none of ours
     qreal m_y = 0, m_firstRowY = 0, m_tableTop = 0;
@@ -459,6 +475,11 @@ PrintRows printRowsOf(const GridTable &table)
     return rows;
 }
 
+QPageLayout::Orientation fittingOrientation(const PrintRows &rows, QPagedPaintDevice &device)
+{
+    return PagePrinter(rows, device).fittingOrientation();
+}
+
 void printRows(const PrintRows &rows, const QString &pageFooter, QPagedPaintDevice &device)
 {
     PagePrinter(rows, device).print(pageFooter);
@@ -473,6 +494,8 @@ void showPrintPreview(const PrintRows &rows, const QString &pageFooter, QWidget 
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
+    // Chosen before the dialog, which shows the printer's orientation and lets the user turn it.
+    printer.setPageOrientation(fittingOrientation(rows, printer));
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(rows.title);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,

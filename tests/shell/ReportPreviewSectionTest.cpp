@@ -16,6 +16,7 @@
 #include "WebLabel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -149,6 +151,28 @@ TEST_F(ReportPreviewSectionTest, ExportTakesTheExtensionInAnyCaseAndAsksToOpen)
         // The spreadsheet opens at once; the others only on Yes, and the answer was No.
         EXPECT_EQ(opened, c.asked ? QStringList() : QStringList{c.written});
     }
+}
+
+// The program's export dialog: a name typed without an extension takes the chosen type's.
+TEST_F(ReportPreviewSectionTest, TheExportDialogGivesANameWithoutExtensionTheChosenTypes)
+{
+    frame->ShowReport(u"Sales"_s, twoPages());
+    QStringList types;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            types = dialog->nameFilters();
+            QTest::keyClick(dialog->findChild<QComboBox *>(u"fileTypeCombo"_s), Qt::Key_End);
+            dialog->selectFile(folder + u"/plain"_s);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+    });
+    timer.start(10);
+    frame->Export();
+    EXPECT_EQ(types.size(), 6);
+    EXPECT_EQ(types.value(5), u"PDF file (*.pdf)"_s);
+    EXPECT_FALSE(QFile::exists(folder + u"/plain.rtf"_s));
+    EXPECT_TRUE(pdfText(folder + u"/plain.pdf"_s).contains("second"));
 }
 
 TEST_F(ReportPreviewSectionTest, AnExistingFileIsReplacedAndAFailedExportIsReported)
