@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 // Files and links attached to records: the rows of xr_File and their link tables, local copies,
 // opening in the desktop's programs and the watch that notices a changed copy.
 
@@ -17,10 +19,10 @@
 #include <stdexcept>
 
 // A file on disk that cannot be read; nothing was stored.
-class FileReadError : public std::runtime_error
+class FileReadError : public morvane::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // The link tables a files tab can be given; any other name is refused.

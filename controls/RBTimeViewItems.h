@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 // The data of the day-schedule view: items, their collection with its byte stream, day columns.
 
 #include "RBTimeViewTypes.h"
@@ -14,10 +16,10 @@
 
 class TRBTimeViewItems;
 
-class ETimeViewError : public std::runtime_error
+class ETimeViewError : public morvane::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 class TRBTimeViewItem

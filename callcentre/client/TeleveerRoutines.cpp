@@ -18,7 +18,7 @@
 
 using namespace Qt::StringLiterals;
 
-CallCenterError::CallCenterError(const QString &text) : std::runtime_error(text.toStdString()) {}
+CallCenterError::CallCenterError(const QString &text) : Error(text) {}
 
 std::array<QString, 2> CallCenterPorts = {u"10001"_s, u"10002"_s};
 

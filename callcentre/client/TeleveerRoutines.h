@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 // The connection of a client program to a call-centre server: in this process (local mode, the
 // library beside the program is loaded and started) or on a computer named by the settings
 // (distributed mode, reached by its corbaloc address with an ORB of this process).
@@ -12,11 +14,11 @@
 #include <stdexcept>
 
 // A failure of the connection layer, with the text the caller shows.
-class CallCenterError : public std::runtime_error
+class CallCenterError : public morvane::Error
 {
 public:
     explicit CallCenterError(const QString &text);
-    QString text() const { return QString::fromUtf8(what()); }
+    QString text() const { return message(); }
 };
 
 // The port by server type: 0 local, 1 distributed. Tests replace them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 
 #include <gmpxx.h>
@@ -11,10 +13,10 @@
 // cipher block takes exactly as many bits as the modulus, and the leading zeros of the whole
 // are dropped before it is turned into bytes.
 
-class CryptError : public std::runtime_error
+class CryptError : public morvane::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 QByteArray RsaEncryptString(const QByteArray &plain, const mpz_class &exponent, const mpz_class &modulus);

@@ -25,10 +25,6 @@ private:
 
 // Thrown by an event handler to cancel the dataset operation without an error message.
 // The operation leaves the dataset as it was and rethrows; the UI boundary ignores it.
-class Abort : public std::exception
-{
-public:
-    const char *what() const noexcept override { return "Operation aborted"; }
-};
+using Abort = morvane::Abort;
 
 } // namespace morvane::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -118,10 +120,10 @@ struct Subject
 // The fixed list of sections whose properties may be filtered: key field and information table.
 std::optional<Subject> knownSubject(const QString &keyField, const QString &infoTable);
 
-class FilterError : public std::runtime_error
+class FilterError : public morvane::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Day boundaries for the date variables (today, last week, next month ...) from the clock.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,10 +12,10 @@
 namespace morvane::ini {
 
 // A file that cannot be written, or a name or value that cannot be stored in a profile file.
-class IniError : public std::runtime_error
+class IniError : public morvane::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // A profile file ("[Section]" and "Key=Value" lines) edited in memory. Section and key names

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "Error.h"
+
 #include <stdexcept>
 
 namespace morvane::registry {
 
 // A value of another type, a key that cannot be opened, a damaged or unwritable registry file.
-class RegistryError : public std::runtime_error
+class RegistryError : public morvane::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 } // namespace morvane::registry

@@ -35,9 +35,7 @@ QString tapiErrorText(quint32 code)
 }
 
 ETapiError::ETapiError(quint32 code)
-    : std::runtime_error(
-          u"%1 (0x%2)"_s.arg(tapiErrorText(code)).arg(uint(code), 8, 16, QChar(u'0')).toStdString()),
-      m_code(code)
+    : Error(u"%1 (0x%2)"_s.arg(tapiErrorText(code)).arg(uint(code), 8, 16, QChar(u'0'))), m_code(code)
 {}
 
 QString lineEventName(LineEvent event)

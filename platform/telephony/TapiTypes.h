@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Error.h"
+
 #include <QString>
 
 #include <array>
@@ -77,7 +79,7 @@ enum : quint32 {
 
 QString tapiErrorText(quint32 code);
 
-class ETapiError : public std::runtime_error
+class ETapiError : public morvane::Error
 {
 public:
     explicit ETapiError(quint32 code);

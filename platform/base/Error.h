@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace morvane {
 
@@ -14,10 +15,20 @@ class Error : public std::runtime_error
 {
 public:
     explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    // UTF-8 text, as the lower libraries build their messages.
+    explicit Error(const std::string &message) : Error(QString::fromStdString(message)) {}
+    explicit Error(const char *message) : Error(QString::fromUtf8(message)) {}
     const QString &message() const noexcept { return m_message; }
 
 private:
     QString m_message;
+};
+
+// An operation the user cancelled: it is neither logged nor shown.
+class Abort : public std::exception
+{
+public:
+    const char *what() const noexcept override { return "Operation aborted"; }
 };
 
 // The text shown for a failure: message() of an Error, else what().
@@ -27,7 +38,7 @@ QString errorText(const std::exception &error);
 using ErrorReporter = std::function<void(const QString &text)>;
 void setErrorReporter(ErrorReporter reporter);
 
-// Logs a failure and shows it through the reporter; an aborted operation (db::Abort) was
+// Logs a failure and shows it through the reporter; an aborted operation (Abort) was
 // cancelled silently and is neither logged nor shown.
 void reportError(const std::exception &error);
 

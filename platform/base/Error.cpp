@@ -1,7 +1,5 @@
 #include "Error.h"
 
-#include "DbError.h"
-
 #include <QLoggingCategory>
 
 namespace morvane {
@@ -32,7 +30,7 @@ void setErrorReporter(ErrorReporter r)
 
 void reportError(const std::exception &error)
 {
-    if (dynamic_cast<const db::Abort *>(&error))
+    if (dynamic_cast<const Abort *>(&error))
         return;
     const QString text = errorText(error);
     qCWarning(lcError).noquote() << text;
