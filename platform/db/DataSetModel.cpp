@@ -157,7 +157,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     if (!valid(index))
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    // Any row may be dragged; whether a drag starts is the view's setting.
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
     Field *f = fieldOfColumn(index.column());
     if (f && f->kind() == FieldKind::Data && !f->readOnly() && !dataSet()->readOnly())
         flags |= Qt::ItemIsEditable;

@@ -23,6 +23,7 @@
 #include "GroupEdit.h"
 #include "MainDataModule.h"
 #include "MessageWindow.h"
+#include "MouseDrag.h"
 #include "OptionsForm.h"
 #include "PhonesFrame.h"
 #include "Registry.h"
@@ -321,6 +322,53 @@ TEST_F(CompanySectionTest, DropsCheckEachCompany)
     QApplication::processEvents();
     EXPECT_FALSE(f.CanDropOnGroup(10));
     EXPECT_TRUE(f.CanDropOnGroup(11));
+}
+
+TEST_F(CompanySectionTest, CompaniesDraggedWithTheMouseOntoAGroupBecomeMembers)
+{
+    TfmCompany &f = makeFrame();
+    f.show();
+    QApplication::processEvents();
+    QTreeView *list = f.grdData->view();
+    QTreeView *groups = f.tlGroup->view();
+    groups->expandAll();
+    const auto index = [&](qint64 company) {
+        DataSet &companies = *main.cdCompany;
+        for (int r = 0; r < companies.rowCount(); ++r)
+            if (companies.valueAt(r, companies.field(u"id"_s).index()).toLongLong() == company)
+                return f.grdData->indexOfSourceRow(r, f.grdData->columnOfField(u"Name"_s));
+        return QModelIndex();
+    };
+    const auto row = [&](qint64 company) { return list->visualRect(index(company)).center(); };
+    const auto node = [&](qint64 group) {
+        const QModelIndex name =
+            f.tlGroup->nodeOfKey(group).siblingAtColumn(f.tlGroup->columnOfField(u"Name"_s));
+        return groups->visualRect(name).center();
+    };
+    const auto dragCompany = [&](qint64 company, qint64 group) {
+        morvane::test::mouseDrag(list->viewport(), row(company), groups->viewport(), node(group));
+    };
+    dragCompany(5, 10);
+    EXPECT_EQ(
+        count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE Company_id = 5 AND CompanyGroup_id = 10"_s), 1);
+    const DataSet &tree = *main.cdCompanyGroup;
+    for (int r = 0; r < tree.rowCount(); ++r)
+        if (tree.valueAt(r, tree.field(u"id"_s).index()).toInt() == 10) {
+            EXPECT_EQ(tree.valueAt(r, tree.field(u"MemCount"_s).index()).toInt(), 3)
+                << "the tree is reloaded";
+        }
+    dragCompany(5, 10);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE Company_id = 5"_s), 1) << "once per group";
+    const qint64 before = count(u"SELECT COUNT(*) FROM xr_CompanyInGroup"_s);
+    dragCompany(5, 1);  // the root
+    dragCompany(5, 12); // a dynamic group
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyInGroup"_s), before);
+
+    // Two selected companies go together.
+    list->selectionModel()->select(index(2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->selectionModel()->select(index(3), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dragCompany(3, 14);
+    EXPECT_EQ(members(14), 2);
 }
 
 TEST_F(CompanySectionTest, CancelledAddGroupLeavesNoRow)
