@@ -26,6 +26,7 @@
 #include "MouseDrag.h"
 #include "OptionsForm.h"
 #include "PhonesFrame.h"
+#include "RecordReferences.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
 #include "RightsFrame.h"
@@ -469,6 +470,60 @@ TEST_F(CompanySectionTest, DeleteRefusedWithoutTheSetting)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE id = 1"_s), 1);
     EXPECT_EQ(boxes, (QStringList{u"Delete the selected companies?"_s,
                                   u"You are not allowed to delete records."_s}));
+}
+
+TEST_F(CompanySectionTest, ARefusedDeleteNamesTheRecordsThatStillHoldTheCompany)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, Company_id) VALUES (20, 'C1', 1), (21, 'C2', 1), (22, 'Elsewhere', 2);
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, CurrencyRate) VALUES (31, 's1', 1, '2024-01-01', 1, 1, 1);
+)"_s);
+    TfmCompany &f = makeFrame();
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    struct Case
+    {
+        qint64 company;
+        QString refusal; // empty: deleted
+    } cases[] = {
+        {1,
+         u"Cannot delete the company.\nIt is still referred to by: contacts (2), sales (1), group memberships (1)."_s},
+        {2,
+         u"Cannot delete the company.\nIt is still referred to by: contacts (1), group memberships (1)."_s},
+        {5, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.company);
+        ASSERT_TRUE(main.cdCompany->locate(u"id"_s, c.company));
+        QApplication::processEvents();
+        boxes.clear();
+        EXPECT_EQ(f.DeleteRecord(), c.refusal.isEmpty());
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE id = "_s + QString::number(c.company)),
+                  c.refusal.isEmpty() ? 0 : 1);
+        EXPECT_EQ(boxes.last().toStdString(),
+                  (c.refusal.isEmpty() ? u"Delete the selected companies?"_s : c.refusal).toStdString());
+    }
+}
+
+TEST_F(CompanySectionTest, EveryReferenceOfTheSchemaNamesTheKindOfItsRecords)
+{
+    // A table that refers to another names its records in a refusal; a new one needs its kind.
+    int references = 0;
+    for (const auto &row : db().query(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s).rows) {
+        for (const TRecordReference &r : ReferencesTo(db(), row[0].toString())) {
+            ++references;
+            const QString key = ReferenceKindKey(r.table);
+            EXPECT_FALSE(key.isEmpty()) << r.table.toStdString() << "." << r.column.toStdString();
+            EXPECT_NE(morvane::i18n::msg(key), key) << key.toStdString();
+        }
+    }
+    EXPECT_GT(references, 100);
+    EXPECT_TRUE(ReferencesTo(db(), u"xr_Company"_s).size() > 0);
+    for (const TRecordReference &r : ReferencesTo(db(), u"xr_Company"_s))
+        EXPECT_NE(r.table.toLower(), u"xr_admcompanyright"_s) << "rights go with their company";
 }
 
 TEST_F(CompanySectionTest, EditedPhoneAndAdditionalValuesAreSaved)
