@@ -113,7 +113,10 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (row < 0 || !f)
         return {};
     try {
-        return dataSet()->valueAt(row, f->index());
+        const QVariant value = dataSet()->valueAt(row, f->index());
+        if (role == Qt::DisplayRole && f->displayText)
+            return f->displayText(value);
+        return value;
     } catch (const DbError &e) {
         // E.g. a lookup field whose list lacks the named fields: the cell stays empty, and the
         // fault is logged once per column rather than on every paint.
