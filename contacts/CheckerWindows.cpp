@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Field.h"
+#include "ListColumns.h"
 #include "RightsFrame.h"
 #include "ServiceRoutinesRowColors.h"
 #include "Translator.h"
@@ -118,10 +119,23 @@ TdictCheckContact::TdictCheckContact(TdmChecker &checker, QWidget *parent)
     : TdictCheckTemplate(u"dictCheckContact"_s, *checker.qrCheckContact, u"xr_admContactRight"_s, parent)
 {
     DataSet &query = *checker.qrCheckContact;
-    for (const char *hidden : {"id", "IsWorker", "EMailAddress2", "Phone2", "Phone3", "Phone4"})
-        query.field(QString::fromLatin1(hidden)).setVisible(false);
     Retranslate();
     dsMain->setDataSet(&query);
+    TListLayout layout;
+    layout.columns = {{u"Name", u"CheckerFullName"},
+                      {u"CompanyName", u"eCompany:"},
+                      {u"DepartmentName", u"eDepartment:"},
+                      {u"EMailAddress1", u"EMail"},
+                      {u"EMailAddress2", u"EMail2"},
+                      {u"IsWorker", u"eEmployee/user", TColumnShow::Flag},
+                      {u"AccessRights", u"AccessRights", TColumnShow::Flag}};
+    const auto phones = NumberedColumns(u"Phone"_s, QString(), u"Phone", 4);
+    layout.columns.insert(layout.columns.end(), phones.begin(), phones.end());
+    layout.shownAtFirst = [](const QString &field) {
+        return field != u"IsWorker"_s && field != u"EMailAddress2"_s && field != u"Phone2"_s &&
+               field != u"Phone3"_s && field != u"Phone4"_s;
+    };
+    ShowListColumns(*grdData, layout);
     grdData->sortBy(u"CompanyName"_s);
 }
 
@@ -168,10 +182,18 @@ TdictCheckCompany::TdictCheckCompany(TdmChecker &checker, QWidget *parent)
     : TdictCheckTemplate(u"dictCheckCompany"_s, *checker.qrCheckCompany, u"xr_admCompanyRight"_s, parent)
 {
     DataSet &query = *checker.qrCheckCompany;
-    for (const char *hidden : {"id", "Phone2", "Phone3", "AccessRights"})
-        query.field(QString::fromLatin1(hidden)).setVisible(false);
     Retranslate();
     dsMain->setDataSet(&query);
+    TListLayout layout;
+    layout.columns = {{u"Name", u"eCompanyName:"},
+                      {u"EmailAddress", u"E-mail:"},
+                      {u"AccessRights", u"AccessRights", TColumnShow::Flag}};
+    const auto phones = NumberedColumns(u"Phone"_s, QString(), u"Phone", 3);
+    layout.columns.insert(layout.columns.end(), phones.begin(), phones.end());
+    layout.shownAtFirst = [](const QString &field) {
+        return field == u"Name"_s || field == u"Phone1"_s || field == u"EmailAddress"_s;
+    };
+    ShowListColumns(*grdData, layout);
 }
 
 void TdictCheckCompany::Retranslate()

@@ -12,6 +12,8 @@
 #include "Field.h"
 #include "FileFrame.h"
 #include "InterestFrame.h"
+#include "ListColumns.h"
+#include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "LoyaltyFrame.h"
 #include "MainDataModule.h"
@@ -84,22 +86,7 @@ bool hasRows(const DataSet *ds)
     return ds && ds->isActive() && !ds->isEmpty();
 }
 
-bool isKeyColumn(const QString &field)
-{
-    return field.compare(u"id"_s, Qt::CaseInsensitive) == 0 || field.endsWith(u"_id"_s, Qt::CaseInsensitive);
-}
-
 } // namespace
-
-void ShowDefaultColumns(DataGrid *grid, const std::function<bool(const QString &field)> &visible)
-{
-    const DataSet *ds = grid->dataSet();
-    if (!ds)
-        return;
-    for (int i = 0; i < ds->fieldCount(); ++i)
-        grid->setColumnVisible(ds->fieldAt(i).fieldName(), visible(ds->fieldAt(i).fieldName()));
-    grid->restoreLayout();
-}
 
 TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget(parent), m_section(section)
 {
@@ -179,16 +166,7 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     btnDeleteEvent = tabButton(tsMarketingEvent, eventButtons, u"btnDeleteEvent"_s);
     connect(btnAddEvent, &QPushButton::clicked, this, [this] { AddToEvent(); });
     connect(btnDeleteEvent, &QPushButton::clicked, this, [this] { DeleteFromEvent(); });
-    // The response mark reads "Yes" or "No" and toggles on a click.
-    grdMarketingEvent->setCellStyleHook(
-        [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
-            GetGridStripeColor(cell, style);
-            if (cell.sourceRow < 0 || cell.grid->fieldNameOfColumn(cell.node.column()) != u"HasResponse"_s)
-                return;
-            const DataSet *ds = cell.grid->dataSet();
-            const bool yes = ds->valueAt(cell.sourceRow, ds->field(u"HasResponse"_s).index()).toInt() == 1;
-            style.text = msg(yes ? u"Yes"_s : u"No"_s);
-        });
+    // The response mark toggles on a click.
     connect(grdMarketingEvent->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         if (grdMarketingEvent->fieldNameOfColumn(index.column()) == u"HasResponse"_s)
             ToggleResponse();
@@ -395,7 +373,7 @@ void TCompanyDetails::reopen(DataSet *ds, DataGrid *grid)
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
     if (ds->isActive() && m_laidOut.insert(grid).second)
-        ShowDefaultColumns(grid, [](const QString &field) { return !isKeyColumn(field); });
+        ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
 }
 
 void TCompanyDetails::fill(TWebTabSheet *page)
@@ -436,7 +414,7 @@ void TCompanyDetails::fill(TWebTabSheet *page)
         if (grid->dataSet() != ds)
             grid->setDataSet(ds);
         if (ds->isActive() && m_laidOut.insert(grid).second)
-            ShowDefaultColumns(grid, [](const QString &field) { return !isKeyColumn(field); });
+            ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
     } else if (page == tsDescription) {
         if (CompanyId > 0)
             ShowDescriptionTab(tsDescription, u"xr_company"_s, CompanyId);

@@ -33,11 +33,6 @@ namespace morvane::grid {
 class DataGrid;
 }
 
-// Shows the columns the predicate accepts, then the user's stored layout over them; for a grid
-// whose dataset is open.
-void ShowDefaultColumns(morvane::grid::DataGrid *grid,
-                        const std::function<bool(const QString &field)> &visible);
-
 class TCompanyDetails : public QWidget
 {
     Q_OBJECT

@@ -13,7 +13,8 @@
 #include "Error.h"
 #include "Field.h"
 #include "FilterFrameTemplate.h"
-#include "ListCaptions.h"
+#include "ListColumns.h"
+#include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "OptionsForm.h"
@@ -423,7 +424,6 @@ void TfmCompany::SetFilterFrame(TfmFilterTemplate *filter)
 
 void TfmCompany::Start()
 {
-    labelColumns();
     SetMainDataSet(dmMain->cdCompany);
     DataSet *groups = dmMain->cdCompanyGroup;
     if (!groups->isActive())
@@ -552,11 +552,8 @@ void TfmCompany::RefreshCompanyList()
     else
         dmMain->Open(*list);
     if (!m_columnsShown) {
-        // Name, phone and responsible unless the user chose other columns.
         m_columnsShown = true;
-        ShowDefaultColumns(grdData, [](const QString &field) {
-            return field == u"Name"_s || field == u"Phone1"_s || field == u"ManagerName"_s;
-        });
+        showColumns();
     }
     computeCanWrite();
     UpdateButtons();
@@ -678,23 +675,9 @@ void TfmCompany::focusVisibleColumn()
     }
 }
 
-void TfmCompany::labelColumns()
+void TfmCompany::showColumns()
 {
-    LabelListColumns(*dmMain->cdCompany, {{u"Name", u"eCompanyName:"},
-                                          {u"FullName", u"eFullName:"},
-                                          {u"Code", u"eCode:"},
-                                          {u"EMailAddress", u"E-mail:"},
-                                          {u"WEBAddress", u"www:"},
-                                          {u"Address", u"eAddress:"},
-                                          {u"PostCode", u"ePostIndex:"},
-                                          {u"CountryName", u"eCountry:"},
-                                          {u"RegionName", u"eRegion:"},
-                                          {u"CityName", u"eCity:"},
-                                          {u"BankName", u"eBank:"},
-                                          {u"AccountNumber", u"eAccountNumber:"},
-                                          {u"ManagerName", u"eResponsible:"},
-                                          {u"CompanyTypeName", u"Company type"}});
-    LabelNumberedColumns(*dmMain->cdCompany, u"Phone"_s, QString(), u"Phone"_s, 3);
+    ShowListColumns(*grdData, CompanyListLayout());
 }
 
 bool TfmCompany::AddRecord()

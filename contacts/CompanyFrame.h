@@ -128,7 +128,7 @@ protected:
 private:
     void groupChanged();
     void focusVisibleColumn();
-    void labelColumns();
+    void showColumns();
     void computeCanWrite();
     void afterRecordPosted(bool added);
     // The record's phone rows and additional values, written inside its post's transaction.

@@ -63,6 +63,14 @@ QString TasksSql(bool restricted)
         restricted, u"xr_Task"_s, u"xr_admTaskRight"_s);
 }
 
+QString SaleAmountColumn(bool restricted, bool showAll)
+{
+    // Shown all, a sale the user may not read is listed, its amount is not.
+    if (restricted && showAll)
+        return u"CASE WHEN "_s + saleReadable + u" THEN xr_Sale.Amount END AS Amount"_s;
+    return u"xr_Sale.Amount"_s;
+}
+
 QString SaleAccessColumns(bool restricted, bool showAll)
 {
     if (restricted && showAll)
@@ -74,8 +82,9 @@ QString SaleAccessColumns(bool restricted, bool showAll)
 QString SalesSql(bool restricted, bool showAll)
 {
     const QString sql =
-        u"SELECT xr_Sale.id, xr_Sale.Name, xr_Sale.StartDate, xr_Sale.CloseByDate, xr_Sale.Probability, "
-        u"xr_Sale.Amount, xr_Sale.Responsible_id, xr_SaleState.Name AS StateName, xr_SaleState.Color AS "
+        u"SELECT xr_Sale.id, xr_Sale.Name, xr_Sale.StartDate, xr_Sale.CloseByDate, xr_Sale.Probability, "_s +
+        SaleAmountColumn(restricted, showAll) +
+        u", xr_Sale.Responsible_id, xr_SaleState.Name AS StateName, xr_SaleState.Color AS "
         u"color, "
         u"xr_SaleState.IsFinish AS isFinish, Responsible.Name AS ResponsibleName, "_s +
         SaleAccessColumns(restricted, showAll) +

@@ -26,7 +26,9 @@ TDetailQuery withRights(QString sql, const QString &table, const QString &rights
 TDetailQuery ContactSalesQuery(qint64 contactId, bool isAdmin, qint64 userId, bool showAll)
 {
     const QString sql =
-        u"SELECT xr_Sale.id, xr_Sale.Name, xr_Sale.StartDate, xr_Sale.Amount, xr_Sale.Company_id, "
+        u"SELECT xr_Sale.id, xr_Sale.Name, xr_Sale.StartDate, "_s +
+        company_tabs::SaleAmountColumn(!isAdmin, showAll) +
+        u", xr_Sale.Company_id, "
         u"xr_Company.Name AS CompanyName, xr_SaleState.Name AS SaleStateName, xr_SaleState.IsFinish, "
         u"xr_SaleState.Color, xr_Sale.Responsible_id, Responsible.Name AS ResponsibleName, "_s +
         company_tabs::SaleAccessColumns(!isAdmin, showAll) +

@@ -15,6 +15,7 @@
 #include "Field.h"
 #include "FileFrame.h"
 #include "InterestFrame.h"
+#include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "LoyaltyFrame.h"
 #include "MainDataModule.h"
@@ -514,22 +515,15 @@ void TfmContact::RefreshDetails()
         ds->open();
         if (grid->dataSet() != ds) {
             grid->setDataSet(ds);
-            grid->restoreLayout();
+            ShowListColumns(*grid, ContactTabLayout(grid->objectName()));
         }
     };
     if (page == tsTask) {
         openList(grdTask, cdTask, ContactTasksQuery(a, CurrentUserIsAdmin, CurrentUserId));
     } else if (page == tsProject) {
-        const bool laidOut = grdSales->dataSet() == cdSale;
         openList(
             grdSales, cdSale,
             ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
-        // Amount1 carries the amount, or "no access" for a sale the user may not read.
-        cdSale->field(u"Amount1"_s).setDisplayLabel(msg(u"Amount"_s));
-        if (!laidOut) {
-            grdSales->setColumnVisible(u"Amount"_s, false);
-            grdSales->restoreLayout();
-        }
     } else if (page == tsInvoices) {
         openList(grdInvoice, cdInvoice, ContactInvoicesQuery(a, CurrentUserIsAdmin, CurrentUserId));
     } else if (page == tsSource || page == tsLoyalty || page == tsPlan || page == tsInterest) {
@@ -560,12 +554,9 @@ void TfmContact::RefreshDetails()
         cdContactGroups->setParam(u"Contact_id"_s, a);
         cdContactGroups->setParam(u"user_id"_s, CurrentUserId);
         cdContactGroups->open();
-        cdContactGroups->field(u"Name"_s).setDisplayLabel(msg(u"GroupName"_s));
         if (grdGroup->dataSet() != cdContactGroups) {
             grdGroup->setDataSet(cdContactGroups);
-            grdGroup->restoreLayout();
-            grdGroup->setColumnVisible(u"id"_s, false);
-            grdGroup->setColumnVisible(u"IsPrivate"_s, false);
+            ShowListColumns(*grdGroup, ContactTabLayout(grdGroup->objectName()));
         }
     } else if (page == tsDateEvent) {
         refreshDates(a);

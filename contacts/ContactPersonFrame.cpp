@@ -15,7 +15,7 @@
 #include "Field.h"
 #include "FilterFrameTemplate.h"
 #include "GroupEdit.h"
-#include "ListCaptions.h"
+#include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "PluginDataModule.h"
@@ -343,34 +343,8 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
 
     SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmContact\\grdMain"_s);
     if (dmMain) {
-        LabelListColumns(*dmMain->cdContact, {{u"Dear", u"eDear:"},
-                                              {u"Sex", u"eGender:"},
-                                              {u"Code", u"eCode:"},
-                                              {u"FullPositionName", u"eFullPosition:"},
-                                              {u"CompanyName", u"eCompany:"},
-                                              {u"DepartmentName", u"eDepartment:"},
-                                              {u"PositionName", u"ePosition:"},
-                                              {u"ContactTypeName", u"Contact type"},
-                                              {u"CountryName", u"eCountry:"},
-                                              {u"RegionName", u"eRegion:"},
-                                              {u"CityName", u"eCity:"},
-                                              {u"ManagerName", u"eResponsible:"},
-                                              {u"WEBAddress", u"www:"},
-                                              {u"PostCode", u"ePostIndex:"},
-                                              {u"Address", u"eAddress:"},
-                                              {u"isWorker", u"eEmployee/user"},
-                                              {u"CreateDate", u"Created"},
-                                              {u"EditDate", u"Modified"}});
-        LabelNumberedColumns(*dmMain->cdContact, u"Phone"_s, QString(), u"Phone"_s, 4);
-        LabelNumberedColumns(*dmMain->cdContact, u"Phone"_s, u"Name"_s, u"Phone type"_s, 4);
-        LabelNumberedColumns(*dmMain->cdContact, u"EMailAddress"_s, QString(), u"E-mail:"_s, 2);
         SetMainDataSet(dmMain->cdContact);
-        // Keys of the joined lists stay out of sight; their names are the columns.
-        for (const char *key :
-             {"Company_id", "Department_id", "Position_id", "Contacttype_id", "Country_id", "Region_id",
-              "City_id", "AccountManager_id", "PhoneType1_id", "PhoneType2_id", "PhoneType3_id",
-              "PhoneType4_id", "IsAdmin", "RecordCreator_id", "RecordModifier_id"})
-            grdData->setColumnVisible(QString::fromLatin1(key), false);
+        ShowListColumns(*grdData, ContactListLayout());
         dsGroups->setDataSet(dmMain->cdGroup);
     }
     try {

@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "DictionaryWindows.h"
 #include "Field.h"
+#include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "PluginDataModule.h"
@@ -96,6 +97,17 @@ void registerGranteeList()
     r.prepare = [](TdictTemplate &window) {
         dmAdmin->RefreshUserLists(dmMain ? dmMain->ContactChangeTick : 0);
         window.dsMain->setDataSet(dmAdmin->qrAdmUserAndGroup);
+        // The picture of the grantee, then his name.
+        TListLayout layout;
+        layout.columns = {{u"ImageIndex", nullptr, TColumnShow::Image,
+                           [](const DataSet &list, int row) {
+                               return GranteeImage(
+                                   list.valueAt(row, list.field(u"ImageIndex"_s).index()).toInt());
+                           }},
+                          {u"Name", u"Contact/Group"}};
+        layout.inner = {u"isUser"};
+        layout.inListedOrder = true;
+        ShowListColumns(*window.grdData, layout);
     };
     RegisterDictionary(26, std::move(r));
     static TGranteePicker picker;

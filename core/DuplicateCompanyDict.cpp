@@ -5,6 +5,7 @@
 #include "DuplicateDataModule.h"
 #include "DuplicateDict.h"
 #include "Field.h"
+#include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -34,12 +35,22 @@ TdictDuplicateCompany::TdictDuplicateCompany(QWidget *parent)
     Retranslate();
 
     morvane::db::DataSet *list = dmDuplicate->cdDuplicateCompany;
-    list->field(u"Name"_s).setDisplayLabel(msg(u"CompanyName"_s));
-    for (const char *hidden :
-         {"id", "FullName", "CityName", "CountryName", "PostCode", "Address", "City_id", "Country_id"})
-        list->field(QString::fromLatin1(hidden)).setVisible(false);
     dmDuplicate->OpenCompanies();
     dsMain->setDataSet(list);
+    TListLayout layout;
+    layout.columns = {{u"DblName"},
+                      {u"Name", u"CompanyName"},
+                      {u"EmailAddress"},
+                      {u"CityName", u"eCity:"},
+                      {u"CountryName", u"eCountry:"},
+                      {u"Address", u"eAddress:"}};
+    const auto phones = NumberedColumns(u"Phone"_s, QString(), u"Phone", 3);
+    layout.columns.insert(layout.columns.end(), phones.begin(), phones.end());
+    layout.inner = {u"FullName", u"PostCode"};
+    layout.shownAtFirst = [](const QString &field) {
+        return field != u"CityName"_s && field != u"CountryName"_s && field != u"Address"_s;
+    };
+    ShowListColumns(*grdData, layout);
     grdData->sortBy(u"DblName"_s);
 }
 

@@ -6,12 +6,14 @@
 #include "DbError.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
+#include "RecordReferences.h"
 #include "RecordTables.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "Translator.h"
 #include "UpdateRecordEvents.h"
 
+#include <QDebug>
 #include <QDir>
 
 #include <stdexcept>
@@ -234,10 +236,22 @@ void TdmModify::DeleteRecordSql(const QString &table, DataSet &dataSet, const QS
     } catch (const std::exception &e) {
         LogLastError(QString::fromUtf8(e.what()));
         if (!failureMessage.isEmpty())
-            MessageDlgEx(failureMessage, mtWarning, {mbOK}, 0, mbOK);
+            MessageDlgEx(withReferences(failureMessage, table, id), mtWarning, {mbOK}, 0, mbOK);
         throw morvane::db::Abort();
     }
     notify(table, uraDelete, id);
+}
+
+QString TdmModify::withReferences(const QString &failureMessage, const QString &table, qint64 id)
+{
+    // The records that hold the row say why the database refused it.
+    QString references;
+    try {
+        references = RecordReferencesText(m_connection.ADOConnection(), table, id);
+    } catch (const std::exception &e) {
+        qWarning() << "references of" << table << id << "not read:" << e.what();
+    }
+    return references.isEmpty() ? failureMessage : failureMessage + u'\n' + references;
 }
 
 QString TdmModify::ErrorLogFileName() const

@@ -65,6 +65,8 @@ public:
     morvane::db::Clock Clock;
 
 private:
+    // The failure message followed by the kinds of records that still refer to the row.
+    QString withReferences(const QString &failureMessage, const QString &table, qint64 id);
     struct CommittedInsert
     {
         QPointer<morvane::db::DataSet> dataSet;

@@ -7,6 +7,7 @@
 #include "DataSet.h"
 #include "DbError.h"
 #include "Error.h"
+#include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
@@ -37,15 +38,11 @@ namespace {
 
 IGranteePicker *granteePicker = nullptr;
 
-// Turns the flag columns' values into "Yes" and "No" (null reads as "No").
-void flagText(const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style)
+// A group (public or private) or a user, by the row's ImageIndex.
+QPixmap granteeImage(const DataSet &list, int row)
 {
-    const QString field = cell.grid->fieldNameOfColumn(cell.node.column());
-    if (field.compare(u"CanRead"_s, Qt::CaseInsensitive) == 0 ||
-        field.compare(u"CanWrite"_s, Qt::CaseInsensitive) == 0)
-        style.text = style.text == u"1" ? msg(u"msgFlagYes"_s) : msg(u"msgFlagNo"_s);
-    else if (field.compare(u"IsUser"_s, Qt::CaseInsensitive) == 0 && cell.sourceRow >= 0)
-        style.text = style.text == u"1" ? msg(u"msgGranteeUser"_s) : msg(u"msgGranteeGroup"_s);
+    const morvane::db::Field *image = list.findField(u"ImageIndex"_s);
+    return GranteeImage(image ? list.valueAt(row, image->index()).toInt() : 0);
 }
 
 QVariant rowValue(const morvane::grid::CellDrawInfo &cell, const QString &field)
@@ -88,7 +85,6 @@ TfmSubjectRights::TfmSubjectRights(QWidget *parent) : QWidget(parent)
     grdRights->setRegistryPath(u"\\Software\\Morvane\\CRM\\fmSubjectRights\\grdRights"_s);
     grdRights->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
         GetGridStripeColor(cell, style);
-        flagText(cell, style);
         if (cell.sourceRow >= 0 && rowValue(cell, u"IsUser"_s).toString() == u"1")
             style.textColor = QColor(0, 0, 128);
     });
@@ -214,22 +210,15 @@ void TfmSubjectRights::openList()
     }
     cdRight->open();
     if (grdRights->dataSet() != cdRight) {
-        cdRight->field(u"Name"_s).setDisplayLabel(msg(u"Contact/Group"_s));
-        cdRight->field(u"IsUser"_s).setDisplayLabel(QString());
-        cdRight->field(u"CanWrite"_s).setDisplayLabel(msg(u"CanWrite"_s));
-        cdRight->field(u"CanRead"_s).setDisplayLabel(msg(u"CanRead"_s));
         grdRights->setDataSet(cdRight);
-        for (const char *hidden : {"id", "Contact_id", "Group_id", "Subj_id", "ImageIndex", "DataType"})
-            grdRights->setColumnVisible(QString::fromLatin1(hidden), false);
-        // Kind, name, write, read.
-        QHeaderView *header = grdRights->view()->header();
-        int place = 0;
-        for (const char *field : {"IsUser", "Name", "CanWrite", "CanRead"}) {
-            const int column = grdRights->columnOfField(QString::fromLatin1(field));
-            if (column >= 0)
-                header->moveSection(header->visualIndex(column), place++);
-        }
-        grdRights->restoreLayout();
+        TListLayout layout;
+        layout.columns = {{u"IsUser", nullptr, TColumnShow::Image, granteeImage},
+                          {u"Name", u"Contact/Group"},
+                          {u"CanWrite", u"CanWrite", TColumnShow::Flag},
+                          {u"CanRead", u"CanRead", TColumnShow::Flag}};
+        layout.inner = {u"ImageIndex", u"DataType"};
+        layout.inListedOrder = true;
+        ShowListColumns(*grdRights, layout);
     }
 }
 

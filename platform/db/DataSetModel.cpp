@@ -113,7 +113,10 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     if (row < 0 || !f)
         return {};
     try {
-        return dataSet()->valueAt(row, f->index());
+        const QVariant value = dataSet()->valueAt(row, f->index());
+        if (role == Qt::DisplayRole && f->displayText)
+            return f->displayText(value);
+        return value;
     } catch (const DbError &e) {
         // E.g. a lookup field whose list lacks the named fields: the cell stays empty, and the
         // fault is logged once per column rather than on every paint.
@@ -157,7 +160,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     if (!valid(index))
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    // Any row may be dragged; whether a drag starts is the view's setting.
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
     Field *f = fieldOfColumn(index.column());
     if (f && f->kind() == FieldKind::Data && !f->readOnly() && !dataSet()->readOnly())
         flags |= Qt::ItemIsEditable;

@@ -77,6 +77,9 @@ public:
 
     // Called after the value was set through setValue (e.g. to set a dependent field).
     std::function<void(Field &)> onChange;
+    // The text views, prints and exports show for a value (a flag's "Yes"); unset, the value is
+    // shown as it is. Sorting, grouping and editing keep the value.
+    std::function<QString(const QVariant &value)> displayText;
 
 private:
     friend class DataSet;

@@ -23,6 +23,38 @@ QAbstractItemModel *DataTreeList::createViewModel(db::DataSetModel *source)
     return m_model;
 }
 
+void DataTreeList::viewModelChanged()
+{
+    // A reload (after a drop, say) would otherwise fold the tree down to the current node. A
+    // closed dataset shows no nodes: what was open stays remembered until it reopens. Bound to
+    // the view: a model outliving it (while the grid is destroyed) must not reach it.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, view(), [this] {
+        if (m_model->rowCount() == 0) {
+            if (!m_closed)
+                m_expanded.clear(); // emptied by a filter: nothing left open
+            return;
+        }
+        m_expanded.clear();
+        collectExpanded({}, m_expanded);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, view(), [this] {
+        m_closed = !dataSet() || !dataSet()->isActive();
+        for (const QVariant &key : std::as_const(m_expanded))
+            view()->expand(nodeOfKey(key));
+    });
+}
+
+void DataTreeList::collectExpanded(const QModelIndex &parent, QVariantList &keys) const
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex node = m_model->index(row, 0, parent);
+        if (view()->isExpanded(node)) {
+            keys << m_model->builtKey(node);
+            collectExpanded(node, keys);
+        }
+    }
+}
+
 int DataTreeList::sourceRowOf(const QModelIndex &index) const
 {
     return m_model ? m_model->sourceRow(index) : -1;

@@ -15,7 +15,7 @@ class TreeListModel;
 
 // A tree list over a dataset whose rows name their parent row (key field and parent field).
 // It takes rows of a data grid dropped onto a node, and moves a node dragged onto another by
-// writing the new parent into the node's row through the dataset.
+// writing the new parent into the node's row through the dataset. A reload keeps the open nodes open.
 class DataTreeList : public GridControl
 {
     Q_OBJECT
@@ -67,9 +67,11 @@ signals:
 
 protected:
     QAbstractItemModel *createViewModel(db::DataSetModel *source) override;
+    void viewModelChanged() override;
 
 private:
     void updateDropHandler();
+    void collectExpanded(const QModelIndex &parent, QVariantList &keys) const;
 
     TreeListModel *m_model = nullptr;
     QString m_parentField = QStringLiteral("parent_id");
@@ -77,6 +79,8 @@ private:
     NodeMoveCheck m_nodeMoveCheck;
     ErrorHandler m_moveErrorHandler;
     bool m_nodeMoveEnabled = false;
+    QVariantList m_expanded; // keys of the open nodes while the model is rebuilt
+    bool m_closed = false;   // the dataset was closed at the last rebuild
 };
 
 } // namespace morvane::grid

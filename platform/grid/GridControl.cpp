@@ -63,6 +63,21 @@ void GridControl::setDataSet(db::DataSet *dataSet)
     syncCurrentFromDataSet();
 }
 
+void GridControl::setColumnImage(const QString &field, ColumnImage image)
+{
+    if (image)
+        m_images.insert(field.toLower(), std::move(image));
+    else
+        m_images.remove(field.toLower());
+    m_view->viewport()->update();
+}
+
+QPixmap GridControl::columnImage(const QString &field, int sourceRow) const
+{
+    const auto it = m_images.constFind(field.toLower());
+    return it == m_images.cend() || sourceRow < 0 ? QPixmap() : (*it)(sourceRow);
+}
+
 void GridControl::syncCurrentFromDataSet()
 {
     db::DataSet *ds = dataSet();

@@ -3,6 +3,7 @@
 #include "CellStyle.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,6 +68,12 @@ public:
     Qt::Alignment columnAlignment(const QString &field) const { return m_alignments.value(field.toLower()); }
     QString fieldOfColumnTag(int tag) const; // first field with the tag; empty when none
 
+    // A column that shows a picture of each data row in place of its text (its text stays for
+    // prints and exports); image gives the row's picture, null for none.
+    using ColumnImage = std::function<QPixmap(int sourceRow)>;
+    void setColumnImage(const QString &field, ColumnImage image);
+    QPixmap columnImage(const QString &field, int sourceRow) const;
+
     void setCellStyleHook(CellStyleHook hook);
     // The colour of the indent band of each grouping or tree level (0 the outermost).
     void setLevelColorHook(std::function<QColor(int level)> hook);
@@ -98,6 +105,7 @@ private:
     CellStyleHook m_hook;
     QHash<QString, int> m_columnTags;
     QHash<QString, Qt::Alignment> m_alignments;
+    QHash<QString, ColumnImage> m_images;
     QColor m_highlight, m_hideSelection, m_selectionText;
     bool m_syncing = false;
 };

@@ -1,8 +1,13 @@
 #include "GridDrag.h"
 
+#include "GridView.h"
+
+#include <QApplication>
 #include <QDataStream>
 #include <QIODevice>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 
 namespace morvane::grid {
 
@@ -25,6 +30,103 @@ QVariantList keysFromMimeData(const QMimeData &data, const QString &format)
     QVariantList keys;
     in >> keys;
     return in.status() == QDataStream::Ok ? keys : QVariantList();
+}
+
+GridDragSession::GridDragSession(GridView *source, std::unique_ptr<QMimeData> data)
+    : m_source(source), m_data(std::move(data))
+{}
+
+GridDragSession::~GridDragSession()
+{
+    stop();
+    if (m_target)
+        m_target->clearDropMark();
+}
+
+bool GridDragSession::exec()
+{
+    if (!m_source || !m_data)
+        return false;
+    m_running = true;
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    m_loop.exec();
+    stop();
+    return m_dropped;
+}
+
+void GridDragSession::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+}
+
+GridView *GridDragSession::viewAt(const QPoint &globalPos) const
+{
+    for (QWidget *w = QApplication::widgetAt(globalPos); w; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<GridView *>(w))
+            return view;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+void GridDragSession::moveTo(const QPoint &globalPos)
+{
+    GridView *view = viewAt(globalPos);
+    if (m_target && m_target != view)
+        m_target->clearDropMark();
+    m_target = view;
+    m_accepted =
+        view && view->offerDrop(*m_data, m_source, view->viewport()->mapFromGlobal(globalPos), false);
+    QApplication::changeOverrideCursor(m_accepted ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+}
+
+void GridDragSession::finish(bool drop, const QPoint &globalPos)
+{
+    if (!m_running)
+        return;
+    if (drop)
+        moveTo(globalPos);
+    // The drop may ask the user: the drag's cursor and filter are gone by then.
+    stop();
+    const QPointer<GridView> target = m_target;
+    if (target)
+        target->clearDropMark();
+    if (drop && m_accepted && target)
+        m_dropped = target->offerDrop(*m_data, m_source, target->viewport()->mapFromGlobal(globalPos), true);
+    m_loop.quit();
+}
+
+bool GridDragSession::eventFilter(QObject *, QEvent *event)
+{
+    // A window's mouse event, eaten here, never becomes its widget's; a test's event goes to the
+    // widget straight away. Either is the drag's, whichever comes.
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        moveTo(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return true;
+    case QEvent::MouseButtonRelease:
+        finish(true, static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyRelease:
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            finish(false, {});
+        return true;
+    case QEvent::ShortcutOverride:
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace morvane::grid

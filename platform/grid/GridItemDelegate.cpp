@@ -3,6 +3,7 @@
 #include "CellText.h"
 #include "GridControl.h"
 
+#include <QIcon>
 #include <QTreeView>
 
 namespace morvane::grid {
@@ -17,8 +18,17 @@ QString GridItemDelegate::displayText(const QVariant &value, const QLocale &) co
 void GridItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (const Qt::Alignment alignment = m_grid->columnAlignment(m_grid->fieldNameOfColumn(index.column())))
+    const QString field = m_grid->fieldNameOfColumn(index.column());
+    if (const Qt::Alignment alignment = m_grid->columnAlignment(field))
         option->displayAlignment = alignment | Qt::AlignVCenter;
+    if (const QPixmap image = m_grid->columnImage(field, m_grid->sourceRowOf(index)); !image.isNull()) {
+        // The picture stands for the value.
+        option->icon = QIcon(image);
+        option->decorationSize = image.size();
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->features &= ~QStyleOptionViewItem::HasDisplay;
+        option->text.clear();
+    }
     const CellStyleHook &hook = m_grid->cellStyleHook();
     if (!hook)
         return;

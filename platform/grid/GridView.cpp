@@ -1,6 +1,7 @@
 #include "GridView.h"
 
-#include <QDrag>
+#include "GridDrag.h"
+
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -68,13 +69,46 @@ void GridView::drawBranches(QPainter *painter, const QRect &rect, const QModelIn
 
 void GridView::startDrag(Qt::DropActions)
 {
-    QMimeData *data = m_dragData ? m_dragData() : nullptr;
+    std::unique_ptr<QMimeData> data(m_dragData ? m_dragData() : nullptr);
     if (!data)
         return;
     // Our own drag: the base class would remove the rows from the model after a move.
-    auto *drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::MoveAction);
+    GridDragSession session(this, std::move(data));
+    session.exec();
+}
+
+bool GridView::offerDrop(const QMimeData &data, QObject *source, const QPoint &pos, bool drop)
+{
+    const QModelIndex node = indexAt(pos);
+    const bool taken = m_dropHandler && node.isValid() && m_dropHandler(data, source, node, drop);
+    const QModelIndex mark = taken && !drop ? node.siblingAtColumn(0) : QModelIndex();
+    if (mark != m_dropMark) {
+        m_dropMark = mark;
+        viewport()->update();
+    }
+    return taken;
+}
+
+void GridView::clearDropMark()
+{
+    if (m_dropMark.isValid()) {
+        m_dropMark = QModelIndex();
+        viewport()->update();
+    }
+}
+
+void GridView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    if (!m_dropMark.isValid())
+        return;
+    // The row that would take the dragged data is framed.
+    QRect row = visualRect(m_dropMark);
+    row.setLeft(0);
+    row.setRight(viewport()->width() - 1);
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(row.adjusted(1, 1, -1, -1));
 }
 
 void GridView::dragEnterEvent(QDragEnterEvent *event)
@@ -89,9 +123,8 @@ void GridView::dragMoveEvent(QDragMoveEvent *event)
 {
     if (m_dropHandler)
         QTreeView::dragMoveEvent(event); // scrolls near the edges; whether to take it is ours
-    const QModelIndex node = indexAt(event->position().toPoint());
-    if (m_dropHandler && event->mimeData() &&
-        m_dropHandler(*event->mimeData(), event->source(), node, false)) {
+    if (event->mimeData() &&
+        offerDrop(*event->mimeData(), event->source(), event->position().toPoint(), false)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {
@@ -99,12 +132,17 @@ void GridView::dragMoveEvent(QDragMoveEvent *event)
     }
 }
 
+void GridView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    clearDropMark();
+    QTreeView::dragLeaveEvent(event);
+}
+
 void GridView::dropEvent(QDropEvent *event)
 {
     stopAutoScroll();
-    const QModelIndex node = indexAt(event->position().toPoint());
-    if (m_dropHandler && event->mimeData() &&
-        m_dropHandler(*event->mimeData(), event->source(), node, true)) {
+    if (event->mimeData() &&
+        offerDrop(*event->mimeData(), event->source(), event->position().toPoint(), true)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {

@@ -607,8 +607,8 @@ Qt::ItemFlags GroupingModel::flags(const QModelIndex &index) const
     if (node == 0)
         return Qt::NoItemFlags;
     const Node &n = m_nodes[std::size_t(node)];
-    if (n.sourceRow < 0)
-        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (n.sourceRow < 0) // a group row drags the rows under it
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
     return m_source->flags(m_source->index(n.sourceRow, index.column())) | Qt::ItemNeverHasChildren;
 }
 

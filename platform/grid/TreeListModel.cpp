@@ -40,6 +40,12 @@ void TreeListModel::rebuild()
     endResetModel();
 }
 
+QVariant TreeListModel::builtKey(const QModelIndex &index) const
+{
+    const int row = sourceRow(index);
+    return row >= 0 && std::size_t(row) < m_links.size() ? m_links[std::size_t(row)].first : QVariant();
+}
+
 std::pair<QVariant, QVariant> TreeListModel::linkOf(int row) const
 {
     const db::DataSet *ds = m_source ? m_source->dataSet() : nullptr;

@@ -23,6 +23,9 @@ public:
     db::DataSetModel *sourceModel() const { return m_source; }
     int sourceRow(const QModelIndex &index) const;
     QModelIndex indexOfSourceRow(int row, int column = 0) const;
+    // The key of the node as the tree was built: still the node's own while the source is
+    // being reset under it.
+    QVariant builtKey(const QModelIndex &index) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -24,8 +24,10 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MessageWindow.h"
+#include "MouseDrag.h"
 #include "OptionsForm.h"
 #include "PhonesFrame.h"
+#include "RecordReferences.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
 #include "RightsFrame.h"
@@ -325,6 +327,53 @@ TEST_F(CompanySectionTest, DropsCheckEachCompany)
     EXPECT_TRUE(f.CanDropOnGroup(11));
 }
 
+TEST_F(CompanySectionTest, CompaniesDraggedWithTheMouseOntoAGroupBecomeMembers)
+{
+    TfmCompany &f = makeFrame();
+    f.show();
+    QApplication::processEvents();
+    QTreeView *list = f.grdData->view();
+    QTreeView *groups = f.tlGroup->view();
+    groups->expandAll();
+    const auto index = [&](qint64 company) {
+        DataSet &companies = *main.cdCompany;
+        for (int r = 0; r < companies.rowCount(); ++r)
+            if (companies.valueAt(r, companies.field(u"id"_s).index()).toLongLong() == company)
+                return f.grdData->indexOfSourceRow(r, f.grdData->columnOfField(u"Name"_s));
+        return QModelIndex();
+    };
+    const auto row = [&](qint64 company) { return list->visualRect(index(company)).center(); };
+    const auto node = [&](qint64 group) {
+        const QModelIndex name =
+            f.tlGroup->nodeOfKey(group).siblingAtColumn(f.tlGroup->columnOfField(u"Name"_s));
+        return groups->visualRect(name).center();
+    };
+    const auto dragCompany = [&](qint64 company, qint64 group) {
+        morvane::test::mouseDrag(list->viewport(), row(company), groups->viewport(), node(group));
+    };
+    dragCompany(5, 10);
+    EXPECT_EQ(
+        count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE Company_id = 5 AND CompanyGroup_id = 10"_s), 1);
+    const DataSet &tree = *main.cdCompanyGroup;
+    for (int r = 0; r < tree.rowCount(); ++r)
+        if (tree.valueAt(r, tree.field(u"id"_s).index()).toInt() == 10) {
+            EXPECT_EQ(tree.valueAt(r, tree.field(u"MemCount"_s).index()).toInt(), 3)
+                << "the tree is reloaded";
+        }
+    dragCompany(5, 10);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE Company_id = 5"_s), 1) << "once per group";
+    const qint64 before = count(u"SELECT COUNT(*) FROM xr_CompanyInGroup"_s);
+    dragCompany(5, 1);  // the root
+    dragCompany(5, 12); // a dynamic group
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyInGroup"_s), before);
+
+    // Two selected companies go together.
+    list->selectionModel()->select(index(2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->selectionModel()->select(index(3), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dragCompany(3, 14);
+    EXPECT_EQ(members(14), 2);
+}
+
 TEST_F(CompanySectionTest, CancelledAddGroupLeavesNoRow)
 {
     TfmCompany &f = makeFrame();
@@ -423,6 +472,60 @@ TEST_F(CompanySectionTest, DeleteRefusedWithoutTheSetting)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE id = 1"_s), 1);
     EXPECT_EQ(boxes, (QStringList{u"Delete the selected companies?"_s,
                                   u"You are not allowed to delete records."_s}));
+}
+
+TEST_F(CompanySectionTest, ARefusedDeleteNamesTheRecordsThatStillHoldTheCompany)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, Company_id) VALUES (20, 'C1', 1), (21, 'C2', 1), (22, 'Elsewhere', 2);
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, CurrencyRate) VALUES (31, 's1', 1, '2024-01-01', 1, 1, 1);
+)"_s);
+    TfmCompany &f = makeFrame();
+    previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    struct Case
+    {
+        qint64 company;
+        QString refusal; // empty: deleted
+    } cases[] = {
+        {1,
+         u"Cannot delete the company.\nIt is still referred to by: contacts (2), sales (1), group memberships (1)."_s},
+        {2,
+         u"Cannot delete the company.\nIt is still referred to by: contacts (1), group memberships (1)."_s},
+        {5, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.company);
+        ASSERT_TRUE(main.cdCompany->locate(u"id"_s, c.company));
+        QApplication::processEvents();
+        boxes.clear();
+        EXPECT_EQ(f.DeleteRecord(), c.refusal.isEmpty());
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Company WHERE id = "_s + QString::number(c.company)),
+                  c.refusal.isEmpty() ? 0 : 1);
+        EXPECT_EQ(boxes.last().toStdString(),
+                  (c.refusal.isEmpty() ? u"Delete the selected companies?"_s : c.refusal).toStdString());
+    }
+}
+
+TEST_F(CompanySectionTest, EveryReferenceOfTheSchemaNamesTheKindOfItsRecords)
+{
+    // A table that refers to another names its records in a refusal; a new one needs its kind.
+    int references = 0;
+    for (const auto &row : db().query(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s).rows) {
+        for (const TRecordReference &r : ReferencesTo(db(), row[0].toString())) {
+            ++references;
+            const QString key = ReferenceKindKey(r.table);
+            EXPECT_FALSE(key.isEmpty()) << r.table.toStdString() << "." << r.column.toStdString();
+            EXPECT_NE(morvane::i18n::msg(key), key) << key.toStdString();
+        }
+    }
+    EXPECT_GT(references, 100);
+    EXPECT_TRUE(ReferencesTo(db(), u"xr_Company"_s).size() > 0);
+    for (const TRecordReference &r : ReferencesTo(db(), u"xr_Company"_s))
+        EXPECT_NE(r.table.toLower(), u"xr_admcompanyright"_s) << "rights go with their company";
 }
 
 TEST_F(CompanySectionTest, EditedPhoneAndAdditionalValuesAreSaved)

@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
+#include "MouseDrag.h"
 #include "Passwords.h"
 #include "RegistryRoutines.h"
 #include "TestSupport.h"
@@ -165,6 +166,45 @@ TEST_F(ContactFrameTest, ListColumnsAreHeadedWithTheDialogsCaptions)
     for (const auto &[field, heading] : cases)
         EXPECT_EQ(main.cdContact->field(QString::fromUtf16(field)).displayLabel(), heading)
             << QString::fromUtf16(field).toStdString();
+}
+
+TEST_F(ContactFrameTest, ContactsDraggedWithTheMouseOntoAGroupBecomeMembers)
+{
+    makeFrame();
+    frame->show();
+    QTreeView *list = frame->grdData->view();
+    QTreeView *groups = frame->tlGroups->view();
+    groups->expandAll();
+    const auto row = [&](qint64 contact) {
+        DataSet &contacts = *main.cdContact;
+        for (int r = 0; r < contacts.rowCount(); ++r)
+            if (contacts.valueAt(r, contacts.field(u"id"_s).index()).toLongLong() == contact)
+                return list
+                    ->visualRect(
+                        frame->grdData->indexOfSourceRow(r, frame->grdData->columnOfField(u"Name"_s)))
+                    .center();
+        return QPoint();
+    };
+    const auto dragContact = [&](qint64 contact, qint64 group) {
+        const QModelIndex node =
+            frame->tlGroups->nodeOfKey(group).siblingAtColumn(frame->tlGroups->columnOfField(u"Name"_s));
+        morvane::test::mouseDrag(list->viewport(), row(contact), groups->viewport(),
+                                 groups->visualRect(node).center());
+    };
+    const auto member = [&](qint64 contact, qint64 group) {
+        return count(
+            u"SELECT COUNT(*) FROM xr_ContactInGroup WHERE Contact_id = %1 AND Group_ID = %2"_s.arg(contact)
+                .arg(group));
+    };
+    dragContact(11, 4); // her private group takes a contact she only reads
+    EXPECT_EQ(member(11, 4), 1);
+    dragContact(13, 2); // a worker: only an administrator puts him into a shared group
+    EXPECT_EQ(member(13, 2), 0);
+    EXPECT_EQ(boxes, QStringList{u"Only an administrator can put employees into shared groups."_s});
+    dragContact(10, 2); // already there
+    EXPECT_EQ(member(10, 2), 1);
+    dragContact(10, 3); // a dynamic group takes no rows
+    EXPECT_EQ(member(10, 3), 0);
 }
 
 TEST_F(ContactFrameTest, OnlyWithFilterKeepsTheListClosed)

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "Field.h"
+#include "Translator.h"
 #include "UpdateRecordEvents.h"
 
 #include <QFile>
@@ -243,6 +244,9 @@ TEST_F(RecordWriterTest, DeleteOfMainRecordsNeedsAdministratorOrSetting)
 
 TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLastError)
 {
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s));
+    translator.setLanguage(morvane::i18n::Language::English);
     CurrentUserIsAdmin = true;
     const QVariant colours = postNewRow(*addInfo.cdCustomDictionary, u"Name"_s, u"Цвета"_s);
     db().exec(u"INSERT INTO xr_AddInfoType (Code, Name, FieldDataType, CustomDictionary_id) "
@@ -250,7 +254,10 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
               {{u"d"_s, colours}});
 
     EXPECT_THROW(addInfo.cdCustomDictionary->remove(), morvane::db::Abort);
-    EXPECT_EQ(boxes, QStringList{u"msgDeleteCustomDictionary"_s});
+    // The message names what holds the row.
+    EXPECT_EQ(boxes.join(u'|').toStdString(),
+              "Cannot delete the dictionary: it is in use.\n"
+              "It is still referred to by: additional information properties (1).");
     EXPECT_EQ(addInfo.cdCustomDictionary->recordCount(), 1);
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_CustomDictionary"_s), 1);
     QFile log(modify.ErrorLogFileName());
@@ -278,6 +285,7 @@ TEST_F(RecordWriterTest, FailedDeleteKeepsTheRowShowsTheMessageAndLogsOnlyTheLas
     EXPECT_TRUE(text.contains(u"xr_Bank"_s)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"FOREIGN KEY"_s));
     EXPECT_EQ(text.count(u'\n'), 1);
+    translator.setTable({});
 }
 
 TEST_F(RecordWriterTest, SubscribedSinkHearsInsertUpdateAndDeleteWithTheSameId)

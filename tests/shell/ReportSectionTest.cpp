@@ -401,7 +401,9 @@ TEST_F(ReportSectionTest, AGroupIsAddedUnderTheCurrentOneAndAGroupInUseStays)
     selectGroup(sales);
     boxes.clear();
     f.miDeleteGroup->trigger();
-    EXPECT_EQ(boxes.value(1), u"The report group could not be deleted: it still holds reports or groups."_s);
+    EXPECT_EQ(boxes.value(1).toStdString(),
+              "The report group could not be deleted: it still holds reports or groups.\n"
+              "It is still referred to by: reports (2), report groups (2).");
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ReportGroup WHERE id = "_s + QString::number(sales)), 1);
     EXPECT_EQ(listed(), (QStringList{u"Alpha"_s, u"Beta"_s}));
 }

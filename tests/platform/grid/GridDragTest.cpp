@@ -3,12 +3,16 @@
 #include "DataTreeList.h"
 #include "DbError.h"
 #include "GridFixture.h"
+#include "GridView.h"
 #include "GroupPanel.h"
 #include "GroupingModel.h"
+#include "MouseDrag.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QToolButton>
 #include <QTreeView>
@@ -210,6 +214,121 @@ TEST(GridDragTest, GroupRowStandsForItsRowsWhenDroppedOntoANode)
     seenKeys.clear();
     EXPECT_FALSE(dropOn(tree, tree.nodeOfKey(3), *node));
     EXPECT_TRUE(seenKeys.isEmpty());
+}
+
+namespace {
+
+// A list beside a tree, as a section shows them; the tree takes rows on any node but the root.
+struct ListBesideTree
+{
+    fixture::ItemTable items{
+        QStringLiteral("(5, 'x', 1, 1), (6, 'y', 2, 2), (7, 'x', 3, 3), (8, 'y', 4, 4), (9, 'x', 5, 5)")};
+    fixture::ItemTable groups{kTree};
+    QWidget window;
+    DataGrid *grid = new DataGrid(&window);
+    DataTreeList *tree = new DataTreeList(&window);
+    QVariantList dropped;
+    QVariant target;
+
+    ListBesideTree()
+    {
+        auto *layout = new QHBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(tree);
+        grid->setDataSet(&items.ds);
+        grid->setRowDragEnabled(true);
+        tree->setParentField(QStringLiteral("Qty"));
+        tree->setDataSet(&groups.ds);
+        tree->setNodeMoveEnabled(true);
+        tree->setRowsDropCheck([](const QVariantList &, const QVariant &key) { return key != QVariant(1); });
+        QObject::connect(tree, &DataTreeList::rowsDropped,
+                         [this](const QVariantList &keys, const QVariant &key, GridControl *) {
+                             dropped = keys;
+                             target = key;
+                         });
+        window.resize(700, 300);
+        window.show();
+        tree->view()->expandAll();
+    }
+    QWidget *listPort() const { return grid->view()->viewport(); }
+    QWidget *treePort() const { return tree->view()->viewport(); }
+    QPoint rowAt(int sourceRow) const
+    {
+        return grid->view()->visualRect(grid->indexOfSourceRow(sourceRow)).center();
+    }
+    QPoint nodeAt(int key) const { return tree->view()->visualRect(tree->nodeOfKey(key)).center(); }
+};
+
+} // namespace
+
+TEST(GridDragTest, RowsDraggedWithTheMouseDropOntoTheNodeUnderThePointer)
+{
+    ListBesideTree w;
+    // Press on a row that is not selected: that row alone goes.
+    test::mouseDrag(w.listPort(), w.rowAt(1), w.treePort(), w.nodeAt(3));
+    EXPECT_EQ(w.dropped, QVariantList{6});
+    EXPECT_EQ(w.target, QVariant(3));
+    EXPECT_EQ(w.grid->selectedCount(), 1) << "a drag does not extend the selection";
+
+    // Several selected rows go together when one of them is pressed.
+    QItemSelectionModel *selection = w.grid->view()->selectionModel();
+    selection->select(w.grid->indexOfSourceRow(3), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w.dropped.clear();
+    test::mouseDrag(w.listPort(), w.rowAt(3), w.treePort(), w.nodeAt(4));
+    EXPECT_EQ(w.dropped, (QVariantList{6, 8}));
+    EXPECT_EQ(w.target, QVariant(4));
+
+    // A group row stands for its rows.
+    w.grid->setGroupFields({QStringLiteral("Name")});
+    w.dropped.clear();
+    test::mouseDrag(w.listPort(), w.grid->view()->visualRect(w.grid->viewModel()->index(0, 0)).center(),
+                    w.treePort(), w.nodeAt(2));
+    EXPECT_EQ(w.dropped, (QVariantList{5, 7, 9}));
+}
+
+TEST(GridDragTest, AMouseDragOntoARefusingNodeOrCancelledDropsNothing)
+{
+    ListBesideTree w;
+    test::mouseDrag(w.listPort(), w.rowAt(0), w.treePort(), w.nodeAt(1));
+    EXPECT_TRUE(w.dropped.isEmpty()) << "the root refuses rows";
+    test::mouseDrag(w.listPort(), w.rowAt(0), w.listPort(), w.rowAt(4));
+    EXPECT_TRUE(w.dropped.isEmpty()) << "the list itself takes no rows";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the drag's cursor is gone";
+
+    // Escape ends the drag before the release.
+    QWidget *from = w.listPort();
+    const QPoint start = w.rowAt(0);
+    QTest::mousePress(from, Qt::LeftButton, {}, start);
+    QTimer inside;
+    inside.setSingleShot(true);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        QTest::mouseMove(from, from->mapFromGlobal(w.treePort()->mapToGlobal(w.nodeAt(3))));
+        EXPECT_TRUE(static_cast<GridView *>(w.tree->view())->dropMark().isValid()) << "the node is marked";
+        QTest::keyClick(w.tree->view(), Qt::Key_Escape);
+        QTest::mouseRelease(from, Qt::LeftButton, {},
+                            from->mapFromGlobal(w.treePort()->mapToGlobal(w.nodeAt(3))));
+    });
+    inside.start(0);
+    QTest::mouseMove(from, start + QPoint(0, 1));
+    QTest::mouseMove(from, start + QPoint(QApplication::startDragDistance() + 4, 1));
+    EXPECT_TRUE(w.dropped.isEmpty());
+    EXPECT_FALSE(static_cast<GridView *>(w.tree->view())->dropMark().isValid());
+}
+
+TEST(GridDragTest, ATreeNodeDraggedWithTheMouseMovesUnderTheNodeDroppedOn)
+{
+    ListBesideTree w;
+    test::mouseDrag(w.treePort(), w.nodeAt(4), w.treePort(), w.nodeAt(3));
+    EXPECT_EQ(parentOf(*w.tree, 4), QVariant(3));
+    EXPECT_TRUE(w.dropped.isEmpty()) << "a node is no rows";
+
+    // A reload keeps the open nodes open, so the next drag finds its node where it was.
+    w.tree->view()->expand(w.tree->nodeOfKey(3));
+    w.tree->view()->collapse(w.tree->nodeOfKey(2));
+    w.groups.ds.close();
+    w.groups.ds.open();
+    EXPECT_TRUE(w.tree->view()->isExpanded(w.tree->nodeOfKey(3)));
+    EXPECT_FALSE(w.tree->view()->isExpanded(w.tree->nodeOfKey(2)));
 }
 
 TEST(GridDragTest, NodeMovesOnlyOntoANodeOutsideItsOwnBranch)
