@@ -1,12 +1,14 @@
 // The contacts section as the program registers it with the main window: its own dialog with the
 // additional fields, and the detail page a request names, from the home page and the messages.
 #include "AddInfoInnerFrame.h"
+#include "CallCentreServices.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
 #include "ContactSection.h"
 #include "ContactSectionFixture.h"
 #include "DialogSteps.h"
 
+#include "DBEditors.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Field.h"
@@ -59,6 +61,7 @@ protected:
         form.reset();
         frmMain = nullptr;
         HomeNavigator() = {};
+        CallCentreServices().CreateAddInfoEditor = nullptr;
         for (TSectionId id : {SectionId::Home, SectionId::Contacts})
             Sections().Unregister(id);
         ContactSectionTest::TearDown();
@@ -212,4 +215,41 @@ TEST_F(ContactSectionRegistration, AContactDateOnTheHomePageOpensTheContactOnIts
     EXPECT_EQ(form->CurrentSection(), SectionId::Contacts);
     EXPECT_EQ(currentContact(), 13);
     EXPECT_EQ(currentPage(), u"dDateEvent"_s);
+}
+
+TEST_F(ContactSectionRegistration, TheCallTabsEditorShowsTheFieldsOfTheCallsTaskType)
+{
+    db().execScript(uR"(
+INSERT INTO xr_TaskType (id, Name) VALUES (1, 'Call'), (2, 'Meeting');
+INSERT INTO xr_TaskState (id, Name) VALUES (1, 'Open');
+INSERT INTO xr_TaskPriority (id, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_AddInfoType (id, Code, DataType, Name, FieldDataType, IsDefault, XPos, YPos) VALUES
+  (1, 'mood', 4, 'Mood', 1, 1, 1, 1), (2, 'minutes', 4, 'Minutes', 2, 0, 1, 2),
+  (3, 'hobby', 2, 'Hobby', 1, 1, 1, 1);
+INSERT INTO xr_AddInfoTaskType (AddInfoType_id, SubjType_id) VALUES (2, 1);
+INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, EndDateTime)
+  VALUES (7, 'Call back', 1, 1, 1, 1, '2026-01-01 10:00:00', '2026-01-01 10:30:00');
+INSERT INTO xr_TaskInfo (Subj_id, InfoType_id, StringValue) VALUES (7, 1, 'calm');
+)"_s);
+    const auto &make = CallCentreServices().CreateAddInfoEditor;
+    ASSERT_TRUE(make);
+    QWidget tab;
+    const TCallAddInfoEditor editor = make(&tab);
+    ASSERT_NE(qobject_cast<TfmAddInfoInner *>(editor.widget), nullptr);
+    const auto *frame = static_cast<TfmAddInfoInner *>(editor.widget);
+    EXPECT_TRUE(frame->Docked);
+    EXPECT_FALSE(frame->edtSubjectType->isEnabled());
+
+    // A new call's task: the task fields of its type and the defaults, empty.
+    editor.SetTypeAndSubject(1, -1);
+    EXPECT_EQ(frame->edtSubjectType->currentText(), u"Call"_s);
+    EXPECT_EQ(editor.GetValues(), (TCallAddInfoValues{{1, QString()}, {2, QVariant()}}));
+    editor.SetValues({{2, 15}, {1, u"happy"_s}});
+    EXPECT_EQ(editor.GetValues(), (TCallAddInfoValues{{1, u"happy"_s}, {2, 15.0}}));
+
+    // The call's own task shows what it keeps; another type offers only its fields.
+    editor.SetTypeAndSubject(1, 7);
+    EXPECT_EQ(editor.GetValues(), (TCallAddInfoValues{{1, u"calm"_s}, {2, QVariant()}}));
+    editor.SetTypeAndSubject(2, -1);
+    EXPECT_EQ(editor.GetValues(), (TCallAddInfoValues{{1, QString()}}));
 }
