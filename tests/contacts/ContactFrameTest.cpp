@@ -16,6 +16,7 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -474,4 +475,18 @@ TEST_F(ContactFrameTest, PasswordConfirmationMustMatch)
     properties.edtPassword2->setText(u"two"_s);
     properties.btnOKClick();
     EXPECT_EQ(boxes, (QStringList{u"The password and its confirmation differ."_s}));
+}
+TEST_F(ContactFrameTest, ANewContactIsTypedFromItsName)
+{
+    beAdministrator();
+    makeFrame();
+    QWidget *focused = nullptr;
+    dialog->script = [&](ScriptedContactEdit &d) {
+        d.activateWindow();
+        QApplication::processEvents();
+        focused = QApplication::focusWidget();
+        d.row().field(u"Name"_s).setValue(u"Fiona"_s);
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    EXPECT_EQ(focused, dialog->edtName) << (focused ? focused->objectName().toStdString() : "nothing");
 }
