@@ -274,6 +274,9 @@ void UnwireCallCentre()
         frmMain->OnCallCentreCommandsUpdated = nullptr;
     SetPhoneDialer(nullptr);
     FreeCallProcessor();
+    // The commands go with the main window that holds them.
+    Host().statusActions.clear();
+    Host().connectedActions.clear();
     CallCentreServices() = {};
     ContactCallHooks() = {};
 }

@@ -316,6 +316,9 @@ void TfrmContactEdit::FormShow()
         editor->setEnabled(edtName->isEnabled());
     AddInfo->SetSubjectTypeEnabled(edtName->isEnabled());
     adjustSize();
+    // A new contact starts with its name.
+    if (ds->state() == DataSetState::Insert)
+        FocusIfPossible(edtName);
     if (OfferCompanyFill) {
         OfferCompanyFill = false;
         FillFromCompany(ds->field(u"Company_id"_s).value());

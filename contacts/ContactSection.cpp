@@ -1,5 +1,7 @@
 #include "ContactSection.h"
 
+#include "CallAddInfoEditor.h"
+#include "CallCentreServices.h"
 #include "ConnectionDataModule.h"
 #include "ContactFilterFrame.h"
 #include "ContactGraphFrame.h"
@@ -172,4 +174,6 @@ void RegisterContactSection()
     };
     Sections().Register(def);
     RegisterContactDictionary();
+    // The call tabs dock the sections' additional-information editor for the call's task.
+    CallCentreServices().CreateAddInfoEditor = CreateCallAddInfoEditor;
 }

@@ -50,6 +50,21 @@ CREATE INDEX IX_xr_SaleInfo_Subj ON xr_SaleInfo (Subj_id);
 CREATE INDEX IX_xr_SaleInfo_Type ON xr_SaleInfo (InfoType_id);
 CREATE INDEX IX_xr_SaleInfo_DictValue ON xr_SaleInfo (DictValue_id);
 
+CREATE TABLE xr_TaskInfo (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Task (ID) ON DELETE CASCADE,
+  InfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id),
+  StringValue TEXT,
+  IntValue INTEGER,
+  FloatValue NUMERIC,
+  DateValue TEXT,
+  DictValue_id INTEGER REFERENCES xr_CustomDictionaryValue (id),
+  ShowInEdit INTEGER
+);
+CREATE INDEX IX_xr_TaskInfo_Subj ON xr_TaskInfo (Subj_id);
+CREATE INDEX IX_xr_TaskInfo_Type ON xr_TaskInfo (InfoType_id);
+CREATE INDEX IX_xr_TaskInfo_DictValue ON xr_TaskInfo (DictValue_id);
+
 CREATE TABLE xr_MarketingEventInfo (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id) ON DELETE CASCADE,

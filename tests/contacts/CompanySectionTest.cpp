@@ -552,6 +552,59 @@ INSERT INTO xr_AddInfoType (id, Code, DataType, Name, FieldDataType, IsDefault, 
               u"key account"_s);
 }
 
+// A refused phone row leaves nothing of the save: neither the company, nor its rights, its
+// additional value or its other phone rows; an edit keeps the stored company as it was.
+TEST_F(CompanySectionTest, APhoneRowThatCannotBeWrittenUndoesTheWholeSave)
+{
+    db().execScript(uR"(
+INSERT INTO xr_AddInfoType (id, Code, DataType, Name, FieldDataType, IsDefault, XPos, YPos) VALUES (1, 'note', 1, 'Note', 1, 1, 1, 1);
+CREATE TRIGGER refuse_phone BEFORE INSERT ON xr_CompanyPhone WHEN NEW.Phone = '666'
+BEGIN SELECT RAISE(ABORT, 'phone refused'); END;
+)"_s);
+    TfmCompany &f = makeFrame();
+    const auto rows = [this](const QString &table) { return count(u"SELECT COUNT(*) FROM "_s + table); };
+    const qint64 companies = rows(u"xr_Company"_s), rights = rows(u"xr_admCompanyRight"_s);
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Omega"_s);
+        d.dsMainEdit->dataSet()->field(u"Phone1"_s).setValue(u"555"_s);
+        d.dsMainEdit->dataSet()->field(u"Phone2"_s).setValue(u"666"_s);
+        d.AddInfo->SetValues({{1, u"vip"_s}});
+        d.done(mrOk);
+    };
+    EXPECT_THROW(f.AddRecord(), std::exception);
+    EXPECT_EQ(rows(u"xr_Company"_s), companies);
+    EXPECT_EQ(rows(u"xr_admCompanyRight"_s), rights);
+    EXPECT_EQ(rows(u"xr_CompanyInfo"_s), 0);
+    EXPECT_EQ(rows(u"xr_CompanyPhone"_s), 0);
+    EXPECT_FALSE(main.cdCompany->locate(u"Name"_s, u"Omega"_s));
+
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Phone1"_s).setValue(u"666"_s);
+        d.AddInfo->SetValues({{1, u"gold"_s}});
+        d.done(mrOk);
+    };
+    EXPECT_THROW(f.EditRecord(), std::exception);
+    EXPECT_EQ(db().scalar(u"SELECT Phone1 FROM xr_Company WHERE id = 1"_s), QVariant(u"111-22-33"_s));
+    EXPECT_EQ(rows(u"xr_CompanyInfo"_s), 0);
+
+    // Once the phone is accepted the same save goes through whole.
+    db().exec(u"DROP TRIGGER refuse_phone"_s);
+    dialog->script = [](TCompanyDialog &d) {
+        d.dsMainEdit->dataSet()->field(u"Name"_s).setValue(u"Omega"_s);
+        d.dsMainEdit->dataSet()->field(u"Phone2"_s).setValue(u"666"_s);
+        d.AddInfo->SetValues({{1, u"vip"_s}});
+        d.done(mrOk);
+    };
+    ASSERT_TRUE(f.AddRecord());
+    const qint64 id = main.cdCompany->field(u"id"_s).value().toLongLong();
+    EXPECT_EQ(rows(u"xr_Company"_s), companies + 1);
+    EXPECT_EQ(db().scalar(u"SELECT Phone FROM xr_CompanyPhone WHERE Company_id = :c"_s, {{u"c"_s, id}}),
+              QVariant(u"666"_s));
+    EXPECT_EQ(db().scalar(u"SELECT StringValue FROM xr_CompanyInfo WHERE Subj_id = :c"_s, {{u"c"_s, id}}),
+              QVariant(u"vip"_s));
+}
+
 TEST_F(CompanySectionTest, GroupTreePaintsPrivateBoldAndCounts)
 {
     useUser(2, false);

@@ -1,3 +1,4 @@
+#include "AddInfoInnerFrame.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
 #include "ContactSectionFixture.h"
@@ -18,6 +19,7 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -304,6 +306,67 @@ TEST_F(ContactFrameTest, ObligatoryListKeepsTheDialogOpenUntilTheFieldIsFilled)
     }
 }
 
+// The group question comes after the save is committed, so a refused phone row leaves nothing:
+// neither the contact, nor its rights, its additional value or its other phone rows.
+TEST_F(ContactFrameTest, APhoneRowThatCannotBeWrittenUndoesTheWholeSave)
+{
+    db().execScript(uR"(
+INSERT INTO xr_AddInfoType (id, Code, DataType, Name, FieldDataType, IsDefault, XPos, YPos) VALUES (1, 'note', 2, 'Note', 1, 1, 1, 1);
+CREATE TRIGGER refuse_phone BEFORE INSERT ON xr_ContactPhone WHEN NEW.Phone = '666'
+BEGIN SELECT RAISE(ABORT, 'phone refused'); END;
+)"_s);
+    makeFrame();
+    selectGroup(4); // Uma's own static group: the membership question follows the save
+    const auto rows = [this](const QString &table) { return count(u"SELECT COUNT(*) FROM "_s + table); };
+    const qint64 contacts = rows(u"xr_Contact"_s), rights = rows(u"xr_admContactRight"_s);
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Fiona"_s);
+        d.row().field(u"Phone1"_s).setValue(u"555"_s);
+        d.row().field(u"Phone2"_s).setValue(u"666"_s);
+        d.AddInfo->SetValues({{1, u"vip"_s}});
+    };
+    EXPECT_THROW(frame->AddRecord(), std::exception);
+    EXPECT_EQ(rows(u"xr_Contact"_s), contacts);
+    EXPECT_EQ(rows(u"xr_admContactRight"_s), rights);
+    EXPECT_EQ(rows(u"xr_ContactInfo"_s), 0);
+    EXPECT_EQ(rows(u"xr_ContactPhone"_s), 0);
+    EXPECT_FALSE(main.cdContact->locate(u"Name"_s, u"Fiona"_s));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+
+    // An edit whose phone is refused keeps the stored contact as it was.
+    selectGroup(1);
+    ASSERT_TRUE(frame->grdData->locate(10));
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Dear"_s).setValue(u"Annie"_s);
+        d.row().field(u"Phone3"_s).setValue(u"666"_s);
+        d.AddInfo->SetValues({{1, u"gold"_s}});
+    };
+    EXPECT_THROW(frame->EditRecord(), std::exception);
+    EXPECT_EQ(db().scalar(u"SELECT COALESCE(Dear, '') || '|' || COALESCE(Phone3, '') FROM xr_Contact "
+                          u"WHERE id = 10"_s)
+                  .toString(),
+              u"|"_s);
+    EXPECT_EQ(rows(u"xr_ContactInfo"_s), 0);
+
+    // Once the phone is accepted the same save goes through whole, and only then is asked about.
+    db().exec(u"DROP TRIGGER refuse_phone"_s);
+    selectGroup(4);
+    answer = mrNo;
+    dialog->script = [](ScriptedContactEdit &d) {
+        d.row().field(u"Name"_s).setValue(u"Fiona"_s);
+        d.row().field(u"Phone2"_s).setValue(u"666"_s);
+        d.AddInfo->SetValues({{1, u"vip"_s}});
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    const qint64 id = main.cdContact->field(u"id"_s).asLargeInt();
+    EXPECT_EQ(rows(u"xr_Contact"_s), contacts + 1);
+    EXPECT_EQ(db().scalar(u"SELECT Phone FROM xr_ContactPhone WHERE Contact_id = :c"_s, {{u"c"_s, id}}),
+              QVariant(u"666"_s));
+    EXPECT_EQ(db().scalar(u"SELECT StringValue FROM xr_ContactInfo WHERE Subj_id = :c"_s, {{u"c"_s, id}}),
+              QVariant(u"vip"_s));
+    EXPECT_EQ(boxes.size(), 1); // the group question
+}
+
 TEST_F(ContactFrameTest, CompanyPhonesOnlyAfterACompanyFillNeverOnCopy)
 {
     db().execScript(
@@ -492,4 +555,18 @@ TEST_F(ContactFrameTest, PasswordConfirmationMustMatch)
     properties.edtPassword2->setText(u"two"_s);
     properties.btnOKClick();
     EXPECT_EQ(boxes, (QStringList{u"The password and its confirmation differ."_s}));
+}
+TEST_F(ContactFrameTest, ANewContactIsTypedFromItsName)
+{
+    beAdministrator();
+    makeFrame();
+    QWidget *focused = nullptr;
+    dialog->script = [&](ScriptedContactEdit &d) {
+        d.activateWindow();
+        QApplication::processEvents();
+        focused = QApplication::focusWidget();
+        d.row().field(u"Name"_s).setValue(u"Fiona"_s);
+    };
+    ASSERT_TRUE(frame->AddRecord());
+    EXPECT_EQ(focused, dialog->edtName) << (focused ? focused->objectName().toStdString() : "nothing");
 }

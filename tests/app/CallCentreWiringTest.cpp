@@ -1,0 +1,120 @@
+// The companies section and the call-centre client as the program wires them into the main
+// window: "Call to campany" follows the client's connection and opens its dial tab.
+#include "CallCentreWiring.h"
+#include "AddInfoDataModule.h"
+#include "AdminDataModule.h"
+#include "CallCenterDialFrame.h"
+#include "CallCenterDm.h"
+#include "CompanyFrame.h"
+#include "CompanySection.h"
+#include "DataModuleTestSupport.h"
+#include "MainDataModule.h"
+#include "MainForm.h"
+#include "SalesDataModule.h"
+#include "SectionRegistry.h"
+#include "ServerHost.h"
+#include "WebLabel.h"
+
+using namespace Qt::StringLiterals;
+
+class CallCentreWiring : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        dmConnection = &connection;
+        dmModify = &modify;
+        dmAdmin = &admin;
+        dmMain = &main;
+        dmAddInfo = &addInfo;
+        dmSales = &sales;
+        dmCallCenter = &phones;
+        CurrentUserId = 1;
+        CurrentUserIsAdmin = true;
+        CurrentUserName = u"Administrator"_s;
+        db().execScript(uR"(
+INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work');
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_Company (id, Name, Phone1) VALUES (20, 'Acme', '495 555-12-34');
+INSERT INTO xr_CompanyPhone (Company_id, Phone, OptimizedPhone) VALUES (20, '495 555-12-34', '4955551234');
+)"_s);
+        QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+        form = std::make_unique<TfrmMain>(nullptr, folder + u'/');
+        frmMain = form.get();
+        RegisterCompanySection(*form);
+    }
+
+    void TearDown() override
+    {
+        UnwireCallCentre();
+        form.reset();
+        frmMain = nullptr;
+        Sections().Unregister(SectionId::Companies);
+        server.reset();
+        dmCallCenter = nullptr;
+        dmSales = nullptr;
+        dmAddInfo = nullptr;
+        dmMain = nullptr;
+        dmAdmin = nullptr;
+        dmModify = nullptr;
+        dmConnection = nullptr;
+        CurrentUserIsAdmin = false;
+        DataModuleDatabaseTest::TearDown();
+    }
+
+    // The client as Settings.ini beside the program has it.
+    void wire(const QByteArray &televeer)
+    {
+        callcentre_test::writeFile(folder + u"/Settings.ini"_s, "[Televeer]\n" + televeer);
+        WireCallCentre(folder + u"/Settings.ini"_s);
+    }
+
+    TfmCompany *showCompanies()
+    {
+        EXPECT_TRUE(form->ShowSection(SectionId::Companies, 20));
+        TfmCompany *section = CompanySection();
+        if (section)
+            section->UpdateButtons();
+        return section;
+    }
+
+    TdmAdmin admin{connection, modify};
+    TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
+    TdmSales sales{connection, modify, admin};
+    TdmCallCenter phones{connection, modify};
+    std::unique_ptr<TfrmMain> form;
+    std::unique_ptr<callcentre_test::ServerHost> server;
+};
+
+TEST_F(CallCentreWiring, CallToCompanyIsOfferedOnlyWhileTheClientIsOnAndConnected)
+{
+    wire("Enabled=0\n");
+    TfmCompany *section = showCompanies();
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->lblCallToCompany->isEnabled());
+}
+
+TEST_F(CallCentreWiring, CallToCompanyOpensTheDialTabOnTheCurrentCompany)
+{
+    server = std::make_unique<callcentre_test::ServerHost>(morvane::test::binDir(), folder + u"/crm.db"_s);
+    wire("Enabled=1\nServerType=1\nServerName=127.0.0.1\nTapiDevice=0\n");
+    TfmCompany *section = showCompanies();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(section->lblCallToCompany->isEnabled());
+
+    section->lblCallToCompany->click();
+    TfmCallCenterDial *dial = TfmCallCenterDial::Current();
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(dial->GetDialKind(), 3);
+    EXPECT_EQ(dial->SelectedSubjectId(3), 20);
+    EXPECT_EQ(dial->GetDialNumber(), u"4955551234"_s);
+
+    // Once the server is gone the command is taken back.
+    server.reset();
+    ASSERT_TRUE(callcentre_test::waitFor([&] {
+        section->UpdateButtons();
+        return !section->lblCallToCompany->isEnabled();
+    }));
+}
