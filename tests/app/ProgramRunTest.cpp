@@ -109,8 +109,10 @@ protected:
             return last.valid() && ready(last);
         });
         if (!program.running()) {
-            ADD_FAILURE() << "the program ended (status " << program.process().exitCode() << ") waiting for "
-                          << what << ":\n"
+            const QProcess &p = program.process();
+            ADD_FAILURE() << "the program "
+                          << (p.exitStatus() == QProcess::CrashExit ? "crashed (signal " : "ended (status ")
+                          << p.exitCode() << ") waiting for " << what << ":\n"
                           << program.output().toStdString();
             return std::nullopt;
         }

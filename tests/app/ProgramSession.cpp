@@ -332,6 +332,11 @@ bool TProgram::start(QString *error)
     return true;
 }
 
+bool TProgram::running()
+{
+    return m_process.state() == QProcess::Running && !m_process.waitForFinished(0);
+}
+
 QJsonObject TProgram::ask(const QByteArray &request)
 {
     if (!running())

@@ -125,7 +125,8 @@ public:
 
     bool start(QString *error);
     QProcess &process() { return m_process; }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    // Also takes note of an end that happened while nobody looked.
+    bool running();
     // The probe's answer; an invalid state while it cannot be reached.
     TProgramState state();
     // Distinct colours of the window as the screen shows it; 0 when it cannot be read.
