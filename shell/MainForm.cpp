@@ -158,6 +158,8 @@ TfrmMain::~TfrmMain()
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
+    if (m_statusCaption)
+        m_statusCaption->setText(GetVersionCaption());
     // Every grid's own texts follow the interface language.
     morvane::grid::GridTexts texts;
     const auto text = [](QString &target, const char *key) {
@@ -219,6 +221,11 @@ void TfrmMain::CreateMenus()
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(m_statusText, 1);
+    // The fixed caption at the right: the version, in the interface language like every caption.
+    m_statusCaption = new QLabel(GetVersionCaption(), this);
+    m_statusCaption->setObjectName(QStringLiteral("lblStatusCaption"));
+    statusBar()->addPermanentWidget(m_statusCaption);
+    statusBar()->setObjectName(QStringLiteral("Status bar"));
 
     const auto makeAction = [this](const char *name, const QString &shortcut) {
         auto *action = new QAction(msg(QString::fromLatin1(name)), this);

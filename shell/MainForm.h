@@ -205,6 +205,7 @@ private:
     TSectionId m_current = -1;
     QStackedWidget *m_host = nullptr;
     QLabel *m_statusText = nullptr;
+    QLabel *m_statusCaption = nullptr;
     QActionGroup *m_sectionGroup = nullptr;
     QHash<TSectionId, QAction *> m_sectionActions;
     QHash<TSectionId, QWidget *> m_frames;
