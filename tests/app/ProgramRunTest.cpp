@@ -516,4 +516,34 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     std::cout << "Shown:\n" << m_visited.join(u'\n').toStdString() << std::endl;
 }
 
+TEST_F(ProgramRun, ASecondStartBringsTheRunningProgramToTheFrontAndEnds)
+{
+    std::unique_ptr<TProgram> first = startProgram();
+    ASSERT_TRUE(first);
+    const std::optional<TWindow> main = logIn(*first);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(m_display.minimize(main->id()));
+    ASSERT_TRUE(waitFor(*first, "the main window minimised", [&](const TProgramState &s) {
+        const std::optional<TWindow> w = s.windowById(main->id());
+        return w && w->minimized();
+    }));
+    // Minimised, it is not on the screen.
+    const QStringList windowsBefore = m_display.viewableWindows(first->process().processId());
+
+    // The same user starts the program once more, from the same folder.
+    std::unique_ptr<TProgram> second = startProgram(u"second"_s);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->process().waitForFinished(stepTimeoutMs())) << "a second program stays";
+    EXPECT_EQ(second->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->process().exitCode(), 0) << second->output().toStdString();
+
+    ASSERT_TRUE(waitFor(*first, "the main window in front again", [&](const TProgramState &s) {
+        const std::optional<TWindow> w = s.windowById(main->id());
+        return w && !w->minimized() && w->active() && painted(*first, *w);
+    }));
+    EXPECT_FALSE(windowsBefore.contains(main->id()));
+    closeProgram(*first, main->id());
+    EXPECT_EQ(first->process().exitCode(), 0);
+}
+
 } // namespace

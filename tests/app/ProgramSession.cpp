@@ -156,6 +156,11 @@ bool XDisplay::activate(const QString &windowId) const
     return xdotool({u"windowactivate"_s, u"--sync"_s, windowId});
 }
 
+bool XDisplay::minimize(const QString &windowId) const
+{
+    return xdotool({u"windowminimize"_s, u"--sync"_s, windowId});
+}
+
 QStringList XDisplay::viewableWindows(qint64 pid) const
 {
     QByteArray out;

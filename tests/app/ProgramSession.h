@@ -40,6 +40,7 @@ public:
     bool click(QPoint at) const;
     bool key(const QString &keys) const;
     bool activate(const QString &windowId) const;
+    bool minimize(const QString &windowId) const;
     // The viewable windows of a process, as X lists them.
     QStringList viewableWindows(qint64 pid) const;
 
