@@ -115,6 +115,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    // One program per user: a second start brings the running one to the front and ends.
+    if (TfrmMain::ShowRunningProgram())
+        return 0;
 
     // The main window comes first: closing it ends the program, and it uses no data module yet.
     auto mainForm = std::make_unique<TfrmMain>();
@@ -183,17 +186,22 @@ int main(int argc, char **argv)
     frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
     frmOptions->LoadSettings();
-    // The notes program tells the main window of its changes.
+    // The notes program tells the main window of its changes. A program started at the same
+    // time that published first is shown instead.
     QString publishError;
-    if (!frmMain->PublishWindow(&publishError))
-        qWarning("%s", qUtf8Printable(publishError));
-    // The duplicate check asks the main window to show a found record.
-    dmChecker->MainWindow = frmMain->PublishedWindow();
-    frmMain->show();
-    // Mapped after the main window, so that a window manager stacks it over it.
-    frmProgress->show();
-    const int result = QApplication::exec();
-    const int exitCode = result != 0 ? result : frmMain->ExitCode();
+    const bool published = frmMain->PublishWindow(&publishError);
+    int exitCode = 0;
+    if (published || !TfrmMain::ShowRunningProgram()) {
+        if (!published)
+            qWarning("%s", qUtf8Printable(publishError));
+        // The duplicate check asks the main window to show a found record.
+        dmChecker->MainWindow = frmMain->PublishedWindow();
+        frmMain->show();
+        // Mapped after the main window, so that a window manager stacks it over it.
+        frmProgress->show();
+        const int result = QApplication::exec();
+        exitCode = result != 0 ? result : frmMain->ExitCode();
+    }
     UnwireCallCentre();
     // The windows go before the lists they show.
     FreeDictionaryWindows();

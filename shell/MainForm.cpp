@@ -21,6 +21,7 @@
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
 #include "ProgressForm.h"
+#include "RemoteWindow.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
 #include "TabStripButtons.h"
@@ -29,6 +30,7 @@
 #include "WebPageControl.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -158,6 +160,8 @@ TfrmMain::~TfrmMain()
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
+    if (m_statusCaption)
+        m_statusCaption->setText(GetVersionCaption());
     // Every grid's own texts follow the interface language.
     morvane::grid::GridTexts texts;
     const auto text = [](QString &target, const char *key) {
@@ -219,6 +223,11 @@ void TfrmMain::CreateMenus()
     m_statusText = new QLabel(this);
     m_statusText->setObjectName(QStringLiteral("lblStatus"));
     statusBar()->addWidget(m_statusText, 1);
+    // The fixed caption at the right: the version, in the interface language like every caption.
+    m_statusCaption = new QLabel(GetVersionCaption(), this);
+    m_statusCaption->setObjectName(QStringLiteral("lblStatusCaption"));
+    statusBar()->addPermanentWidget(m_statusCaption);
+    statusBar()->setObjectName(QStringLiteral("Status bar"));
 
     const auto makeAction = [this](const char *name, const QString &shortcut) {
         auto *action = new QAction(msg(QString::fromLatin1(name)), this);
@@ -539,6 +548,18 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
     case WM_SHOWCOMPANY:
         ShowSection(SectionId::Companies, qint64(wParam));
         return 0;
+    case WM_SHOWMAINWINDOW: {
+        // As it was before it was minimised, with the dialog it waits for, if any, on top.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->raise();
+            modal->activateWindow();
+        }
+        return 0;
+    }
     case WM_NOTESCHANGED:
         if (QWidget *frame = m_frames.value(SectionId::Notes))
             if (const TSectionDef *def = Sections().Find(SectionId::Notes); def && def->Reload)
@@ -547,6 +568,12 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
     default:
         return 0;
     }
+}
+
+bool TfrmMain::ShowRunningProgram()
+{
+    const auto window = morvane::messages::FindWindow(mainWindowClass(), mainWindowCaption());
+    return window && morvane::messages::PostMessage(*window, WM_SHOWMAINWINDOW, 0, 0);
 }
 
 void TfrmMain::HideCurrentSection()

@@ -2,6 +2,7 @@
 
 #include "ChangedFiles.h"
 #include "ExtraFrameTemplate.h"
+#include "Messages.h"
 #include "PluginDataModule.h"
 #include "SectionRegistry.h"
 #include "ServicePluginRoutines.h"
@@ -159,8 +160,13 @@ public:
     bool PublishWindow(QString *error = nullptr);
     // The window behind PublishWindow; null before the first call.
     morvane::messages::MessageWindow *PublishedWindow() const { return m_window; }
-    // The window's message handler: 1045/1046 show a contact/company, 1026 reloads the notes.
+    // The window's message handler: 1045/1046 show a contact/company, 1026 reloads the notes,
+    // WM_SHOWMAINWINDOW brings the window to the front.
     qint64 HandleMessage(quint32 message, quint64 wParam, qint64 lParam);
+    static constexpr quint32 WM_SHOWMAINWINDOW = morvane::messages::WM_USER + 0x17;
+    // A second start: asks the running program's window to come to the front; false when no
+    // program of this user has it.
+    static bool ShowRunningProgram();
     // The call-centre client's dial tab while it is open: no other tab may be chosen meanwhile.
     QPointer<TWebTabSheet> DialSheet;
     // The application's error handler: the error dialog, made once, with this message.
@@ -210,6 +216,7 @@ private:
     TSectionId m_current = -1;
     QStackedWidget *m_host = nullptr;
     QLabel *m_statusText = nullptr;
+    QLabel *m_statusCaption = nullptr;
     QActionGroup *m_sectionGroup = nullptr;
     QHash<TSectionId, QAction *> m_sectionActions;
     QHash<TSectionId, QWidget *> m_frames;

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -41,9 +42,13 @@ TEST(ProgramStart, AFreshFolderGetsItsDatabaseAndTheProgramWaitsAtTheLogin)
 {
     const QString folder = morvane::test::scratchDir() + u"/program/"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &name : {u"MorvaneCRM"_s, u"MorvaneCRM.mld"_s})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(MORVANE_BIN_DIR "/") + name, folder + name))
-            << name.toStdString();
+    // What the build installs, without what a run there left behind.
+    for (const QFileInfo &file : QDir(QStringLiteral(MORVANE_BIN_DIR)).entryInfoList(QDir::Files)) {
+        if (!file.fileName().startsWith(u"MorvaneCRM.db"_s) && file.fileName() != u"Settings.ini"_s) {
+            ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), folder + file.fileName()))
+                << file.fileName().toStdString();
+        }
+    }
     // The settings a fresh installation gets, not what runs in the build folder left there.
     ASSERT_TRUE(QFile::copy(QStringLiteral(MORVANE_DEFAULT_SETTINGS), folder + u"Settings.ini"_s));
 
@@ -64,6 +69,16 @@ TEST(ProgramStart, AFreshFolderGetsItsDatabaseAndTheProgramWaitsAtTheLogin)
     // The login is modal and waits for the user: a start that fails ends the program instead.
     EXPECT_FALSE(program.waitForFinished(2000)) << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
+    // The suite's own libraries come from the folder the program was started from.
+    QFile maps(u"/proc/%1/maps"_s.arg(program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList suiteLibraries;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains("/libTeleveer"))
+            suiteLibraries << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    ASSERT_FALSE(suiteLibraries.isEmpty());
+    for (const QString &library : suiteLibraries)
+        EXPECT_TRUE(library.startsWith(folder)) << library.toStdString();
     program.kill();
     program.waitForFinished(10000);
 }

@@ -19,9 +19,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -226,6 +228,26 @@ TEST_F(MainCommands, GridTextsFollowTheInterfaceLanguage)
     EXPECT_EQ(morvane::grid::gridTexts().alignLeft, u"Left"_s);
     action("mnuRussian")->trigger();
     EXPECT_EQ(morvane::grid::gridTexts().alignLeft, u"По левому краю"_s);
+}
+
+TEST_F(MainCommands, TheStatusBarEndsWithTheVersionInTheInterfaceLanguage)
+{
+    makeForm();
+    auto *caption = form->findChild<QLabel *>(QStringLiteral("lblStatusCaption"));
+    ASSERT_NE(caption, nullptr);
+    // Right of the status text, where no section writes.
+    QStatusBar *bar = form->statusBar();
+    EXPECT_EQ(caption->parentWidget(), bar);
+    form->resize(1000, 600);
+    bar->layout()->activate();
+    EXPECT_GT(caption->geometry().left(),
+              form->findChild<QLabel *>(QStringLiteral("lblStatus"))->geometry().right());
+    EXPECT_EQ(caption->text(), u"3.1.0.0 RUS для MS Access"_s);
+    form->SetStatusText(u"Receiving messages"_s);
+    EXPECT_EQ(caption->text(), u"3.1.0.0 RUS для MS Access"_s);
+    action("mnuEnglish")->trigger();
+    EXPECT_EQ(caption->text(), u"3.1.0.0 RUS for MS Access"_s);
+    action("mnuRussian")->trigger();
 }
 
 TEST_F(MainCommands, OptimizingPhoneNumbersIsForAdministratorsAndShowsTheSectionAgain)
