@@ -109,8 +109,6 @@ struct TDataModules
 
 int main(int argc, char **argv)
 {
-    // The site browser shares the program's OpenGL contexts; this must precede the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));

@@ -21,10 +21,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QThread>
 #include <QToolBar>
 #include <QUrl>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
@@ -430,6 +438,47 @@ void TfrmMain::RestoreBarLayout()
     UpdateCallCentreCommands();
 }
 
+namespace {
+
+// Whether a TCP connection to the host opens within the time (after the name is looked up). Plain
+// sockets: the program loads no network library for this one check.
+bool tcpConnects(const QString &host, quint16 port, int timeoutMs)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
+        return false;
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        bool connected = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+        if (!connected && errno == EINPROGRESS) {
+            pollfd pending{fd, POLLOUT, 0};
+            int ready = -1;
+            do {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                ready = left.count() > 0 ? ::poll(&pending, 1, int(left.count())) : 0;
+            } while (ready < 0 && errno == EINTR);
+            int error = 0;
+            socklen_t size = sizeof error;
+            connected =
+                ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        ::close(fd);
+        if (connected)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void TfrmMain::StartAdvertisingCheck()
 {
     const QString host =
@@ -446,11 +495,8 @@ void TfrmMain::StartAdvertisingCheck()
     const quint16 port = quint16(page.port(443));
     QPointer<TfrmMain> window(this);
     m_inetCheck.reset(QThread::create([window, name, port, page] {
-        QTcpSocket socket;
-        socket.connectToHost(name, port);
-        if (!socket.waitForConnected(3000))
+        if (!tcpConnects(name, port, 3000))
             return;
-        socket.abort();
         QMetaObject::invokeMethod(
             qApp,
             [window, page] {

@@ -6,24 +6,35 @@
 #include "MainForm.h"
 #include "RegistryRoutines.h"
 #include "SectionRegistry.h"
+#include "ServiceRoutines.h"
 #include "Translator.h"
 #include "WebLabel.h"
 #include "WebPanel.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
+#include <dlfcn.h>
 #include <unistd.h>
+
+// The web engine draws through OpenGL contexts that share one global context. Started before the
+// application it makes that context itself (as Qt::AA_ShareOpenGLContexts would); loaded later, it
+// uses the one that is there. Qt exports these two for that.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 using namespace Qt::Literals::StringLiterals;
 using morvane::i18n::msg;
@@ -36,79 +47,130 @@ QString spaced(const QString &key)
     return u' ' + msg(key.trimmed()).trimmed();
 }
 
-bool isWebScheme(const QUrl &url)
+QString &browserFolder()
 {
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http"_s || scheme == u"https"_s;
+    static QString folder;
+    return folder;
 }
 
-// Only web pages, no windows of their own.
-class TSitePage : public QWebEnginePage
+void freeShareContext()
 {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        if (isWebScheme(url) || (!isMainFrame && url.scheme() == u"about"_s))
-            return true;
-        qWarning("The site browser refused %s", qUtf8Printable(url.toDisplayString()));
-        return false;
-    }
-    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-};
-
-// A private profile: nothing of the browsing is written to disk, nothing is downloaded.
-QWebEngineProfile *privateProfile(QObject *owner)
-{
-    auto *profile = new QWebEngineProfile(owner);
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
-    QWebEngineSettings *settings = profile->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    return profile;
+    QOpenGLContext *context = qt_gl_global_share_context();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
 }
 
-// The home page's Information panel: the same rules, no scroll bars. The view is made before
-// the profile, so that it (and its page) goes first.
-class TInformationBrowser : public QWidget
+// Made only when the first browser is, so that a start that shows no page makes no OpenGL context.
+// Set even when it cannot be created (no OpenGL here), as the engine's own start does: the engine
+// then tells an invalid context from none and draws without OpenGL.
+void shareOpenGLContexts()
 {
-public:
-    explicit TInformationBrowser(QWidget *parent) : QWidget(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        View = new QWebEngineView(this);
-        View->setObjectName(u"wbInformation"_s);
-        QWebEngineProfile *profile = privateProfile(this);
-        View->setPage(new TSitePage(profile, View));
-        View->page()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-        layout->addWidget(View);
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext; // freed when the application ends
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(freeShareContext);
+    // The widgets that draw through OpenGL read the attribute to know the global context is there.
+    // Qt warns that it belongs before the application, where it would make the context at every
+    // start; here that is the point, so the one warning is not passed on.
+    static QtMessageHandler previous = nullptr;
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &where, const QString &text) {
+            if (type != QtWarningMsg || !text.contains(u"AA_ShareOpenGLContexts"_s))
+                previous(type, where, text);
+        });
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(previous);
+}
+
+// The factory of the library at a path, resolved once; the library stays loaded for the run.
+TCreateBrowser browserFactory(const QString &path, QString *error)
+{
+    static QHash<QString, TCreateBrowser> factories;
+    if (const auto found = factories.constFind(path); found != factories.cend())
+        return *found;
+    shareOpenGLContexts();
+    void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        *error = QString::fromLocal8Bit(::dlerror());
+        return nullptr;
     }
-    QWebEngineView *View;
-};
+    const auto factory = reinterpret_cast<TCreateBrowser>(::dlsym(library, kBrowserFactoryName));
+    if (!factory) {
+        *error = QString::fromLocal8Bit(::dlerror());
+        ::dlclose(library);
+        return nullptr;
+    }
+    factories.insert(path, factory);
+    return factory;
+}
+
+QLabel *noBrowserLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(u"lblNoBrowser"_s);
+    label->setWordWrap(true);
+    return label;
+}
 
 void registerInformationBrowser()
 {
     THomeInformationBrowser &browser = HomeInformationBrowser();
-    browser.Create = [](QWidget *parent) -> QWidget * {
-        if (!TfmSite::BrowserAvailable()) {
-            auto *label = new QLabel(msg(u"msgBrowserNotAsRoot"_s), parent);
-            label->setWordWrap(true);
-            return label;
-        }
-        return new TInformationBrowser(parent);
-    };
+    browser.Create = [](QWidget *parent) -> QWidget * { return new TInformationBrowser(parent); };
     browser.Load = [](QWidget *widget, const QUrl &url) {
-        if (auto *browser = dynamic_cast<TInformationBrowser *>(widget); browser && isWebScheme(url))
-            browser->View->setUrl(url);
+        if (auto *information = dynamic_cast<TInformationBrowser *>(widget);
+            information && information->Browser)
+            information->Browser->SetUrl(url);
     };
 }
 
 } // namespace
+
+void SetBrowserFolder(const QString &folder)
+{
+    browserFolder() = folder;
+}
+
+IBrowser *CreateBrowser(QWidget *parent, const TBrowserOptions &options, QString *error)
+{
+    if (!TfmSite::BrowserAvailable()) {
+        *error = msg(u"msgBrowserNotAsRoot"_s);
+        return nullptr;
+    }
+    const QString folder = browserFolder().isEmpty() ? ProgramFolder() : browserFolder();
+    const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(kBrowserLibraryName));
+    QString reason;
+    IBrowser *browser = nullptr;
+    if (const TCreateBrowser factory = browserFactory(path, &reason)) {
+        browser = factory(kBrowserInterfaceVersion, parent, &options);
+        if (!browser)
+            reason = u"%1: %2"_s.arg(path, u"another version"_s);
+    }
+    if (!browser) {
+        qWarning("The browser library cannot be used: %s", qUtf8Printable(reason));
+        *error = morvane::i18n::msgFormat(u"msgBrowserNotLoaded"_s, reason);
+    }
+    return browser;
+}
+
+TInformationBrowser::TInformationBrowser(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TBrowserOptions options;
+    options.ScrollBars = false;
+    QString error;
+    Browser = CreateBrowser(this, options, &error);
+    if (Browser) {
+        Browser->Widget()->setObjectName(u"wbInformation"_s);
+        layout->addWidget(Browser->Widget());
+    } else {
+        lblNoBrowser = noBrowserLabel(error, this);
+        layout->addWidget(lblNoBrowser);
+    }
+}
 
 bool TfmSite::BrowserAvailable()
 {
@@ -126,7 +188,7 @@ QUrl TfmSite::WebAddress(const QString &text)
                            trimmed.startsWith(u"javascript:"_s, Qt::CaseInsensitive) ||
                            trimmed.startsWith(u"data:"_s, Qt::CaseInsensitive);
     const QUrl url = hasScheme ? QUrl(trimmed) : QUrl(u"http://"_s + trimmed);
-    return url.isValid() && isWebScheme(url) && !url.host().isEmpty() ? url : QUrl();
+    return url.isValid() && IsWebScheme(url) && !url.host().isEmpty() ? url : QUrl();
 }
 
 TfmSite::TfmSite(QWidget *owner, TSiteStatusHost host)
@@ -162,30 +224,28 @@ TfmSite::TfmSite(QWidget *owner, TSiteStatusHost host)
     connect(edtLocation, &QLineEdit::returnPressed, this, [this] { Navigate(edtLocation->text()); });
     connect(btnGo, &QPushButton::clicked, this, [this] { Navigate(edtLocation->text()); });
 
-    if (!BrowserAvailable()) {
-        lblNoBrowser = new QLabel(msg(u"msgBrowserNotAsRoot"_s), pnlGridAndButtons);
-        lblNoBrowser->setObjectName(u"lblNoBrowser"_s);
+    TBrowserOptions options;
+    options.LinkHovered = [this](const QString &url) { statusText(url); };
+    options.LoadProgress = [this](int percent) { progress(percent); };
+    options.LoadFinished = [this](bool) { finished(); };
+    QString error;
+    Browser = CreateBrowser(pnlGridAndButtons, options, &error);
+    if (!Browser) {
+        lblNoBrowser = noBrowserLabel(error, pnlGridAndButtons);
         lblNoBrowser->setAlignment(Qt::AlignCenter);
-        lblNoBrowser->setWordWrap(true);
         main->addWidget(lblNoBrowser, 1);
         edtLocation->setEnabled(false);
         btnGo->setEnabled(false);
         return;
     }
-    m_profile = privateProfile(this);
-    EmbeddedWB = new QWebEngineView(pnlGridAndButtons);
+    EmbeddedWB = Browser->Widget();
     EmbeddedWB->setObjectName(u"EmbeddedWB"_s);
-    EmbeddedWB->setPage(new TSitePage(m_profile, EmbeddedWB));
     main->addWidget(EmbeddedWB, 1);
-    QWebEnginePage *page = EmbeddedWB->page();
-    connect(page, &QWebEnginePage::linkHovered, this, &TfmSite::statusText);
-    connect(page, &QWebEnginePage::loadProgress, this, &TfmSite::progress);
-    connect(page, &QWebEnginePage::loadFinished, this, &TfmSite::finished);
 }
 
 TfmSite::~TfmSite()
 {
-    // The page goes before its profile.
+    // The browser goes first: its callbacks reach this frame.
     delete EmbeddedWB;
 }
 
@@ -199,21 +259,21 @@ void TfmSite::Navigate(const QString &address)
         MessageDlgEx(morvane::i18n::msgFormat(u"msgOnlyWebAddresses"_s, address), mtWarning, {mbOK}, 0, mbOK);
         return;
     }
-    if (EmbeddedWB)
-        EmbeddedWB->setUrl(url);
+    if (Browser)
+        Browser->SetUrl(url);
 }
 
 void TfmSite::GoBack()
 {
     // No earlier page: nothing happens.
-    if (EmbeddedWB)
-        EmbeddedWB->back();
+    if (Browser)
+        Browser->Back();
 }
 
 void TfmSite::GoForward()
 {
-    if (EmbeddedWB)
-        EmbeddedWB->forward();
+    if (Browser)
+        Browser->Forward();
 }
 
 void TfmSite::statusText(const QString &text)
@@ -234,14 +294,15 @@ void TfmSite::progress(int percent)
 
 void TfmSite::finished()
 {
-    edtLocation->setText(EmbeddedWB->url().toString());
+    edtLocation->setText(Browser->Url().toString());
     if (m_host.IsCurrent && m_host.IsCurrent() && m_host.SetStatusProgress)
         m_host.SetStatusProgress(0, 0);
-    emit navigated(EmbeddedWB->url());
+    emit navigated(Browser->Url());
 }
 
 void RegisterSiteSection(const QString &programFolder)
 {
+    SetBrowserFolder(programFolder);
     registerInformationBrowser();
     TSectionDef site;
     site.Id = SectionId::Site;

@@ -2,9 +2,11 @@
 
 // The web-site section: a small browser inside the main window with an address line, Back and
 // Forward. Only http and https pages load; pages get no bridge into the program and cannot read
-// local files.
+// local files. The browser itself comes from the browser library beside the program
+// (SiteBrowser.h), loaded the first time a page is shown.
 
 #include "BaseFrameTemplate.h"
+#include "SiteBrowser.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,9 +16,14 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QWebEngineProfile;
-class QWebEngineView;
 class TWebStyleLabel;
+
+// The folder the browser library is loaded from: the program folder unless RegisterSiteSection
+// names another.
+void SetBrowserFolder(const QString &folder);
+// A new browser; the library is loaded the first time. Null with the reason when the browser cannot
+// run here (as root with its sandbox on) or its library cannot be loaded.
+IBrowser *CreateBrowser(QWidget *parent, const TBrowserOptions &options, QString *error);
 
 // Where the browser's status and progress go: the main window's status bar while the site
 // section is current. Tests replace it.
@@ -51,8 +58,9 @@ public:
     TWebStyleLabel *lblForward = nullptr;
     QLineEdit *edtLocation = nullptr;
     QPushButton *btnGo = nullptr;
-    QWebEngineView *EmbeddedWB = nullptr; // null when the browser is not available
-    QLabel *lblNoBrowser = nullptr;
+    IBrowser *Browser = nullptr;    // null when the browser is not available
+    QWidget *EmbeddedWB = nullptr;  // its widget
+    QLabel *lblNoBrowser = nullptr; // in its place, saying why
 
 signals:
     void navigated(const QUrl &url);
@@ -63,7 +71,15 @@ private:
     void finished();
 
     TSiteStatusHost m_host;
-    QWebEngineProfile *m_profile = nullptr;
+};
+
+// The browser of the home page's Information panel: the same rules, no scroll bars.
+class TInformationBrowser : public QWidget
+{
+public:
+    explicit TInformationBrowser(QWidget *parent);
+    IBrowser *Browser = nullptr; // null when the browser is not available
+    QLabel *lblNoBrowser = nullptr;
 };
 
 // Registers the site section: each show that makes it current reads the start address ("url" of

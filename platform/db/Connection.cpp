@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +38,35 @@ namespace morvane::db {
 namespace {
 
 Q_LOGGING_CATEGORY(lcConnection, "morvane.db.connection")
+
+// The PostgreSQL client library is not linked: Qt's driver plug-in brings it, and only a connection
+// that names PostgreSQL loads that (with Kerberos, LDAP and TLS behind it). The few calls that read
+// a result of the driver are resolved from the copy the driver loaded.
+struct TLibPq
+{
+    decltype(&PQntuples) ntuples = nullptr;
+    decltype(&PQnfields) nfields = nullptr;
+    decltype(&PQgetisnull) getisnull = nullptr;
+    decltype(&PQgetvalue) getvalue = nullptr;
+};
+
+// Null while no libpq is in the process (then no result of the driver is either).
+const TLibPq *loadedLibPq()
+{
+    static const TLibPq pq = [] {
+        TLibPq calls;
+        // The major version of the client library's interface, the same since PostgreSQL 8.2.
+        void *library = ::dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        if (!library)
+            return calls;
+        calls.ntuples = reinterpret_cast<decltype(&PQntuples)>(::dlsym(library, "PQntuples"));
+        calls.nfields = reinterpret_cast<decltype(&PQnfields)>(::dlsym(library, "PQnfields"));
+        calls.getisnull = reinterpret_cast<decltype(&PQgetisnull)>(::dlsym(library, "PQgetisnull"));
+        calls.getvalue = reinterpret_cast<decltype(&PQgetvalue)>(::dlsym(library, "PQgetvalue"));
+        return calls;
+    }();
+    return pq.ntuples && pq.nfields && pq.getisnull && pq.getvalue ? &pq : nullptr;
+}
 
 QAtomicInt connectionCounter;
 thread_local int openTransactions = 0;
@@ -624,13 +654,14 @@ struct Connection::Impl
         const PGresult *result = handle.isValid() && qstrcmp(handle.typeName(), "pg_result*") == 0
                                      ? *static_cast<PGresult *const *>(handle.constData())
                                      : nullptr;
-        if (!result)
+        const TLibPq *pq = result ? loadedLibPq() : nullptr;
+        if (!pq)
             return wallClock(q.value(column).toDateTime());
-        const int rows = PQntuples(result);
+        const int rows = pq->ntuples(result);
         const int row = rows == 1 ? 0 : q.at(); // one result per row when read row by row
-        if (row < 0 || row >= rows || column >= PQnfields(result) || PQgetisnull(result, row, column))
+        if (row < 0 || row >= rows || column >= pq->nfields(result) || pq->getisnull(result, row, column))
             return {};
-        const QDateTime value = parseCanonicalDateTime(QString::fromUtf8(PQgetvalue(result, row, column)));
+        const QDateTime value = parseCanonicalDateTime(QString::fromUtf8(pq->getvalue(result, row, column)));
         return value.isValid() ? QVariant(value) : QVariant(wallClock(q.value(column).toDateTime()));
     }
 

@@ -17,8 +17,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebEngineHistory>
-#include <QWebEngineView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Two linked pages on a free loopback port.
+// Two linked pages on a free loopback port, and one that tries to lead the browser to a local file
+// before it goes on to the second page.
 class PageServer : public QObject
 {
 public:
@@ -40,9 +40,14 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray request = socket->readAll();
                     const QByteArray path = request.split(' ').value(1);
-                    const QByteArray name = path == "/b" ? "B" : "A";
-                    const QByteArray body = "<html><head><title>" + name + "</title></head><body>Page " +
-                                            name + " <a href='/b'>to b</a></body></html>";
+                    const QByteArray name = path == "/b" ? "B" : path == "/file" ? "F" : "A";
+                    const QByteArray script =
+                        path == "/file" ? "<script>location.href = 'file:///etc/passwd';"
+                                          "setTimeout(function() { location.href = '/b'; }, 300);</script>"
+                                        : "";
+                    const QByteArray body = "<html><head><title>" + name + "</title>" + script +
+                                            "</head><body>Page " + name +
+                                            " <a href='/b'>to b</a></body></html>";
                     socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
@@ -68,6 +73,8 @@ protected:
         // Root cannot run the browser's sandbox; this test process only goes without it.
         if (::geteuid() == 0)
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // The browser library as the program loads it, from the build's program folder.
+        SetBrowserFolder(morvane::test::binDir());
         morvane::i18n::translator().load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s);
         morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
         previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
@@ -126,12 +133,12 @@ TEST_F(SiteFrame, TheAddressLineFollowsBackAndForward)
     TfmSite site(nullptr, host);
     site.resize(800, 600);
     site.show();
-    ASSERT_NE(site.EmbeddedWB, nullptr);
+    ASSERT_NE(site.Browser, nullptr);
     ASSERT_TRUE(load(site, [&] { site.Navigate(server.url("/a")); }));
     EXPECT_EQ(site.edtLocation->text(), server.url("/a"));
     site.edtLocation->setText(server.url("/b"));
     ASSERT_TRUE(load(site, [&] { site.btnGo->click(); }));
-    EXPECT_EQ(site.EmbeddedWB->title(), u"B"_s);
+    EXPECT_EQ(site.Browser->Title(), u"B"_s);
     ASSERT_TRUE(load(site, [&] { site.lblBack->click(); }));
     EXPECT_EQ(site.edtLocation->text(), server.url("/a"));
     ASSERT_TRUE(load(site, [&] { site.lblForward->click(); }));
@@ -162,7 +169,7 @@ TEST_F(SiteFrame, AnEmptyAddressDoesNothingAndOtherSchemesAreRefused)
 {
     TfmSite site(nullptr, host);
     site.Navigate(u"   "_s);
-    EXPECT_TRUE(site.EmbeddedWB->url().isEmpty());
+    EXPECT_TRUE(site.Browser->Url().isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 
     site.Navigate(u"file:///etc/passwd"_s);
@@ -170,14 +177,16 @@ TEST_F(SiteFrame, AnEmptyAddressDoesNothingAndOtherSchemesAreRefused)
         boxes,
         QStringList{
             u"The address file:///etc/passwd is not opened: only http and https addresses are allowed."_s});
-    EXPECT_TRUE(site.EmbeddedWB->url().isEmpty());
+    EXPECT_TRUE(site.Browser->Url().isEmpty());
 
-    // A page cannot lead the browser to a local file either.
-    ASSERT_TRUE(load(site, [&] { site.Navigate(server.url("/a")); }));
-    QSignalSpy finished(site.EmbeddedWB->page(), &QWebEnginePage::loadFinished);
-    site.EmbeddedWB->page()->runJavaScript(u"window.location.href = 'file:///etc/passwd';"_s);
-    finished.wait(2000);
-    EXPECT_EQ(site.EmbeddedWB->url().toString(), server.url("/a"));
+    // A page cannot lead the browser to a local file either: it stays until the page moves on.
+    QList<QUrl> shown;
+    QObject::connect(&site, &TfmSite::navigated, &site, [&](const QUrl &url) { shown << url; });
+    site.Navigate(server.url("/file"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.Browser->Url() == QUrl(server.url("/b")); }, 20000));
+    for (const QUrl &url : shown)
+        EXPECT_NE(url.scheme(), u"file"_s) << url.toString().toStdString();
+    EXPECT_EQ(shown.first().toString(), server.url("/file"));
 }
 
 TEST_F(SiteFrame, WithoutTheSandboxAsRootTheSectionSaysWhy)
@@ -187,12 +196,34 @@ TEST_F(SiteFrame, WithoutTheSandboxAsRootTheSectionSaysWhy)
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     TfmSite site(nullptr, host);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    EXPECT_EQ(site.Browser, nullptr);
     EXPECT_EQ(site.EmbeddedWB, nullptr);
     ASSERT_NE(site.lblNoBrowser, nullptr);
     EXPECT_EQ(site.lblNoBrowser->text(),
               u"The built-in browser does not run as root: log in as an ordinary user."_s);
     site.Navigate(server.url("/a"));
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(SiteFrame, WithoutItsLibraryTheSectionAndTheInformationPanelSayWhy)
+{
+    const QString empty = morvane::test::scratchDir() + u"/no-browser"_s;
+    QDir().mkpath(empty);
+    SetBrowserFolder(empty);
+    TfmSite site(nullptr, host);
+    EXPECT_EQ(site.Browser, nullptr);
+    ASSERT_NE(site.lblNoBrowser, nullptr);
+    EXPECT_TRUE(site.lblNoBrowser->text().startsWith(u"The built-in browser cannot be loaded: "_s))
+        << site.lblNoBrowser->text().toStdString();
+    EXPECT_TRUE(site.lblNoBrowser->text().contains(empty + u"/libMorvaneBrowser.so"_s));
+    EXPECT_FALSE(site.edtLocation->isEnabled());
+    site.Navigate(server.url("/a"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    TInformationBrowser information(nullptr);
+    EXPECT_EQ(information.Browser, nullptr);
+    ASSERT_NE(information.lblNoBrowser, nullptr);
+    EXPECT_EQ(information.lblNoBrowser->text(), site.lblNoBrowser->text());
 }
 
 TEST_F(SiteFrame, TheSiteButtonNavigatesOnlyWhenTheSectionBecomesCurrent)
@@ -203,12 +234,15 @@ TEST_F(SiteFrame, TheSiteButtonNavigatesOnlyWhenTheSectionBecomesCurrent)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[UserInfo]\r\nurl=" + server.url("/a").toUtf8() + "\r\n");
     ini.close();
-    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"MorvaneCRM.mld"_s);
+    // A program folder of its own: the section loads the browser library found beside the settings.
+    for (const QString &name : {u"MorvaneCRM.mld"_s, QString::fromLatin1(kBrowserLibraryName)})
+        ASSERT_TRUE(QFile::copy(morvane::test::binDir() + u'/' + name, folder + name));
     TfrmMain form(nullptr, folder);
     RegisterSiteSection(folder);
     ASSERT_TRUE(form.ShowSection(SectionId::Site));
     auto *site = qobject_cast<TfmSite *>(form.EnsureSectionFrame(SectionId::Site));
     ASSERT_NE(site, nullptr);
+    ASSERT_NE(site->Browser, nullptr);
     EXPECT_EQ(site->edtLocation->text(), server.url("/a"));
     site->edtLocation->setText(u"typed"_s);
     // Already current: no new navigation.
@@ -221,7 +255,8 @@ TEST_F(SiteFrame, TheAdvertisingPageShowsInTheHomePagesInformationPanel)
 {
     const QString folder = morvane::test::scratchDir() + u"/information/"_s;
     QDir().mkpath(folder);
-    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"MorvaneCRM.mld"_s);
+    for (const QString &name : {u"MorvaneCRM.mld"_s, QString::fromLatin1(kBrowserLibraryName)})
+        ASSERT_TRUE(QFile::copy(morvane::test::binDir() + u'/' + name, folder + name));
     morvane::db::Connection db(u"Provider=SQLite;Data Source="_s + folder + u"crm.db"_s);
     TfrmMain form(nullptr, folder);
     frmMain = &form;
@@ -232,14 +267,13 @@ TEST_F(SiteFrame, TheAdvertisingPageShowsInTheHomePagesInformationPanel)
     EXPECT_TRUE(home.pnlInformation->isHidden());
     home.ShowInformationPage(QUrl(server.url("/a")));
     EXPECT_FALSE(home.pnlInformation->isHidden());
-    auto *view = home.InformationBrowser->findChild<QWebEngineView *>();
-    ASSERT_NE(view, nullptr);
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    ASSERT_TRUE(loaded.wait(20000));
-    EXPECT_EQ(view->title(), u"A"_s);
+    auto *information = dynamic_cast<TInformationBrowser *>(home.InformationBrowser);
+    ASSERT_NE(information, nullptr);
+    ASSERT_NE(information->Browser, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return information->Browser->Title() == u"A"_s; }, 20000));
     // Only web pages.
     home.ShowInformationPage(QUrl(u"file:///etc/passwd"_s));
-    EXPECT_EQ(view->url().toString(), server.url("/a"));
+    EXPECT_EQ(information->Browser->Url().toString(), server.url("/a"));
     EXPECT_TRUE(form.ShowAdvertisingPage);
     frmMain = nullptr;
     Sections().Unregister(SectionId::Site);
