@@ -106,30 +106,19 @@ private:
     char *m_end = nullptr;
 };
 
-// Cells are read as the type they hold where that is the field's own type, straight from the
-// variant's storage; any other cell converts as QVariant converts it.
-template <typename T> const T *held(const QVariant &value)
-{
-    const QVariant::Private &d = value.data_ptr();
-    return d.type() == QMetaType::fromType<T>() ? &d.template get<T>() : nullptr;
-}
-
-// Whether a cell holding a T counts as a value: a typed null does not.
-bool heldPresent(const QVariant &value)
-{
-    return !value.data_ptr().is_null;
-}
-
 bool present(const QVariant &value)
 {
     return value.isValid() && !value.isNull();
 }
 
+// Cells that hold their field's own type are read in place (heldValue); any other converts as
+// QVariant converts it.
+
 // The text of a value, without a copy when it holds one; null when the value is.
 QStringView textOf(const QVariant &value, QString &converted)
 {
-    if (const QString *text = held<QString>(value))
-        return heldPresent(value) ? QStringView(*text) : QStringView();
+    if (const QString *text = heldValue<QString>(value))
+        return *text;
     if (!present(value))
         return {};
     converted = value.toString();
@@ -141,11 +130,9 @@ template <typename Stored, typename Held, typename Convert>
 void putFixed(Writer &w, const QVariant &value, Convert convert)
 {
     Stored stored{};
-    bool isPresent;
-    if (const Held *h = held<Held>(value)) {
-        isPresent = heldPresent(value);
-        if (isPresent)
-            stored = Stored(*h);
+    bool isPresent = true;
+    if (const Held *h = heldValue<Held>(value)) {
+        stored = Stored(*h);
     } else {
         isPresent = present(value);
         if (isPresent)
@@ -169,9 +156,8 @@ void writeValue(Writer &w, const MemField &field, const QVariant &value)
         break;
     case MemFieldType::Blob: {
         QByteArray bytes;
-        if (const QByteArray *h = held<QByteArray>(value)) {
-            if (heldPresent(value))
-                bytes = *h;
+        if (const QByteArray *h = heldValue<QByteArray>(value)) {
+            bytes = *h;
         } else if (present(value)) {
             bytes = value.toByteArray();
         }
