@@ -1,7 +1,8 @@
 // Refreshing the five home page panels (today's tasks and schedule, outstanding invoices, contact
 // dates, nearest sales) over 100,000 tasks, 20,000 invoices, 50,000 contact dates and 20,000
 // sales, for an administrator and for a user limited by rights; the floor scans the same five
-// queries cell by cell and keeps nothing.
+// queries cell by cell and keeps nothing. Each panel is timed in pairs with the scan of its own
+// query, back to back, and its ratio is the median of the pairs' ratios.
 #include "Connection.h"
 #include "HomePanelFrames.h"
 #include "HomePanelQueries.h"
@@ -10,9 +11,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using morvane::db::Connection;
@@ -56,8 +59,9 @@ INSERT INTO xr_SaleState (id, Name, IsFinish) VALUES (1, 'Переговоры',
              {u"m"_s, 2 + i % userCount},
              {u"a"_s, start},
              {u"b"_s, start.addSecs(3600 * (1 + i % 30))},
-             {u"task"_s, i % 2},
-             {u"app"_s, 1 - i % 2}});
+             // Every user gets tasks and appointments alike.
+             {u"task"_s, i / userCount % 2},
+             {u"app"_s, 1 - i / userCount % 2}});
         if (i % 4 == 0)
             c.exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (:c, :t)"_s,
                    {{u"c"_s, 2 + (i + 1) % userCount}, {u"t"_s, c.identity()}});
@@ -129,13 +133,20 @@ private:
     std::vector<morvane::db::RowReader::Cell> m_cells;
 };
 
-double seconds(const std::function<void()> &work, int rounds)
+double ms(const std::function<void()> &work)
 {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr int kPairs = 11;
 
 } // namespace
 
@@ -151,33 +162,45 @@ int main(int argc, char **argv)
     for (bool admin : {true, false}) {
         const THomeSettings settings = settingsFor(admin);
         SetHomeSettingsProvider([settings] { return settings; });
-        std::vector<std::unique_ptr<TfmHPTemplate>> panels;
-        panels.emplace_back(new TfmHPTask(nullptr, db));
-        panels.emplace_back(new TfmHPSced(nullptr, db));
-        panels.emplace_back(new TfmHPInvoice(nullptr, db));
-        panels.emplace_back(new TfmHPContactDate(nullptr, db));
-        panels.emplace_back(new TfmHPSales(nullptr, db));
-        std::size_t rows = 0;
-        const double floor = seconds(
-            [&] {
+        // Each panel with the query it shows, refreshed once so that both sides start warm.
+        const struct
+        {
+            const char *name;
+            std::unique_ptr<TfmHPTemplate> panel;
+            THomeQuery query;
+        } panels[] = {
+            {"tasks", std::make_unique<TfmHPTask>(nullptr, db), HomeQueries::Tasks(settings, false)},
+            {"schedule", std::make_unique<TfmHPSced>(nullptr, db), HomeQueries::Tasks(settings, true)},
+            {"invoices", std::make_unique<TfmHPInvoice>(nullptr, db), HomeQueries::Invoices(settings)},
+            {"contact dates", std::make_unique<TfmHPContactDate>(nullptr, db),
+             HomeQueries::ContactDates(settings)},
+            {"sales", std::make_unique<TfmHPSales>(nullptr, db), HomeQueries::Sales(settings)},
+        };
+        std::printf("%s, median of %d pairs (panel refresh, then the plain scan of its query)\n",
+                    admin ? "administrator" : "limited user", kPairs);
+        double panelsTotal = 0, floorsTotal = 0;
+        for (const auto &p : panels) {
+            std::size_t rows = 0;
+            const auto scan = [&] {
                 CountingSink sink;
-                for (const THomeQuery &q :
-                     {HomeQueries::Tasks(settings, false), HomeQueries::Tasks(settings, true),
-                      HomeQueries::Invoices(settings), HomeQueries::ContactDates(settings),
-                      HomeQueries::Sales(settings)})
-                    db.scan(q.Sql, q.Params, sink);
+                db.scan(p.query.Sql, p.query.Params, sink);
                 rows = sink.rows;
-            },
-            5);
-        const double refresh = seconds(
-            [&] {
-                for (auto &panel : panels)
-                    panel->RefreshData();
-            },
-            5);
-        std::printf("%-13s rows %6zu  panels refresh %7.1f ms  plain queries %7.1f ms  ratio %.2f\n",
-                    admin ? "administrator" : "limited user", rows, refresh * 1000, floor * 1000,
-                    refresh / floor);
+            };
+            p.panel->RefreshData();
+            scan();
+            std::vector<double> refresh, floor, ratio;
+            for (int i = 0; i < kPairs; ++i) {
+                refresh.push_back(ms([&] { p.panel->RefreshData(); }));
+                floor.push_back(ms(scan));
+                ratio.push_back(refresh.back() / floor.back());
+            }
+            panelsTotal += median(refresh);
+            floorsTotal += median(floor);
+            std::printf("  %-13s rows %6zu  refresh %7.1f ms  plain scan %7.1f ms  ratio %.2f\n", p.name,
+                        rows, median(refresh), median(floor), median(ratio));
+        }
+        std::printf("  %-13s              refresh %7.1f ms  plain scan %7.1f ms  ratio %.2f\n", "all five",
+                    panelsTotal, floorsTotal, panelsTotal / floorsTotal);
     }
     return 0;
 }

@@ -1,8 +1,15 @@
-// Saving and loading a notes file of 10,000 notes, against reading the same bytes from the file and
-// writing them back the same way (QFile read, the atomic save of the notes file). Prints both times and their
-// ratio.
-#include "AtomicSave.h"
+// A notes file of 10,000 notes, timed in pairs (the subject, then its floor, back to back) so that
+// a busy machine slows both sides of a pair alike; each ratio is the median of the pairs' ratios.
+//
+//   codec: encoding the table into the stream and decoding it back, against a plain write of the
+//          same bytes to a new file and a plain read of them, with no sync. (Rewriting a file in
+//          place through O_TRUNC is no floor: ext4 then starts its writeback at close.)
+//   file:  what the notes program does: TNotesTable::load (identifiers checked, bounds clamped) and
+//          TNotesTable::save (atomic replace with fdatasync), against reading the file, writing
+//          its bytes to a copy with the same fdatasync and renaming the copy over it.
 #include "MemTableStream.h"
+#include "NoteGeometry.h"
+#include "NotesTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,33 +19,21 @@
 #include <cstdio>
 #include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace morvane::db;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kNotes = 10000;
-constexpr int kRounds = 30;
+constexpr int kPairs = 41;
 
 MemTable notes()
 {
-    using T = MemFieldType;
-    MemTable t{{{u"Caption"_s, T::String, 255},
-                {u"NoteText"_s, T::Memo},
-                {u"Left"_s, T::Integer},
-                {u"Top"_s, T::Integer},
-                {u"Height"_s, T::Integer},
-                {u"Width"_s, T::Integer},
-                {u"Color"_s, T::Integer},
-                {u"StayOnTop"_s, T::Boolean},
-                {u"FntName"_s, T::String, 100},
-                {u"FontBold"_s, T::Boolean},
-                {u"FontItalic"_s, T::Boolean},
-                {u"FontUnderline"_s, T::Boolean},
-                {u"FontSize"_s, T::Integer},
-                {u"visible"_s, T::Boolean},
-                {u"ID"_s, T::Integer}},
-               {}};
+    MemTable t{TNotesTable::noteFields(), {}};
     for (int i = 1; i <= kNotes; ++i) {
         const QString text =
             u"Позвонить клиенту %1 по поводу счёта № %2 и договориться о встрече.\r\n"
@@ -50,11 +45,94 @@ MemTable notes()
     return t;
 }
 
+[[noreturn]] void die(const char *what)
+{
+    std::perror(what);
+    std::exit(1);
+}
+
+QByteArray readPlain(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        die("open");
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        die("fstat");
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (n <= 0)
+            die("read");
+        done += n;
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void writePlain(const QByteArray &path, const QByteArray &bytes, bool sync)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        die("open");
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n <= 0)
+            die("write");
+        done += n;
+    }
+    if (sync && ::fdatasync(fd) != 0)
+        die("fdatasync");
+    if (::close(fd) != 0)
+        die("close");
+}
+
 double msOf(const std::function<void()> &work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Paired
+{
+    double subject, floor, ratio;
+};
+
+// Each pair times the subject and then the floor; prepare runs untimed before each floor.
+Paired pairs(
+    const std::function<void()> &subject, const std::function<void()> &floor,
+    const std::function<void()> &prepare = [] {})
+{
+    subject(); // both warm
+    prepare();
+    floor();
+    std::vector<double> s, f, r;
+    for (int i = 0; i < kPairs; ++i) {
+        s.push_back(msOf(subject));
+        prepare();
+        f.push_back(msOf(floor));
+        r.push_back(s.back() / f.back());
+    }
+    return {median(s), median(f), median(r)};
+}
+
+void print(const char *title, const char *subject, const char *floor, const Paired &p, double goal)
+{
+    std::printf("%s\n", title);
+    std::printf("  %-44s %8.2f ms\n", subject, p.subject);
+    std::printf("  %-44s %8.2f ms\n", floor, p.floor);
+    std::printf("  %-44s %8.2f (goal at most %.1f)\n", "median ratio of the pairs:", p.ratio, goal);
 }
 
 } // namespace
@@ -63,39 +141,52 @@ int main()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Notes.nlist"_s);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray copyPath = nativePath + ".copy";
     const MemTable table = notes();
-    saveMemTableToFile(table, path);
+    const QByteArray bytes = writeMemTable(table);
+    std::printf("notes file, %d notes, %lld bytes, %d pairs\n", kNotes, qlonglong(bytes.size()), kPairs);
 
-    MemTable loaded{table.fields, {}};
-    const auto codecRound = [&] {
-        saveMemTableToFile(table, path);
-        loadMemTableFromFile(path, loaded);
-    };
-    const auto floorRound = [&] {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            std::abort();
-        const QByteArray bytes = in.readAll();
-        in.close();
-        QString error;
-        if (!morvane::files::saveAtomically(path, bytes, &error))
-            std::abort();
-    };
-    // Rounds alternate, so a busy machine slows both alike; the best round of each counts.
-    double codec = 1e300, floor = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        codec = std::min(codec, msOf(codecRound));
-        floor = std::min(floor, msOf(floorRound));
-    }
-    if (loaded != table) {
-        std::fprintf(stderr, "the notes did not read back as written\n");
+    MemTable decoded{table.fields, {}};
+    const Paired codec = pairs(
+        [&] {
+            const QByteArray encoded = writeMemTable(table);
+            readMemTable(encoded, decoded);
+        },
+        [&] {
+            writePlain(copyPath, bytes, false);
+            if (readPlain(copyPath).size() != bytes.size())
+                die("short file");
+        },
+        [&] { ::unlink(copyPath.constData()); });
+    if (decoded != table) {
+        std::fprintf(stderr, "the notes did not decode as encoded\n");
         return 1;
     }
+    print("codec (encode + decode in memory)",
+          "encode + decode:", "plain write + read of the bytes, no sync:", codec, 3.0);
 
-    std::printf("notes file, %d notes, %lld bytes, best of %d\n", kNotes, qlonglong(QFile(path).size()),
-                kRounds);
-    std::printf("save and load:        %8.2f ms\n", codec);
-    std::printf("floor (read + write): %8.2f ms\n", floor);
-    std::printf("ratio:                %8.2f (goal at most 4)\n", codec / floor);
+    // Bounds that every note of the table already fits, so the loaded table saves the same bytes.
+    const TNoteBounds bounds(QRect(0, 0, 1920, 1080));
+    TNotesTable notesTable;
+    saveMemTableToFile(table, path);
+    const Paired file = pairs(
+        [&] {
+            notesTable.load(path, bounds);
+            notesTable.save(path);
+        },
+        [&] {
+            const QByteArray read = readPlain(nativePath);
+            writePlain(copyPath, read, true);
+            if (::rename(copyPath.constData(), nativePath.constData()) != 0)
+                die("rename");
+        },
+        [&] { ::unlink(copyPath.constData()); });
+    if (notesTable.table() != table) {
+        std::fprintf(stderr, "the notes did not load as saved\n");
+        return 1;
+    }
+    print("notes file (load + save as the notes program does)",
+          "TNotesTable load + save:", "read + write copy + fdatasync + rename:", file, 1.5);
     return 0;
 }

@@ -63,31 +63,63 @@ void TNotesTable::clear()
     emit changed();
 }
 
+namespace {
+
+// Cells the notes file loads hold ints, which are read and compared in place.
+int intOf(const QVariant &cell)
+{
+    const int *held = heldValue<int>(cell);
+    return held ? *held : cell.toInt();
+}
+
+void putInt(QVariant &cell, int value)
+{
+    const int *held = heldValue<int>(cell);
+    if (!held || *held != value)
+        cell = value;
+}
+
+} // namespace
+
 void TNotesTable::clampRow(Row &row, const TNoteBounds &bounds)
 {
     const QRect r =
-        bounds.clamp(row[nfLeft].toInt(), row[nfTop].toInt(), row[nfWidth].toInt(), row[nfHeight].toInt());
-    row[nfLeft] = r.left();
-    row[nfTop] = r.top();
-    row[nfWidth] = r.width();
-    row[nfHeight] = r.height();
-    if (!row[nfFontSize].isNull())
-        row[nfFontSize] = bounds.clampFontSize(row[nfFontSize].toInt());
+        bounds.clamp(intOf(row[nfLeft]), intOf(row[nfTop]), intOf(row[nfWidth]), intOf(row[nfHeight]));
+    putInt(row[nfLeft], r.left());
+    putInt(row[nfTop], r.top());
+    putInt(row[nfWidth], r.width());
+    putInt(row[nfHeight], r.height());
+    QVariant &size = row[nfFontSize];
+    if (const int *points = heldValue<int>(size))
+        putInt(size, bounds.clampFontSize(*points));
+    else if (!size.isNull())
+        size = bounds.clampFontSize(size.toInt());
 }
 
 bool TNotesTable::load(const QString &fileName, const TNoteBounds &bounds, CutShort cutShort)
 {
     MemTable loaded{noteFields(), {}};
     const bool complete = loadMemTableFromFile(fileName, loaded, cutShort);
-    // Notes are found by their identifiers, so each must be there once.
-    QSet<int> ids;
+    // Notes are found by their identifiers, so each must be there once; a null reads as 0. The
+    // file keeps the notes in the order they were made, so their identifiers rise, and only
+    // another order needs the set.
+    int previous = 0;
+    bool rising = true;
     for (const Row &row : loaded.rows) {
-        const int id = row[nfID].isNull() ? 0 : row[nfID].toInt();
-        if (id <= 0 || ids.contains(id))
-            throw DbError(
-                u"\"%1\": The data is incorrect: the note identifier %2 is missing or repeated"_s.arg(
-                    fileName, row[nfID].toString()));
-        ids.insert(id);
+        const int id = intOf(row[nfID]);
+        rising = rising && id > previous;
+        previous = id;
+    }
+    if (!rising) {
+        QSet<int> ids;
+        for (const Row &row : loaded.rows) {
+            const int id = intOf(row[nfID]);
+            if (id <= 0 || ids.contains(id))
+                throw DbError(
+                    u"\"%1\": The data is incorrect: the note identifier %2 is missing or repeated"_s.arg(
+                        fileName, row[nfID].toString()));
+            ids.insert(id);
+        }
     }
     for (Row &row : loaded.rows)
         clampRow(row, bounds);

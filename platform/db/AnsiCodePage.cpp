@@ -1,6 +1,7 @@
 #include "AnsiCodePage.h"
 
 #include <algorithm>
+#include <bit>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -54,40 +55,79 @@ constexpr ForwardTable kForward;
 constexpr ReverseTable kReverse;
 
 // Runs of ASCII and of the basic Cyrillic letters U+0410-U+044F (bytes 0xC0-0xFF) map by an offset,
-// sixteen characters at a time.
+// sixteen characters at a time; the other characters of a run go through the tables.
 constexpr int kRun = 16;
 
 #ifdef __SSE2__
-// False when a character of the run needs the table.
-bool convertRun(const char16_t *from, char *to)
+// Converts the run by the offset; returns a bit for each character it could not convert.
+unsigned convertRun(const char16_t *from, char *to)
 {
     const __m128i flip = _mm_set1_epi16(short(0x8000));
     const auto below = [&](__m128i v, short limit) { // unsigned v < limit
         return _mm_cmplt_epi16(_mm_xor_si128(v, flip), _mm_set1_epi16(short(limit ^ 0x8000)));
     };
-    __m128i halves[2];
+    __m128i halves[2], ok[2];
     for (int h = 0; h < 2; ++h) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 8 * h));
         const __m128i ascii = below(v, 0x80);
         const __m128i letter = below(_mm_sub_epi16(v, _mm_set1_epi16(0x0410)), 0x40);
-        if (_mm_movemask_epi8(_mm_or_si128(ascii, letter)) != 0xFFFF)
-            return false;
+        ok[h] = _mm_or_si128(ascii, letter);
         halves[h] = _mm_sub_epi16(v, _mm_andnot_si128(ascii, _mm_set1_epi16(0x0350)));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(halves[0], halves[1]));
-    return true;
+    return ~unsigned(_mm_movemask_epi8(_mm_packs_epi16(ok[0], ok[1]))) & 0xFFFF;
+}
+
+// The other way; returns a bit for each byte of 0x80-0xBF, which it leaves to the table.
+unsigned widenRun(const unsigned char *from, char16_t *to)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high = _mm_cmplt_epi8(v, zero);
+    const __m128i offset = _mm_set1_epi16(0x0350);
+    const __m128i lo =
+        _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_and_si128(_mm_unpacklo_epi8(high, high), offset));
+    const __m128i hi =
+        _mm_add_epi16(_mm_unpackhi_epi8(v, zero), _mm_and_si128(_mm_unpackhi_epi8(high, high), offset));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), hi);
+    // As signed bytes, ASCII is 0..127 and the letters -64..-1.
+    return ~unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)))) & 0xFFFF;
 }
 #else
-bool convertRun(const char16_t *from, char *to)
+unsigned convertRun(const char16_t *from, char *to)
 {
-    for (int k = 0; k < kRun; ++k)
-        if (from[k] >= 0x80 && (from[k] < 0x0410 || from[k] >= 0x0450))
-            return false;
-    for (int k = 0; k < kRun; ++k)
-        to[k] = char(from[k] < 0x80 ? from[k] : from[k] - 0x0350);
-    return true;
+    unsigned rest = 0;
+    for (int k = 0; k < kRun; ++k) {
+        if (from[k] < 0x80)
+            to[k] = char(from[k]);
+        else if (from[k] >= 0x0410 && from[k] < 0x0450)
+            to[k] = char(from[k] - 0x0350);
+        else
+            rest |= 1u << k;
+    }
+    return rest;
+}
+
+unsigned widenRun(const unsigned char *from, char16_t *to)
+{
+    unsigned rest = 0;
+    for (int k = 0; k < kRun; ++k) {
+        if (from[k] < 0x80 || from[k] >= 0xC0)
+            to[k] = char16_t(from[k] < 0x80 ? from[k] : from[k] + 0x0350);
+        else
+            rest |= 1u << k;
+    }
+    return rest;
 }
 #endif
+
+// One character through the table: '?' for one the code page lacks.
+char ansiOf(char16_t c)
+{
+    const char b = kReverse.bytes[c];
+    return b != 0 || c == 0 ? b : '?';
+}
 
 } // namespace
 
@@ -97,21 +137,26 @@ qsizetype toAnsi(QStringView text, char *out)
     const char16_t *from = text.utf16();
     const char16_t *end = from + text.size();
     while (from != end) {
-        if (end - from >= kRun && convertRun(from, to)) {
-            from += kRun;
-            to += kRun;
-            continue;
+        if (end - from >= kRun) {
+            const unsigned rest = convertRun(from, to);
+            bool surrogate = false;
+            for (unsigned bits = rest; bits != 0; bits &= bits - 1)
+                surrogate |= QChar::isSurrogate(from[std::countr_zero(bits)]);
+            if (!surrogate) {
+                for (unsigned bits = rest; bits != 0; bits &= bits - 1) {
+                    const int k = std::countr_zero(bits);
+                    to[k] = ansiOf(from[k]);
+                }
+                from += kRun;
+                to += kRun;
+                continue;
+            }
         }
+        // A pair of surrogates becomes one '?', so this run's length changes: one at a time.
         const char16_t *stop = from + std::min<qsizetype>(kRun, end - from);
         while (from < stop) {
             const char16_t c = *from++;
-            const char b = kReverse.bytes[c];
-            if (b != 0 || c == 0) {
-                *to++ = b;
-                continue;
-            }
-            *to++ = '?';
-            // One '?' for a character outside the basic plane, not one per half.
+            *to++ = ansiOf(c);
             if (QChar::isHighSurrogate(c) && from != end && QChar::isLowSurrogate(*from))
                 ++from;
         }
@@ -131,7 +176,14 @@ QString fromAnsi(QByteArrayView bytes)
     QString out(bytes.size(), Qt::Uninitialized);
     char16_t *to = reinterpret_cast<char16_t *>(out.data());
     const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; n - i >= kRun; i += kRun)
+        for (unsigned rest = widenRun(from + i, to + i); rest != 0; rest &= rest - 1) {
+            const int k = std::countr_zero(rest);
+            to[i + k] = kForward.chars[from[i + k]];
+        }
+    for (; i < n; ++i)
         to[i] = kForward.chars[from[i]];
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <vector>
 
@@ -30,6 +31,14 @@ struct MemField
     int size = 0; // a string's maximum length; ignored by the other types
     bool operator==(const MemField &) const = default;
 };
+
+// The value a cell holds when it holds a T that is not null, read in place without a call into
+// QVariant; nullptr for a null, an empty cell or one of another type.
+template <typename T> const T *heldValue(const QVariant &cell)
+{
+    const QVariant::Private &d = cell.data_ptr();
+    return d.type() == QMetaType::fromType<T>() && !d.is_null ? &d.template get<T>() : nullptr;
+}
 
 // A table as the stream carries it: fields in order and rows of values in field order.
 // A null value is an invalid QVariant.

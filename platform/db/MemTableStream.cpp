@@ -41,11 +41,11 @@ public:
     // Room for n more bytes at the end; commit() says how many of them were used.
     char *room(qsizetype n)
     {
-        if (m_size + n > m_out.size())
-            m_out.resize(std::max(m_size + n, m_out.size() * 2 + 4096));
-        return m_out.data() + m_size;
+        if (m_end - m_at < n)
+            grow(n);
+        return m_at;
     }
-    void commit(qsizetype n) { m_size += n; }
+    void commit(qsizetype n) { m_at += n; }
 
     template <typename T> void put(T value)
     {
@@ -67,11 +67,12 @@ public:
     // maxLength bytes, and a zero byte.
     void putString(QStringView text, int maxLength)
     {
-        const qsizetype zero = text.indexOf(QChar(0));
-        if (zero >= 0)
-            text = text.first(zero);
         char *at = room(4 + text.size() + 1);
-        const qsizetype n = std::min<qsizetype>(toAnsi(text, at + 4), std::max(maxLength, 0));
+        qsizetype n = toAnsi(text, at + 4);
+        // Only U+0000 becomes a zero byte.
+        if (const void *zero = n > 0 ? std::memchr(at + 4, 0, std::size_t(n)) : nullptr)
+            n = static_cast<const char *>(zero) - (at + 4);
+        n = std::min<qsizetype>(n, std::max(maxLength, 0));
         qToLittleEndian(qint32(n + 1), at);
         at[4 + n] = '\0';
         commit(4 + n + 1);
@@ -86,51 +87,102 @@ public:
     }
     QByteArray take()
     {
-        m_out.truncate(m_size);
-        m_size = 0;
+        m_out.truncate(m_at - m_out.data());
+        m_at = m_end = nullptr;
         return std::move(m_out);
     }
 
 private:
+    void grow(qsizetype n)
+    {
+        const qsizetype used = m_at ? m_at - m_out.data() : 0;
+        m_out.resize(std::max(used + n, m_out.size() * 2 + 4096));
+        m_at = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+
     QByteArray m_out;
-    qsizetype m_size = 0;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
 };
 
-// The text of a value, without a copy when it holds one.
+bool present(const QVariant &value)
+{
+    return value.isValid() && !value.isNull();
+}
+
+// Cells that hold their field's own type are read in place (heldValue); any other converts as
+// QVariant converts it.
+
+// The text of a value, without a copy when it holds one; null when the value is.
 QStringView textOf(const QVariant &value, QString &converted)
 {
-    if (value.typeId() == QMetaType::QString)
-        return *static_cast<const QString *>(value.constData());
+    if (const QString *text = heldValue<QString>(value))
+        return *text;
+    if (!present(value))
+        return {};
     converted = value.toString();
     return converted;
 }
 
-void writeFixed(Writer &w, const MemField &field, const QVariant &value)
+// A fixed-size value: the flag byte and the value, or a zero flag and zeros for a null.
+template <typename Stored, typename Held, typename Convert>
+void putFixed(Writer &w, const QVariant &value, Convert convert)
 {
-    const bool present = value.isValid() && !value.isNull();
-    w.put<quint8>(present ? 1 : 0);
-    if (!present) {
-        w.putZeros(memFieldDataSize(field));
-        return;
+    Stored stored{};
+    bool isPresent = true;
+    if (const Held *h = heldValue<Held>(value)) {
+        stored = Stored(*h);
+    } else {
+        isPresent = present(value);
+        if (isPresent)
+            stored = convert(value);
     }
+    char *at = w.room(1 + sizeof(Stored));
+    at[0] = isPresent ? 1 : 0;
+    qToLittleEndian(stored, at + 1);
+    w.commit(1 + sizeof(Stored));
+}
+
+void writeValue(Writer &w, const MemField &field, const QVariant &value)
+{
+    QString converted;
     switch (field.type) {
+    case MemFieldType::String:
+        w.putString(textOf(value, converted), field.size);
+        break;
+    case MemFieldType::Memo:
+        w.putMemo(textOf(value, converted));
+        break;
+    case MemFieldType::Blob: {
+        QByteArray bytes;
+        if (const QByteArray *h = heldValue<QByteArray>(value)) {
+            bytes = *h;
+        } else if (present(value)) {
+            bytes = value.toByteArray();
+        }
+        w.put<qint32>(qint32(bytes.size()));
+        w.putBytes(bytes);
+        break;
+    }
     case MemFieldType::SmallInt:
-        w.put<qint16>(qint16(value.toInt()));
+        putFixed<qint16, int>(w, value, [](const QVariant &v) { return qint16(v.toInt()); });
         break;
     case MemFieldType::Word:
-        w.put<quint16>(quint16(value.toUInt()));
+        putFixed<quint16, int>(w, value, [](const QVariant &v) { return quint16(v.toUInt()); });
         break;
     case MemFieldType::Boolean:
-        w.put<quint16>(value.toBool() ? 1 : 0);
+        putFixed<quint16, bool>(w, value, [](const QVariant &v) { return quint16(v.toBool() ? 1 : 0); });
         break;
     case MemFieldType::Float:
-        w.put<double>(value.toDouble());
+        putFixed<double, double>(w, value, [](const QVariant &v) { return v.toDouble(); });
         break;
     case MemFieldType::LargeInt:
-        w.put<qint64>(value.toLongLong());
+        putFixed<qint64, qlonglong>(w, value, [](const QVariant &v) { return qint64(v.toLongLong()); });
         break;
-    default:
-        w.put<qint32>(qint32(value.toInt()));
+    case MemFieldType::Integer:
+    case MemFieldType::AutoInc:
+        putFixed<qint32, int>(w, value, [](const QVariant &v) { return qint32(v.toInt()); });
         break;
     }
 }
@@ -208,32 +260,15 @@ struct Descriptor
 {
     qint32 size = 0;
     qint16 code = 0;
-    int field = -1; // index in the reader's table, -1 when unmatched
+    int field = -1;      // index in the reader's table, -1 when unmatched
+    qint32 buffer = 0;   // a matched string's buffer: the larger of the stored and the field's size
+    MemFieldType type{}; // a matched field's type
 };
 
 QByteArrayView untilZero(QByteArrayView bytes)
 {
-    const qsizetype zero = bytes.indexOf('\0');
-    return zero >= 0 ? bytes.first(zero) : bytes;
-}
-
-QVariant fixedValue(MemFieldType type, QByteArrayView b)
-{
-    const char *p = b.data();
-    switch (type) {
-    case MemFieldType::SmallInt:
-        return int(qFromLittleEndian<qint16>(p));
-    case MemFieldType::Word:
-        return int(qFromLittleEndian<quint16>(p));
-    case MemFieldType::Boolean:
-        return qFromLittleEndian<quint16>(p) != 0;
-    case MemFieldType::Float:
-        return qFromLittleEndian<double>(p);
-    case MemFieldType::LargeInt:
-        return qFromLittleEndian<qint64>(p);
-    default:
-        return int(qFromLittleEndian<qint32>(p));
-    }
+    const void *zero = bytes.isEmpty() ? nullptr : std::memchr(bytes.data(), 0, std::size_t(bytes.size()));
+    return zero ? bytes.first(static_cast<const char *>(zero) - bytes.data()) : bytes;
 }
 
 std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
@@ -264,53 +299,128 @@ std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
                     qint16(field.type)));
             if (valueClass(d.code) == ValueClass::Fixed && d.size != memFieldDataSize(field))
                 fail(u"field \"%1\" has the size %2"_s.arg(name).arg(d.size));
+            d.type = field.type;
+            d.buffer = qMax(d.size, memFieldDataSize(field));
         }
         out.push_back(d);
     }
     return out;
 }
 
-Row readRow(Reader &r, const MemTable &table, const std::vector<Descriptor> &descriptors, bool flags)
+// Puts a value into a cell read from the stream. A fresh cell holds nothing to release, so the value
+// is built in the variant's own storage as QVariant's constructors build it, without a temporary.
+template <typename T> void setCell(QVariant &cell, T &&value)
 {
-    Row row = table.emptyRow();
-    for (const Descriptor &d : descriptors) {
-        const ValueClass cls = valueClass(d.code);
-        if (d.field < 0) {
-            if (cls == ValueClass::Fixed)
-                r.skip(qint64(flags ? 1 : 0) + d.size);
+    using V = std::decay_t<T>;
+    static_assert(QVariant::Private::CanUseInternalSpace<V>);
+    QVariant::Private &d = cell.data_ptr();
+    if (d.typeInterface() != nullptr) { // a field the stream names twice
+        cell = QVariant(std::forward<T>(value));
+        return;
+    }
+    // Field by field: a whole Private built aside and copied in stalls on the store of its bits.
+    d.is_shared = false;
+    d.is_null = false;
+    d.packedType = quintptr(QMetaType::fromType<V>().iface()) >> 2;
+    new (&d.data.data) V(std::forward<T>(value));
+}
+
+struct Last
+{
+    QString text;
+    QByteArrayView bytes;
+};
+
+// Reads rows into fresh cells, keeping the last text of each string field: a value repeated from
+// the row before (a font name, say) shares that text instead of converting it again.
+class RowReader
+{
+public:
+    RowReader(Reader &r, std::vector<Descriptor> descriptors, bool flags)
+        : m_r(r), m_descriptors(std::move(descriptors)), m_flags(flags), m_last(m_descriptors.size())
+    {}
+
+    void read(Row &row)
+    {
+        for (std::size_t i = 0; i < m_descriptors.size(); ++i) {
+            const Descriptor &d = m_descriptors[i];
+            if (d.field < 0)
+                skip(d);
             else
-                r.skip(r.count());
-            continue;
-        }
-        const MemField &field = table.fields[d.field];
-        switch (cls) {
-        case ValueClass::Fixed: {
-            const bool present = flags ? r.get<quint8>() != 0 : true;
-            const QByteArrayView value = r.bytes(d.size);
-            if (present)
-                row[d.field] = fixedValue(field.type, value);
-            break;
-        }
-        case ValueClass::String: {
-            const qint32 n = r.count();
-            const QByteArrayView all = r.bytes(n);
-            const qint32 buffer = qMax(d.size, memFieldDataSize(field));
-            if (n >= 2)
-                row[d.field].setValue(fromAnsi(untilZero(all.first(qMin(n, buffer)))));
-            break;
-        }
-        case ValueClass::Counted: {
-            const QByteArrayView all = r.bytes(r.count());
-            if (field.type == MemFieldType::Memo)
-                row[d.field].setValue(fromAnsi(all));
-            else
-                row[d.field] = all.toByteArray();
-            break;
-        }
+                readValue(d, m_last[i], row[d.field]);
         }
     }
-    return row;
-}
+
+private:
+    void skip(const Descriptor &d)
+    {
+        if (valueClass(d.code) == ValueClass::Fixed)
+            m_r.skip(qint64(m_flags ? 1 : 0) + d.size);
+        else
+            m_r.skip(m_r.count());
+    }
+
+    template <typename T> static T le(QByteArrayView b) { return qFromLittleEndian<T>(b.data()); }
+
+    void readValue(const Descriptor &d, Last &last, QVariant &cell)
+    {
+        switch (d.type) {
+        case MemFieldType::String: {
+            const qint32 n = m_r.count();
+            const QByteArrayView all = m_r.bytes(n);
+            if (n < 2)
+                return;
+            const QByteArrayView text = untilZero(all.first(qMin(n, d.buffer)));
+            if (!last.text.isNull() && text.size() == last.bytes.size() &&
+                std::memcmp(text.data(), last.bytes.data(), std::size_t(text.size())) == 0) {
+                setCell(cell, last.text);
+                return;
+            }
+            last.text = fromAnsi(text);
+            last.bytes = text;
+            setCell(cell, last.text);
+            return;
+        }
+        case MemFieldType::Memo:
+            setCell(cell, fromAnsi(m_r.bytes(m_r.count())));
+            return;
+        case MemFieldType::Blob:
+            setCell(cell, m_r.bytes(m_r.count()).toByteArray());
+            return;
+        default:
+            break;
+        }
+        const bool present = m_flags ? m_r.get<quint8>() != 0 : true;
+        const QByteArrayView b = m_r.bytes(d.size);
+        if (!present)
+            return;
+        switch (d.type) {
+        case MemFieldType::SmallInt:
+            setCell(cell, int(le<qint16>(b)));
+            break;
+        case MemFieldType::Word:
+            setCell(cell, int(le<quint16>(b)));
+            break;
+        case MemFieldType::Boolean:
+            setCell(cell, le<quint16>(b) != 0);
+            break;
+        case MemFieldType::Float:
+            setCell(cell, le<double>(b));
+            break;
+        case MemFieldType::LargeInt:
+            setCell(cell, qlonglong(le<qint64>(b)));
+            break;
+        default:
+            setCell(cell, int(le<qint32>(b)));
+            break;
+        }
+    }
+
+    Reader &m_r;
+    std::vector<Descriptor> m_descriptors;
+    bool m_flags;
+    std::vector<Last> m_last;
+};
 
 } // namespace
 
@@ -352,30 +462,13 @@ QByteArray writeMemTable(const MemTable &table)
         w.putZeros(1);
     }
     const QVariant null;
+    const std::size_t fieldCount = table.fields.size();
     for (const Row &row : table.rows) {
-        for (std::size_t i = 0; i < table.fields.size(); ++i) {
-            const MemField &field = table.fields[i];
-            const QVariant &value = i < row.size() ? row[i] : null;
-            const bool present = value.isValid() && !value.isNull();
-            QString converted;
-            switch (valueClass(qint16(field.type))) {
-            case ValueClass::String:
-                w.putString(present ? textOf(value, converted) : QStringView(), field.size);
-                break;
-            case ValueClass::Counted:
-                if (field.type == MemFieldType::Memo) {
-                    w.putMemo(present ? textOf(value, converted) : QStringView());
-                } else {
-                    const QByteArray bytes = present ? value.toByteArray() : QByteArray();
-                    w.put<qint32>(qint32(bytes.size()));
-                    w.putBytes(bytes);
-                }
-                break;
-            case ValueClass::Fixed:
-                writeFixed(w, field, value);
-                break;
-            }
-        }
+        const std::size_t cells = std::min(row.size(), fieldCount);
+        for (std::size_t i = 0; i < cells; ++i)
+            writeValue(w, table.fields[i], row[i]);
+        for (std::size_t i = cells; i < fieldCount; ++i)
+            writeValue(w, table.fields[i], null);
     }
     return w.take();
 }
@@ -391,17 +484,20 @@ bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort)
             fail(u"the version is not a number"_s);
         flags = true; // every version from 1.0 on, and a lower one counts as 1.0
     }
-    const std::vector<Descriptor> descriptors = readDescriptors(r, table);
+    std::vector<Descriptor> descriptors = readDescriptors(r, table);
 
     std::vector<Row> rows;
     bool complete = true;
     const bool anyMatched =
         std::any_of(descriptors.begin(), descriptors.end(), [](const Descriptor &d) { return d.field >= 0; });
     if (anyMatched) {
+        RowReader reader(r, std::move(descriptors), flags);
         while (!r.atEnd()) {
             const qsizetype start = r.pos();
             try {
-                rows.push_back(readRow(r, table, descriptors, flags));
+                Row row = table.emptyRow();
+                reader.read(row);
+                rows.push_back(std::move(row));
             } catch (const ShortRead &) {
                 if (cutShort == CutShort::Refuse)
                     throw;

@@ -275,6 +275,7 @@ TEST_F(NotesFormTest, DamagedNotesFileIsKeptAsideAndReported)
         {"no identifier", withIds({QVariant(), 2}), "identifier  is missing or repeated"},
         {"negative identifier", withIds({-3}), "identifier -3 is missing or repeated"},
         {"identifier twice", withIds({4, 5, 4}), "identifier 4 is missing or repeated"},
+        {"identifier twice in a row", withIds({1, 4, 4, 6}), "identifier 4 is missing or repeated"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

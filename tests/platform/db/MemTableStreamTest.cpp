@@ -107,6 +107,81 @@ TEST(MemTableStream, EmptyValuesAndMemoSizes)
     EXPECT_EQ(back.rows[1][1], QVariant(u"a"_s));
 }
 
+TEST(MemTableStream, CellsOfAnotherTypeConvertAndTypedNullsWriteAsNull)
+{
+    using T = MemFieldType;
+    MemTable t{{{u"S"_s, T::String, 10},
+                {u"M"_s, T::Memo},
+                {u"I"_s, T::Integer},
+                {u"B"_s, T::Boolean},
+                {u"F"_s, T::Float},
+                {u"L"_s, T::LargeInt},
+                {u"W"_s, T::Word},
+                {u"H"_s, T::SmallInt},
+                {u"X"_s, T::Blob}},
+               {}};
+    // Each cell holds another type than its field's.
+    t.rows.push_back({42, 7, u"-12"_s, 2, u"2.5"_s, 9, -1, 70000, u"ab"_s});
+    // Null values of the field's own type, as a query hands them out.
+    t.rows.push_back({QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<QString>()),
+                      QVariant(QMetaType::fromType<int>()), QVariant(QMetaType::fromType<bool>()),
+                      QVariant(QMetaType::fromType<double>()), QVariant(QMetaType::fromType<qlonglong>()),
+                      QVariant(QMetaType::fromType<int>()), QVariant(QMetaType::fromType<int>()),
+                      QVariant(QMetaType::fromType<QByteArray>())});
+    // A short row: the cells it lacks are null.
+    t.rows.push_back({u"s"_s});
+    const QByteArray bytes = writeMemTable(t);
+    const QByteArray nullTail = "00000000"   // M
+                                "0000000000" // I
+                                "000000"     // B
+                                "00"
+                                "0000000000000000" // F
+                                "00"
+                                "0000000000000000" // L
+                                "000000"           // W
+                                "000000"           // H
+                                "00000000";        // X
+    EXPECT_EQ(bytes.right(45 + 46).toHex(), QByteArray("0100000000") + nullTail + "020000007300" + nullTail);
+
+    MemTable back{t.fields, {}};
+    readMemTable(bytes, back);
+    const Row nullRow{QVariant(), u""_s,      QVariant(), QVariant(),  QVariant(),
+                      QVariant(), QVariant(), QVariant(), QByteArray()};
+    Row shortRow = nullRow;
+    shortRow[0] = u"s"_s;
+    ASSERT_EQ(back.rows.size(), 3u);
+    EXPECT_EQ(back.rows[0],
+              (Row{u"42"_s, u"7"_s, -12, true, 2.5, qlonglong(9), 65535, 4464, QByteArray("ab")}));
+    EXPECT_EQ(back.rows[0][2].typeId(), QMetaType::Int);
+    EXPECT_EQ(back.rows[0][5].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(back.rows[1], nullRow);
+    EXPECT_EQ(back.rows[2], shortRow);
+}
+
+TEST(MemTableStream, RepeatedStringsReadBackAsWrittenAndAFieldNamedTwiceKeepsItsLastValue)
+{
+    MemTable w{
+        {{u"Font"_s, MemFieldType::String, 20}},
+        {{u"Tahoma"_s}, {u"Tahoma"_s}, {u"Tahomb"_s}, {u"Tahom"_s}, {QVariant()}, {u"Tahom"_s}, {u""_s}}};
+    MemTable r{{{u"Font"_s, MemFieldType::String, 20}}, {}};
+    readMemTable(writeMemTable(w), r);
+    EXPECT_EQ(r.rows, (std::vector<Row>{{u"Tahoma"_s},
+                                        {u"Tahoma"_s},
+                                        {u"Tahomb"_s},
+                                        {u"Tahom"_s},
+                                        {QVariant()},
+                                        {u"Tahom"_s},
+                                        {QVariant()}}));
+
+    Bytes s;
+    s.header(3).descriptor(4, 3, "N").descriptor(0, 14, "T").descriptor(4, 3, "n");
+    s.put<quint8>(1).put<qint32>(1).put<qint32>(2).raw("ab").put<quint8>(1).put<qint32>(3);
+    s.put<quint8>(1).put<qint32>(4).put<qint32>(0).put<quint8>(0).put<qint32>(0);
+    MemTable t{{{u"T"_s, MemFieldType::Memo}, {u"N"_s, MemFieldType::Integer}}, {}};
+    readMemTable(s.b, t);
+    EXPECT_EQ(t.rows, (std::vector<Row>{{u"ab"_s, 3}, {u""_s, 4}}));
+}
+
 TEST(MemTableStream, ReaderMatchesByNameAndSkipsWhatItLacks)
 {
     // The writer has an extra string and integer; the reader lacks them and `visible`, spells
@@ -282,6 +357,9 @@ TEST(AnsiCodePage, LongRunsConvertLikeSingleCharacters)
                                              "3f3fda"},
         {QString(u"0123456789abcdef\0g"_s), "30313233343536373839616263646566"
                                             "0067"},
+        // Characters of the table in the middle of a run, and a pair of surrogates inside one.
+        {u"Счёт № 5 — «ок», ещё"_s, "d1f7b8f220b92035209720abeeeabb2c20e5f9b8"},
+        {u"ab😀cdefghijklmnopq"_s, "61623f636465666768696a6b6c6d6e6f7071"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.text));
