@@ -54,7 +54,8 @@ QPixmap drawGrantee(int imageIndex)
         drawPerson(p, {8, 1.5}, 15, QColor(0, 0, 128));
         return pixmap;
     }
-    const QColor colour = imageIndex == 1 ? QColor(176, 96, 0) : QColor(0, 112, 160);
+    // Green for a public group, brown for a private one: both stand out on the selection's blue.
+    const QColor colour = imageIndex == 1 ? QColor(160, 80, 0) : QColor(0, 120, 40);
     drawPerson(p, {10.5, 2}, 12, colour.lighter(140));
     drawPerson(p, {5.5, 4}, 12, colour);
     return pixmap;
@@ -120,6 +121,12 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
             if (logical >= 0)
                 header->moveSection(header->visualIndex(logical), place++);
         }
+    }
+    // A picture needs little room; a stored layout may widen it.
+    for (const TListColumn &column : layout.columns) {
+        const int logical = column.show == TColumnShow::Image ? grid.columnOfField(column.field) : -1;
+        if (logical >= 0)
+            grid.view()->header()->resizeSection(logical, 26);
     }
     if (layout.shownAtFirst) {
         for (int i = 0; i < list->fieldCount(); ++i) {
