@@ -79,6 +79,36 @@ std::vector<TListColumn> NumberedColumns(const QString &prefix, const QString &s
     return columns;
 }
 
+namespace {
+
+void headColumns(morvane::db::DataSet &list, const TListLayout &layout)
+{
+    for (const TListColumn &column : layout.columns) {
+        morvane::db::Field *field = list.findField(column.field);
+        if (!field)
+            continue;
+        if (column.show == TColumnShow::Image)
+            field->setDisplayLabel(QString());
+        else if (column.key)
+            field->setDisplayLabel(column.number > 0
+                                       ? caption(column.key) + u' ' + QString::number(column.number)
+                                       : caption(column.key));
+    }
+}
+
+} // namespace
+
+void HeadListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
+{
+    morvane::db::DataSet *list = grid.dataSet();
+    if (!list)
+        return;
+    headColumns(*list, layout);
+    QAbstractItemModel *model = grid.view()->model();
+    if (model && model->columnCount() > 0)
+        emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);
+}
+
 void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
 {
     morvane::db::DataSet *list = grid.dataSet();
@@ -97,12 +127,6 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
         if (!field)
             continue;
         field->setVisible(true);
-        if (column.show == TColumnShow::Image)
-            field->setDisplayLabel(QString());
-        else if (column.key)
-            field->setDisplayLabel(column.number > 0
-                                       ? caption(column.key) + u' ' + QString::number(column.number)
-                                       : caption(column.key));
         if (column.show == TColumnShow::Flag)
             field->displayText = flagText;
         if (column.show == TColumnShow::Image && column.image) {
@@ -111,6 +135,7 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
                                 [list, image = column.image](int row) { return image(*list, row); });
         }
     }
+    headColumns(*list, layout);
     if (grid.dataModel())
         grid.dataModel()->resetColumns();
     if (layout.inListedOrder) {

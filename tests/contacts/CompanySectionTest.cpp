@@ -1108,6 +1108,13 @@ INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, Curre
         workers << d.grdContactInCompany->indexOfSourceRow(row, flag).data().toString();
     workers.sort();
     EXPECT_EQ(workers, (QStringList{u"No"_s, u"Yes"_s}));
+
+    // A language switch retitles the list and the tabs laid out so far.
+    d.pcDetail->SetActivePage(d.tsGroup);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    EXPECT_EQ(headings(*f.grdData).join(u'|').toStdString(), "Название|Телефон 1|Ответственный");
+    EXPECT_EQ(headings(*d.grdGroup).join(u'|').toStdString(), "Группа|Личная группа");
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
 }
 
 TEST_F(CompanySectionTest, ReportParametersForOneAndThreeCompanies)
