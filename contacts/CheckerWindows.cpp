@@ -122,15 +122,17 @@ TdictCheckContact::TdictCheckContact(TdmChecker &checker, QWidget *parent)
     Retranslate();
     dsMain->setDataSet(&query);
     TListLayout layout;
+    const auto phones = NumberedColumns(u"Phone"_s, QString(), u"Phone", 4);
     layout.columns = {{u"Name", u"CheckerFullName"},
                       {u"CompanyName", u"eCompany:"},
                       {u"DepartmentName", u"eDepartment:"},
                       {u"EMailAddress1", u"EMail"},
+                      phones[0],
+                      {u"AccessRights", u"AccessRights", TColumnShow::Flag},
                       {u"EMailAddress2", u"EMail2"},
-                      {u"IsWorker", u"eEmployee/user", TColumnShow::Flag},
-                      {u"AccessRights", u"AccessRights", TColumnShow::Flag}};
-    const auto phones = NumberedColumns(u"Phone"_s, QString(), u"Phone", 4);
-    layout.columns.insert(layout.columns.end(), phones.begin(), phones.end());
+                      {u"IsWorker", u"eEmployee/user", TColumnShow::Flag}};
+    layout.columns.insert(layout.columns.end(), phones.begin() + 1, phones.end());
+    layout.inListedOrder = true;
     layout.shownAtFirst = [](const QString &field) {
         return field != u"IsWorker"_s && field != u"EMailAddress2"_s && field != u"Phone2"_s &&
                field != u"Phone3"_s && field != u"Phone4"_s;
@@ -185,11 +187,14 @@ TdictCheckCompany::TdictCheckCompany(TdmChecker &checker, QWidget *parent)
     Retranslate();
     dsMain->setDataSet(&query);
     TListLayout layout;
-    layout.columns = {{u"Name", u"eCompanyName:"},
-                      {u"EmailAddress", u"E-mail:"},
-                      {u"AccessRights", u"AccessRights", TColumnShow::Flag}};
     const auto phones = NumberedColumns(u"Phone"_s, QString(), u"Phone", 3);
-    layout.columns.insert(layout.columns.end(), phones.begin(), phones.end());
+    layout.columns = {{u"Name", u"eCompanyName:"},
+                      phones[0],
+                      {u"EmailAddress", u"E-mail:"},
+                      phones[1],
+                      phones[2],
+                      {u"AccessRights", u"AccessRights", TColumnShow::Flag}};
+    layout.inListedOrder = true;
     layout.shownAtFirst = [](const QString &field) {
         return field == u"Name"_s || field == u"Phone1"_s || field == u"EmailAddress"_s;
     };

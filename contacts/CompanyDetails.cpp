@@ -242,6 +242,12 @@ void TCompanyDetails::retranslate()
     btnDeleteEvent->setText(msg(u"Delete..."_s));
 }
 
+void TCompanyDetails::RetitleColumns()
+{
+    for (DataGrid *grid : m_laidOut)
+        HeadListColumns(*grid, CompanyTabLayout(grid->objectName()));
+}
+
 void TCompanyDetails::Refresh()
 {
     DataSet *list = dmMain->cdCompany;

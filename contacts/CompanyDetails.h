@@ -70,6 +70,8 @@ public:
     QString SelectedIds;
 
     void Refresh();
+    // The tab grids' captions in the language of the moment.
+    void RetitleColumns();
     void UpdateButtons();
     void SaveDescription();
     // The tab queries' texts for the user of the moment; run once at construction.

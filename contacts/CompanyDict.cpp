@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "EditTemplate.h"
 #include "Field.h"
+#include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "ServiceDictionaryRoutines.h"
@@ -49,7 +50,9 @@ void TdictCompany::UpdateButtons()
 void TdictCompany::FormShow()
 {
     TdictTemplate::FormShow();
-    grdData->setColumnVisible(u"id"_s, false);
+    TListLayout layout;
+    layout.columns = {{u"Name", u"eCompanyName:"}, {u"CompanyType", u"Company type"}};
+    ShowListColumns(*grdData, layout);
     grdData->sortBy(u"Name"_s);
     UpdateButtons();
 }

@@ -408,6 +408,10 @@ void TfmCompany::Retranslate()
     CopyPrompt = msg(u"msgCopyCompany"_s);
     DeletePrompt = msg(u"msgDelCompany"_s);
     pnlMessage->setText(msg(u"msgNeedForceRecordsFiltration"_s));
+    if (m_columnsShown)
+        HeadListColumns(*grdData, CompanyListLayout());
+    if (Details)
+        Details->RetitleColumns();
 }
 
 void TfmCompany::SetFilterFrame(TfmFilterTemplate *filter)

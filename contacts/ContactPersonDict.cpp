@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "Field.h"
+#include "ListColumns.h"
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
@@ -49,9 +50,20 @@ void TdictContact::FormShow()
     TdictTemplate::FormShow();
     if (dmMain)
         dsMain->setDataSet(dmMain->cdContactLookup);
-    for (const char *hidden : {"id", "AccessRights", "CompanyName", "DepartmentName", "EMailAddress1",
-                               "EMailAddress2", "isAdmin", "Phone1"})
-        grdData->setColumnVisible(QString::fromLatin1(hidden), false);
+    if (!grdData->dataSet())
+        return;
+    TListLayout layout;
+    layout.columns = {{u"Name", u"ContactName"},
+                      {u"isWorker", u"eEmployee/user", TColumnShow::Flag},
+                      {u"CompanyName", u"eCompany:"},
+                      {u"DepartmentName", u"eDepartment:"},
+                      {u"AccessRights", u"AccessRights", TColumnShow::Flag},
+                      {u"Phone1", u"Phone"}};
+    const auto mails = NumberedColumns(u"EMailAddress"_s, QString(), u"E-mail:", 2);
+    layout.columns.insert(layout.columns.end(), mails.begin(), mails.end());
+    layout.inner = {u"isAdmin"};
+    layout.shownAtFirst = [](const QString &field) { return field == u"Name"_s || field == u"isWorker"_s; };
+    ShowListColumns(*grdData, layout);
 }
 
 void TdictContact::UpdateButtons()

@@ -442,6 +442,11 @@ void TfmContact::Retranslate()
     if (!lnkDatesView->text().isEmpty())
         ShowDatesAsList(grdDates->isVisible());
     RefreshDetails();
+    if (grdData->dataSet())
+        HeadListColumns(*grdData, ContactListLayout());
+    for (morvane::grid::DataGrid *grid : {grdTask, grdSales, grdInvoice, grdGroup})
+        if (grid && grid->dataSet())
+            HeadListColumns(*grid, ContactTabLayout(grid->objectName()));
 }
 
 // Groups.

@@ -54,7 +54,8 @@ QPixmap drawGrantee(int imageIndex)
         drawPerson(p, {8, 1.5}, 15, QColor(0, 0, 128));
         return pixmap;
     }
-    const QColor colour = imageIndex == 1 ? QColor(176, 96, 0) : QColor(0, 112, 160);
+    // Green for a public group, brown for a private one: both stand out on the selection's blue.
+    const QColor colour = imageIndex == 1 ? QColor(160, 80, 0) : QColor(0, 120, 40);
     drawPerson(p, {10.5, 2}, 12, colour.lighter(140));
     drawPerson(p, {5.5, 4}, 12, colour);
     return pixmap;
@@ -78,6 +79,36 @@ std::vector<TListColumn> NumberedColumns(const QString &prefix, const QString &s
     return columns;
 }
 
+namespace {
+
+void headColumns(morvane::db::DataSet &list, const TListLayout &layout)
+{
+    for (const TListColumn &column : layout.columns) {
+        morvane::db::Field *field = list.findField(column.field);
+        if (!field)
+            continue;
+        if (column.show == TColumnShow::Image)
+            field->setDisplayLabel(QString());
+        else if (column.key)
+            field->setDisplayLabel(column.number > 0
+                                       ? caption(column.key) + u' ' + QString::number(column.number)
+                                       : caption(column.key));
+    }
+}
+
+} // namespace
+
+void HeadListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
+{
+    morvane::db::DataSet *list = grid.dataSet();
+    if (!list)
+        return;
+    headColumns(*list, layout);
+    QAbstractItemModel *model = grid.view()->model();
+    if (model && model->columnCount() > 0)
+        emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);
+}
+
 void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
 {
     morvane::db::DataSet *list = grid.dataSet();
@@ -96,12 +127,6 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
         if (!field)
             continue;
         field->setVisible(true);
-        if (column.show == TColumnShow::Image)
-            field->setDisplayLabel(QString());
-        else if (column.key)
-            field->setDisplayLabel(column.number > 0
-                                       ? caption(column.key) + u' ' + QString::number(column.number)
-                                       : caption(column.key));
         if (column.show == TColumnShow::Flag)
             field->displayText = flagText;
         if (column.show == TColumnShow::Image && column.image) {
@@ -110,6 +135,7 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
                                 [list, image = column.image](int row) { return image(*list, row); });
         }
     }
+    headColumns(*list, layout);
     if (grid.dataModel())
         grid.dataModel()->resetColumns();
     if (layout.inListedOrder) {
@@ -120,6 +146,12 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
             if (logical >= 0)
                 header->moveSection(header->visualIndex(logical), place++);
         }
+    }
+    // A picture needs little room; a stored layout may widen it.
+    for (const TListColumn &column : layout.columns) {
+        const int logical = column.show == TColumnShow::Image ? grid.columnOfField(column.field) : -1;
+        if (logical >= 0)
+            grid.view()->header()->resizeSection(logical, 26);
     }
     if (layout.shownAtFirst) {
         for (int i = 0; i < list->fieldCount(); ++i) {

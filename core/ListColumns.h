@@ -63,6 +63,9 @@ std::vector<TListColumn> NumberedColumns(const QString &prefix, const QString &s
 // in their order and then the user's stored layout over them. Needs the grid's dataset.
 void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout);
 
+// Only the captions again, in the language of the moment: the columns and their layout stay.
+void HeadListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout);
+
 // The pictures of the users-and-groups lists by their ImageIndex: 0 a public group, 1 a private
 // group, 2 a user.
 QPixmap GranteeImage(int imageIndex);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace morvane::grid {
 
@@ -31,6 +32,28 @@ QVariantList keysFromMimeData(const QMimeData &data, const QString &format)
     in >> keys;
     return in.status() == QDataStream::Ok ? keys : QVariantList();
 }
+
+namespace {
+
+// Eats the view's one release that the window still owes it after a drag: the window forgets
+// its pressed widget with it, while the view, which would select the row under the pointer,
+// never sees it.
+class ReleaseEater : public QObject
+{
+public:
+    explicit ReleaseEater(QWidget *port) : QObject(port) { port->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
+            return false;
+        deleteLater();
+        return event->type() == QEvent::MouseButtonRelease;
+    }
+};
+
+} // namespace
 
 GridDragSession::GridDragSession(GridView *source, std::unique_ptr<QMimeData> data)
     : m_source(source), m_data(std::move(data))
@@ -102,7 +125,7 @@ void GridDragSession::finish(bool drop, const QPoint &globalPos)
     m_loop.quit();
 }
 
-bool GridDragSession::eventFilter(QObject *, QEvent *event)
+bool GridDragSession::eventFilter(QObject *watched, QEvent *event)
 {
     // A window's mouse event, eaten here, never becomes its widget's; a test's event goes to the
     // widget straight away. Either is the drag's, whichever comes.
@@ -110,9 +133,18 @@ bool GridDragSession::eventFilter(QObject *, QEvent *event)
     case QEvent::MouseMove:
         moveTo(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
         return true;
-    case QEvent::MouseButtonRelease:
-        finish(true, static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+    case QEvent::MouseButtonRelease: {
+        const auto *release = static_cast<QMouseEvent *>(event);
+        finish(true, release->globalPosition().toPoint());
+        // A window still owes its widgets this release (its pressed widget keeps the mouse till
+        // then): it gets it again once the drag is over, as the platform's own drag does it.
+        if (auto *window = qobject_cast<QWindow *>(watched)) {
+            if (m_source)
+                new ReleaseEater(m_source->viewport());
+            QCoreApplication::postEvent(window, release->clone());
+        }
         return true;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::KeyRelease:

@@ -3,6 +3,7 @@
 #include "GridDrag.h"
 
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPainter>
 
@@ -102,8 +103,13 @@ void GridView::paintEvent(QPaintEvent *event)
     QTreeView::paintEvent(event);
     if (!m_dropMark.isValid())
         return;
-    // The row that would take the dragged data is framed.
-    QRect row = visualRect(m_dropMark);
+    // The row that would take the dragged data is framed (its first column may be hidden).
+    QRect row;
+    for (int visual = 0; visual < header()->count() && row.isEmpty(); ++visual)
+        if (!header()->isSectionHidden(header()->logicalIndex(visual)))
+            row = visualRect(m_dropMark.sibling(m_dropMark.row(), header()->logicalIndex(visual)));
+    if (row.isEmpty())
+        return;
     row.setLeft(0);
     row.setRight(viewport()->width() - 1);
     QPainter painter(viewport());

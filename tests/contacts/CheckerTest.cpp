@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -234,6 +236,29 @@ TEST_F(CheckerTest, UnreadableRowIsGreyAndCannotBeOpened)
                   u"Поиск похожих контактов ведётся по атрибутам: Фамилия и имя, Номер телефона, "
                   u"E-mail\n\r Изменить установки можно в окне опций."_s);
         EXPECT_EQ(w.btnOK->text(), u"Add new contact"_s);
+        // The Part's columns in its order, headed in words; the flags read "Yes" or "No".
+        const QHeaderView *header = w.grdData->view()->header();
+        QStringList shownHeadings, offered;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            const QString text = w.grdData->view()->model()->headerData(logical, Qt::Horizontal).toString();
+            offered << text;
+            if (!header->isSectionHidden(logical))
+                shownHeadings << text;
+        }
+        EXPECT_EQ(shownHeadings.join(u'|').toStdString(),
+                  "Full name|Company|Department|E-mail|Phone 1|Read access");
+        EXPECT_EQ(
+            offered.join(u'|').toStdString(),
+            "Full name|Company|Department|E-mail|Phone 1|Read access|E-mail 2|Employee/user|Phone 2|Phone 3|"
+            "Phone 4");
+        QStringList access;
+        const int flag = w.grdData->columnOfField(u"AccessRights"_s);
+        for (int r = 0; r < query.rowCount(); ++r)
+            access << query.valueAt(r, query.field(u"id"_s).index()).toString() + u' ' +
+                          w.grdData->indexOfSourceRow(r, flag).data().toString();
+        access.sort();
+        EXPECT_EQ(access, (QStringList{u"11 Yes"_s, u"12 No"_s, u"2 Yes"_s}));
         EXPECT_TRUE(w.btnNew->isHidden());
         EXPECT_FALSE(w.EditRecord());
         if (!qEnvironmentVariableIsEmpty("CHECKER_GRAB"))

@@ -41,6 +41,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -1057,6 +1058,158 @@ INSERT INTO xr_ProductInInvoice (Invoice_id, Quantity) VALUES (51, 1), (52, 2), 
     f.Details->pcDetail->SetActivePage(f.Details->tsContactInCompany);
     EXPECT_EQ(idsOf(*f.Details->qrContactInCompany), QList<qint64>{20});
     EXPECT_EQ(f.Details->lblCaption->text(), u" History: Alpha"_s);
+}
+
+TEST_F(CompanySectionTest, NoTabShowsAnythingOfARecordTheUserMayNotRead)
+{
+    // Alpha's records Ann may not read, each marked in every column a tab could show; the sale
+    // is listed (all sales are shown) with "no access" for its amount.
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, Company_id, Phone1, EMailAddress1, FullPositionName) VALUES
+  (20, 'Readable', 1, '555', NULL, NULL), (21, 'SECRET', 1, '7777777', 'SECRET@x', 'SECRET');
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (20, 2, 1);
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, CurrencyRate) VALUES
+  (31, 'Open', 1, '2024-01-01', 100, 1, 1), (32, 'Hidden', 1, '2024-01-01', 7777777, 1, 1);
+INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead) VALUES (31, 2, 1);
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');
+INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, EndDateTime, Company_id, DonePercent) VALUES
+  (41, 'SECRET', 1, 1, 1, 21, '2024-01-01', '2024-01-01', 1, 7777777);
+INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'Rouble', 'RUB');
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_id, Company_id, InvoiceNumber) VALUES
+  (51, 1, '2024-01-01', 7777777, 1, 1, 'SECRET');
+CREATE TABLE xr_ProductInInvoice (id INTEGER PRIMARY KEY, Invoice_id INTEGER, Product_id INTEGER, Quantity REAL);
+INSERT INTO xr_ProductInInvoice (Invoice_id, Quantity) VALUES (51, 7777777);
+INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 13);
+UPDATE xr_CompanyGroup SET Name = 'SECRET' WHERE id = 13;
+)"_s);
+    SharedSettings.ShowAllSalesInDetail = true;
+    useUser(2, false);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    QApplication::processEvents();
+    QStringList grids;
+    for (int p = 0; p < f.Details->pcDetail->GetPageCount(); ++p) {
+        TWebTabSheet *page = f.Details->pcDetail->GetPage(p);
+        if (!page->TabVisible())
+            continue; // over a table this database lacks
+        f.Details->pcDetail->SetActivePage(page);
+        for (const morvane::grid::DataGrid *grid : page->findChildren<morvane::grid::DataGrid *>()) {
+            const DataSet *list = grid->dataSet();
+            if (!list || !list->isActive())
+                continue;
+            grids << grid->objectName();
+            SCOPED_TRACE(grid->objectName().toStdString());
+            // Every field of every row, the ones out of sight too, and every cell as shown.
+            for (int row = 0; row < list->rowCount(); ++row) {
+                for (int i = 0; i < list->fieldCount(); ++i) {
+                    const QString value = list->valueAt(row, i).toString();
+                    EXPECT_FALSE(value.contains(u"SECRET"_s) || value.contains(u"7777777"_s))
+                        << list->fieldAt(i).fieldName().toStdString() << " = " << value.toStdString();
+                }
+            }
+            for (const auto &cells : grid->table().rows)
+                for (const QVariant &cell : cells)
+                    EXPECT_FALSE(cell.toString().contains(u"7777777"_s));
+        }
+    }
+    for (const QString &name : {u"grdContactInCompany"_s, u"grdTask"_s, u"grdIndustry"_s, u"grdSales"_s,
+                                u"grdInvoice"_s, u"grdProducts"_s, u"grdGroup"_s, u"grdRights"_s})
+        EXPECT_TRUE(grids.contains(name)) << name.toStdString() << " was looked at";
+    const DataSet &sales = *f.Details->qrSaleInCompany;
+    QStringList amounts;
+    for (int row = 0; row < sales.rowCount(); ++row)
+        amounts << sales.valueAt(row, sales.field(u"Name"_s).index()).toString() + u' ' +
+                       sales.valueAt(row, sales.field(u"Amount1"_s).index()).toString();
+    amounts.sort();
+    EXPECT_EQ(amounts, (QStringList{u"Hidden no access"_s, u"Open 100.0"_s}));
+}
+
+namespace {
+
+// The headings a user sees, in their order; with hidden ones, what the column chooser offers.
+QStringList headings(const morvane::grid::DataGrid &grid, bool hiddenToo = false)
+{
+    QStringList out;
+    const QHeaderView *header = grid.view()->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (hiddenToo || !header->isSectionHidden(logical))
+            out << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(CompanySectionTest, ListAndTabsHeadTheirColumnsWithTheDialogsCaptionsAndShowNoKeys)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, Company_id, IsWorker) VALUES (20, 'Worker', 1, 1), (21, 'Guest', 1, 0);
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, CurrencyRate) VALUES (31, 's', 1, '2024-01-01', 5, 1, 1);
+)"_s);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    EXPECT_EQ(headings(*f.grdData), (QStringList{u"Name"_s, u"Phone 1"_s, u"Responsible"_s}));
+    const QStringList offered = headings(*f.grdData, true);
+    EXPECT_EQ(offered.size(), 22) << "every field of the list but the keys";
+    for (const QString &raw :
+         {u"ID"_s, u"City_id"_s, u"PhoneType1_id"_s, u"RecordCreator_id"_s, u"Phone1Name"_s})
+        EXPECT_FALSE(offered.contains(raw, Qt::CaseInsensitive)) << raw.toStdString();
+    EXPECT_TRUE(offered.contains(u"Phone type 2"_s));
+
+    TCompanyDetails &d = *f.Details;
+    struct Case
+    {
+        TWebTabSheet *tab;
+        morvane::grid::DataGrid *grid;
+        QStringList shown;
+    } cases[] = {
+        {d.tsContactInCompany,
+         d.grdContactInCompany,
+         {u"Phone 1"_s, u"Contact"_s, u"Employee/user"_s, u"Department"_s, u"E-mail 1"_s, u"E-mail 2"_s,
+          u"Position"_s, u"Full position"_s}},
+        {d.tsTask,
+         d.grdTask,
+         {u"Task"_s, u"Type"_s, u"State"_s, u"Result"_s, u"Priority"_s, u"Responsible person"_s,
+          u"Department"_s, u"Sale"_s, u"Start time"_s, u"End time"_s, u"Actual end time"_s, u"Complete"_s,
+          u"Counter started at"_s}},
+        {d.tsActivity, d.grdIndustry, {u"Description"_s, u"Industry"_s, u"Activity type"_s}},
+        {d.tsSaleInCompany,
+         d.grdSales,
+         {u"Sale"_s, u"Start date"_s, u"Close date"_s, u"Probability"_s, u"State"_s, u"Responsible person"_s,
+          u"Amount"_s}},
+        {d.tsInvoice,
+         d.grdInvoice,
+         {u"Invoice number"_s, u"Invoice date"_s, u"Payment date"_s, u"Amount"_s, u"Paid amount"_s,
+          u"Invoice type"_s, u"Currency"_s, u"State"_s}},
+        {d.tsGroup, d.grdGroup, {u"Group"_s, u"Private group"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grid->objectName().toStdString());
+        d.pcDetail->SetActivePage(c.tab);
+        EXPECT_EQ(headings(*c.grid).join(u'|').toStdString(), c.shown.join(u'|').toStdString());
+    }
+    EXPECT_TRUE(headings(*d.grdContactInCompany, true).contains(u"Company"_s)) << "offered, not shown";
+    // A flag reads as the dialog's check box would say it.
+    d.pcDetail->SetActivePage(d.tsContactInCompany);
+    QStringList workers;
+    const int flag = d.grdContactInCompany->columnOfField(u"isWorker"_s);
+    for (int row = 0; row < d.qrContactInCompany->rowCount(); ++row)
+        workers << d.grdContactInCompany->indexOfSourceRow(row, flag).data().toString();
+    workers.sort();
+    EXPECT_EQ(workers, (QStringList{u"No"_s, u"Yes"_s}));
+
+    // A language switch retitles the list and the tabs laid out so far.
+    d.pcDetail->SetActivePage(d.tsGroup);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    EXPECT_EQ(headings(*f.grdData).join(u'|').toStdString(), "Название|Телефон 1|Ответственный");
+    EXPECT_EQ(headings(*d.grdGroup).join(u'|').toStdString(), "Группа|Личная группа");
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
 }
 
 TEST_F(CompanySectionTest, ReportParametersForOneAndThreeCompanies)

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -383,6 +384,96 @@ TEST_F(ContactDetailTest, SalesTabShowsNoAccessInTheAmountColumn)
     EXPECT_EQ(amounts, (QStringList{u"100.0"_s, u"no access"_s}));
     EXPECT_EQ(frame->cdSale->field(u"Amount1"_s).displayLabel(), u"Amount"_s);
     SharedSettings = saved;
+}
+
+TEST_F(ContactDetailTest, NoTabShowsAnythingOfARecordTheUserMayNotRead)
+{
+    // Anna's records Uma may not read, marked in every column a tab could show; the sale is
+    // listed (all sales are shown) with "no access" for its amount.
+    db().execScript(
+        u"INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Retail');"
+        u"INSERT INTO xr_Sale (id, Name, StartDate, Responsible_id, SaleType_id, CurrencyRate, Amount) "
+        u"VALUES (1, 'Open', '2026-01-01', 10, 1, 1, 100), (2, 'Hidden', '2026-01-02', 10, 1, 1, 7777777);"
+        u"INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 2, 1, 0);"
+        u"INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');"
+        u"INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');"
+        u"INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);"
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime) VALUES (1, 'SECRET', 1, 1, 1, 10, '2026-01-01', '2026-01-01');"
+        u"INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'RUB', 'RUB');"
+        u"INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');"
+        u"INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_id, Contact_id, "
+        u"InvoiceNumber) VALUES (1, 1, '2026-01-05', 7777777, 1, 10, 'SECRET');"
+        u"INSERT INTO xr_Group (id, Name, parent_id, IsRoot, IsPrivate, Owner_id, IsFiltered) VALUES "
+        u"(5, 'SECRET', 1, 0, 1, 1, 0);"
+        u"INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (5, 10);"_s);
+    const TSharedSettings saved = SharedSettings;
+    SharedSettings.ShowAllSalesInDetail = true;
+    QStringList grids;
+    for (int p = 0; p < frame->pcDetails->GetPageCount(); ++p) {
+        TWebTabSheet *page = frame->pcDetails->GetPage(p);
+        if (!page->TabVisible())
+            continue;
+        showTab(page, 10);
+        for (const morvane::grid::DataGrid *grid : page->findChildren<morvane::grid::DataGrid *>()) {
+            const DataSet *list = grid->dataSet();
+            if (!list || !list->isActive())
+                continue;
+            grids << grid->objectName();
+            SCOPED_TRACE(grid->objectName().toStdString());
+            // Every field of every row, the ones out of sight too, and every cell as shown.
+            for (int row = 0; row < list->rowCount(); ++row) {
+                for (int i = 0; i < list->fieldCount(); ++i) {
+                    const QString value = list->valueAt(row, i).toString();
+                    EXPECT_FALSE(value.contains(u"SECRET"_s) || value.contains(u"7777777"_s))
+                        << list->fieldAt(i).fieldName().toStdString() << " = " << value.toStdString();
+                }
+            }
+            for (const auto &cells : grid->table().rows)
+                for (const QVariant &cell : cells)
+                    EXPECT_FALSE(cell.toString().contains(u"7777777"_s));
+        }
+    }
+    for (const QString &name : {u"grdTask"_s, u"grdSales"_s, u"grdInvoice"_s, u"grdGroup"_s, u"grdRights"_s})
+        EXPECT_TRUE(grids.contains(name)) << name.toStdString() << " was looked at";
+    showTab(frame->tsProject, 10);
+    QStringList amounts;
+    for (int row = 0; row < frame->cdSale->rowCount(); ++row)
+        amounts << frame->cdSale->valueAt(row, frame->cdSale->field(u"Name"_s).index()).toString() + u' ' +
+                       frame->cdSale->valueAt(row, frame->cdSale->field(u"Amount1"_s).index()).toString();
+    amounts.sort();
+    EXPECT_EQ(amounts, (QStringList{u"Hidden no access"_s, u"Open 100.0"_s}));
+    SharedSettings = saved;
+}
+
+TEST_F(ContactDetailTest, TabsHeadTheirColumnsWithCaptionsAndShowNoKeys)
+{
+    struct Case
+    {
+        TWebTabSheet *tab;
+        morvane::grid::DataGrid *grid;
+        const char *headings;
+    } cases[] = {
+        {frame->tsTask, frame->grdTask, "Task|Start time|End time|Responsible person|Type|State"},
+        {frame->tsProject, frame->grdSales, "Sale|Start date|Company|State|Responsible person|Amount"},
+        {frame->tsInvoices, frame->grdInvoice,
+         "Invoice number|Invoice date|Payment date|Amount|Paid amount|Company"},
+        {frame->tsGroup, frame->grdGroup, "Group"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.headings);
+        showTab(c.tab, 10);
+        QStringList shown;
+        const QHeaderView *header = c.grid->view()->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << c.grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        EXPECT_EQ(shown.join(u'|').toStdString(), c.headings);
+    }
+    EXPECT_EQ(frame->grdGroup->view()->header()->count(), 2)
+        << "the group's privacy is offered, its id is not";
 }
 
 TEST_F(ContactDetailTest, TasksTabListsTheContactsTasks)

@@ -168,6 +168,24 @@ TEST_F(ContactFrameTest, ListColumnsAreHeadedWithTheDialogsCaptions)
     for (const auto &[field, heading] : cases)
         EXPECT_EQ(main.cdContact->field(QString::fromUtf16(field)).displayLabel(), heading)
             << QString::fromUtf16(field).toStdString();
+    // Keys and the list's own flags are no columns, so the column chooser offers none of them.
+    const QAbstractItemModel *model = frame->grdData->view()->model();
+    QStringList offered;
+    for (int column = 0; column < model->columnCount(); ++column)
+        offered << model->headerData(column, Qt::Horizontal).toString();
+    for (const QString &raw : {u"id"_s, u"Company_id"_s, u"Department_id"_s, u"IsAdmin"_s, u"isWorker"_s})
+        EXPECT_FALSE(offered.contains(raw, Qt::CaseInsensitive)) << raw.toStdString();
+    EXPECT_EQ(offered.size(), 29) << "the columns of the list but its id";
+    EXPECT_EQ(offered.first(), u"Contact"_s);
+    // A worker's flag reads "Yes".
+    ASSERT_TRUE(frame->grdData->locate(13));
+    const QModelIndex worker = frame->grdData->indexOfSourceRow(main.cdContact->currentRow(),
+                                                                frame->grdData->columnOfField(u"isWorker"_s));
+    EXPECT_EQ(worker.data().toString(), u"Yes"_s);
+    ASSERT_TRUE(frame->grdData->locate(10));
+    EXPECT_EQ(
+        frame->grdData->indexOfSourceRow(main.cdContact->currentRow(), worker.column()).data().toString(),
+        u"No"_s);
 }
 
 TEST_F(ContactFrameTest, ContactsDraggedWithTheMouseOntoAGroupBecomeMembers)

@@ -30,7 +30,9 @@ protected:
             // A Phone1 that is another company's Phone2 only.
             u"INSERT INTO xr_Company (id, Name, Phone1) VALUES (3, 'Gamma', '555');"
             u"INSERT INTO xr_Company (id, Name, Phone2) VALUES (4, 'Delta', '555');"
-            // Each part of 5's address is some other company's, never all of one company's.
+            // Each part of 5's address is some other company's, never all of one company's. The four
+            // fields are tested against one and the same company, not each alone: that would list
+            // every company of a city as a duplicate.
             u"INSERT INTO xr_Company (id, Name, City_id, Country_id, PostCode, Address) VALUES "
             u"(5, 'Eps', 1, 1, '100', 'Main 1'), (6, 'Zeta', 1, 2, '200', 'Side 2'), "
             u"(7, 'Eta', 2, 1, '100', 'Main 1');"
@@ -58,6 +60,7 @@ protected:
 
 } // namespace
 
+// The whole address of one other company, not its four parts anywhere (kept: see the fixture).
 TEST_F(DuplicateTest, ListsCompaniesSharingANamePhoneOrWholeAddress)
 {
     CurrentUserIsAdmin = true;

@@ -142,3 +142,16 @@ TEST_F(ListColumns, TheColumnsShownAtFirstGiveWayToTheStoredLayoutAndTheOthersAr
     EXPECT_TRUE(again.columnVisible(u"CompanyName"_s)) << "the user's choice stands";
     EXPECT_FALSE(again.columnVisible(u"Phone2"_s));
 }
+
+TEST_F(ListColumns, AfterALanguageSwitchOnlyTheCaptionsChange)
+{
+    TListLayout l = layout();
+    l.shownAtFirst = [](const QString &field) { return field != u"Phone2"_s; };
+    ShowListColumns(grid, l);
+    grid.setColumnVisible(u"Name"_s, false);
+    i18n::translator().setLanguage(i18n::Language::Russian);
+    HeadListColumns(grid, l);
+    EXPECT_EQ(offered(), (QStringList{u"Name (hidden)"_s, u"Компания"_s, u"Сотрудник"_s, u""_s,
+                                      u"Телефон 1"_s, u"Телефон 2 (hidden)"_s}));
+    EXPECT_EQ(grid.indexOfSourceRow(0, grid.columnOfField(u"IsWorker"_s)).data().toString(), u"Да"_s);
+}

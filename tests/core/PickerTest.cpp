@@ -1,10 +1,13 @@
 #include "CoreDatabaseFixture.h"
+#include "CoreDictionaries.h"
 #include "DataGrid.h"
 #include "DictionaryTemplate.h"
+#include "RightsFrame.h"
 #include "ServiceDictionaryRoutines.h"
 #include "WebButton.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTimer>
 #include <QTreeView>
 
@@ -173,3 +176,38 @@ TEST_F(PickerTest, ModelessAndUnknownNumbersAnswerAtOnce)
 }
 
 } // namespace
+
+TEST_F(PickerTest, TheRegisteredGranteePickerShowsAPictureAndTheNameOfEachGrantee)
+{
+    // Public group 2, Ann's private group 3 and the two workers; the administrator (1) is not
+    // offered Ann's private group.
+    const qint64 ann = addWorker(u"Ann"_s);
+    db().exec(u"INSERT INTO xr_Group (id, Name, parent_id, IsRoot, IsPrivate, Owner_id, IsFiltered) VALUES "
+              u"(2, 'Sales', 1, 0, 0, NULL, 0), (3, 'Mine', 1, 0, 1, :ann, 0)"_s,
+              {{u"ann"_s, ann}});
+    dmAdmin = &admin;
+    RegisterCoreDictionaries();
+    ASSERT_NE(GranteePicker(), nullptr);
+    QStringList headings, rows;
+    bool pictures = true;
+    whenShown([&](TdictTemplate &window) {
+        const morvane::grid::DataGrid &grid = *window.grdData;
+        const QAbstractItemModel *model = grid.view()->model();
+        for (int visual = 0; visual < model->columnCount(); ++visual)
+            headings
+                << model->headerData(grid.view()->header()->logicalIndex(visual), Qt::Horizontal).toString();
+        const DataSet &list = *grid.dataSet();
+        for (int r = 0; r < list.rowCount(); ++r) {
+            rows << grid.indexOfSourceRow(r, grid.columnOfField(u"Name"_s)).data().toString();
+            pictures = pictures && !grid.columnImage(u"ImageIndex"_s, r).isNull();
+        }
+        EXPECT_TRUE(grid.dataSet()->locate(u"Name"_s, u"Sales"_s));
+        return int(QDialog::Accepted);
+    });
+    DataSet grantees;
+    EXPECT_TRUE(GranteePicker()->PickGrantee(grantees));
+    EXPECT_EQ(headings, (QStringList{QString(), u"Contact/Group"_s})) << "no id, isUser or ImageIndex";
+    EXPECT_EQ(rows, (QStringList{u"Sales"_s, u"Administrator"_s, u"Ann"_s}));
+    EXPECT_TRUE(pictures);
+    dmAdmin = nullptr;
+}

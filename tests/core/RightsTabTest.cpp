@@ -2,6 +2,7 @@
 #include "CoreFixtures.h"
 #include "DataGrid.h"
 #include "DefaultRightFrame.h"
+#include "ListColumns.h"
 #include "MainDataModule.h"
 #include "RightsFrame.h"
 #include "Translator.h"
@@ -169,6 +170,21 @@ TEST_F(RightsTabTest, HeadersShowTheCaptions)
             headers << header->model()->headerData(logical, Qt::Horizontal).toString();
     }
     EXPECT_EQ(headers, (QStringList{QString(), u"Контакт/группа"_s, u"Изменение"_s, u"Чтение"_s}));
+    // Every column there is: no key is offered by the column chooser.
+    EXPECT_EQ(header->count(), 4);
+    // The kind is a picture (of a public group, of a user), the flags read yes or no.
+    ASSERT_TRUE(tab.cdRight->locate(u"Group_id"_s, sales));
+    const int row = tab.cdRight->currentRow();
+    EXPECT_EQ(tab.grdRights->columnImage(u"IsUser"_s, row).toImage(), GranteeImage(0).toImage());
+    EXPECT_EQ(
+        tab.grdRights->indexOfSourceRow(row, tab.grdRights->columnOfField(u"CanRead"_s)).data().toString(),
+        u"Да"_s);
+    EXPECT_EQ(
+        tab.grdRights->indexOfSourceRow(row, tab.grdRights->columnOfField(u"CanWrite"_s)).data().toString(),
+        u"Нет"_s);
+    ASSERT_TRUE(tab.cdRight->locate(u"Contact_id"_s, ann));
+    EXPECT_EQ(tab.grdRights->columnImage(u"IsUser"_s, tab.cdRight->currentRow()).toImage(),
+              GranteeImage(2).toImage());
 }
 
 TEST_F(RightsTabTest, AddToFiveRecordsSkipsTheReadOnlyAndTheGrantedOnes)
