@@ -84,7 +84,7 @@ CREATE TABLE xr_Group (
 CREATE TABLE xr_ContactInGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Group_ID INTEGER NOT NULL REFERENCES xr_Group (id),
-  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id)
+  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE
 );
 CREATE INDEX IX_xr_ContactInGroup_Contact ON xr_ContactInGroup (Contact_id);
 CREATE INDEX IX_xr_ContactInGroup_Group ON xr_ContactInGroup (Group_ID);
@@ -249,7 +249,7 @@ CREATE TABLE xr_CompanyGroup (
 
 CREATE TABLE xr_CompanyInGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Company_id INTEGER NOT NULL REFERENCES xr_Company (id),
+  Company_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
   CompanyGroup_id INTEGER NOT NULL REFERENCES xr_CompanyGroup (id)
 );
 CREATE INDEX IX_xr_CompanyInGroup_Company ON xr_CompanyInGroup (Company_id);
@@ -257,7 +257,7 @@ CREATE INDEX IX_xr_CompanyInGroup_Group ON xr_CompanyInGroup (CompanyGroup_id);
 
 CREATE TABLE xr_CompanyActivity (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Company_id INTEGER NOT NULL REFERENCES xr_Company (id),
+  Company_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
   Industry_id INTEGER NOT NULL REFERENCES xr_Industry (id),
   ActivityType_id INTEGER REFERENCES xr_ActivityType (id),
   Description TEXT COLLATE CRMCI

@@ -481,6 +481,10 @@ TEST_F(CompanySectionTest, ARefusedDeleteNamesTheRecordsThatStillHoldTheCompany)
 INSERT INTO xr_Contact (id, Name, Company_id) VALUES (20, 'C1', 1), (21, 'C2', 1), (22, 'Elsewhere', 2);
 INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
 INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, CurrencyRate) VALUES (31, 's1', 1, '2024-01-01', 1, 1, 1);
+INSERT INTO xr_CompanyPhone (Phone, OptimizedPhone, Company_id) VALUES ('12-34', '1234', 1), ('56', '56', 5);
+INSERT INTO xr_Industry (id, Name) VALUES (1, 'Trade');
+INSERT INTO xr_CompanyActivity (Company_id, Industry_id) VALUES (5, 1);
+INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) SELECT 5, CompanyGroup_id FROM xr_CompanyInGroup WHERE Company_id = 2;
 )"_s);
     TfmCompany &f = makeFrame();
     previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
@@ -492,10 +496,10 @@ INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, Curre
         qint64 company;
         QString refusal; // empty: deleted
     } cases[] = {
-        {1,
-         u"Cannot delete the company.\nIt is still referred to by: contacts (2), sales (1), group memberships (1)."_s},
-        {2,
-         u"Cannot delete the company.\nIt is still referred to by: contacts (1), group memberships (1)."_s},
+        // Its own phone rows, group memberships and activities go with a company; other records
+        // hold it.
+        {1, u"Cannot delete the company.\nIt is still referred to by: contacts (2), sales (1)."_s},
+        {2, u"Cannot delete the company.\nIt is still referred to by: contacts (1)."_s},
         {5, QString()},
     };
     for (const Case &c : cases) {
@@ -509,6 +513,10 @@ INSERT INTO xr_Sale (id, Name, Company_id, StartDate, Amount, SaleType_id, Curre
         EXPECT_EQ(boxes.last().toStdString(),
                   (c.refusal.isEmpty() ? u"Delete the selected companies?"_s : c.refusal).toStdString());
     }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyPhone WHERE Company_id = 5"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyActivity WHERE Company_id = 5"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyInGroup WHERE Company_id = 5"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_CompanyPhone WHERE Company_id = 1"_s), 1);
 }
 
 TEST_F(CompanySectionTest, EveryReferenceOfTheSchemaNamesTheKindOfItsRecords)
