@@ -67,7 +67,9 @@ std::vector<std::string> inheritedEnvironment()
     return env;
 }
 
-pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd)
+// Starts a program with its output discarded; `keepFd` (when not -1) stays open in it as fd 3.
+pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::string &cwd,
+            int keepFd = -1)
 {
     std::vector<char *> args, vars;
     for (const std::string &a : argv)
@@ -81,6 +83,8 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
     // The programs' chatter stays out of the figures.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (keepFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
     std::string previous = fs::current_path().string();
     if (!cwd.empty())
         fs::current_path(cwd);
@@ -93,14 +97,14 @@ pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string>
     return pid;
 }
 
-void stop(pid_t pid)
+void stop(pid_t pid, int signal = SIGKILL)
 {
-    ::kill(pid, SIGKILL);
+    ::kill(pid, signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
 
-// An X display for the runs: DISPLAY when set, else an Xvfb of our own on a free number.
+// An X display for the runs: DISPLAY when set, else an Xvfb of our own on a number it picks.
 class Display
 {
 public:
@@ -110,37 +114,27 @@ public:
             m_name = display;
             return;
         }
-        for (int n = 70; n < 200 && m_name.empty(); ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            const std::string name = ":" + std::to_string(n);
-            m_server =
-                spawn({"/usr/bin/Xvfb", name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                      inheritedEnvironment(), {});
-            for (const auto deadline = Clock::now() + std::chrono::seconds(10); Clock::now() < deadline;) {
-                xcb_connection_t *c = xcb_connect(name.c_str(), nullptr);
-                const bool up = !xcb_connection_has_error(c);
-                xcb_disconnect(c);
-                if (up) {
-                    m_name = name;
-                    break;
-                }
-                int status = 0;
-                if (::waitpid(m_server, &status, WNOHANG) == m_server) {
-                    m_server = 0; // another server took the number first
-                    break;
-                }
-                ::usleep(20000);
-            }
-        }
-        if (m_name.empty())
-            fail("no X display: DISPLAY is unset and no Xvfb started");
+        int number[2];
+        if (::pipe2(number, O_CLOEXEC) != 0)
+            fail("no pipe for Xvfb");
+        m_server = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
+                          "tcp", "-noreset"},
+                         inheritedEnvironment(), {}, number[1]);
+        ::close(number[1]);
+        std::string digits;
+        char c = 0;
+        pollfd fd{number[0], POLLIN, 0};
+        while (::poll(&fd, 1, 10000) == 1 && ::read(number[0], &c, 1) == 1 && c != '\n')
+            digits += c;
+        ::close(number[0]);
+        if (digits.empty())
+            fail("Xvfb did not start");
+        m_name = ":" + digits;
     }
     ~Display()
     {
         if (m_server)
-            stop(m_server);
+            stop(m_server, SIGTERM); // it removes its lock and socket
     }
     Display(const Display &) = delete;
     Display &operator=(const Display &) = delete;

@@ -4,13 +4,51 @@
 
 #include <QByteArray>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <dlfcn.h>
 
 #include <stdexcept>
 
 namespace {
+
+// OpenSSL is not linked: only a password check or a new password needs it, so a start loads it no
+// sooner than the login. The declarations come from its headers; the calls from its library.
+struct TCrypto
+{
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&RAND_bytes) randomBytes = nullptr;
+};
+
+const TCrypto &crypto()
+{
+    static const TCrypto loaded = [] {
+        TCrypto calls;
+        // The major version of the library's interface.
+        if (void *library = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL)) {
+            calls.pbkdf2 =
+                reinterpret_cast<decltype(&PKCS5_PBKDF2_HMAC)>(::dlsym(library, "PKCS5_PBKDF2_HMAC"));
+            calls.sha256 = reinterpret_cast<decltype(&EVP_sha256)>(::dlsym(library, "EVP_sha256"));
+            calls.randomBytes = reinterpret_cast<decltype(&RAND_bytes)>(::dlsym(library, "RAND_bytes"));
+        }
+        return calls;
+    }();
+    if (!loaded.pbkdf2 || !loaded.sha256 || !loaded.randomBytes)
+        throw morvane::Error(QStringLiteral("The OpenSSL library libcrypto.so.3 cannot be loaded"));
+    return loaded;
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the text.
+bool sameBytes(const char *a, const char *b, std::size_t size)
+{
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 const QLatin1String kMarker("#1");
 constexpr int kSaltBytes = 12;
 constexpr int kHashBytes = 24;
@@ -23,10 +61,11 @@ QByteArray derive(const QString &password, const QByteArray &salt)
 {
     const QByteArray text = password.toUtf8();
     QByteArray hash(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(text.constData(), int(text.size()),
-                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                          PasswordIterations, EVP_sha256(), kHashBytes,
-                          reinterpret_cast<unsigned char *>(hash.data())) != 1)
+    const TCrypto &c = crypto();
+    if (c.pbkdf2(text.constData(), int(text.size()),
+                 reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                 PasswordIterations, c.sha256(), kHashBytes,
+                 reinterpret_cast<unsigned char *>(hash.data())) != 1)
         throw morvane::Error(QStringLiteral("Password hashing failed"));
     return hash;
 }
@@ -45,7 +84,7 @@ QString PasswordCopy(const QString &password)
     if (password.isEmpty())
         return {};
     QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
+    if (crypto().randomBytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes) != 1)
         throw morvane::Error(QStringLiteral("No random bytes for the password salt"));
     return kMarker + QString::fromLatin1(salt.toBase64()) +
            QString::fromLatin1(derive(password, salt).toBase64());
@@ -62,11 +101,11 @@ bool PasswordMatches(const QString &typed, const QVariant &stored)
         const QByteArray hash = decodeExact(rest.mid(kSaltChars), kHashBytes);
         if (!salt.isEmpty() && !hash.isEmpty()) {
             const QByteArray candidate = derive(typed, salt);
-            return CRYPTO_memcmp(candidate.constData(), hash.constData(), kHashBytes) == 0;
+            return sameBytes(candidate.constData(), hash.constData(), kHashBytes);
         }
     }
     const QByteArray plain = value.toUtf8();
     const QByteArray text = typed.toUtf8();
     return plain.size() == text.size() &&
-           CRYPTO_memcmp(plain.constData(), text.constData(), std::size_t(plain.size())) == 0;
+           sameBytes(plain.constData(), text.constData(), std::size_t(plain.size()));
 }

@@ -136,9 +136,10 @@ void TfrmMain::SetTaskTrayVisible(bool visible)
         TaskTray->hide();
         return;
     }
-    TaskTray->show();
+    // The refresh sets the icon the tray shows.
     if (OnTaskTrayRefresh)
         OnTaskTrayRefresh();
+    TaskTray->show();
 }
 
 TfrmMain::~TfrmMain()

@@ -118,11 +118,11 @@ void TTaskTray::ToggleTask(const TTrayTaskItem &item)
         Refresh();
 }
 
+// The icon is set by the first refresh, before the tray shows it: looking it up in the icon theme
+// is not a cost for every start.
 TTaskTrayMenu::TTaskTrayMenu(TTrayIcon &icon, std::function<void(const TTrayTaskItem &)> chosen)
     : m_icon(icon), m_chosen(std::move(chosen)), m_menu(std::make_unique<QMenu>())
-{
-    SetTimerRunning(false);
-}
+{}
 
 TTaskTrayMenu::~TTaskTrayMenu() = default;
 

@@ -3,6 +3,7 @@
 #include "AtomicSave.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,9 @@ constexpr auto kHeader = "MorvaneCRM.mld\t1"_L1;
 
 QString unescape(QStringView text)
 {
+    // Most texts hold no escape at all.
+    if (!text.contains(u'\\'))
+        return text.toString();
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -56,45 +60,48 @@ QString escape(const QString &text)
     return out;
 }
 
-// Parses the body lines of a table or dictionary from line index `from` on.
+// Parses the body lines of a table or dictionary from line index `from` on. The program reads its
+// dictionary at every start: nothing is formatted for a line that has no error.
 void parseRows(const QList<QByteArray> &lines, qsizetype from, const QString &source, TableResult &result)
 {
+    result.table.texts.reserve(lines.size() - from);
     for (qsizetype n = from; n < lines.size(); ++n) {
-        QByteArray raw = lines.at(n);
+        QByteArrayView raw = lines.at(n);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        const QString where = u"%1:%2: "_s.arg(source).arg(n + 1);
-        const QString line = QString::fromUtf8(raw);
-        if (line.toUtf8() != raw) {
-            result.errors << where + u"not valid UTF-8"_s;
+        const auto where = [&] { return u"%1:%2: "_s.arg(source).arg(n + 1); };
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString line = decoder(raw);
+        if (decoder.hasError()) {
+            result.errors << where() + u"not valid UTF-8"_s;
             continue;
         }
         if (line.trimmed().isEmpty() || line.startsWith(u'#'))
             continue;
-        const QStringList cols = line.split(u'\t');
+        const QList<QStringView> cols = QStringView(line).split(u'\t');
         if (cols.size() != 3) {
             result.errors
-                << where +
+                << where() +
                        u"expected key, Russian text and English text separated by tabs, found %1 column(s)"_s
                            .arg(cols.size());
             continue;
         }
         const QString key = unescape(cols.at(0).trimmed());
-        const MessageTexts texts{unescape(cols.at(1)), unescape(cols.at(2))};
+        MessageTexts texts{unescape(cols.at(1)), unescape(cols.at(2))};
         if (key.isEmpty()) {
-            result.errors << where + u"empty key"_s;
+            result.errors << where() + u"empty key"_s;
             continue;
         }
         if (texts.russian.isEmpty() || texts.english.isEmpty()) {
-            result.errors << where + u"key \"%1\" needs both a Russian and an English text"_s.arg(key);
+            result.errors << where() + u"key \"%1\" needs both a Russian and an English text"_s.arg(key);
             continue;
         }
         if (result.table.texts.contains(key)) {
-            result.errors << where + u"duplicate key \"%1\""_s.arg(key);
+            result.errors << where() + u"duplicate key \"%1\""_s.arg(key);
             continue;
         }
+        result.table.texts.insert(key, std::move(texts));
         result.table.keys << key;
-        result.table.texts.insert(key, texts);
     }
 }
 

@@ -7,12 +7,14 @@
 #include "WireFrame.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,39 @@ namespace {
 constexpr qsizetype kReadChunk = 32 * wire::kFrameSize;
 // Replies a sender leaves unread; past this it is not listening and is dropped.
 constexpr qsizetype kMaxUnsent = 64 * 1024;
+
+// Taken while a name is taken over. The kernel lets it go with its process, so nothing can go
+// stale, and nothing is written: a lock file's content would be synced to disk at every start.
+class NameLock
+{
+public:
+    explicit NameLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {}
+    ~NameLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NameLock(const NameLock &) = delete;
+    NameLock &operator=(const NameLock &) = delete;
+
+    bool tryLock(int timeoutMs)
+    {
+        if (m_fd < 0)
+            return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 int &busyInterval()
 {
@@ -245,7 +280,7 @@ std::unique_ptr<WindowServer> WindowServer::create(MessageWindow *window, const 
     const QString path = windowSocketPath(folder, className, caption);
 
     // Two programs publishing the same name at once must not both take over a stale file.
-    QLockFile lock(path + u".lock"_s);
+    NameLock lock(path + u".lock"_s);
     if (!lock.tryLock(2000))
         return fail(u"cannot lock %1.lock"_s.arg(path));
 

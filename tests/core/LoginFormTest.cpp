@@ -293,6 +293,12 @@ TEST(PasswordTest, CopiesAreSaltedHashesThatOnlyTheSameTextMatches)
         {QStringLiteral("Plain1"), QStringLiteral("Plain1"), true},
         {QStringLiteral("plain1"), QStringLiteral("Plain1"), false},
         {QStringLiteral("#1abc"), QStringLiteral("#1abc"), true}, // not the hashed form: plain
+        // Copies stored by earlier runs: PBKDF2-HMAC-SHA256, 100,000 rounds, over a known salt.
+        {QStringLiteral("Secret"), QStringLiteral("#1AQIDBAUGBwgJCgsMxvvgD5LsOM6xUIz0yEbP9Yj4Yf82FsWN"),
+         true},
+        {QStringLiteral("Secret"), QStringLiteral("#1AQIDBAUGBwgJCgsMxvvgD5LsOM6xUIz0yEbP9Yj4Yf82FsWM"),
+         false},
+        {cyrillic, QStringLiteral("#1AQIDBAUGBwgJCgsMGTWDSPVhMg63GngmyngyWfx0+Ysu23nh"), true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(PasswordMatches(c.typed, c.stored), c.matches)

@@ -3,6 +3,7 @@
 #include "TrayIcon.h"
 
 #include <QDir>
+#include <QIcon>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,16 @@ public:
     using TTrayIcon::TTrayIcon;
     QString hint;
     bool visible = false;
+    bool iconSet = false;
+    bool shownWithoutIcon = false;
     void setHint(const QString &h) override { hint = h; }
-    void setIcon(const QIcon &) override {}
+    void setIcon(const QIcon &) override { iconSet = true; }
     void setMenu(QMenu *) override {}
-    void show() override { visible = true; }
+    void show() override
+    {
+        shownWithoutIcon = shownWithoutIcon || !iconSet;
+        visible = true;
+    }
     void hide() override { visible = false; }
     bool isVisible() const override { return visible; }
     void popUp(QMenu *) override {}
@@ -41,7 +48,11 @@ TEST(TaskTrayIcon, ShownOnlyWhenAskedAndAPressOpensTheMenu)
     EXPECT_FALSE(tray->visible);
 
     int refreshes = 0, presses = 0;
-    form.OnTaskTrayRefresh = [&] { ++refreshes; };
+    // As the task timer does: a refresh sets the icon for the tasks' state.
+    form.OnTaskTrayRefresh = [&] {
+        ++refreshes;
+        tray->setIcon(QIcon());
+    };
     form.OnTaskTrayPressed = [&] { ++presses; };
     const struct
     {
@@ -53,6 +64,7 @@ TEST(TaskTrayIcon, ShownOnlyWhenAskedAndAPressOpensTheMenu)
         EXPECT_EQ(tray->visible, step.visible);
         EXPECT_EQ(refreshes, step.refreshes);
     }
+    EXPECT_FALSE(tray->shownWithoutIcon);
     tray->press();
     EXPECT_EQ(presses, 1);
 }

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -225,6 +227,30 @@ TEST(RemoteWindow, StaleSocketOfADeadProgramDoesNotBlockANewWindow)
     EXPECT_FALSE(FindWindow(kPeerClass, kPeerCaption));
     Peer again;
     EXPECT_TRUE(again.ready()) << again.output().constData();
+}
+
+TEST(RemoteWindow, APublisherWaitsWhileAnotherTakesTheNameOverAndGivesUpAfterTwoSeconds)
+{
+    const QString lockPath = windowSocketPath(windowSocketFolder(), kPeerClass, kPeerCaption) + u".lock"_s;
+    const int held = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        MessageWindow window;
+        QString error;
+        EXPECT_FALSE(window.publish(kPeerClass, kPeerCaption, &error));
+        EXPECT_TRUE(error.startsWith(u"cannot lock "_s)) << error.toStdString();
+    }
+    // The other publisher finishes while this one waits.
+    std::thread other([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(held);
+    });
+    MessageWindow window;
+    QString error;
+    EXPECT_TRUE(window.publish(kPeerClass, kPeerCaption, &error)) << error.toStdString();
+    other.join();
+    EXPECT_TRUE(FindWindow(kPeerClass, kPeerCaption));
 }
 
 TEST(RemoteWindow, SendersThatMisbehaveAreDroppedAndTheWindowServesTheOthers)
