@@ -219,11 +219,11 @@ void printFirstOpenMemory(int rows)
     int cache = 0, unused = 0;
     sqlite3_db_status(c.sqliteHandle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &unused, 0);
     const double mib = 1024.0 * 1024.0;
-    std::printf(
-        "%7d rows, first open: resident +%.1f MiB (SQLite's page cache %.1f MiB of it; peak +%.1f MiB), "
-        "file %.1f MiB, ratio %.2f (goal: at most 1.3)\n",
-        rows, double(after.now - before.now) / mib, cache / mib, double(after.peak - before.now) / mib,
-        double(file) / mib, double(after.now - before.now) / double(file));
+    const double grown = double(after.now - before.now);
+    std::printf("%7d rows, first open: resident +%.1f MiB (peak +%.1f MiB), file %.1f MiB, ratio %.2f "
+                "(goal: at most 1.3); without SQLite's page cache of %.1f MiB, ratio %.2f\n",
+                rows, grown / mib, double(after.peak - before.now) / mib, double(file) / mib,
+                grown / double(file), cache / mib, (grown - cache) / double(file));
 }
 
 // The machine is shared and its load changes from second to second, so the ratio comes from
