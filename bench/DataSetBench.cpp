@@ -1,9 +1,12 @@
-// Opening 100,000 contact-like rows into a DataSet, against a raw sqlite3 scan that reads
-// every column of the same query. Prints both times and their ratio.
+// Opening 10,000 and 100,000 contact-like rows into a DataSet, against a raw sqlite3 scan that
+// reads every column of the same query on a connection opened the same way. Prints the median
+// of paired runs (an open, then a scan, back to back) at each size, and the memory the first
+// open of each database takes beside the size of its file.
 #include "Connection.h"
 
 #include "DataSet.h"
 #include <QFile>
+#include <QFileInfo>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,19 +20,25 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <vector>
 
 using namespace morvane::db;
 
 namespace {
 
-constexpr int rowCount = 100000;
+constexpr int kSizes[] = {10000, 100000};
 const char *const selectAll =
     "SELECT id, Name, FullPositionName, Phone1, Phone2, Phone3, EMailAddress1, Address, PostCode, "
     "Company_id, City_id, Country_id, isWorker, CreateDate, EditDate FROM xr_Contact";
 
-QString databasePath;
+QString databasePaths[2];
 
-void createDatabase(const QString &path)
+const QString &pathOf(int rows)
+{
+    return databasePaths[rows == kSizes[0] ? 0 : 1];
+}
+
+void createDatabase(const QString &path, int rowCount)
 {
     // An empty file is opened as it is, so the benchmark lays out its own table.
     QFile(path).open(QIODevice::WriteOnly);
@@ -112,11 +121,11 @@ int rawScan(sqlite3 *db)
 
 // Opened the way Qt's SQLite driver opens the dataset's connection: read-write, private cache,
 // without the connection mutex.
-sqlite3 *openRaw()
+sqlite3 *openRaw(const QString &path)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(
-        databasePath.toUtf8().constData(), &db,
+        path.toUtf8().constData(), &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
     // The schema names the collation; the scan never calls it.
     sqlite3_create_collation(db, "CRMCI", SQLITE_UTF8, nullptr, compareBytes);
@@ -133,7 +142,8 @@ void closeAndSettle(DataSet &ds)
 
 void BM_DataSetOpen(benchmark::State &state)
 {
-    Connection c(QStringLiteral("Data Source=") + databasePath);
+    const int rows = int(state.range(0));
+    Connection c(QStringLiteral("Data Source=") + pathOf(rows));
     DataSet ds;
     ds.setConnection(&c);
     ds.setSql(QString::fromLatin1(selectAll));
@@ -144,57 +154,112 @@ void BM_DataSetOpen(benchmark::State &state)
         ds.open();
         benchmark::DoNotOptimize(ds.recordCount());
     }
-    if (ds.recordCount() != rowCount)
+    if (ds.recordCount() != rows)
         state.SkipWithError("wrong row count");
 }
 
 void BM_RawSqliteScan(benchmark::State &state)
 {
-    sqlite3 *db = openRaw();
-    int rows = 0;
+    const int rows = int(state.range(0));
+    sqlite3 *db = openRaw(pathOf(rows));
+    int read = 0;
     for (auto _ : state)
-        rows = rawScan(db);
+        read = rawScan(db);
     sqlite3_close(db);
-    if (rows != rowCount)
+    if (read != rows)
         state.SkipWithError("wrong row count");
 }
 
-BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_RawSqliteScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond)->Arg(kSizes[0])->Arg(kSizes[1]);
+BENCHMARK(BM_RawSqliteScan)->Unit(benchmark::kMillisecond)->Arg(kSizes[0])->Arg(kSizes[1]);
 
-// The machine is shared and its load changes from second to second, so the ratio comes from
-// pairs timed back to back; the median pair is reported.
-void printRatio()
+// Resident memory of the process, and its peak since the last reset, in bytes.
+struct Resident
 {
-    using clock = std::chrono::steady_clock;
-    Connection c(QStringLiteral("Data Source=") + databasePath);
+    qint64 now = 0, peak = 0;
+};
+
+Resident resident()
+{
+    Resident r;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return r;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kib = [&] { return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024; };
+        if (line.startsWith("VmRSS:"))
+            r.now = kib();
+        else if (line.startsWith("VmHWM:"))
+            r.peak = kib();
+    }
+    return r;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The first open of the database's dataset, on a connection of its own: what the rows take
+// once they are in memory, and the most the open took on the way, beside the file.
+void printFirstOpenMemory(int rows)
+{
+    malloc_trim(0);
+    const qint64 file = QFileInfo(pathOf(rows)).size();
+    Connection c(QStringLiteral("Data Source=") + pathOf(rows));
     DataSet ds;
     ds.setConnection(&c);
     ds.setSql(QString::fromLatin1(selectAll));
-    sqlite3 *db = openRaw();
+    resetPeak();
+    const Resident before = resident();
+    ds.open();
+    const Resident after = resident();
+    int cache = 0, unused = 0;
+    sqlite3_db_status(c.sqliteHandle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &unused, 0);
+    const double mib = 1024.0 * 1024.0;
+    const double grown = double(after.now - before.now);
+    std::printf("%7d rows, first open: resident +%.1f MiB (peak +%.1f MiB), file %.1f MiB, ratio %.2f "
+                "(goal: at most 1.3); without SQLite's page cache of %.1f MiB, ratio %.2f\n",
+                rows, grown / mib, double(after.peak - before.now) / mib, double(file) / mib,
+                grown / double(file), cache / mib, (grown - cache) / double(file));
+}
+
+// The machine is shared and its load changes from second to second, so the ratio comes from
+// pairs timed back to back; the median of the pairs' ratios is reported.
+void printRatio(int rows)
+{
+    using clock = std::chrono::steady_clock;
+    Connection c(QStringLiteral("Data Source=") + pathOf(rows));
+    DataSet ds;
+    ds.setConnection(&c);
+    ds.setSql(QString::fromLatin1(selectAll));
+    sqlite3 *db = openRaw(pathOf(rows));
     if ((sqlite3_db_mutex(db) == nullptr) != (sqlite3_db_mutex(c.sqliteHandle()) == nullptr))
         std::printf("The raw scan and the dataset open their connections in different threading modes\n");
-    struct Pair
-    {
-        double dataSet, raw;
-    };
-    std::vector<Pair> pairs;
-    for (int i = 0; i < 11; ++i) {
+    ds.open(); // both warm
+    rawScan(db);
+    std::vector<double> open, raw, ratio;
+    for (int i = 0; i < (rows > 50000 ? 15 : 41); ++i) {
         closeAndSettle(ds);
         const auto t0 = clock::now();
         ds.open();
         const auto t1 = clock::now();
         rawScan(db);
         const auto t2 = clock::now();
-        pairs.push_back({std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                         std::chrono::duration<double, std::milli>(t2 - t1).count()});
+        open.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        raw.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        ratio.push_back(open.back() / raw.back());
     }
     sqlite3_close(db);
-    std::sort(pairs.begin(), pairs.end(),
-              [](const Pair &a, const Pair &b) { return a.dataSet / a.raw < b.dataSet / b.raw; });
-    const Pair &median = pairs[pairs.size() / 2];
-    std::printf("DataSet open %.1f ms, raw scan %.1f ms, ratio %.2f (goal: at most 1.3)\n", median.dataSet,
-                median.raw, median.dataSet / median.raw);
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("%7d rows: DataSet open %.2f ms, raw scan %.2f ms, median ratio of %zu pairs %.2f "
+                "(goal: at most 1.3)\n",
+                rows, median(open), median(raw), ratio.size(), median(ratio));
 }
 
 } // namespace
@@ -203,12 +268,18 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    databasePath = QDir(dir.path()).filePath(QStringLiteral("bench.db"));
-    createDatabase(databasePath);
+    for (int i = 0; i < 2; ++i) {
+        databasePaths[i] = QDir(dir.path()).filePath(QStringLiteral("bench-%1.db").arg(kSizes[i]));
+        createDatabase(databasePaths[i], kSizes[i]);
+    }
+    // Before anything else has opened a dataset.
+    for (int rows : kSizes)
+        printFirstOpenMemory(rows);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printRatio();
+    for (int rows : kSizes)
+        printRatio(rows);
     return 0;
 }

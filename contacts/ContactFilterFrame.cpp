@@ -170,6 +170,11 @@ void TfmContactFilter::AddLookupFields()
 void TfmContactFilter::ApplyFilterTemplates()
 {
     TfmFilterTemplate::ApplyFilterTemplates();
+    // Runs before every refresh of the list: the tables are listed once, not once per template.
+    const QStringList tables = connection().database().tables();
+    const auto tableExists = [&tables](const QString &table) {
+        return tables.contains(table, Qt::CaseInsensitive);
+    };
     static const TemplateRow rows[] = {
         {"[].[#activitytype#]", "xr_Contact.Company_id in (Select Company_id From xr_CompanyActivity where "
                                 "ActivityType_id #SIGN# #VALUE#)"},

@@ -181,16 +181,15 @@ void DataSet::open()
             if (c.type == FieldType::Unknown)
                 c.type = FieldType::String;
         }
+        m_arena.shrink();
         bindFields(loader.columns_);
         m_columnCount = int(loader.columns_.size());
-        m_rows.resize(m_packed.size());
-        m_ids.resize(m_packed.size());
-        for (quint64 &id : m_ids)
-            id = m_nextId++;
+        m_firstId = m_nextId;
+        m_nextId += m_packed.size();
         m_state = DataSetState::Browse;
         m_modified = false;
         if (onCalcFields) {
-            for (int i = 0; i < int(m_rows.size()); ++i)
+            for (int i = 0; i < int(m_packed.size()); ++i)
                 calculate(i);
         }
         rebuildView();
@@ -263,9 +262,35 @@ QVariant DataSet::cell(int index, int slot) const
     return m_rows[std::size_t(index)][std::size_t(slot)];
 }
 
+void DataSet::keepRows()
+{
+    if (m_rows.empty())
+        m_rows.resize(m_packed.size());
+}
+
+Row &DataSet::rowAt(std::size_t index)
+{
+    keepRows();
+    return m_rows[index];
+}
+
+quint64 DataSet::idOf(std::size_t index) const
+{
+    return m_ids.empty() ? m_firstId + index : m_ids[index];
+}
+
+void DataSet::keepIds()
+{
+    if (!m_ids.empty() || m_packed.empty())
+        return;
+    m_ids.resize(m_packed.size());
+    for (std::size_t i = 0; i < m_ids.size(); ++i)
+        m_ids[i] = m_firstId + i;
+}
+
 Row &DataSet::materialize(int index)
 {
-    Row &row = m_rows[std::size_t(index)];
+    Row &row = rowAt(std::size_t(index));
     if (const char *packed = m_packed[std::size_t(index)]) {
         row.resize(std::size_t(m_slotCount));
         for (int c = 0; c < m_columnCount; ++c)
@@ -328,15 +353,15 @@ void DataSet::rebuildView()
 {
     std::vector<int> view;
     if (!m_filtered || (!m_filter && !onFilterRecord)) {
-        view.resize(m_rows.size());
+        view.resize(m_packed.size());
         std::iota(view.begin(), view.end(), 0);
     } else {
         if (m_filter) {
             for (const QString &name : m_filter->fieldNames())
                 field(name);
         }
-        view.reserve(m_rows.size());
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        view.reserve(m_packed.size());
+        for (std::size_t i = 0; i < m_packed.size(); ++i) {
             if (passesFilter(int(i)))
                 view.push_back(int(i));
         }
@@ -450,12 +475,14 @@ void DataSet::addRow(bool atEnd)
     checkBrowseMode();
     if (beforeInsert)
         beforeInsert(*this);
-    std::size_t storage = m_rows.size();
+    std::size_t storage = m_packed.size();
     std::size_t viewPos = m_view.size();
     if (!atEnd && !m_view.empty()) {
         viewPos = std::size_t(m_cursor);
         storage = std::size_t(m_view[viewPos]);
     }
+    keepRows(); // the new row is kept as values
+    keepIds();
     m_rows.insert(m_rows.begin() + std::ptrdiff_t(storage), Row(std::size_t(m_slotCount)));
     m_packed.insert(m_packed.begin() + std::ptrdiff_t(storage), nullptr);
     m_ids.insert(m_ids.begin() + std::ptrdiff_t(storage), m_nextId++);
@@ -500,7 +527,7 @@ void DataSet::post()
     }
     if (beforePost)
         beforePost(*this);
-    const quint64 id = m_ids[std::size_t(m_view[std::size_t(m_cursor)])];
+    const quint64 id = idOf(std::size_t(m_view[std::size_t(m_cursor)]));
     m_state = DataSetState::Browse;
     m_backup.clear();
     m_modified = false;
@@ -509,7 +536,7 @@ void DataSet::post()
     if (m_filtered && (m_filter || onFilterRecord)) {
         rebuildView();
         const auto it =
-            std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == id; });
+            std::find_if(m_view.begin(), m_view.end(), [&](int r) { return idOf(std::size_t(r)) == id; });
         m_cursor = it != m_view.end() ? int(it - m_view.begin())
                                       : std::clamp(m_cursor, 0, std::max(0, rowCount() - 1));
         notify(Note::Reset);
@@ -524,7 +551,9 @@ int DataSet::eraseCurrentRow()
 {
     const int row = m_cursor;
     const int storage = m_view[std::size_t(row)];
-    m_rows.erase(m_rows.begin() + storage);
+    keepIds();
+    if (!m_rows.empty())
+        m_rows.erase(m_rows.begin() + storage);
     m_packed.erase(m_packed.begin() + storage);
     m_ids.erase(m_ids.begin() + storage);
     m_view.erase(m_view.begin() + row);
@@ -547,7 +576,7 @@ void DataSet::cancel()
         notify(Note::State);
         scrolled();
     } else if (m_state == DataSetState::Edit) {
-        m_rows[std::size_t(activeIndex())] = std::move(m_backup);
+        rowAt(std::size_t(activeIndex())) = std::move(m_backup);
         m_backup.clear();
         m_modified = false;
         m_state = DataSetState::Browse;
@@ -721,13 +750,13 @@ void DataSet::enableControls()
 
 DataSet::Bookmark DataSet::bookmark() const
 {
-    return isActive() && !m_view.empty() ? m_ids[std::size_t(m_view[std::size_t(m_cursor)])] : 0;
+    return isActive() && !m_view.empty() ? idOf(std::size_t(m_view[std::size_t(m_cursor)])) : 0;
 }
 
 bool DataSet::bookmarkValid(Bookmark bookmark) const
 {
-    return bookmark && std::any_of(m_view.begin(), m_view.end(),
-                                   [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
+    return bookmark &&
+           std::any_of(m_view.begin(), m_view.end(), [&](int r) { return idOf(std::size_t(r)) == bookmark; });
 }
 
 bool DataSet::gotoBookmark(Bookmark bookmark)
@@ -735,7 +764,7 @@ bool DataSet::gotoBookmark(Bookmark bookmark)
     checkActive();
     checkBrowseMode();
     const auto it =
-        std::find_if(m_view.begin(), m_view.end(), [&](int r) { return m_ids[std::size_t(r)] == bookmark; });
+        std::find_if(m_view.begin(), m_view.end(), [&](int r) { return idOf(std::size_t(r)) == bookmark; });
     if (it == m_view.end())
         return false;
     moveTo(int(it - m_view.begin()));

@@ -141,6 +141,10 @@ private:
     int activeIndex() const; // storage row that field values refer to; -1 when none
     QVariant cell(int index, int slot) const;
     Row &materialize(int index);
+    void keepRows();
+    Row &rowAt(std::size_t index);
+    void keepIds();
+    quint64 idOf(std::size_t index) const;
     void checkActive() const;
     void checkWritable() const;
     void setState(DataSetState state);
@@ -168,11 +172,14 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     int m_slotCount = 0;
     // Rows in storage order: packed as read (m_packed) until a row is edited or calculated,
-    // then as values (m_rows: data fields by column, then calculated fields).
+    // then as values (m_rows: data fields by column, then calculated fields). m_rows stays empty
+    // until a row is kept as values, and m_ids until a row is added or removed: until then a
+    // row's bookmark is m_firstId plus its index.
     RowArena m_arena;
     std::vector<const char *> m_packed;
     std::vector<Row> m_rows;
     std::vector<quint64> m_ids; // bookmark of each row
+    quint64 m_firstId = 1;
     int m_columnCount = 0;
     std::vector<int> m_view; // record indexes that pass the filter, in order
     quint64 m_nextId = 1;

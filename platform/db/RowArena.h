@@ -21,6 +21,8 @@ public:
     // Copies a row's cells; the pointer stays valid until clear().
     const char *add(const RowReader::Cell *cells, int columns);
     void clear();
+    // Gives the unused end of the last block back, once no row will be added.
+    void shrink();
 
     static QVariant cell(const char *row, int column);
     static RowReader::Kind kind(const char *row, int column);
@@ -33,6 +35,7 @@ private:
         bool mapped; // from mmap, not malloc
     };
     static Block allocate(std::size_t size);
+    static char *write(char *p, char *end, const RowReader::Cell *cells, int columns);
     static void release(const Block &block);
 
     std::vector<Block> m_blocks;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace morvane::db;
 
 namespace {
@@ -443,6 +445,80 @@ TEST_F(DataSetTest, ExpressionColumnsTakeTheTypeOfTheirValues)
     EXPECT_EQ(ds.field(QStringLiteral("n")).dataType(), FieldType::String);
     EXPECT_TRUE(ds.field(QStringLiteral("n")).isNull());
     EXPECT_EQ(ds.field(QStringLiteral("t")).asString(), QStringLiteral("Ёж"));
+}
+
+// Integers are kept in the fewest bytes that hold them and texts with a short length where they
+// fit one: each width, at both ends, reads back as it was.
+TEST_F(DataSetTest, ValuesOfEveryStoredWidthReadBackAsTheyWere)
+{
+    const struct
+    {
+        const char *sql;
+        qint64 value;
+    } integers[] = {
+        {"127", 127},
+        {"-128", -128},
+        {"128", 128},
+        {"-129", -129},
+        {"32767", 32767},
+        {"-32768", -32768},
+        {"32768", 32768},
+        {"-32769", -32769},
+        {"2147483647", 2147483647LL},
+        {"-2147483648", -2147483648LL},
+        {"2147483648", 2147483648LL},
+        {"-2147483649", -2147483649LL},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+    };
+    QStringList columns;
+    for (const auto &i : integers)
+        columns << QStringLiteral("%1 AS i%2").arg(QLatin1String(i.sql)).arg(columns.size());
+    columns << QStringLiteral("'' AS t0") << QStringLiteral("printf('%.255c', 'x') AS t255")
+            << QStringLiteral("printf('%.256c', 'y') AS t256") << QStringLiteral("zeroblob(255) AS b255")
+            << QStringLiteral("randomblob(256) AS b256") << QStringLiteral("-0.25 AS r")
+            << QStringLiteral("NULL AS n");
+    ds.setSql(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+              QStringLiteral(" UNION ALL SELECT ") + columns.join(QStringLiteral(", ")));
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), 2);
+    for (ds.first(); !ds.eof(); ds.next()) {
+        for (std::size_t i = 0; i < std::size(integers); ++i)
+            EXPECT_EQ(ds.fieldAt(int(i)).asLargeInt(), integers[i].value) << integers[i].sql;
+        EXPECT_EQ(ds.field(QStringLiteral("t0")).asString(), QString());
+        EXPECT_EQ(ds.field(QStringLiteral("t255")).asString(), QString(255, QLatin1Char('x')));
+        EXPECT_EQ(ds.field(QStringLiteral("t256")).asString(), QString(256, QLatin1Char('y')));
+        EXPECT_EQ(ds.field(QStringLiteral("b255")).asBytes(), QByteArray(255, '\0'));
+        EXPECT_EQ(ds.field(QStringLiteral("b256")).asBytes().size(), 256);
+        EXPECT_DOUBLE_EQ(ds.field(QStringLiteral("r")).asFloat(), -0.25);
+        EXPECT_TRUE(ds.field(QStringLiteral("n")).isNull());
+    }
+}
+
+TEST_F(DataSetTest, BookmarksSurviveInsertsAndRemovalsAroundThem)
+{
+    ds.open();
+    ds.setRecNo(2);
+    const auto b2 = ds.bookmark();
+    ds.setRecNo(4);
+    const auto d4 = ds.bookmark();
+    ds.first();
+    ds.insert();
+    ds.field(QStringLiteral("Code")).setValue(QStringLiteral("A0"));
+    ds.post();
+    const auto a0 = ds.bookmark();
+    EXPECT_NE(a0, b2);
+    EXPECT_NE(a0, d4);
+    ASSERT_TRUE(ds.gotoBookmark(b2));
+    EXPECT_EQ(ds.field(QStringLiteral("Code")).asString(), QStringLiteral("B2"));
+    ds.remove();
+    ASSERT_TRUE(ds.gotoBookmark(d4));
+    EXPECT_EQ(ds.field(QStringLiteral("Code")).asString(), QStringLiteral("D4"));
+    ASSERT_TRUE(ds.gotoBookmark(a0));
+    EXPECT_EQ(ds.field(QStringLiteral("Code")).asString(), QStringLiteral("A0"));
+    EXPECT_FALSE(ds.bookmarkValid(b2));
+    EXPECT_EQ(codes(), (QStringList{QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("C3"),
+                                    QStringLiteral("D4")}));
 }
 
 // Rows are packed into blocks that grow up to huge pages; values at every block boundary and a
