@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -158,6 +160,16 @@ QJsonValue toJson(const QVariant &v)
     }
 }
 
+// The integer that a saved number holds exactly; none for a fraction or a number too large for an
+// exact integer. The range is tested before any conversion, which would be undefined beyond it.
+std::optional<qint64> exactInteger(double d)
+{
+    constexpr double limit = 9e15;
+    if (!(std::abs(d) < limit) || d != std::trunc(d))
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
 // The typed value of a saved one; invalid when it has the wrong kind.
 QVariant fromJson(Category category, Operator op, const QJsonValue &j)
 {
@@ -168,14 +180,16 @@ QVariant fromJson(Category category, Operator op, const QJsonValue &j)
     case Category::Number:
         if (!j.isDouble())
             return {};
-        if (const double d = j.toDouble(); d == double(qint64(d)) && std::abs(d) < 9e15)
-            return QVariant(qint64(d));
+        if (const auto whole = exactInteger(j.toDouble()))
+            return QVariant(*whole);
         return j.toDouble();
     case Category::Lookup:
     case Category::ExtLookup:
-        if (!j.isDouble() || j.toDouble() != double(qint64(j.toDouble())))
+        if (!j.isDouble())
             return {};
-        return QVariant(qint64(j.toDouble()));
+        if (const auto id = exactInteger(j.toDouble()))
+            return QVariant(*id);
+        return {};
     case Category::Boolean:
         return j.isBool() ? QVariant(j.toBool()) : QVariant();
     case Category::Date: {

@@ -317,6 +317,7 @@ TEST_F(FilterBuilderTest, SavedSetsRoundTripAndDamagedOnesChangeNothing)
         cond(u"xr_Contact.isWorker", O::Equal, {true}),
         cond(u"%Size%", O::In, {5, 9}),
         cond(u"xr_Contact.Amount", O::Equal, {250.5}),
+        cond(u"xr_Contact.Amount", O::Equal, {1e300}),
         cond(u"xr_Contact.CreateDate", O::LastWeek)};
     const QByteArray saved = builder.save();
     const QString before = builder.render().text;
@@ -344,6 +345,8 @@ TEST_F(FilterBuilderTest, SavedSetsRoundTripAndDamagedOnesChangeNothing)
          R"({"version":1,"conditions":[{"field":"%Since%","operator":"equal","values":["2027-13-01"],"join":"and","level":0}]})"},
         {"fraction as lookup id",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Company_id","operator":"equal","values":[1.5],"join":"and","level":0}]})"},
+        {"lookup id beyond any integer",
+         R"({"version":1,"conditions":[{"field":"xr_Contact.Company_id","operator":"equal","values":[1e300],"join":"and","level":0}]})"},
         {"missing value",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Name","operator":"between","values":["a"],"join":"and","level":0}]})"},
         {"bad join",
