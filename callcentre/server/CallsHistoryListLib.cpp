@@ -82,8 +82,9 @@ void TCallsHistoryList::UpdateCall(const TTapiCall &call)
     {
         std::lock_guard guard(m_lock);
         if (TCallsHistoryItem *item = find(fresh.handle)) {
-            // A begin time stamped by the call log stays: it names the call's rows.
-            if (!fresh.beginTime.isValid())
+            // A begin time once held stays, also one the call log stamped before the call had its
+            // own: it names the call's rows.
+            if (item->beginTime.isValid())
                 fresh.beginTime = item->beginTime;
             fresh.routedAway = item->routedAway;
             *item = std::move(fresh);

@@ -29,8 +29,11 @@ public:
         return answer.get();
     }
 
-private:
+    // Hands the work in without waiting; it runs after the work handed in before it and must not
+    // throw.
     void post(std::function<void()> work);
+
+private:
     void loop();
 
     std::mutex m_lock;

@@ -44,6 +44,10 @@ public:
     // The server's own statements, every value bound; false (or nothing) with DoError on failure.
     bool execute(const QString &sql, const morvane::db::Params &params = {});
     std::optional<morvane::db::ResultSet> query(const QString &sql, const morvane::db::Params &params = {});
+    // Runs the work on the connection's thread, where the statements above run at once; `later`
+    // does not wait for it. Work handed in runs in the order it came and must not throw.
+    template <class F> auto onThread(F &&work) { return m_thread.run(std::forward<F>(work)); }
+    void later(std::function<void()> work) { m_thread.post(std::move(work)); }
 
 private:
     // Runs the work; a failure answers false with its message in `error`.

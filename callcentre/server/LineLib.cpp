@@ -614,64 +614,121 @@ CORBA::Boolean TLine_Impl::SetCallNote(CORBA::Long call, const char *name, const
     return false;
 }
 
-CORBA::Boolean TLine_Impl::WriteLog(LogEventType kind, CORBA::Long call, CORBA::Long taskId)
+// The row as it stands when the event happens; none for a call that is not in the history.
+std::optional<TLine_Impl::CallLogRow> TLine_Impl::callLogRow(LogEventType kind, CORBA::Long call,
+                                                             CORBA::Long taskId)
 {
     const quint32 handle = static_cast<quint32>(call);
-    if (!m_history.GetItem(handle))
+    const QDateTime now = CallCenterNow();
+    const QDateTime begin = m_history.FixBeginTime(handle, now);
+    const auto item = m_history.GetItem(handle);
+    if (!begin.isValid() || !item)
+        return std::nullopt;
+    Operator_var op = GetOperator();
+    CallLogRow row;
+    row.kind = static_cast<int>(kind);
+    row.callHandle = u"%1-%2"_s.arg(begin.toString(u"yyyyMMddHHmmss"_s)).arg(call);
+    row.beginTime = logTime(begin);
+    row.endTime = logTime(now);
+    row.linePhone = devicePhoneNumber();
+    row.lineIsOuter = isOuter();
+    row.caller = item->callerNumber;
+    row.operatorId = CORBA::is_nil(op) ? 0 : op->GetID();
+    row.taskId = taskId;
+    return row;
+}
+
+// On the database's thread: the EventOrder query and the insert go together under the call log's
+// lock. A connection that cannot be made gives its text in `error`; a failed statement is
+// reported by the database itself.
+bool TLine_Impl::writeCallLogRow(TDatabase_Impl &database, const CallLogRow &row, const QString &name,
+                                 QString &error)
+{
+    if (!database.GetConnected() && !database.connect(error))
         return false;
+    CallCenterLog(u"TLine_Impl.WriteLog : EnterCriticalSection : [%1]"_s.arg(name));
+    bool written = false;
+    {
+        std::lock_guard guard(callLogLock);
+        const auto order = database.query(u"SELECT COALESCE(MAX(EventOrder), 0) + 1 AS EventOrder "
+                                          u"FROM xr_CallCenterLog WHERE CallHandle = :CallHandle"_s,
+                                          {{u"CallHandle"_s, row.callHandle}});
+        if (order && !order->rows.empty())
+            written = database.execute(
+                u"INSERT INTO xr_CallCenterLog (CallEventType, CallHandle, BeginTime, EndTime, "
+                u"LinePhoneNumber, LineIsOuter, CallerPhoneNumber, Operator_id, Task_id, EventOrder) "
+                u"VALUES (:Kind, :CallHandle, :BeginTime, :EndTime, :LinePhone, :IsOuter, :Caller, "
+                u":Operator, :Task, :EventOrder)"_s,
+                {{u"Kind"_s, row.kind},
+                 {u"CallHandle"_s, row.callHandle},
+                 {u"BeginTime"_s, row.beginTime},
+                 {u"EndTime"_s, row.endTime},
+                 {u"LinePhone"_s, row.linePhone},
+                 {u"IsOuter"_s, row.lineIsOuter ? 1 : 0},
+                 {u"Caller"_s, row.caller},
+                 {u"Operator"_s, static_cast<int>(row.operatorId)},
+                 {u"Task"_s, static_cast<int>(row.taskId)},
+                 {u"EventOrder"_s, order->rows.front().front().toInt()}});
+    }
+    CallCenterLog(u"TLine_Impl.WriteLog : LeaveCriticalSection : [%1]"_s.arg(name));
+    return written;
+}
+
+CORBA::Boolean TLine_Impl::WriteLog(LogEventType kind, CORBA::Long call, CORBA::Long taskId)
+{
     try {
+        const auto row = callLogRow(kind, call, taskId);
+        if (!row)
+            return false;
         Database_var database = GetDatabase();
         Local<TDatabase_Impl> local(poa(), database);
         // The values are bound, which only the server's own database object offers.
         if (!local)
             throw std::runtime_error("The call log needs the server's own database");
-        if (!database->GetConnected()) {
-            CORBA::String_var error;
-            if (!database->SetConnected(true, error.out())) {
-                reportError(FromCorba(error));
-                return false;
-            }
-        }
+        QString error;
         const QString name = objectName();
-        CallCenterLog(u"TLine_Impl.WriteLog : EnterCriticalSection : [%1]"_s.arg(name));
-        bool written = false;
-        {
-            std::lock_guard guard(callLogLock);
-            const QDateTime now = CallCenterNow();
-            const QDateTime begin = m_history.FixBeginTime(handle, now);
-            const auto item = m_history.GetItem(handle);
-            if (begin.isValid() && item) {
-                const QString callHandle = u"%1-%2"_s.arg(begin.toString(u"yyyyMMddHHmmss"_s)).arg(call);
-                const auto order = local->query(u"SELECT COALESCE(MAX(EventOrder), 0) + 1 AS EventOrder "
-                                                u"FROM xr_CallCenterLog WHERE CallHandle = :CallHandle"_s,
-                                                {{u"CallHandle"_s, callHandle}});
-                if (order && !order->rows.empty()) {
-                    Operator_var op = GetOperator();
-                    const CORBA::Long operatorId = CORBA::is_nil(op) ? 0 : op->GetID();
-                    written = local->execute(
-                        u"INSERT INTO xr_CallCenterLog (CallEventType, CallHandle, BeginTime, EndTime, "
-                        u"LinePhoneNumber, LineIsOuter, CallerPhoneNumber, Operator_id, Task_id, EventOrder) "
-                        u"VALUES (:Kind, :CallHandle, :BeginTime, :EndTime, :LinePhone, :IsOuter, :Caller, "
-                        u":Operator, :Task, :EventOrder)"_s,
-                        {{u"Kind"_s, static_cast<int>(kind)},
-                         {u"CallHandle"_s, callHandle},
-                         {u"BeginTime"_s, logTime(begin)},
-                         {u"EndTime"_s, logTime(now)},
-                         {u"LinePhone"_s, devicePhoneNumber()},
-                         {u"IsOuter"_s, isOuter() ? 1 : 0},
-                         {u"Caller"_s, item->callerNumber},
-                         {u"Operator"_s, static_cast<int>(operatorId)},
-                         {u"Task"_s, static_cast<int>(taskId)},
-                         {u"EventOrder"_s, order->rows.front().front().toInt()}});
-                }
-            }
-        }
-        CallCenterLog(u"TLine_Impl.WriteLog : LeaveCriticalSection : [%1]"_s.arg(name));
+        // After every row handed in before, so the orders of one call follow each other.
+        const bool written =
+            local->onThread([&] { return writeCallLogRow(*local.operator->(), *row, name, error); });
+        if (!error.isEmpty())
+            reportError(error);
         return written;
     } catch (...) {
         HandleException();
     }
     return false;
+}
+
+// The row of an event is handed to the database's thread and not waited for: the events of every
+// line wait for nothing but their listeners, while the rows keep their order.
+void TLine_Impl::writeLogLater(LogEventType kind, CORBA::Long call)
+{
+    try {
+        const auto row = callLogRow(kind, call, 0);
+        if (!row)
+            return;
+        Database_var database = GetDatabase();
+        Local<TDatabase_Impl> local(poa(), database);
+        if (!local)
+            throw std::runtime_error("The call log needs the server's own database");
+        TDatabase_Impl *target = local.operator->();
+        // The line stays until its row is written, so that it can report a failure.
+        _add_ref();
+        PortableServer::ServantBase_var self = this;
+        local->later([target, row = *row, name = objectName(), self] {
+            auto *line = dynamic_cast<TLine_Impl *>(self.in());
+            try {
+                QString error;
+                if (!writeCallLogRow(*target, row, name, error) && !error.isEmpty() && line)
+                    line->reportError(error);
+            } catch (...) {
+                if (line)
+                    line->reportFailure();
+            }
+        });
+    } catch (...) {
+        HandleException();
+    }
 }
 
 CORBA::Boolean TLine_Impl::WriteDebugCallState(const char *heading, CORBA::Long call)
@@ -860,7 +917,7 @@ void TLine_Impl::derivedEvent(CallEventType event, CORBA::Long call)
     if (item && item->routedAway)
         return;
     DoCallEvent(event, call);
-    WriteLog(static_cast<LogEventType>(static_cast<int>(event) - static_cast<int>(::Handset)), call, 0);
+    writeLogLater(static_cast<LogEventType>(static_cast<int>(event) - static_cast<int>(::Handset)), call);
 }
 
 void TLine_Impl::DoCallEvent(CallEventType event, CORBA::Long call)

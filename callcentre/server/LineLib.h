@@ -5,6 +5,9 @@
 #include "LineEvents.h"
 
 #include <memory>
+#include <optional>
+
+class TDatabase_Impl;
 
 namespace morvane::telephony {
 class TelephonySession;
@@ -110,6 +113,18 @@ public:
     bool isOuter() const;
 
 private:
+    struct CallLogRow
+    {
+        int kind = 0;
+        QString callHandle, beginTime, endTime, linePhone;
+        bool lineIsOuter = false;
+        QString caller;
+        CORBA::Long operatorId = 0, taskId = 0;
+    };
+    std::optional<CallLogRow> callLogRow(LogEventType kind, CORBA::Long call, CORBA::Long taskId);
+    static bool writeCallLogRow(TDatabase_Impl &database, const CallLogRow &row, const QString &name,
+                                QString &error);
+    void writeLogLater(LogEventType kind, CORBA::Long call);
     void HandleException() noexcept; // inside a catch block
     void deviceEvent(morvane::telephony::LineEvent event, quint32 value);
     void telephonyEvent(CallEventType event, CORBA::Long call);

@@ -109,6 +109,13 @@ Operator_ptr TLines_Impl::SetLastContact(const char *number, Operator_ptr op)
         if (CORBA::is_nil(op))
             return;
         const QString key = FromCorba(number);
+        // A number Lines.ini cannot hold would make every later save of the lines fail.
+        if (!IniFile::isStorableKey(key)) {
+            CallCenterLogError(
+                u"TLines_Impl.SetLastContact : the number \"%1\" cannot be stored : [%2]"_s.arg(
+                    key, objectName()));
+            return;
+        }
         const QString id = QString::number(op->GetID());
         std::lock_guard guard(m_lastContactsLock);
         for (auto &entry : m_lastContacts) {
@@ -199,8 +206,16 @@ bool TLines_Impl::LoadFromIni(const QString &fileName, const QString &section)
     try {
         const IniFile ini(fileName);
         QList<QPair<QString, QString>> entries;
-        for (const QString &key : ini.keys(lastContactsSection))
+        for (const QString &key : ini.keys(lastContactsSection)) {
+            // A key that could not be written back (a carriage return in it) is no phone number.
+            if (!IniFile::isStorableKey(key)) {
+                CallCenterLogError(
+                    u"TLines_Impl.LoadFromIniFile : [%1] \"%2\" is no number and is skipped : [%3]"_s.arg(
+                        lastContactsSection, key, objectName()));
+                continue;
+            }
             entries.append({key, ini.readString(lastContactsSection, key, QString())});
+        }
         std::lock_guard guard(m_lastContactsLock);
         m_lastContacts = entries;
     } catch (...) {

@@ -160,13 +160,14 @@ QJsonValue toJson(const QVariant &v)
     }
 }
 
-// A whole number a double holds exactly; the range is tested before the conversion, which is
-// undefined for values out of qint64's range.
+// The integer that a saved number holds exactly; none for a fraction or a number too large for an
+// exact integer. The range is tested before any conversion, which would be undefined beyond it.
 std::optional<qint64> exactInteger(double d)
 {
-    if (!(std::abs(d) < 9e15) || d != std::trunc(d))
+    constexpr double limit = 9e15;
+    if (!(std::abs(d) < limit) || d != std::trunc(d))
         return std::nullopt;
-    return qint64(d);
+    return static_cast<qint64>(d);
 }
 
 // The typed value of a saved one; invalid when it has the wrong kind.
@@ -179,13 +180,15 @@ QVariant fromJson(Category category, Operator op, const QJsonValue &j)
     case Category::Number:
         if (!j.isDouble())
             return {};
-        if (const auto n = exactInteger(j.toDouble()))
-            return QVariant(*n);
+        if (const auto whole = exactInteger(j.toDouble()))
+            return QVariant(*whole);
         return j.toDouble();
     case Category::Lookup:
     case Category::ExtLookup:
-        if (const auto n = j.isDouble() ? exactInteger(j.toDouble()) : std::nullopt)
-            return QVariant(*n);
+        if (!j.isDouble())
+            return {};
+        if (const auto id = exactInteger(j.toDouble()))
+            return QVariant(*id);
         return {};
     case Category::Boolean:
         return j.isBool() ? QVariant(j.toBool()) : QVariant();

@@ -38,8 +38,7 @@ void checkSectionName(const QString &section)
 
 void checkKeyName(const QString &key)
 {
-    if (key.trimmed().isEmpty() || key.trimmed() != key || key.contains(u'=') || key.startsWith(u';') ||
-        key.startsWith(u'[') || hasLineBreak(key))
+    if (!IniFile::isStorableKey(key))
         throw IniError("Invalid ini key name \"" + key.toStdString() + '"');
 }
 
@@ -270,6 +269,12 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
 bool IniFile::readBool(const QString &section, const QString &key, bool def) const
 {
     return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::isStorableKey(const QString &key)
+{
+    return !key.trimmed().isEmpty() && key.trimmed() == key && !key.contains(u'=') && !key.startsWith(u';') &&
+           !key.startsWith(u'[') && !hasLineBreak(key);
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)

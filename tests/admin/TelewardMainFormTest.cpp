@@ -290,7 +290,13 @@ TEST_F(MainFormTest, CheckMarksSetTheObjectsAtOnceAndMarkTheWindow)
     TranslateRule_var translate = add<TranslateRule>(translateRules, "City");
     translate->SetEnabled(true);
     rules->SetEnabled(true);
+    rules->SetCallsDistributionType(Order);
+    ASSERT_FALSE(form->rbOrder->isChecked());
     form->LoadServerPages();
+    // Boxes that change while the server's values load mark nothing.
+    EXPECT_TRUE(form->rbOrder->isChecked());
+    EXPECT_FALSE(form->Modified());
+    EXPECT_FALSE(form->btnApply->isEnabled());
     struct Case
     {
         QTreeWidget *list;

@@ -551,39 +551,62 @@ TEST_F(CallHandlingTest, DialIsRefusedWhileACallRingsAndWhileTheNumberIsBusy)
                  registry.openKey(TfmCallCenterDial::HistoryKey, false) && !registry.valueNames().isEmpty());
 }
 
-TEST_F(CallHandlingTest, DialFromACompanyEndsInATabOfThatCompany)
+struct DialTargetCase
 {
+    const char *name;
+    int kind;
+    qint64 subject;
+    const char *number;
+    qint64 contactId, companyId;
+    const char *company, *contact;
+};
+
+class DialTarget : public CallHandlingTest, public testing::WithParamInterface<DialTargetCase>
+{
+};
+
+TEST_P(DialTarget, DialFromARecordEndsInATabOfThatRecord)
+{
+    const DialTargetCase &c = GetParam();
     StartConnected("OutgoingCallPhoneType=1\nOutgoingCallTaskType=1\nOutgoingCallTaskPriority=1\n"
                    "OutgoingCallTaskState=1\nOutgoingCallTaskContactRole=1\n");
-    CallHandling().OpenDialFrame(0, 3, 20, QString(), -1);
+    CallHandling().OpenDialFrame(0, c.kind, c.subject, QString(), -1);
     TfmCallCenterDial *dial = TfmCallCenterDial::Current();
     ASSERT_TRUE(dial);
-    EXPECT_EQ(dial->GetDialNumber(), u"4955551234"_s);
+    const QString number = QString::fromLatin1(c.number);
+    EXPECT_EQ(dial->GetDialNumber(), number);
     dial->btnDialClick();
     const int call = dial->Call;
     ASSERT_GT(call, 0);
-    EXPECT_EQ(CallHandling().DialTargetKind, 3);
-    EXPECT_EQ(CallHandling().DialTargetSubjectId, 20);
+    EXPECT_EQ(CallHandling().DialTargetKind, c.kind);
+    EXPECT_EQ(CallHandling().DialTargetSubjectId, c.subject);
     Line_ptr line = GetCallProcessor()->GetLine();
     ASSERT_TRUE(waitFor([&] {
         return line->GetCallIsDialing(call) || line->GetCallIsConnected(call) ||
-               CORBA::String_var(line->GetCalledID(call)).in() == std::string("4955551234");
+               QString::fromUtf8(CORBA::String_var(line->GetCalledID(call)).in()) == number;
     }));
     server->command(u"answer %1"_s.arg(call));
     ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
     TfmCallDetails *tab = VisibleTabs().first();
     EXPECT_EQ(tab->Direction, 1);
     EXPECT_EQ(tab->Call, call);
-    EXPECT_EQ(tab->CompanyId, 20);
-    EXPECT_EQ(tab->edtCompany->currentText(), u"Acme"_s);
-    EXPECT_EQ(tab->ContactId, -1);
-    // Ann's stored digits end with the company's number, so the number offers her first.
-    EXPECT_EQ(tab->edtContact->currentText(), u"Ann"_s);
+    EXPECT_EQ(tab->ContactId, c.contactId);
+    EXPECT_EQ(tab->CompanyId, c.companyId);
+    EXPECT_EQ(tab->edtCompany->currentText(), QString::fromUtf8(c.company));
+    EXPECT_EQ(tab->edtContact->currentText(), QString::fromUtf8(c.contact));
     EXPECT_EQ(tab->Sheet->Caption(), u"Outgoing call - Ann"_s);
     EXPECT_FALSE(TfmCallCenterDial::Current()) << "the call tab replaces the dial tab";
     EXPECT_EQ(CallHandling().DialTargetSubjectId, -1);
     EXPECT_EQ(GetCallProcessor()->GetOperator()->GetCallsCount(), 1);
 }
+
+// Ann's stored digits end with the company's number, so the company's number offers her first;
+// her own call takes her company along.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DialTarget,
+    testing::Values(DialTargetCase{"Company", 3, 20, "4955551234", -1, 20, "Acme", "Ann"},
+                    DialTargetCase{"Contact", 2, 10, "74955551234", 10, 20, "Acme", "Ann"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CallHandlingTest, BusyNumberStaysOnTheDialTab)
 {

@@ -1,11 +1,18 @@
 #include "CallsHistoryListLib.h"
+#include "SimulatedProvider.h"
 #include "TapiLine.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+using morvane::telephony::ManualClock;
+using morvane::telephony::SimulatedProvider;
+using morvane::telephony::TelephonySession;
 using morvane::telephony::TTapiCall;
+using morvane::telephony::TTapiLine;
 
 namespace {
 
@@ -49,6 +56,27 @@ TEST(CallsHistory, BeginTimeIsFixedOnceForACallThatHasNone)
     history.UpdateCall(*callWithTask(9, "4"));
     EXPECT_EQ(history.GetItem(9)->beginTime, first);
     EXPECT_FALSE(history.FixBeginTime(10, first).isValid());
+
+    // So does a refresh from the call once it has a begin time of its own, a second later.
+    SimulatedProvider provider({{QStringLiteral("Reception"), {QStringLiteral("101")}}});
+    ManualClock clock(first.addSecs(1));
+    TelephonySession session(&provider, &clock);
+    ASSERT_EQ(session.open(), 0u);
+    TTapiLine line(&session);
+    line.setRegistered(true);
+    line.setDeviceId(0);
+    line.setActive(true);
+    QString error;
+    const quint32 handle = provider.ring(0, QStringLiteral("5550001"), &error);
+    QCoreApplication::sendPostedEvents();
+    const auto stamped = line.call(handle);
+    ASSERT_TRUE(stamped);
+    ASSERT_EQ(stamped->beginTime(), first.addSecs(1));
+    history.AddCall(TTapiCall(nullptr, 1, 0, handle));
+    EXPECT_EQ(history.FixBeginTime(handle, first), first);
+    history.UpdateCall(*stamped);
+    EXPECT_EQ(history.GetItem(handle)->beginTime, first);
+    EXPECT_EQ(history.GetItem(handle)->callerNumber, QStringLiteral("5550001"));
 }
 
 } // namespace

@@ -219,6 +219,7 @@ protected:
         QString linePhone;
         int task;
         int operatorId = 0;
+        bool outer = false;
         bool operator==(const Row &) const = default;
     };
 
@@ -235,13 +236,13 @@ protected:
     {
         std::vector<Row> result;
         QSqlQuery query(QSqlDatabase::database(controlName));
-        EXPECT_TRUE(query.exec(
-            QStringLiteral("SELECT CallEventType, CallHandle, EventOrder, CallerPhoneNumber, "
-                           "LinePhoneNumber, Task_id, Operator_id FROM xr_CallCenterLog ORDER BY id")));
+        EXPECT_TRUE(query.exec(QStringLiteral(
+            "SELECT CallEventType, CallHandle, EventOrder, CallerPhoneNumber, "
+            "LinePhoneNumber, Task_id, Operator_id, LineIsOuter FROM xr_CallCenterLog ORDER BY id")));
         while (query.next())
             result.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toInt(),
                               query.value(3).toString(), query.value(4).toString(), query.value(5).toInt(),
-                              query.value(6).toInt()});
+                              query.value(6).toInt(), query.value(7).toInt() != 0});
         return result;
     }
 
@@ -273,6 +274,8 @@ TEST_F(Lines, TypicalIncomingCallReachesTheListenerAndLogsOneCallHandle)
     EXPECT_THAT(derived(all), ElementsAre(IncomingCall, IncomingCallConnected, CallFinished));
 
     ASSERT_EQ(rows(3).size(), 3u);
+    // The row says whether the line is outer when it is written.
+    first->SetIsOuter(true);
     EXPECT_TRUE(first->WriteLog(LogTaskCreated, call, 77));
     const auto logged = rows(4);
     ASSERT_EQ(logged.size(), 4u);
@@ -283,7 +286,7 @@ TEST_F(Lines, TypicalIncomingCallReachesTheListenerAndLogsOneCallHandle)
     EXPECT_THAT(logged, ElementsAre(Row{1, handle, 1, caller, QStringLiteral("101"), 0},
                                     Row{2, handle, 2, caller, QStringLiteral("101"), 0},
                                     Row{9, handle, 3, caller, QStringLiteral("101"), 0},
-                                    Row{10, handle, 4, caller, QStringLiteral("101"), 77}));
+                                    Row{10, handle, 4, caller, QStringLiteral("101"), 77, 0, true}));
 }
 
 TEST_F(Lines, HoldThenConnectGivesUnhold)

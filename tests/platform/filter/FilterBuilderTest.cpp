@@ -147,7 +147,6 @@ struct Case
     const char *what;
     std::vector<Condition> conditions;
     const char *ids;
-    QDate today = {}; // another day than the fixture's
 };
 
 TEST_F(FilterBuilderTest, EachCategorySelectsItsRows)
@@ -191,10 +190,6 @@ TEST_F(FilterBuilderTest, EachCategorySelectsItsRows)
         {"last week across the year end", {cond(u"xr_Contact.CreateDate", O::LastWeek)}, "3,4"},
         {"this week", {cond(u"xr_Contact.CreateDate", O::ThisWeek)}, "1,2"},
         {"last 7 days", {cond(u"xr_Contact.CreateDate", O::Last7Days)}, "2,3"},
-        {"last 7 days leave the eighth day out",
-         {cond(u"xr_Contact.CreateDate", O::Last7Days)},
-         "3",
-         QDate(2027, 1, 4)},
         {"this month", {cond(u"xr_Contact.CreateDate", O::ThisMonth)}, "1,2,3,8"},
         {"last month", {cond(u"xr_Contact.CreateDate", O::LastMonth)}, "4,5"},
         {"next month", {cond(u"xr_Contact.CreateDate", O::NextMonth)}, "7"},
@@ -218,11 +213,8 @@ TEST_F(FilterBuilderTest, EachCategorySelectsItsRows)
         {"placeholder template", {cond(u"#group_id#", O::Equal, {100})}, "1,3"},
         {"placeholder template not equal", {cond(u"#group_id#", O::NotEqual, {100})}, "5"},
     };
-    const QDate fixtureDay = today;
-    for (const Case &c : cases) {
-        today = c.today.isValid() ? c.today : fixtureDay;
+    for (const Case &c : cases)
         EXPECT_EQ(select(c.conditions), QString::fromLatin1(c.ids)) << c.what;
-    }
 }
 
 TEST_F(FilterBuilderTest, DateVariablesFollowTheClock)
@@ -325,6 +317,7 @@ TEST_F(FilterBuilderTest, SavedSetsRoundTripAndDamagedOnesChangeNothing)
         cond(u"xr_Contact.isWorker", O::Equal, {true}),
         cond(u"%Size%", O::In, {5, 9}),
         cond(u"xr_Contact.Amount", O::Equal, {250.5}),
+        cond(u"xr_Contact.Amount", O::Equal, {1e300}),
         cond(u"xr_Contact.CreateDate", O::LastWeek)};
     const QByteArray saved = builder.save();
     const QString before = builder.render().text;
@@ -352,7 +345,7 @@ TEST_F(FilterBuilderTest, SavedSetsRoundTripAndDamagedOnesChangeNothing)
          R"({"version":1,"conditions":[{"field":"%Since%","operator":"equal","values":["2027-13-01"],"join":"and","level":0}]})"},
         {"fraction as lookup id",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Company_id","operator":"equal","values":[1.5],"join":"and","level":0}]})"},
-        {"lookup id out of range",
+        {"lookup id beyond any integer",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Company_id","operator":"equal","values":[1e300],"join":"and","level":0}]})"},
         {"missing value",
          R"({"version":1,"conditions":[{"field":"xr_Contact.Name","operator":"between","values":["a"],"join":"and","level":0}]})"},

@@ -213,6 +213,16 @@ TEST(IniFile, RefusesNamesAndValuesThatCannotBeStored)
     EXPECT_THROW(ini.save(), IniError); // it has no file to go to
 }
 
+TEST(IniFile, StrayCarriageReturnsBeforeABreakGoSoARewriteReadsTheSame)
+{
+    IniFile ini;
+    ini.setContent("[A]\nKey=v\r\r\nNext=n\r\n");
+    EXPECT_EQ(ini.content(), QByteArray("[A]\nKey=v\nNext=n\n"));
+    IniFile again;
+    again.setContent(ini.content());
+    EXPECT_EQ(again.content(), ini.content());
+}
+
 TEST(IniFile, GoldenRewrite)
 {
     const QString dir = QStringLiteral(INI_GOLDEN_DIR "/rewrite");

@@ -114,6 +114,8 @@ const ReadCase kReadCases[] = {
     {"unicode without and with two fallbacks", R"({\rtf1\uc0\u1044\uc2\u1072\'e0\'e0 x})", u"Да x{12}"},
     {"negative unicode and control words as fallbacks", R"({\rtf1\u-3913\tab x\u8364\par y})",
      u"\uf0b7x€y{12}"},
+    // U+FFFC would stand for an embedded object the document does not have.
+    {"object replacement character dropped", R"({\rtf1 a\u-4?b})", u"ab{12}"},
     {"fallback stops at the group end", R"({\rtf1\uc5{\u1041 a}b})", u"Бb{12}"},
     {"skipped destinations",
      R"({\rtf1{\*\generator W;}{\stylesheet{\s0 Normal;}}{\info{\title T}}{\*\unknown x{y}}{\pict\pngblip 89504e47}a{\header h}\zzz b})",
