@@ -323,7 +323,8 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
     gridLayout->insertWidget(0, pnlMessage);
     spDetail = new QSplitter(Qt::Vertical, tsMain);
     spDetail->setObjectName(u"spDetail"_s);
-    tsMain->layout()->replaceWidget(pnlGridAndButtons, spDetail);
+    // The layout hands back the old item, ours to free.
+    delete tsMain->layout()->replaceWidget(pnlGridAndButtons, spDetail);
     spDetail->addWidget(pnlGridAndButtons);
     Details = new TCompanyDetails(*this, spDetail);
     spDetail->addWidget(Details);

@@ -252,7 +252,8 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     gridLayout->insertWidget(0, lblMessage);
     spDetails = new QSplitter(Qt::Vertical, pnlGridAndButtons);
     spDetails->setObjectName(u"spDetails"_s);
-    gridLayout->replaceWidget(grdData, spDetails);
+    // The layout hands back the grid's old item, ours to free.
+    delete gridLayout->replaceWidget(grdData, spDetails);
     spDetails->addWidget(grdData);
     pnlDetails = new TWebPanel(spDetails);
     pnlDetails->setObjectName(u"pnlDetails"_s);

@@ -35,7 +35,8 @@ TdictTreeTemplate::TdictTreeTemplate(const QString &name, QWidget *parent) : Tdi
     // The tree goes beside the item grid, in the grid's place.
     auto *main = static_cast<QVBoxLayout *>(pnlMain->layout());
     sptGroup = new QSplitter(Qt::Horizontal, pnlMain);
-    main->replaceWidget(grdData, sptGroup);
+    // The layout hands back the grid's old item, ours to free.
+    delete main->replaceWidget(grdData, sptGroup);
     tlGroup = new morvane::grid::DataTreeList(sptGroup);
     tlGroup->setObjectName(u"tlGroup"_s);
     tlGroup->setKeyField(u"ID"_s);

@@ -28,7 +28,16 @@ GridControl::GridControl(QWidget *parent) : QWidget(parent), m_view(new GridView
     connect(m_view, &GridView::focusChanged, m_view->viewport(), qOverload<>(&QWidget::update));
 }
 
-GridControl::~GridControl() = default;
+GridControl::~GridControl()
+{
+    // The models are children, freed by QWidget's destructor once this object's own parts and a
+    // subclass's are gone: what they signal on their way out must reach neither.
+    for (QObject *sender :
+         {static_cast<QObject *>(m_viewModel.data()), static_cast<QObject *>(m_dataModel.data()),
+          static_cast<QObject *>(m_view->selectionModel())})
+        if (sender)
+            sender->disconnect(this);
+}
 
 QTreeView *GridControl::view() const
 {
