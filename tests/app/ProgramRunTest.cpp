@@ -72,10 +72,14 @@ class ProgramRun : public testing::Test
 protected:
     void SetUp() override
     {
-        m_home = scratchDir() + u"/user"_s;
+        // Each test its own user and program folder, also when one process runs several; short,
+        // for the sockets in there.
+        static int tests = 0;
+        const QString root = scratchDir() + u"/t"_s + QString::number(++tests);
+        m_home = root + u"/user"_s;
         QString error;
         ASSERT_TRUE(m_display.start(m_home, &error)) << error.toStdString();
-        m_folder = scratchDir() + u"/program"_s;
+        m_folder = root + u"/program"_s;
         ASSERT_TRUE(
             TProgram::makeFolder(programSource(), QStringLiteral(MORVANE_DEFAULT_SETTINGS), m_folder, &error))
             << error.toStdString();
@@ -117,7 +121,9 @@ protected:
             return std::nullopt;
         }
         if (!done) {
-            ADD_FAILURE() << "no " << what << " in time; the windows:\n" << last.summary().toStdString();
+            ADD_FAILURE() << "no " << what << " in time; the windows:\n"
+                          << last.summary().toStdString() << "\nthe program said:\n"
+                          << program.output().toStdString();
             return std::nullopt;
         }
         return last;
@@ -137,7 +143,7 @@ protected:
     {
         std::optional<TWindow> window;
         const auto state = waitFor(program, what, [&](const TProgramState &s) {
-            window = s.windowById(windowId);
+            window = s.window(windowId);
             return window && painted(program, *window, paintsBefore);
         });
         return state ? window : std::nullopt;
@@ -145,7 +151,7 @@ protected:
 
     int paintsOf(TProgram &program, const QString &windowId)
     {
-        const std::optional<TWindow> w = program.state().windowById(windowId);
+        const std::optional<TWindow> w = program.state().window(windowId);
         return w ? w->paints() : 0;
     }
 
@@ -212,13 +218,13 @@ protected:
     }
 
     // Shows every page of a page control, and the pages of the page controls on them.
-    void visitPages(TProgram &program, const QString &mainId, const QStringList &path, int depth)
+    void visitPages(TProgram &program, const QString &mainKey, const QStringList &path, int depth)
     {
         TProgramState s = program.state();
-        TNode control = s.find(mainId, path);
+        TNode control = s.find(mainKey, path);
         ASSERT_TRUE(control.valid()) << path.join(u" > "_s).toStdString();
         if (control.json.value(u"kind").toString() == u"tabs"_s) {
-            visitTabWidget(program, mainId, path, depth);
+            visitTabWidget(program, mainKey, path, depth);
             return;
         }
         QSet<int> wanted;
@@ -228,7 +234,7 @@ protected:
         QSet<int> seen;
         for (int attempt = 0; attempt < 4 * wanted.size() + 4 && seen != wanted; ++attempt) {
             s = program.state();
-            control = s.find(mainId, path);
+            control = s.find(mainKey, path);
             ASSERT_TRUE(control.valid()) << path.join(u" > "_s).toStdString();
             const int active = control.props().value(u"ActivePageIndex"_s).toInt();
             if (!seen.contains(active) && wanted.contains(active)) {
@@ -240,30 +246,30 @@ protected:
                 m_visited << QString(depth * 2, u' ') + u"  page "_s +
                                  page.props().value(u"Caption"_s).toString();
                 for (const TNode &inner : outerPageControls(page))
-                    visitPages(program, mainId, inner.path, depth + 1);
+                    visitPages(program, mainKey, inner.path, depth + 1);
             }
             if (seen == wanted)
                 break;
-            ASSERT_TRUE(focusInside(program, mainId, path))
+            ASSERT_TRUE(focusInside(program, mainKey, path))
                 << "no focus in " << path.join(u" > "_s).toStdString();
-            const int paints = paintsOf(program, mainId);
+            const int paints = paintsOf(program, mainKey);
             ASSERT_TRUE(m_display.key(u"ctrl+Tab"_s));
             ASSERT_TRUE(waitFor(program, "the next page",
                                 [&](const TProgramState &now) {
-                                    const TNode c = now.find(mainId, path);
+                                    const TNode c = now.find(mainKey, path);
                                     return c.valid() &&
                                            c.props().value(u"ActivePageIndex"_s).toInt() != active;
                                 }))
                 << "from page " << active << " of " << path.join(u" > "_s).toStdString() << ", focus at "
-                << focusedNode(program.state().windowById(mainId)->root()).describe().toStdString();
-            ASSERT_TRUE(waitPainted(program, mainId, "the page painted", paints));
+                << focusedNode(program.state().window(mainKey)->root()).describe().toStdString();
+            ASSERT_TRUE(waitPainted(program, mainKey, "the page painted", paints));
         }
         EXPECT_EQ(seen, wanted) << path.join(u" > "_s).toStdString();
     }
 
-    void visitTabWidget(TProgram &program, const QString &mainId, const QStringList &path, int depth)
+    void visitTabWidget(TProgram &program, const QString &mainKey, const QStringList &path, int depth)
     {
-        const TNode control = program.state().find(mainId, path);
+        const TNode control = program.state().find(mainKey, path);
         TNode bar;
         for (const TNode &child : control.children())
             if (child.json.value(u"kind").toString() == u"tabbar"_s)
@@ -273,44 +279,44 @@ protected:
             const QJsonObject tab = tabs.at(i).toObject();
             if (!tab.value(u"v").toBool() || !tab.value(u"e").toBool())
                 continue;
-            const int paints = paintsOf(program, mainId);
+            const int paints = paintsOf(program, mainKey);
             ASSERT_TRUE(m_display.click(centreOf(tab)));
             const auto s = waitFor(program, "the tab shown", [&](const TProgramState &now) {
-                return now.find(mainId, path).props().value(u"currentIndex"_s).toInt() == i;
+                return now.find(mainKey, path).props().value(u"currentIndex"_s).toInt() == i;
             });
             ASSERT_TRUE(s);
             if (i > 0 || paints == 0) {
-                ASSERT_TRUE(waitPainted(program, mainId, "the tab painted", i > 0 ? paints : 0));
+                ASSERT_TRUE(waitPainted(program, mainKey, "the tab painted", i > 0 ? paints : 0));
             }
             m_visited << QString(depth * 2, u' ') + u"  tab "_s + tab.value(u"t").toString();
-            const TNode shown = s->find(mainId, path);
+            const TNode shown = s->find(mainKey, path);
             for (const TNode &inner : outerPageControls(shown))
                 if (inner.path != path)
-                    visitPages(program, mainId, inner.path, depth + 1);
+                    visitPages(program, mainKey, inner.path, depth + 1);
         }
     }
 
     // Whether the keyboard focus is in the page control and not in one that it holds; clicks its
     // tab strip, or a view on its page, until it is.
-    bool focusInside(TProgram &program, const QString &mainId, const QStringList &path)
+    bool focusInside(TProgram &program, const QString &mainKey, const QStringList &path)
     {
         const auto inside = [&] {
             const TProgramState s = program.state();
-            const std::optional<TWindow> main = s.windowById(mainId);
+            const std::optional<TWindow> main = s.window(mainKey);
             if (!main || !main->active())
                 return false;
             const TNode focus = focusedNode(main->root());
             if (!focus.valid() || focus.path.mid(0, path.size()) != path)
                 return false;
             for (qsizetype k = path.size() + 1; k <= focus.path.size(); ++k)
-                if (isPageControl(s.find(mainId, focus.path.mid(0, k))))
+                if (isPageControl(s.find(mainKey, focus.path.mid(0, k))))
                     return false;
             return true;
         };
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (inside())
                 return true;
-            const TNode control = program.state().find(mainId, path);
+            const TNode control = program.state().find(mainKey, path);
             // A view on the shown page takes the focus on a click; a tab strip may, by its style.
             const TNode view = findOutside(control, [](const TNode &n) {
                 const QString kind = n.json.value(u"kind").toString();
@@ -333,7 +339,7 @@ protected:
     }
 
     // Opens the section's own add dialog with its button and cancels it.
-    void addAndCancel(TProgram &program, const QString &mainId, const TNode &frame)
+    void addAndCancel(TProgram &program, const QString &mainKey, const TNode &frame)
     {
         // A new note is made by the notes program, not by a dialog of this one.
         if (frame.cls() == u"TfmNotes"_s)
@@ -354,21 +360,21 @@ protected:
         ASSERT_TRUE(m_display.click(button.rect().center()));
         std::optional<TWindow> dialog;
         ASSERT_TRUE(waitFor(program, "the add dialog", [&](const TProgramState &s) {
-            dialog = s.windowById(s.modalId());
-            return dialog && dialog->id() != mainId && painted(program, *dialog);
+            dialog = s.window(s.modalId());
+            return dialog && dialog->cls() != mainKey && painted(program, *dialog);
         }));
         m_visited << u"  add dialog "_s + dialog->cls() + u" \""_s + dialog->title() + u'"';
         m_dialogs.insert(frame.cls(), dialog->cls());
         ASSERT_TRUE(m_display.activate(dialog->id()));
         ASSERT_TRUE(m_display.key(u"Escape"_s));
         ASSERT_TRUE(waitFor(program, "the add dialog closed",
-                            [&](const TProgramState &s) { return !s.windowById(dialog->id()); }));
+                            [&](const TProgramState &s) { return !s.window(dialog->id()); }));
     }
 
     // Presses every section button; with `deep` also shows every page and opens the add dialog.
-    void visitSections(TProgram &program, const QString &mainId, bool deep)
+    void visitSections(TProgram &program, const QString &mainKey, bool deep)
     {
-        const std::optional<TWindow> main = program.state().windowById(mainId);
+        const std::optional<TWindow> main = program.state().window(mainKey);
         ASSERT_TRUE(main);
         QList<QJsonObject> buttons = sectionButtons(*main);
         ASSERT_FALSE(buttons.isEmpty());
@@ -378,12 +384,12 @@ protected:
         QSet<QString> frames;
         for (const QJsonObject &button : buttons) {
             const QString name = button.value(u"n").toString();
-            const int paints = paintsOf(program, mainId);
-            const QString before = currentFrame(*program.state().windowById(mainId)).describe();
+            const int paints = paintsOf(program, mainKey);
+            const QString before = currentFrame(*program.state().window(mainKey)).describe();
             ASSERT_TRUE(m_display.click(centreOf(button))) << name.toStdString();
             TNode frame;
             const auto shown = waitFor(program, "the section shown", [&](const TProgramState &s) {
-                const std::optional<TWindow> w = s.windowById(mainId);
+                const std::optional<TWindow> w = s.window(mainKey);
                 if (!w)
                     return false;
                 frame = currentFrame(*w);
@@ -395,19 +401,19 @@ protected:
             m_visited << name + u": "_s + frame.cls();
             if (!deep)
                 continue;
-            addAndCancel(program, mainId, frame);
+            addAndCancel(program, mainKey, frame);
             for (const TNode &control : outerPageControls(frame))
-                visitPages(program, mainId, control.path, 0);
+                visitPages(program, mainKey, control.path, 0);
         }
         // Every button leads to a section of its own.
         EXPECT_EQ(frames.size(), buttons.size());
     }
 
     // Tools > Language > the other language, with the mouse.
-    void switchLanguage(TProgram &program, const QString &mainId)
+    void switchLanguage(TProgram &program, const QString &mainKey)
     {
         const auto menuBar = [&](const TProgramState &s) {
-            const std::optional<TWindow> main = s.windowById(mainId);
+            const std::optional<TWindow> main = s.window(mainKey);
             return main ? findFirst(main->root(), [](const TNode &n) { return n.cls() == u"QMenuBar"_s; })
                         : TNode();
         };
@@ -441,24 +447,24 @@ protected:
         }));
         const QJsonObject english = item(actionsOf(languages->root()), u"n"_s, u"mnuEnglish"_s);
         ASSERT_FALSE(english.isEmpty());
-        const int paints = paintsOf(program, mainId);
+        const int paints = paintsOf(program, mainKey);
         ASSERT_TRUE(m_display.click(centreOf(english)));
         ASSERT_TRUE(waitFor(program, "the menus in English", [&](const TProgramState &s) {
             const QJsonObject now = item(actionsOf(menuBar(s)), u"m"_s, u"Tools"_s);
             return !s.window(u"QMenu"_s) && !now.isEmpty() && !hasCyrillic(now.value(u"t").toString());
         }));
-        ASSERT_TRUE(waitPainted(program, mainId, "the main window repainted", paints));
+        ASSERT_TRUE(waitPainted(program, mainKey, "the main window repainted", paints));
     }
 
     // Closes the main window through the window manager and confirms.
-    void closeProgram(TProgram &program, const QString &mainId)
+    void closeProgram(TProgram &program, const QString &mainKey)
     {
-        ASSERT_TRUE(m_display.activate(mainId));
+        ASSERT_TRUE(m_display.activate(program.state().window(mainKey)->id()));
         ASSERT_TRUE(m_display.key(u"alt+F4"_s));
         std::optional<TWindow> question;
         ASSERT_TRUE(waitFor(program, "the question before closing", [&](const TProgramState &s) {
-            question = s.windowById(s.modalId());
-            return question && question->id() != mainId && painted(program, *question);
+            question = s.window(s.modalId());
+            return question && question->cls() != mainKey && painted(program, *question);
         }));
         ASSERT_TRUE(m_display.activate(question->id()));
         ASSERT_TRUE(m_display.key(u"Return"_s));
@@ -485,7 +491,8 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     ASSERT_TRUE(program);
     const std::optional<TWindow> main = logIn(*program);
     ASSERT_TRUE(main);
-    visitSections(*program, main->id(), true);
+    const QString mainKey = main->cls();
+    visitSections(*program, mainKey, true);
     if (HasFatalFailure())
         return;
     // The sections built so far, at least, and their add dialogs.
@@ -495,13 +502,13 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     EXPECT_EQ(m_dialogs.value(u"TfmCompany"_s), u"TfrmCompanyEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmContact"_s), u"TfrmContactEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmReport"_s), u"TfrmReportEdit"_s);
-    switchLanguage(*program, main->id());
+    switchLanguage(*program, mainKey);
     if (HasFatalFailure())
         return;
-    visitSections(*program, main->id(), false);
+    visitSections(*program, mainKey, false);
     if (HasFatalFailure())
         return;
-    closeProgram(*program, main->id());
+    closeProgram(*program, mainKey);
     if (HasFatalFailure())
         return;
 
@@ -524,7 +531,7 @@ TEST_F(ProgramRun, ASecondStartBringsTheRunningProgramToTheFrontAndEnds)
     ASSERT_TRUE(main);
     ASSERT_TRUE(m_display.minimize(main->id()));
     ASSERT_TRUE(waitFor(*first, "the main window minimised", [&](const TProgramState &s) {
-        const std::optional<TWindow> w = s.windowById(main->id());
+        const std::optional<TWindow> w = s.window(main->id());
         return w && w->minimized();
     }));
     // Minimised, it is not on the screen.
@@ -538,11 +545,11 @@ TEST_F(ProgramRun, ASecondStartBringsTheRunningProgramToTheFrontAndEnds)
     EXPECT_EQ(second->process().exitCode(), 0) << second->output().toStdString();
 
     ASSERT_TRUE(waitFor(*first, "the main window in front again", [&](const TProgramState &s) {
-        const std::optional<TWindow> w = s.windowById(main->id());
+        const std::optional<TWindow> w = s.window(main->id());
         return w && !w->minimized() && w->active() && painted(*first, *w);
     }));
     EXPECT_FALSE(windowsBefore.contains(main->id()));
-    closeProgram(*first, main->id());
+    closeProgram(*first, main->cls());
     EXPECT_EQ(first->process().exitCode(), 0);
 }
 

@@ -210,25 +210,17 @@ QList<TWindow> TProgramState::windows() const
     return list;
 }
 
-std::optional<TWindow> TProgramState::window(const QString &cls) const
+std::optional<TWindow> TProgramState::window(const QString &idOrClass) const
 {
     for (const TWindow &w : windows())
-        if (w.cls() == cls)
+        if (w.id() == idOrClass || w.cls() == idOrClass)
             return w;
     return std::nullopt;
 }
 
-std::optional<TWindow> TProgramState::windowById(const QString &id) const
+TNode TProgramState::find(const QString &window, const QStringList &path) const
 {
-    for (const TWindow &w : windows())
-        if (w.id() == id)
-            return w;
-    return std::nullopt;
-}
-
-TNode TProgramState::find(const QString &windowId, const QStringList &path) const
-{
-    const std::optional<TWindow> w = windowById(windowId);
+    const std::optional<TWindow> w = this->window(window);
     if (!w)
         return {};
     TNode node = w->root();

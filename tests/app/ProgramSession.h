@@ -92,10 +92,11 @@ public:
     explicit TProgramState(QJsonObject json) : m_json(std::move(json)) {}
     bool valid() const { return !m_json.isEmpty(); }
     QList<TWindow> windows() const;
-    std::optional<TWindow> window(const QString &cls) const;
-    std::optional<TWindow> windowById(const QString &id) const;
+    // A window by its X id or, for one the program keeps, its class: a window can get a new id
+    // (Qt makes the main window anew when a page with a browser first shows).
+    std::optional<TWindow> window(const QString &idOrClass) const;
     QString modalId() const { return m_json.value(u"modal").toString(); }
-    TNode find(const QString &windowId, const QStringList &path) const;
+    TNode find(const QString &window, const QStringList &path) const;
     QString summary() const;
 
 private:
