@@ -1,7 +1,8 @@
 #pragma once
 
 // Drives a modal dialog from a test: each time the dialog shows, the next step runs and then OK
-// (step returns 1) or Cancel (0) closes it; with no step left the dialog is cancelled.
+// (step returns 1) or Cancel (0) closes it; with no step left the dialog is cancelled. When OK is
+// refused and the dialog stays, the next step runs on it.
 
 #include "EditTemplate.h"
 #include "WebButton.h"
@@ -31,13 +32,15 @@ template <class Dialog> void onEachShow(Dialog *dialog, std::vector<std::functio
         dialog->setProperty("stepped", true);
         const int result = (*shared)[(*next)++](*dialog);
         QTimer::singleShot(0, dialog, [dialog, result] {
+            // The step stays marked while OK works: OK may serve events itself, and the poll must
+            // not take the next step into this one.
+            if (dialog->isVisible()) {
+                if (result == 1)
+                    dialog->btnOK->click();
+                else
+                    dialog->reject();
+            }
             dialog->setProperty("stepped", QVariant());
-            if (!dialog->isVisible())
-                return;
-            if (result == 1)
-                dialog->btnOK->click();
-            else
-                dialog->reject();
         });
     });
     poll->start();

@@ -163,7 +163,8 @@ TEST_F(ReportPreviewSectionTest, TheExportDialogGivesANameWithoutExtensionTheCho
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             types = dialog->nameFilters();
             QTest::keyClick(dialog->findChild<QComboBox *>(u"fileTypeCombo"_s), Qt::Key_End);
-            dialog->selectFile(folder + u"/plain"_s);
+            // Typed into the name field: selectFile() leaves that field alone once it has focus.
+            dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(folder + u"/plain"_s);
             static_cast<QDialog *>(dialog)->accept();
         }
     });
@@ -216,9 +217,10 @@ TEST_F(ReportPreviewSectionTest, WithNoPrinterTheReportPrintsToAPdfFileTheUserNa
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            proposed = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->text();
+            auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+            proposed = name->text();
             suffix = dialog->defaultSuffix();
-            dialog->selectFile(file);
+            name->setText(file);
             static_cast<QDialog *>(dialog)->accept();
         }
     });
