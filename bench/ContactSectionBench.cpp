@@ -131,6 +131,9 @@ int runAt(int contacts)
             });
             bareRows = plain->recordCount();
             frame.grdData->setDataSet(plain);
+            // The grid was taken off its dataset and put back for the bare open: what that
+            // leaves to lay out and paint is done here, not billed to the next refresh.
+            QApplication::processEvents();
             if (round == 0)
                 continue; // both warm
             section.push_back(s);
