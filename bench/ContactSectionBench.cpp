@@ -29,7 +29,7 @@ namespace flt = morvane::filter;
 
 namespace {
 
-constexpr int kSizes[] = {10000};
+constexpr int kSizes[] = {10000, 100000};
 constexpr qint64 kUser = 2;
 
 void fill(morvane::db::Connection &c, int contacts)
@@ -103,7 +103,7 @@ int runAt(int contacts)
     frame.Suspended = false;
 
     int failures = 0;
-    const int pairs = contacts > 50000 ? 7 : (qEnvironmentVariableIsSet("PAIRS") ? 200 : 21);
+    const int pairs = contacts > 50000 ? 7 : 21;
     for (const auto &[caption, group] :
          {std::pair{"root group", qint64(1)}, std::pair{"static group", qint64(2)}}) {
         std::vector<double> section, bare, ratio;
@@ -131,6 +131,9 @@ int runAt(int contacts)
             });
             bareRows = plain->recordCount();
             frame.grdData->setDataSet(plain);
+            // The grid was taken off its dataset and put back for the bare open: what that
+            // leaves to lay out and paint is done here, not billed to the next refresh.
+            QApplication::processEvents();
             if (round == 0)
                 continue; // both warm
             section.push_back(s);

@@ -1,9 +1,11 @@
 // A notes file of 10,000 notes, timed in pairs (the subject, then its floor, back to back) so that
 // a busy machine slows both sides of a pair alike; each ratio is the median of the pairs' ratios.
 //
-//   codec: encoding the table into the stream and decoding it back, against a plain write of the
-//          same bytes to a new file and a plain read of them, with no sync. (Rewriting a file in
-//          place through O_TRUNC is no floor: ext4 then starts its writeback at close.)
+//   codec: encoding the notes into the stream and decoding them back (the notes program's table,
+//          and for comparison a MemTable of QVariant rows as report files and filter sets keep),
+//          against a plain write of the same bytes to a new file and a plain read of them, with
+//          no sync. (Rewriting a file in place through O_TRUNC is no floor: ext4 then starts its
+//          writeback at close.)
 //   file:  what the notes program does: TNotesTable::load (identifiers checked, bounds clamped) and
 //          TNotesTable::save (atomic replace with fdatasync), against reading the file, writing
 //          its bytes to a copy with the same fdatasync and renaming the copy over it.
@@ -147,27 +149,40 @@ int main()
     const QByteArray bytes = writeMemTable(table);
     std::printf("notes file, %d notes, %lld bytes, %d pairs\n", kNotes, qlonglong(bytes.size()), kPairs);
 
+    // Bounds that every note of the table already fits, so the loaded table saves the same bytes.
+    const TNoteBounds bounds(QRect(0, 0, 1920, 1080));
+    const auto plainIo = [&] {
+        writePlain(copyPath, bytes, false);
+        if (readPlain(copyPath).size() != bytes.size())
+            die("short file");
+    };
+    const auto removeCopy = [&] { ::unlink(copyPath.constData()); };
+
+    TNotesTable typed;
+    typed.decode(bytes, bounds);
+    TNotesTable decodedNotes;
+    const Paired codec = pairs([&] { decodedNotes.decode(typed.encode(), bounds); }, plainIo, removeCopy);
+    if (decodedNotes.encode() != bytes) {
+        std::fprintf(stderr, "the notes did not decode as encoded\n");
+        return 1;
+    }
+    print("codec, the notes program's table (encode + decode in memory)",
+          "encode + decode:", "plain write + read of the bytes, no sync:", codec, 3.0);
+
     MemTable decoded{table.fields, {}};
-    const Paired codec = pairs(
+    const Paired variants = pairs(
         [&] {
             const QByteArray encoded = writeMemTable(table);
             readMemTable(encoded, decoded);
         },
-        [&] {
-            writePlain(copyPath, bytes, false);
-            if (readPlain(copyPath).size() != bytes.size())
-                die("short file");
-        },
-        [&] { ::unlink(copyPath.constData()); });
+        plainIo, removeCopy);
     if (decoded != table) {
         std::fprintf(stderr, "the notes did not decode as encoded\n");
         return 1;
     }
-    print("codec (encode + decode in memory)",
-          "encode + decode:", "plain write + read of the bytes, no sync:", codec, 3.0);
+    print("codec, a MemTable of QVariant rows (encode + decode in memory)",
+          "encode + decode:", "plain write + read of the bytes, no sync:", variants, 3.0);
 
-    // Bounds that every note of the table already fits, so the loaded table saves the same bytes.
-    const TNoteBounds bounds(QRect(0, 0, 1920, 1080));
     TNotesTable notesTable;
     saveMemTableToFile(table, path);
     const Paired file = pairs(
@@ -182,7 +197,7 @@ int main()
                 die("rename");
         },
         [&] { ::unlink(copyPath.constData()); });
-    if (notesTable.table() != table) {
+    if (notesTable.encode() != bytes) {
         std::fprintf(stderr, "the notes did not load as saved\n");
         return 1;
     }

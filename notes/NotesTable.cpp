@@ -1,5 +1,6 @@
 #include "NotesTable.h"
 
+#include "AnsiCodePage.h"
 #include "DbError.h"
 #include "MemTableStream.h"
 #include "NoteGeometry.h"
@@ -8,6 +9,136 @@
 
 using namespace morvane::db;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Kind { Text, Integer, Boolean };
+
+Kind kindOf(NoteField field)
+{
+    switch (field) {
+    case nfCaption:
+    case nfNoteText:
+    case nfFntName:
+        return Kind::Text;
+    case nfStayOnTop:
+    case nfFontBold:
+    case nfFontItalic:
+    case nfFontUnderline:
+    case nfVisible:
+        return Kind::Boolean;
+    default:
+        return Kind::Integer;
+    }
+}
+
+QString &textOf(TNote &note, NoteField field)
+{
+    return field == nfCaption ? note.caption : field == nfNoteText ? note.text : note.fontName;
+}
+
+const QString &textOf(const TNote &note, NoteField field)
+{
+    return textOf(const_cast<TNote &>(note), field);
+}
+
+void setNull(TNote &note, NoteField field, bool null)
+{
+    if (null)
+        note.nulls |= 1u << field;
+    else
+        note.nulls &= ~(1u << field);
+}
+
+void put(TNote &note, NoteField field, const QVariant &value)
+{
+    const bool null = !value.isValid() || value.isNull();
+    setNull(note, field, null);
+    switch (kindOf(field)) {
+    case Kind::Text:
+        textOf(note, field) = null ? QString() : value.toString();
+        break;
+    case Kind::Integer:
+        note.numbers[field] = null ? 0 : value.toInt();
+        break;
+    case Kind::Boolean:
+        note.numbers[field] = !null && value.toBool() ? 1 : 0;
+        break;
+    }
+}
+
+// The notes as the stream's cells, in field order.
+class NotesSource final : public MemStreamSource
+{
+public:
+    explicit NotesSource(const std::vector<TNote> &notes) : m_notes(notes) {}
+    std::size_t rowCount() const override { return m_notes.size(); }
+    void row(std::size_t index, MemStreamCell *cells) override
+    {
+        const TNote &note = m_notes[index];
+        for (int f = 0; f < nfFieldCount; ++f) {
+            MemStreamCell &cell = cells[f];
+            cell.present = !note.isNull(NoteField(f));
+            if (kindOf(NoteField(f)) == Kind::Text)
+                cell.text = textOf(note, NoteField(f));
+            else
+                cell.integer = note.numbers[std::size_t(f)];
+        }
+    }
+
+private:
+    const std::vector<TNote> &m_notes;
+};
+
+// Notes from the stream's cells. A font name repeated from the note before (as most are) shares
+// that note's text instead of converting it again.
+class NotesSink final : public MemStreamSink
+{
+public:
+    void expectRows(std::size_t count) override { notes.reserve(count); }
+    void row(const MemStreamCell *cells) override
+    {
+        TNote &note = notes.emplace_back();
+        note.nulls = 0;
+        for (int f = 0; f < nfFieldCount; ++f) {
+            const MemStreamCell &cell = cells[f];
+            const NoteField field = NoteField(f);
+            if (!cell.present) {
+                setNull(note, field, true);
+                continue;
+            }
+            if (kindOf(field) != Kind::Text)
+                note.numbers[std::size_t(f)] = int(cell.integer);
+            else if (field == nfFntName)
+                note.fontName = fontName(cell.bytes);
+            else
+                textOf(note, field) = fromAnsi(cell.bytes);
+        }
+    }
+
+    std::vector<TNote> notes;
+
+private:
+    const QString &fontName(QByteArrayView bytes)
+    {
+        if (m_font.isNull() || QByteArrayView(m_fontBytes) != bytes) {
+            m_font = fromAnsi(bytes);
+            m_fontBytes = bytes.toByteArray();
+        }
+        return m_font;
+    }
+
+    QString m_font;
+    QByteArray m_fontBytes;
+};
+
+const std::vector<MemField> &fields()
+{
+    static const std::vector<MemField> fields = TNotesTable::noteFields();
+    return fields;
+}
+
+} // namespace
 
 std::vector<MemField> TNotesTable::noteFields()
 {
@@ -19,7 +150,23 @@ std::vector<MemField> TNotesTable::noteFields()
             {u"FontSize"_s, T::Integer},    {u"visible"_s, T::Boolean},    {u"ID"_s, T::Integer}};
 }
 
-TNotesTable::TNotesTable(QObject *parent) : QObject(parent), m_table{noteFields(), {}} {}
+TNotesTable::TNotesTable(QObject *parent) : QObject(parent) {}
+
+QVariant TNotesTable::value(int row, NoteField field) const
+{
+    const TNote &note = m_notes.at(std::size_t(row));
+    if (note.isNull(field))
+        return {};
+    switch (kindOf(field)) {
+    case Kind::Text:
+        return textOf(note, field);
+    case Kind::Boolean:
+        return note.numbers[field] != 0;
+    case Kind::Integer:
+        break;
+    }
+    return note.numbers[field];
+}
 
 int TNotesTable::locate(int id) const
 {
@@ -37,98 +184,114 @@ int TNotesTable::highestId() const
     return highest;
 }
 
-int TNotesTable::append(Row row)
+int TNotesTable::append(const Row &row)
 {
-    row.resize(nfFieldCount);
-    m_table.rows.push_back(std::move(row));
+    TNote note;
+    for (int f = 0; f < nfFieldCount; ++f)
+        put(note, NoteField(f), std::size_t(f) < row.size() ? row[std::size_t(f)] : QVariant());
+    m_notes.push_back(std::move(note));
     emit changed();
     return rowCount() - 1;
 }
 
 void TNotesTable::setValue(int row, NoteField field, const QVariant &value)
 {
-    m_table.rows.at(row).at(field) = value;
+    put(m_notes.at(std::size_t(row)), field, value);
     emit changed();
 }
 
 void TNotesTable::remove(int row)
 {
-    m_table.rows.erase(m_table.rows.begin() + row);
+    m_notes.erase(m_notes.begin() + row);
     emit changed();
 }
 
 void TNotesTable::clear()
 {
-    m_table.rows.clear();
+    m_notes.clear();
     emit changed();
 }
-
-namespace {
-
-// Cells the notes file loads hold ints, which are read and compared in place.
-int intOf(const QVariant &cell)
-{
-    const int *held = heldValue<int>(cell);
-    return held ? *held : cell.toInt();
-}
-
-void putInt(QVariant &cell, int value)
-{
-    const int *held = heldValue<int>(cell);
-    if (!held || *held != value)
-        cell = value;
-}
-
-} // namespace
 
 void TNotesTable::clampRow(Row &row, const TNoteBounds &bounds)
 {
     const QRect r =
-        bounds.clamp(intOf(row[nfLeft]), intOf(row[nfTop]), intOf(row[nfWidth]), intOf(row[nfHeight]));
-    putInt(row[nfLeft], r.left());
-    putInt(row[nfTop], r.top());
-    putInt(row[nfWidth], r.width());
-    putInt(row[nfHeight], r.height());
-    QVariant &size = row[nfFontSize];
-    if (const int *points = heldValue<int>(size))
-        putInt(size, bounds.clampFontSize(*points));
-    else if (!size.isNull())
-        size = bounds.clampFontSize(size.toInt());
+        bounds.clamp(row[nfLeft].toInt(), row[nfTop].toInt(), row[nfWidth].toInt(), row[nfHeight].toInt());
+    row[nfLeft] = r.left();
+    row[nfTop] = r.top();
+    row[nfWidth] = r.width();
+    row[nfHeight] = r.height();
+    if (!row[nfFontSize].isNull())
+        row[nfFontSize] = bounds.clampFontSize(row[nfFontSize].toInt());
+}
+
+void TNotesTable::clampNote(TNote &note, const TNoteBounds &bounds)
+{
+    auto &n = note.numbers;
+    const QRect r = bounds.clamp(n[nfLeft], n[nfTop], n[nfWidth], n[nfHeight]);
+    n[nfLeft] = r.left();
+    n[nfTop] = r.top();
+    n[nfWidth] = r.width();
+    n[nfHeight] = r.height();
+    note.nulls &= ~(1u << nfLeft | 1u << nfTop | 1u << nfWidth | 1u << nfHeight);
+    if (!note.isNull(nfFontSize))
+        n[nfFontSize] = bounds.clampFontSize(n[nfFontSize]);
 }
 
 bool TNotesTable::load(const QString &fileName, const TNoteBounds &bounds, CutShort cutShort)
 {
-    MemTable loaded{noteFields(), {}};
-    const bool complete = loadMemTableFromFile(fileName, loaded, cutShort);
-    // Notes are found by their identifiers, so each must be there once; a null reads as 0. The
+    NotesSink sink;
+    const bool complete = loadMemStreamFromFile(fileName, fields(), sink, cutShort);
+    return replaceWith(std::move(sink.notes), fileName, bounds, complete);
+}
+
+bool TNotesTable::decode(const QByteArray &bytes, const TNoteBounds &bounds, CutShort cutShort)
+{
+    NotesSink sink;
+    const bool complete = readMemStream(bytes, fields(), sink, cutShort);
+    return replaceWith(std::move(sink.notes), {}, bounds, complete);
+}
+
+bool TNotesTable::replaceWith(std::vector<TNote> notes, const QString &fileName, const TNoteBounds &bounds,
+                              bool complete)
+{
+    // Notes are found by their identifiers, so each must be there once; a null counts as 0. The
     // file keeps the notes in the order they were made, so their identifiers rise, and only
     // another order needs the set.
     int previous = 0;
     bool rising = true;
-    for (const Row &row : loaded.rows) {
-        const int id = intOf(row[nfID]);
-        rising = rising && id > previous;
-        previous = id;
+    for (const TNote &note : notes) {
+        rising = rising && note.numbers[nfID] > previous;
+        previous = note.numbers[nfID];
     }
     if (!rising) {
         QSet<int> ids;
-        for (const Row &row : loaded.rows) {
-            const int id = intOf(row[nfID]);
-            if (id <= 0 || ids.contains(id))
+        for (const TNote &note : notes) {
+            const int id = note.numbers[nfID];
+            if (id <= 0 || ids.contains(id)) {
+                const QString shown = note.isNull(nfID) ? QString() : QString::number(id);
+                const QString where = fileName.isEmpty() ? QString() : u"\""_s + fileName + u"\": "_s;
                 throw DbError(
-                    u"\"%1\": The data is incorrect: the note identifier %2 is missing or repeated"_s.arg(
-                        fileName, row[nfID].toString()));
+                    where +
+                    u"The data is incorrect: the note identifier %1 is missing or repeated"_s.arg(shown));
+            }
             ids.insert(id);
         }
     }
-    for (Row &row : loaded.rows)
-        clampRow(row, bounds);
-    m_table.rows = std::move(loaded.rows);
+    for (TNote &note : notes)
+        clampNote(note, bounds);
+    m_notes = std::move(notes);
     emit changed();
     return complete;
 }
 
+QByteArray TNotesTable::encode() const
+{
+    NotesSource source(m_notes);
+    return writeMemStream(fields(), source);
+}
+
 void TNotesTable::save(const QString &fileName) const
 {
-    saveMemTableToFile(m_table, fileName);
+    NotesSource source(m_notes);
+    saveMemStreamToFile(fields(), source, fileName);
 }

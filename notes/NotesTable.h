@@ -7,6 +7,8 @@ class TNoteBounds;
 
 #include <QObject>
 
+#include <array>
+
 // The fields of a note, in the order the notes file keeps them.
 enum NoteField {
     nfCaption,
@@ -27,8 +29,20 @@ enum NoteField {
     nfFieldCount
 };
 
+// One note as the notes file keeps it: the texts, the integer and Boolean fields by field
+// (Booleans as 0 or 1), and a bit for each field whose value is null.
+struct TNote
+{
+    QString caption, text, fontName;
+    std::array<int, nfFieldCount> numbers{};
+    quint32 nulls = (1u << nfFieldCount) - 1;
+    bool isNull(NoteField field) const { return nulls & (1u << field); }
+    bool operator==(const TNote &) const = default;
+};
+
 // The notes in memory, one row per note in the order they were created. Changing a row does not
-// write the file; the owner saves after each change.
+// write the file; the owner saves after each change. The values are kept as their own types and
+// go to and from the file without a QVariant.
 class TNotesTable : public QObject
 {
     Q_OBJECT
@@ -36,17 +50,20 @@ public:
     static std::vector<morvane::db::MemField> noteFields();
     // Brings the note's bounds and font size within what the desktop can show.
     static void clampRow(morvane::db::Row &row, const TNoteBounds &bounds);
+    static void clampNote(TNote &note, const TNoteBounds &bounds);
 
     explicit TNotesTable(QObject *parent = nullptr);
 
-    const morvane::db::MemTable &table() const { return m_table; }
-    int rowCount() const { return int(m_table.rows.size()); }
-    QVariant value(int row, NoteField field) const { return m_table.rows.at(row).at(field); }
-    int id(int row) const { return value(row, nfID).toInt(); }
+    const std::vector<TNote> &notes() const { return m_notes; }
+    int rowCount() const { return int(m_notes.size()); }
+    // Null as an invalid QVariant; texts as QString, integers as int, Booleans as bool.
+    QVariant value(int row, NoteField field) const;
+    int id(int row) const { return m_notes.at(std::size_t(row)).numbers[nfID]; }
     int locate(int id) const; // the row of the note, -1 when there is none
     int highestId() const;    // 0 without notes
 
-    int append(morvane::db::Row row); // returns its row
+    int append(const morvane::db::Row &row); // returns its row
+    // An invalid or null value makes the field null; another is converted to the field's type.
     void setValue(int row, NoteField field, const QVariant &value);
     void remove(int row);
     void clear();
@@ -57,10 +74,17 @@ public:
     bool load(const QString &fileName, const TNoteBounds &bounds,
               morvane::db::CutShort cutShort = morvane::db::CutShort::Refuse);
     void save(const QString &fileName) const; // throws DbError
+    // The file's bytes for the notes, and the notes of such bytes (the rules of load).
+    QByteArray encode() const;
+    bool decode(const QByteArray &bytes, const TNoteBounds &bounds,
+                morvane::db::CutShort cutShort = morvane::db::CutShort::Refuse);
 
 signals:
     void changed();
 
 private:
-    morvane::db::MemTable m_table;
+    bool replaceWith(std::vector<TNote> notes, const QString &fileName, const TNoteBounds &bounds,
+                     bool complete);
+
+    std::vector<TNote> m_notes;
 };

@@ -33,6 +33,20 @@ ValueClass valueClass(qint16 code)
     return ValueClass::Fixed;
 }
 
+QByteArrayView untilZero(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    if (n <= 32) { // most names and captions: a call costs more than the loop
+        for (qsizetype i = 0; i < n; ++i)
+            if (p[i] == 0)
+                return bytes.first(i);
+        return bytes;
+    }
+    const void *zero = std::memchr(p, 0, std::size_t(n));
+    return zero ? bytes.first(static_cast<const char *>(zero) - p) : bytes;
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 class Writer
@@ -68,10 +82,8 @@ public:
     void putString(QStringView text, int maxLength)
     {
         char *at = room(4 + text.size() + 1);
-        qsizetype n = toAnsi(text, at + 4);
         // Only U+0000 becomes a zero byte.
-        if (const void *zero = n > 0 ? std::memchr(at + 4, 0, std::size_t(n)) : nullptr)
-            n = static_cast<const char *>(zero) - (at + 4);
+        qsizetype n = untilZero(QByteArrayView(at + 4, toAnsi(text, at + 4))).size();
         n = std::min<qsizetype>(n, std::max(maxLength, 0));
         qToLittleEndian(qint32(n + 1), at);
         at[4 + n] = '\0';
@@ -106,86 +118,144 @@ private:
     char *m_end = nullptr;
 };
 
-bool present(const QVariant &value)
-{
-    return value.isValid() && !value.isNull();
-}
-
-// Cells that hold their field's own type are read in place (heldValue); any other converts as
-// QVariant converts it.
-
-// The text of a value, without a copy when it holds one; null when the value is.
-QStringView textOf(const QVariant &value, QString &converted)
-{
-    if (const QString *text = heldValue<QString>(value))
-        return *text;
-    if (!present(value))
-        return {};
-    converted = value.toString();
-    return converted;
-}
-
 // A fixed-size value: the flag byte and the value, or a zero flag and zeros for a null.
-template <typename Stored, typename Held, typename Convert>
-void putFixed(Writer &w, const QVariant &value, Convert convert)
+template <typename Stored> void putFixed(Writer &w, bool present, Stored value)
 {
-    Stored stored{};
-    bool isPresent = true;
-    if (const Held *h = heldValue<Held>(value)) {
-        stored = Stored(*h);
-    } else {
-        isPresent = present(value);
-        if (isPresent)
-            stored = convert(value);
-    }
     char *at = w.room(1 + sizeof(Stored));
-    at[0] = isPresent ? 1 : 0;
-    qToLittleEndian(stored, at + 1);
+    at[0] = present ? 1 : 0;
+    qToLittleEndian(present ? value : Stored{}, at + 1);
     w.commit(1 + sizeof(Stored));
 }
 
-void writeValue(Writer &w, const MemField &field, const QVariant &value)
+void writeCell(Writer &w, const MemField &field, const MemStreamCell &cell)
 {
-    QString converted;
     switch (field.type) {
     case MemFieldType::String:
-        w.putString(textOf(value, converted), field.size);
+        w.putString(cell.present ? cell.text : QStringView(), field.size);
         break;
     case MemFieldType::Memo:
-        w.putMemo(textOf(value, converted));
+        w.putMemo(cell.present ? cell.text : QStringView());
         break;
     case MemFieldType::Blob: {
-        QByteArray bytes;
-        if (const QByteArray *h = heldValue<QByteArray>(value)) {
-            bytes = *h;
-        } else if (present(value)) {
-            bytes = value.toByteArray();
-        }
+        const QByteArrayView bytes = cell.present ? cell.bytes : QByteArrayView();
         w.put<qint32>(qint32(bytes.size()));
         w.putBytes(bytes);
         break;
     }
     case MemFieldType::SmallInt:
-        putFixed<qint16, int>(w, value, [](const QVariant &v) { return qint16(v.toInt()); });
+        putFixed(w, cell.present, qint16(cell.integer));
         break;
     case MemFieldType::Word:
-        putFixed<quint16, int>(w, value, [](const QVariant &v) { return quint16(v.toUInt()); });
+        putFixed(w, cell.present, quint16(cell.integer));
         break;
     case MemFieldType::Boolean:
-        putFixed<quint16, bool>(w, value, [](const QVariant &v) { return quint16(v.toBool() ? 1 : 0); });
+        putFixed(w, cell.present, quint16(cell.integer != 0 ? 1 : 0));
         break;
     case MemFieldType::Float:
-        putFixed<double, double>(w, value, [](const QVariant &v) { return v.toDouble(); });
+        putFixed(w, cell.present, cell.real);
         break;
     case MemFieldType::LargeInt:
-        putFixed<qint64, qlonglong>(w, value, [](const QVariant &v) { return qint64(v.toLongLong()); });
+        putFixed(w, cell.present, qint64(cell.integer));
         break;
     case MemFieldType::Integer:
     case MemFieldType::AutoInc:
-        putFixed<qint32, int>(w, value, [](const QVariant &v) { return qint32(v.toInt()); });
+        putFixed(w, cell.present, qint32(cell.integer));
         break;
     }
 }
+
+bool present(const QVariant &value)
+{
+    return value.isValid() && !value.isNull();
+}
+
+// The rows of a MemTable as cells. Cells that hold their field's own type are read in place
+// (heldValue); any other converts as QVariant converts it.
+class TableSource final : public MemStreamSource
+{
+public:
+    explicit TableSource(const MemTable &table) : m_table(table), m_converted(table.fields.size()) {}
+
+    std::size_t rowCount() const override { return m_table.rows.size(); }
+    // Each cell is filled in place: a cell built aside and copied stalls on its stores.
+    void row(std::size_t index, MemStreamCell *cells) override
+    {
+        const Row &row = m_table.rows[index];
+        const std::size_t count = std::min(row.size(), m_table.fields.size());
+        for (std::size_t i = 0; i < count; ++i)
+            fill(m_table.fields[i].type, row[i], m_converted[i], cells[i]);
+        for (std::size_t i = count; i < m_table.fields.size(); ++i)
+            cells[i].present = false;
+    }
+
+private:
+    template <typename Held, typename Convert>
+    static void number(const QVariant &value, MemStreamCell &cell, Convert convert)
+    {
+        if (const Held *held = heldValue<Held>(value)) {
+            cell.present = true;
+            if constexpr (std::is_floating_point_v<Held>)
+                cell.real = *held;
+            else
+                cell.integer = qint64(*held);
+        } else {
+            cell.present = present(value);
+            if (cell.present)
+                convert(value, cell);
+        }
+    }
+
+    static void fill(MemFieldType type, const QVariant &value, QVariant &converted, MemStreamCell &cell)
+    {
+        switch (type) {
+        case MemFieldType::String:
+        case MemFieldType::Memo:
+            if (const QString *text = heldValue<QString>(value)) {
+                cell.present = true;
+                cell.text = *text;
+            } else {
+                cell.present = present(value);
+                if (cell.present) {
+                    converted = value.toString();
+                    cell.text = *static_cast<const QString *>(converted.constData());
+                }
+            }
+            return;
+        case MemFieldType::Blob:
+            if (const QByteArray *bytes = heldValue<QByteArray>(value)) {
+                cell.present = true;
+                cell.bytes = *bytes;
+            } else {
+                cell.present = present(value);
+                if (cell.present) {
+                    converted = value.toByteArray();
+                    cell.bytes = *static_cast<const QByteArray *>(converted.constData());
+                }
+            }
+            return;
+        case MemFieldType::SmallInt:
+        case MemFieldType::Integer:
+        case MemFieldType::AutoInc:
+            return number<int>(value, cell,
+                               [](const QVariant &v, MemStreamCell &c) { c.integer = v.toInt(); });
+        case MemFieldType::Word:
+            return number<int>(value, cell,
+                               [](const QVariant &v, MemStreamCell &c) { c.integer = v.toUInt(); });
+        case MemFieldType::Boolean:
+            return number<bool>(value, cell,
+                                [](const QVariant &v, MemStreamCell &c) { c.integer = v.toBool(); });
+        case MemFieldType::Float:
+            return number<double>(value, cell,
+                                  [](const QVariant &v, MemStreamCell &c) { c.real = v.toDouble(); });
+        case MemFieldType::LargeInt:
+            return number<qlonglong>(value, cell,
+                                     [](const QVariant &v, MemStreamCell &c) { c.integer = v.toLongLong(); });
+        }
+    }
+
+    const MemTable &m_table;
+    std::vector<QVariant> m_converted; // texts and bytes made for the current row
+};
 
 // ---- reading ---------------------------------------------------------------------------------
 
@@ -216,7 +286,7 @@ public:
     bool atEnd() const { return remaining() == 0; }
     void seek(qsizetype pos) { m_pos = pos; }
 
-    void need(qint64 n) const
+    Q_ALWAYS_INLINE void need(qint64 n) const
     {
         if (n < 0)
             fail(u"a negative length at offset %1"_s.arg(m_pos));
@@ -240,7 +310,7 @@ public:
     }
     void skip(qint64 n) { bytes(n); }
     // A 32-bit count of the bytes that follow, checked against what is left.
-    qint32 count()
+    Q_ALWAYS_INLINE qint32 count()
     {
         const qsizetype at = m_pos;
         const qint32 n = get<qint32>();
@@ -265,13 +335,15 @@ struct Descriptor
     MemFieldType type{}; // a matched field's type
 };
 
-QByteArrayView untilZero(QByteArrayView bytes)
+int indexOf(const std::vector<MemField> &fields, QStringView name)
 {
-    const void *zero = bytes.isEmpty() ? nullptr : std::memchr(bytes.data(), 0, std::size_t(bytes.size()));
-    return zero ? bytes.first(static_cast<const char *>(zero) - bytes.data()) : bytes;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
 }
 
-std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
+std::vector<Descriptor> readDescriptors(Reader &r, const std::vector<MemField> &fields)
 {
     const qint32 count = r.get<qint32>();
     // The smallest descriptor is 9 bytes: size, code, name length and a one-byte name.
@@ -291,9 +363,9 @@ std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
             fail(u"field %1 has no name"_s.arg(i + 1));
         if (d.size < 0)
             fail(u"field \"%1\" has the size %2"_s.arg(name).arg(d.size));
-        d.field = table.indexOf(name);
+        d.field = indexOf(fields, name);
         if (d.field >= 0) {
-            const MemField &field = table.fields[d.field];
+            const MemField &field = fields[d.field];
             if (qint16(field.type) != d.code)
                 fail(u"field \"%1\" has the type %2, %3 expected"_s.arg(name).arg(d.code).arg(
                     qint16(field.type)));
@@ -307,48 +379,26 @@ std::vector<Descriptor> readDescriptors(Reader &r, const MemTable &table)
     return out;
 }
 
-// Puts a value into a cell read from the stream. A fresh cell holds nothing to release, so the value
-// is built in the variant's own storage as QVariant's constructors build it, without a temporary.
-template <typename T> void setCell(QVariant &cell, T &&value)
-{
-    using V = std::decay_t<T>;
-    static_assert(QVariant::Private::CanUseInternalSpace<V>);
-    QVariant::Private &d = cell.data_ptr();
-    if (d.typeInterface() != nullptr) { // a field the stream names twice
-        cell = QVariant(std::forward<T>(value));
-        return;
-    }
-    // Field by field: a whole Private built aside and copied in stalls on the store of its bits.
-    d.is_shared = false;
-    d.is_null = false;
-    d.packedType = quintptr(QMetaType::fromType<V>().iface()) >> 2;
-    new (&d.data.data) V(std::forward<T>(value));
-}
-
-struct Last
-{
-    QString text;
-    QByteArrayView bytes;
-};
-
-// Reads rows into fresh cells, keeping the last text of each string field: a value repeated from
-// the row before (a font name, say) shares that text instead of converting it again.
+// Reads one row at a time into cells of the reader's fields.
 class RowReader
 {
 public:
-    RowReader(Reader &r, std::vector<Descriptor> descriptors, bool flags)
-        : m_r(r), m_descriptors(std::move(descriptors)), m_flags(flags), m_last(m_descriptors.size())
+    RowReader(Reader &r, std::vector<Descriptor> descriptors, bool flags, std::size_t fields)
+        : m_r(r), m_descriptors(std::move(descriptors)), m_flags(flags), m_cells(fields)
     {}
 
-    void read(Row &row)
+    const MemStreamCell *read()
     {
-        for (std::size_t i = 0; i < m_descriptors.size(); ++i) {
-            const Descriptor &d = m_descriptors[i];
+        // A cell's other members are set with its presence.
+        for (MemStreamCell &cell : m_cells)
+            cell.present = false;
+        for (const Descriptor &d : m_descriptors) {
             if (d.field < 0)
                 skip(d);
             else
-                readValue(d, m_last[i], row[d.field]);
+                readValue(d, m_cells[std::size_t(d.field)]);
         }
+        return m_cells.data();
     }
 
 private:
@@ -362,30 +412,23 @@ private:
 
     template <typename T> static T le(QByteArrayView b) { return qFromLittleEndian<T>(b.data()); }
 
-    void readValue(const Descriptor &d, Last &last, QVariant &cell)
+    void readValue(const Descriptor &d, MemStreamCell &cell)
     {
+        // A field the stream names twice keeps the last value present.
         switch (d.type) {
         case MemFieldType::String: {
             const qint32 n = m_r.count();
             const QByteArrayView all = m_r.bytes(n);
-            if (n < 2)
-                return;
-            const QByteArrayView text = untilZero(all.first(qMin(n, d.buffer)));
-            if (!last.text.isNull() && text.size() == last.bytes.size() &&
-                std::memcmp(text.data(), last.bytes.data(), std::size_t(text.size())) == 0) {
-                setCell(cell, last.text);
-                return;
+            if (n >= 2) {
+                cell.present = true;
+                cell.bytes = untilZero(all.first(qMin(n, d.buffer)));
             }
-            last.text = fromAnsi(text);
-            last.bytes = text;
-            setCell(cell, last.text);
             return;
         }
         case MemFieldType::Memo:
-            setCell(cell, fromAnsi(m_r.bytes(m_r.count())));
-            return;
         case MemFieldType::Blob:
-            setCell(cell, m_r.bytes(m_r.count()).toByteArray());
+            cell.present = true;
+            cell.bytes = m_r.bytes(m_r.count());
             return;
         default:
             break;
@@ -394,24 +437,25 @@ private:
         const QByteArrayView b = m_r.bytes(d.size);
         if (!present)
             return;
+        cell.present = true;
         switch (d.type) {
         case MemFieldType::SmallInt:
-            setCell(cell, int(le<qint16>(b)));
+            cell.integer = le<qint16>(b);
             break;
         case MemFieldType::Word:
-            setCell(cell, int(le<quint16>(b)));
+            cell.integer = le<quint16>(b);
             break;
         case MemFieldType::Boolean:
-            setCell(cell, le<quint16>(b) != 0);
+            cell.integer = le<quint16>(b) != 0 ? 1 : 0;
             break;
         case MemFieldType::Float:
-            setCell(cell, le<double>(b));
+            cell.real = le<double>(b);
             break;
         case MemFieldType::LargeInt:
-            setCell(cell, qlonglong(le<qint64>(b)));
+            cell.integer = le<qint64>(b);
             break;
         default:
-            setCell(cell, int(le<qint32>(b)));
+            cell.integer = le<qint32>(b);
             break;
         }
     }
@@ -419,6 +463,91 @@ private:
     Reader &m_r;
     std::vector<Descriptor> m_descriptors;
     bool m_flags;
+    std::vector<MemStreamCell> m_cells;
+};
+
+// Puts a value into a fresh cell of a row read from the stream, which holds nothing to release:
+// the value is built in the variant's own storage as QVariant's constructors build it, without
+// a temporary.
+template <typename T> void setCell(QVariant &cell, T &&value)
+{
+    using V = std::decay_t<T>;
+    static_assert(QVariant::Private::CanUseInternalSpace<V>);
+    QVariant::Private &d = cell.data_ptr();
+    // Field by field: a whole Private built aside and copied in stalls on the store of its bits.
+    d.is_shared = false;
+    d.is_null = false;
+    d.packedType = quintptr(QMetaType::fromType<V>().iface()) >> 2;
+    new (&d.data.data) V(std::forward<T>(value));
+}
+
+// Rows of QVariants, kept aside until the whole stream has been read. The last text of each
+// string field is kept: a value repeated from the row before (a font name, say) shares that
+// text instead of converting it again.
+class TableSink final : public MemStreamSink
+{
+public:
+    explicit TableSink(const MemTable &table) : m_table(table), m_last(table.fields.size()) {}
+
+    void expectRows(std::size_t count) override { rows.reserve(count); }
+
+    void row(const MemStreamCell *cells) override
+    {
+        Row row = m_table.emptyRow();
+        for (std::size_t i = 0; i < m_table.fields.size(); ++i) {
+            const MemStreamCell &cell = cells[i];
+            if (!cell.present)
+                continue;
+            QVariant &value = row[i];
+            switch (m_table.fields[i].type) {
+            case MemFieldType::String:
+                setCell(value, textOf(cell.bytes, m_last[i]));
+                break;
+            case MemFieldType::Memo:
+                setCell(value, fromAnsi(cell.bytes));
+                break;
+            case MemFieldType::Blob:
+                setCell(value, cell.bytes.toByteArray());
+                break;
+            case MemFieldType::Boolean:
+                setCell(value, cell.integer != 0);
+                break;
+            case MemFieldType::Float:
+                setCell(value, cell.real);
+                break;
+            case MemFieldType::LargeInt:
+                setCell(value, qlonglong(cell.integer));
+                break;
+            case MemFieldType::SmallInt:
+            case MemFieldType::Word:
+            case MemFieldType::Integer:
+            case MemFieldType::AutoInc:
+                setCell(value, int(cell.integer));
+                break;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+
+    std::vector<Row> rows;
+
+private:
+    struct Last
+    {
+        QString text;
+        QByteArray bytes;
+    };
+
+    static const QString &textOf(QByteArrayView bytes, Last &last)
+    {
+        if (last.text.isNull() || QByteArrayView(last.bytes) != bytes) {
+            last.text = fromAnsi(bytes);
+            last.bytes = bytes.toByteArray();
+        }
+        return last.text;
+    }
+
+    const MemTable &m_table;
     std::vector<Last> m_last;
 };
 
@@ -446,14 +575,15 @@ int memFieldDataSize(const MemField &field)
     return 0;
 }
 
-QByteArray writeMemTable(const MemTable &table)
+QByteArray writeMemStream(const std::vector<MemField> &fields, MemStreamSource &source)
 {
     Writer w;
-    w.room(4096 + qsizetype(table.rows.size()) * qsizetype(table.fields.size()) * 16);
+    const std::size_t rows = source.rowCount();
+    w.room(4096 + qsizetype(rows) * qsizetype(fields.size()) * 16);
     w.putBytes(QByteArray(kSignature, 3));
     w.put<double>(kVersion);
-    w.put<qint32>(qint32(table.fields.size()));
-    for (const MemField &field : table.fields) {
+    w.put<qint32>(qint32(fields.size()));
+    for (const MemField &field : fields) {
         const QByteArray name = toAnsi(field.name).left(kMaxNameLength - 1);
         w.put<qint32>(memFieldDataSize(field));
         w.put<qint16>(qint16(field.type));
@@ -461,19 +591,23 @@ QByteArray writeMemTable(const MemTable &table)
         w.putBytes(name);
         w.putZeros(1);
     }
-    const QVariant null;
-    const std::size_t fieldCount = table.fields.size();
-    for (const Row &row : table.rows) {
-        const std::size_t cells = std::min(row.size(), fieldCount);
-        for (std::size_t i = 0; i < cells; ++i)
-            writeValue(w, table.fields[i], row[i]);
-        for (std::size_t i = cells; i < fieldCount; ++i)
-            writeValue(w, table.fields[i], null);
+    std::vector<MemStreamCell> cells(fields.size());
+    for (std::size_t r = 0; r < rows; ++r) {
+        source.row(r, cells.data());
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            writeCell(w, fields[i], cells[i]);
     }
     return w.take();
 }
 
-bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort)
+QByteArray writeMemTable(const MemTable &table)
+{
+    TableSource source(table);
+    return writeMemStream(table.fields, source);
+}
+
+bool readMemStream(const QByteArray &data, const std::vector<MemField> &fields, MemStreamSink &sink,
+                   CutShort cutShort)
 {
     Reader r(data);
     bool flags = false;
@@ -484,42 +618,53 @@ bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort)
             fail(u"the version is not a number"_s);
         flags = true; // every version from 1.0 on, and a lower one counts as 1.0
     }
-    std::vector<Descriptor> descriptors = readDescriptors(r, table);
-
-    std::vector<Row> rows;
-    bool complete = true;
+    std::vector<Descriptor> descriptors = readDescriptors(r, fields);
     const bool anyMatched =
         std::any_of(descriptors.begin(), descriptors.end(), [](const Descriptor &d) { return d.field >= 0; });
-    if (anyMatched) {
-        RowReader reader(r, std::move(descriptors), flags);
-        while (!r.atEnd()) {
-            const qsizetype start = r.pos();
-            try {
-                Row row = table.emptyRow();
-                reader.read(row);
-                rows.push_back(std::move(row));
-            } catch (const ShortRead &) {
-                if (cutShort == CutShort::Refuse)
-                    throw;
-                complete = false;
-                break;
-            }
-            if (r.pos() == start) // a row of nothing cannot end the data
-                fail(u"rows of no bytes"_s);
+    if (!anyMatched)
+        return true;
+    RowReader reader(r, std::move(descriptors), flags, fields.size());
+    const qsizetype first = r.pos();
+    while (!r.atEnd()) {
+        const qsizetype start = r.pos();
+        const MemStreamCell *cells = nullptr;
+        try {
+            cells = reader.read();
+        } catch (const ShortRead &) {
+            if (cutShort == CutShort::Refuse)
+                throw;
+            return false;
         }
+        if (r.pos() == start) // a row of nothing cannot end the data
+            fail(u"rows of no bytes"_s);
+        // A guess from the first row, kept small enough that a first row shorter than the rest
+        // cannot make the sink reserve much more than the data.
+        if (start == first)
+            sink.expectRows(
+                std::min<std::size_t>(std::size_t(r.remaining() / (r.pos() - start)) + 1, 1 << 16));
+        sink.row(cells);
     }
-    table.rows = std::move(rows);
+    return true;
+}
+
+bool readMemTable(const QByteArray &data, MemTable &table, CutShort cutShort)
+{
+    TableSink sink(table);
+    const bool complete = readMemStream(data, table.fields, sink, cutShort);
+    table.rows = std::move(sink.rows);
     return complete;
 }
 
-void saveMemTableToFile(const MemTable &table, const QString &fileName)
+void saveMemStreamToFile(const std::vector<MemField> &fields, MemStreamSource &source,
+                         const QString &fileName)
 {
     QString why;
-    if (!files::saveAtomically(fileName, writeMemTable(table), &why))
+    if (!files::saveAtomically(fileName, writeMemStream(fields, source), &why))
         throw DbError(u"Cannot write \"%1\": %2"_s.arg(fileName, why));
 }
 
-bool loadMemTableFromFile(const QString &fileName, MemTable &table, CutShort cutShort)
+bool loadMemStreamFromFile(const QString &fileName, const std::vector<MemField> &fields, MemStreamSink &sink,
+                           CutShort cutShort)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -528,10 +673,24 @@ bool loadMemTableFromFile(const QString &fileName, MemTable &table, CutShort cut
     if (file.error() != QFileDevice::NoError)
         throw DbError(u"Cannot read \"%1\": %2"_s.arg(fileName, file.errorString()));
     try {
-        return readMemTable(data, table, cutShort);
+        return readMemStream(data, fields, sink, cutShort);
     } catch (const DbError &e) {
         throw DbError(u"\"%1\": %2"_s.arg(fileName, e.message()));
     }
+}
+
+void saveMemTableToFile(const MemTable &table, const QString &fileName)
+{
+    TableSource source(table);
+    saveMemStreamToFile(table.fields, source, fileName);
+}
+
+bool loadMemTableFromFile(const QString &fileName, MemTable &table, CutShort cutShort)
+{
+    TableSink sink(table);
+    const bool complete = loadMemStreamFromFile(fileName, table.fields, sink, cutShort);
+    table.rows = std::move(sink.rows);
+    return complete;
 }
 
 } // namespace morvane::db

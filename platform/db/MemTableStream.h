@@ -16,18 +16,70 @@ namespace morvane::db {
 //          blobs and memos as byte count (int32) and the bytes;
 //          other types as a flag byte (1 present, 0 null) and the data size in bytes.
 
-// The data size a descriptor of this field carries (a string's maximum length + 1, memo 0...).
-int memFieldDataSize(const MemField &field);
-
-// Writes the fields and all rows. Strings end at their first zero character and are cut to the
-// field's maximum length.
-QByteArray writeMemTable(const MemTable &table);
-
 // What a reader does with a stream that ends inside a row.
 enum class CutShort {
     Refuse,           // throws as for any other damage
     KeepCompleteRows, // keeps the rows before it and drops the incomplete one
 };
+
+// The data size a descriptor of this field carries (a string's maximum length + 1, memo 0...).
+int memFieldDataSize(const MemField &field);
+
+// One value of a row as the codec hands it over, typed by its field: integers (Booleans as 0 or
+// 1) in `integer`, floats in `real`; strings and memos are `text` when written and their ANSI
+// bytes when read, blobs `bytes` both ways. A string read with a count below 2 is not present; a
+// memo or blob always is.
+struct MemStreamCell
+{
+    bool present = false;
+    qint64 integer = 0;
+    double real = 0;
+    QStringView text;
+    QByteArrayView bytes;
+};
+
+// Where the rows of a table come from when it is written: each row's cells in field order.
+class MemStreamSource
+{
+public:
+    virtual std::size_t rowCount() const = 0;
+    // The cells stay valid until the next call.
+    virtual void row(std::size_t index, MemStreamCell *cells) = 0;
+
+protected:
+    ~MemStreamSource() = default;
+};
+
+// Where the rows go when a stream is read: each complete row's cells in the reader's field
+// order, the bytes valid during the call only.
+class MemStreamSink
+{
+public:
+    virtual void row(const MemStreamCell *cells) = 0;
+    // About how many rows follow the first, told before it: the remaining bytes at its size, at
+    // most 65,536.
+    virtual void expectRows(std::size_t count) { Q_UNUSED(count); }
+
+protected:
+    ~MemStreamSink() = default;
+};
+
+// The codec itself, for tables kept in other forms than MemTable: the layout and the rules are
+// those of writeMemTable and readMemTable below, which use it. A reader that throws may have
+// handed rows to the sink already; the sink keeps them only once it returns.
+QByteArray writeMemStream(const std::vector<MemField> &fields, MemStreamSource &source);
+bool readMemStream(const QByteArray &data, const std::vector<MemField> &fields, MemStreamSink &sink,
+                   CutShort cutShort = CutShort::Refuse);
+
+// The same to and from a file, as saveMemTableToFile and loadMemTableFromFile below do.
+void saveMemStreamToFile(const std::vector<MemField> &fields, MemStreamSource &source,
+                         const QString &fileName);
+bool loadMemStreamFromFile(const QString &fileName, const std::vector<MemField> &fields, MemStreamSink &sink,
+                           CutShort cutShort = CutShort::Refuse);
+
+// Writes the fields and all rows. Strings end at their first zero character and are cut to the
+// field's maximum length.
+QByteArray writeMemTable(const MemTable &table);
 
 // Reads a stream into a table with its own fields: descriptors are matched to them by name
 // without regard to letter case, values of fields the table lacks are skipped, and fields the
