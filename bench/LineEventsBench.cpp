@@ -1,8 +1,9 @@
 // From a ring on a simulated line device to the IncomingCall notice at the line's listener in this
-// process, over IIOP on loopback, paired round by round with its floor: the same two-way calls
-// made by a bare line of another omniORB process with nothing behind it (one call that triggers
-// it, answered at once, then as many notices to the listener as the server made for the ring).
-// The server has its call-log database, so each ring also writes its IncomingCall row.
+// process, over IIOP on loopback, paired round by round with its floor: the same ring, through the
+// same control socket and simulated device, in a bare omniORB process that makes the same two-way
+// calls to the listener (as many notices as the server made for the ring) with nothing of the
+// server behind the device. The server has its call-log database, so each ring also writes its
+// IncomingCall row.
 #include "CallCenterListeners.h"
 #include "ChildServer.h"
 #include "ControlSocket.h"
@@ -123,10 +124,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString controlName = QStringLiteral("lb-%1").arg(QCoreApplication::applicationPid());
+    const QString floorControl = QStringLiteral("lbf-%1").arg(QCoreApplication::applicationPid());
     morvane::testbed::TestOrb orb;
     {
         morvane::testbed::ChildServer server(QStringLiteral(LINES_SERVER), {folder.path(), controlName});
-        morvane::testbed::ChildServer bare(QStringLiteral(FLOOR_SERVER));
+        morvane::testbed::ChildServer bare(QStringLiteral(FLOOR_SERVER), {floorControl});
         if (!server.isRunning() || !bare.isRunning()) {
             std::fprintf(stderr, "%s%s\n", qPrintable(server.errorText()), qPrintable(bare.errorText()));
             return 1;
@@ -152,60 +154,108 @@ int main(int argc, char **argv)
         CORBA::Object_var activated = orb.activate(listener);
         LineEvents_var reference = listener->This();
         line->SetLineEventsListener(reference);
-        floorLine->SetLineEventsListener(reference);
+        // The two devices number their calls alike: each line has a listener of its own.
+        auto *floorListener = new CountingListener;
+        CORBA::Object_var floorActivated = orb.activate(floorListener);
+        LineEvents_var floorReference = floorListener->This();
+        floorLine->SetLineEventsListener(floorReference);
 
-        std::vector<double> ringing, floor, ratios, toReply, toFirst;
-        int notices = 0;
-        QStringList reply;
-        QString error;
-        for (int i = 0; i < warmUp + rounds; ++i) {
+        // A ring on the server until its IncomingCall notice; after the hang-up, the call's rows
+        // are waited for (a query runs after the rows handed in before it), so that no write of
+        // one measurement falls into the next.
+        struct Ring
+        {
+            double total = 0, reply = 0, first = 0;
+            int notices = 0;
+        };
+        int rows = 0;
+        const auto ring = [&]() -> std::optional<Ring> {
+            QStringList reply;
+            QString error;
             const auto start = Clock::now();
             if (!morvane::telephony::sendControlCommand(controlName, QStringLiteral("ring 0 4951234567"),
                                                         &reply, &error) ||
                 reply.isEmpty()) {
                 std::fprintf(stderr, "ring: %s\n", qPrintable(error));
-                return 1;
+                return std::nullopt;
             }
             const auto replied = Clock::now();
             const CORBA::Long call = reply.first().section(u' ', 1).toInt();
             const auto rung = listener->waitAnnounced(call);
             if (!rung) {
                 std::fprintf(stderr, "no IncomingCall for call %d\n", int(call));
-                return 1;
+                return std::nullopt;
             }
             reply.clear();
             morvane::telephony::sendControlCommand(controlName, QStringLiteral("hangup %1").arg(call), &reply,
                                                    &error);
             listener->waitFinished(call);
-            reply.clear();
-
-            // The same calls without the server: the trigger names a call of its own (negative, so
-            // it is no line's) and the number of notices in its low byte.
-            notices = rung->notices;
-            const CORBA::Long floorCall = -(i * 256 + notices);
-            const auto floorStart = Clock::now();
-            floorLine->Answer(floorCall);
-            const auto bareCall = listener->waitAnnounced(floorCall);
-            if (!bareCall) {
+            CORBA::String_var count = CORBA::string_dup("");
+            callLog->GetFieldValue("SELECT COUNT(*) AS Rows FROM xr_CallCenterLog", "Rows", count.inout());
+            rows = QString::fromUtf8(count.in()).toInt();
+            return Ring{micros(*rung->announced - start), micros(replied - start),
+                        micros(*rung->first - start), rung->notices};
+        };
+        // The same ring to the bare line, which makes that many notices.
+        const auto bareRing = [&]() -> std::optional<double> {
+            QStringList reply;
+            QString error;
+            const auto start = Clock::now();
+            if (!morvane::telephony::sendControlCommand(floorControl, QStringLiteral("ring 0 4951234567"),
+                                                        &reply, &error) ||
+                reply.isEmpty()) {
+                std::fprintf(stderr, "floor ring: %s\n", qPrintable(error));
+                return std::nullopt;
+            }
+            const auto rung = floorListener->waitAnnounced(reply.first().section(u' ', 1).toInt());
+            if (!rung) {
                 std::fputs("the bare line did not call back\n", stderr);
+                return std::nullopt;
+            }
+            return micros(*rung->announced - start);
+        };
+
+        std::vector<double> ringing, floor, ratios, toReply, toFirst;
+        int notices = 0;
+        for (int i = 0; i < warmUp + rounds; ++i) {
+            // Each goes first in every other round.
+            std::optional<Ring> rung;
+            std::optional<double> bare;
+            if (i % 2 == 0)
+                rung = ring();
+            if (rung && rung->notices != notices)
+                floorLine->Answer(notices = rung->notices);
+            if (notices > 0)
+                bare = bareRing();
+            if (i % 2 != 0)
+                rung = ring();
+            if (!rung || !bare)
+                return 1;
+            if (rung->notices != notices) {
+                std::fputs("the server's notices per ring changed\n", stderr);
                 return 1;
             }
             if (i < warmUp)
                 continue;
-            ringing.push_back(micros(*rung->announced - start));
-            toReply.push_back(micros(replied - start));
-            toFirst.push_back(micros(*rung->first - start));
-            floor.push_back(micros(*bareCall->announced - floorStart));
+            ringing.push_back(rung->total);
+            toReply.push_back(rung->reply);
+            toFirst.push_back(rung->first);
+            floor.push_back(*bare);
             ratios.push_back(ringing.back() / floor.back());
+        }
+        if (rows != 2 * (warmUp + rounds)) {
+            std::fprintf(stderr, "the call log holds %d rows, not %d\n", rows, 2 * (warmUp + rounds));
+            return 1;
         }
         line->SetLineEventsListener(LineEvents::_nil());
         floorLine->SetLineEventsListener(LineEvents::_nil());
         listener->_remove_ref();
+        floorListener->_remove_ref();
         std::printf(
             "ring to IncomingCall notice: %.1f us (median of %d; control reply at %.1f us, first notice at "
             "%.1f us)\n",
             median(ringing), rounds, median(toReply), median(toFirst));
-        std::printf("floor, a bare line's trigger and %d notices: %.1f us\n", notices, median(floor));
+        std::printf("floor, the same ring to a bare line's %d notices: %.1f us\n", notices, median(floor));
         std::printf("ratio: %.2fx (median of the paired rounds; %.2fx of the medians)\n", median(ratios),
                     median(ringing) / median(floor));
     }
