@@ -387,8 +387,9 @@ TEST_F(CallHandlingTest, TheTaskNoteEditsThatTaskAndLogsIt)
     SetCallTaskId(call, 57);
     EXPECT_EQ(GetCallTaskId(call), 57);
     GetCallProcessor()->SetOperatorStatus(OperatorPause);
-    GetCallProcessor()->SetOperatorStatus(OperatorReady); // the waiting call now gets its tab
-    ASSERT_EQ(VisibleTabs().size(), 1);
+    // The waiting call now gets its tab, once the server has offered it again.
+    GetCallProcessor()->SetOperatorStatus(OperatorReady);
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
     TfmCallDetails *tab = VisibleTabs().first();
     EXPECT_EQ(tab->edtSubject->text(), u"Call back"_s);
     EXPECT_EQ(tab->edtContent->toPlainText(), u"later"_s);
