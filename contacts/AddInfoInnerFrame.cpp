@@ -91,7 +91,7 @@ TfmAddInfoInner::TfmAddInfoInner(morvane::db::Connection &connection, QWidget *p
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(false);
 
-    lblSubjectType = new QLabel(msg(u"Type:"_s), this);
+    lblSubjectType = morvane::i18n::translatedText(new QLabel(this), u"Type:"_s);
     lblSubjectType->setObjectName(u"lblSubjectType"_s);
     edtSubjectType = new TDBLookupComboBox(this);
     edtSubjectType->setObjectName(u"edtSubjectType"_s);

@@ -230,6 +230,8 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     buildGoToMenus();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            &TCompanyDetails::retranslate);
     retranslate();
 }
 
@@ -262,6 +264,18 @@ void TCompanyDetails::retranslate()
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));
     btnAddEvent->setText(msg(u"Add..."_s));
     btnDeleteEvent->setText(msg(u"Delete..."_s));
+    for (const auto &[grid, items] : GoToMenus)
+        for (const TGoTo &item : items)
+            item.action->setText(msg(QString::fromLatin1(item.key)));
+    showCaption();
+}
+
+void TCompanyDetails::showCaption()
+{
+    const DataSet *list = dmMain ? dmMain->cdCompany : nullptr;
+    const bool rows = list && list->isActive() && !list->isEmpty();
+    lblCaption->setText(u' ' + msg(u"History:"_s) + u' ' +
+                        (rows ? list->field(u"Name"_s).asString() : QString()));
 }
 
 void TCompanyDetails::Refresh()
@@ -275,8 +289,7 @@ void TCompanyDetails::Refresh()
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     const bool rows = !list->isEmpty();
-    lblCaption->setText(u' ' + msg(u"History:"_s) + u' ' +
-                        (rows ? list->field(u"Name"_s).asString() : QString()));
+    showCaption();
     CompanyId = rows ? list->field(u"id"_s).value().toLongLong() : 0;
     JoinSelectedFieldValues(m_section.grdData, u"id"_s, u","_s, QString(), false, SelectedIds);
     // A plug-in's page is filled by its plug-in.

@@ -134,8 +134,11 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
         edtPhoneDesc[i] = lookup(("edtPhoneDesc" + n).constData(), ("PhoneType" + n + "_id").constData(),
                                  dmMain->cdPhoneType);
         btnPhoneDesc[i] = dotsButton(pnlControls, u"btnPhoneDesc"_s + QString::number(i + 1));
-        auto *phoneLabel = new QLabel(msg(u"Phone"_s) + u' ' + QString::number(i + 1) + u':', pnlControls);
+        auto *phoneLabel = new QLabel(pnlControls);
         phoneLabel->setObjectName(u"lblPhone"_s + QString::number(i + 1));
+        morvane::i18n::keepTranslated(phoneLabel, u"Phone"_s, [phoneLabel, i](const QString &text) {
+            phoneLabel->setText(text + u' ' + QString::number(i + 1) + u':');
+        });
         grid->addWidget(phoneLabel, 3 + i, 0);
         grid->addWidget(edtPhone[i], 3 + i, 1);
         grid->addWidget(lookupRow(pnlControls, edtPhoneDesc[i], btnPhoneDesc[i]), 3 + i, 2, 1, 2);

@@ -495,7 +495,7 @@ void TfmContact::RefreshDetails()
             grdSales, cdSale,
             ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
         // Amount1 carries the amount, or "no access" for a sale the user may not read.
-        cdSale->field(u"Amount1"_s).setDisplayLabel(msg(u"Amount"_s));
+        cdSale->field(u"Amount1"_s).setTranslatedLabel(morvane::i18n::translation(u"Amount"_s));
         if (!laidOut) {
             grdSales->setColumnVisible(u"Amount"_s, false);
             grdSales->restoreLayout();
@@ -530,7 +530,7 @@ void TfmContact::RefreshDetails()
         cdContactGroups->setParam(u"Contact_id"_s, a);
         cdContactGroups->setParam(u"user_id"_s, CurrentUserId);
         cdContactGroups->open();
-        cdContactGroups->field(u"Name"_s).setDisplayLabel(msg(u"GroupName"_s));
+        cdContactGroups->field(u"Name"_s).setTranslatedLabel(morvane::i18n::translation(u"GroupName"_s));
         if (grdGroup->dataSet() != cdContactGroups) {
             grdGroup->setDataSet(cdContactGroups);
             grdGroup->restoreLayout();

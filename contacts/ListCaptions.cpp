@@ -19,13 +19,16 @@ QString caption(const QString &key)
 void LabelListColumns(morvane::db::DataSet &list, std::initializer_list<TColumnCaption> captions)
 {
     for (const TColumnCaption &c : captions)
-        list.field(QString::fromUtf16(c.field)).setDisplayLabel(caption(QString::fromUtf16(c.key)));
+        list.field(QString::fromUtf16(c.field)).setTranslatedLabel([key = QString::fromUtf16(c.key)] {
+            return caption(key);
+        });
 }
 
 void LabelNumberedColumns(morvane::db::DataSet &list, const QString &prefix, const QString &suffix,
                           const QString &key, int count)
 {
-    const QString text = caption(key);
     for (int i = 1; i <= count; ++i)
-        list.field(prefix + QString::number(i) + suffix).setDisplayLabel(text + u' ' + QString::number(i));
+        list.field(prefix + QString::number(i) + suffix).setTranslatedLabel([key, i] {
+            return caption(key) + u' ' + QString::number(i);
+        });
 }

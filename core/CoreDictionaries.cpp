@@ -53,8 +53,10 @@ class TdictContactAndGroup : public TdictTemplate
 public:
     explicit TdictContactAndGroup(QWidget *parent) : TdictTemplate(u"dictContactAndGroup"_s, parent)
     {
-        setWindowTitle(msg(u"Contacts and groups"_s));
-        lblTitle->setText(windowTitle());
+        morvane::i18n::keepTranslated(this, u"Contacts and groups"_s, [this](const QString &text) {
+            setWindowTitle(text);
+            lblTitle->setText(text);
+        });
         for (TWebStyleButton *b : {btnNew, btnEdit, btnCopy, btnDelete})
             b->hide();
         grdData->setCellStyleHook(
@@ -111,7 +113,7 @@ void registerUserDictionaries()
     custom.setupWindow = [](TdictReference &window) {
         auto *values = new TWebStyleButton(window.pnlButtons);
         values->setObjectName(u"btnValues"_s);
-        values->setText(msg(u"Values..."_s));
+        morvane::i18n::translatedText(values, u"Values..."_s);
         static_cast<QHBoxLayout *>(window.pnlButtons->layout())->insertWidget(4, values);
         window.OnUpdateButtons = [values, &window] { values->setEnabled(window.btnDelete->isEnabled()); };
         window.UpdateButtons();

@@ -34,7 +34,7 @@ TdictDuplicateCompany::TdictDuplicateCompany(QWidget *parent)
     Retranslate();
 
     morvane::db::DataSet *list = dmDuplicate->cdDuplicateCompany;
-    list->field(u"Name"_s).setDisplayLabel(msg(u"CompanyName"_s));
+    list->field(u"Name"_s).setTranslatedLabel(morvane::i18n::translation(u"CompanyName"_s));
     for (const char *hidden :
          {"id", "FullName", "CityName", "CountryName", "PostCode", "Address", "City_id", "Country_id"})
         list->field(QString::fromLatin1(hidden)).setVisible(false);

@@ -69,6 +69,8 @@ IGranteePicker *GranteePicker()
 
 TfmSubjectRights::TfmSubjectRights(QWidget *parent) : QWidget(parent)
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(u"fmSubjectRights"_s);
     cdRight = new DataSet(this);
     cdRight->setObjectName(u"cdRight"_s);
@@ -163,13 +165,6 @@ void TfmSubjectRights::Retranslate()
     btnGotoRightsContact->setText(msg(u"Go to contact..."_s));
 }
 
-void TfmSubjectRights::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QWidget::changeEvent(event);
-}
-
 void TfmSubjectRights::SetRightsTable(const QString &table)
 {
     m_rightsTable = CheckRightsTable(table);
@@ -214,10 +209,10 @@ void TfmSubjectRights::openList()
     }
     cdRight->open();
     if (grdRights->dataSet() != cdRight) {
-        cdRight->field(u"Name"_s).setDisplayLabel(msg(u"Contact/Group"_s));
+        cdRight->field(u"Name"_s).setTranslatedLabel(morvane::i18n::translation(u"Contact/Group"_s));
         cdRight->field(u"IsUser"_s).setDisplayLabel(QString());
-        cdRight->field(u"CanWrite"_s).setDisplayLabel(msg(u"CanWrite"_s));
-        cdRight->field(u"CanRead"_s).setDisplayLabel(msg(u"CanRead"_s));
+        cdRight->field(u"CanWrite"_s).setTranslatedLabel(morvane::i18n::translation(u"CanWrite"_s));
+        cdRight->field(u"CanRead"_s).setTranslatedLabel(morvane::i18n::translation(u"CanRead"_s));
         grdRights->setDataSet(cdRight);
         for (const char *hidden : {"id", "Contact_id", "Group_id", "Subj_id", "ImageIndex", "DataType"})
             grdRights->setColumnVisible(QString::fromLatin1(hidden), false);

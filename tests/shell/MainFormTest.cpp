@@ -79,11 +79,6 @@ protected:
     TdmAddInfo addInfo{connection, modify};
 
     QString settingsFile() const { return folder + QStringLiteral("Settings.ini"); }
-    QByteArray settingsText() const
-    {
-        QFile file(settingsFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-    }
     void useDatabase(const QString &file)
     {
         morvane::ini::writeProfileString(settingsFile(), QStringLiteral("Connection"),
@@ -107,8 +102,9 @@ protected:
     }
 };
 
-// A start that fails before the login says why, exits non-zero and leaves Settings.ini as it was.
-TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
+// A start that fails before the login says why, exits non-zero and keeps its connection string; the
+// interface language is written as at every close.
+TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndKeepsTheLanguage)
 {
     const struct
     {
@@ -134,7 +130,9 @@ TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
             }
             useDatabase(database);
         }
-        const QByteArray before = settingsText();
+        const QString connectionBefore =
+            morvane::ini::readProfileString(settingsFile(), QStringLiteral("Connection"),
+                                            QStringLiteral("ConnectionString"), QStringLiteral("(none)"));
         TfrmMain form(nullptr, folder);
         runUntilClosed(form);
         ASSERT_FALSE(boxes.isEmpty()) << c.name;
@@ -149,7 +147,15 @@ TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
         EXPECT_EQ(form.ExitCode(), 1) << c.name;
         EXPECT_FALSE(form.Started());
         EXPECT_FALSE(connection.Connected());
-        EXPECT_EQ(settingsText(), before) << c.name;
+        EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Connection"),
+                                                  QStringLiteral("ConnectionString"),
+                                                  QStringLiteral("(none)")),
+                  connectionBefore)
+            << c.name;
+        EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Localization"),
+                                                  QStringLiteral("Language")),
+                  QStringLiteral("russian"))
+            << c.name;
     }
     EXPECT_EQ(QFileInfo(folder + QStringLiteral("empty.db")).size(), 0);
 }
