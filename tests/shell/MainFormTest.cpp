@@ -10,6 +10,7 @@
 #include "ProgressForm.h"
 #include "SharedSettings.h"
 #include "TestSupport.h"
+#include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
 
@@ -158,6 +159,36 @@ TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndKeepsTheLanguage)
             << c.name;
     }
     EXPECT_EQ(QFileInfo(folder + QStringLiteral("empty.db")).size(), 0);
+}
+
+// Chosen from the menu, the language is in Settings.ini before the program closes (a program
+// killed later starts in it again); the connection string stays as it was.
+TEST_F(MainFormStartup, ALanguageChosenFromTheMenuIsWrittenAtOnce)
+{
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
+    TfrmMain form(nullptr, folder);
+    const struct
+    {
+        const char *action;
+        const char *stored;
+        morvane::i18n::Language language;
+    } cases[] = {
+        {"mnuEnglish", "english", morvane::i18n::Language::English},
+        {"mnuRussian", "russian", morvane::i18n::Language::Russian},
+    };
+    for (const auto &c : cases) {
+        auto *action = form.findChild<QAction *>(QString::fromLatin1(c.action));
+        ASSERT_NE(action, nullptr) << c.action;
+        action->trigger();
+        EXPECT_EQ(morvane::i18n::translator().language(), c.language) << c.action;
+        EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Localization"),
+                                                  QStringLiteral("Language")),
+                  QString::fromLatin1(c.stored))
+            << c.action;
+    }
+    EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Connection"),
+                                              QStringLiteral("ConnectionString")),
+              QStringLiteral("Provider=SQLite;Data Source=MorvaneCRM.db"));
 }
 
 TEST_F(MainFormStartup, CancelledLoginExitsWithoutErrorAfterConnectingToTheNewDatabase)

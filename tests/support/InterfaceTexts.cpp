@@ -1,8 +1,11 @@
 #include "InterfaceTexts.h"
 
+#include "Translator.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,6 +110,31 @@ QStringList cyrillicTexts(const QWidget *root)
 {
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     return interfaceTexts(root).filter(cyrillic);
+}
+
+LanguageSwitch switchToEnglishAndBack(const QWidget *window)
+{
+    auto &translator = morvane::i18n::translator();
+    // Widgets replaced by newer ones are gone before their window is read.
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    settle();
+    const QStringList russian = interfaceTexts(window);
+    LanguageSwitch result;
+    translator.setLanguage(morvane::i18n::Language::English);
+    settle();
+    result.english = interfaceTexts(window);
+    for (const QString &text : cyrillicTexts(window))
+        result.leftovers << QStringLiteral("in English: ") + text;
+    translator.setLanguage(morvane::i18n::Language::Russian);
+    settle();
+    const QStringList back = interfaceTexts(window);
+    for (const QString &text : russian)
+        if (!back.contains(text))
+            result.leftovers << QStringLiteral("gone in Russian: ") + text;
+    for (const QString &text : back)
+        if (!russian.contains(text))
+            result.leftovers << QStringLiteral("new in Russian: ") + text;
+    return result;
 }
 
 } // namespace morvane::test

@@ -16,4 +16,13 @@ QStringList interfaceTexts(const QWidget *root);
 // follow it.
 QStringList cyrillicTexts(const QWidget *root);
 
+// A window made in Russian, switched to English and back to Russian.
+struct LanguageSwitch
+{
+    QStringList english;   // its interface texts in English
+    QStringList leftovers; // texts still Cyrillic in English, and texts not as before back in Russian
+};
+// Expects the program's dictionary loaded and the interface in Russian; leaves it in Russian.
+LanguageSwitch switchToEnglishAndBack(const QWidget *window);
+
 } // namespace morvane::test
