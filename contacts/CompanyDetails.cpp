@@ -199,6 +199,15 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     grdGroup =
         tabGrid(tsGroup, u"grdGroup"_s, u"\\Software\\Morvane\\CRM\\fmContact\\grdGroup"_s, &groupButtons);
     btnDeleteFromGroup = tabButton(tsGroup, groupButtons, u"btnDeleteFromGroup"_s);
+    // A private group reads "Yes", in the interface language.
+    grdGroup->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+        GetGridStripeColor(cell, style);
+        if (cell.sourceRow < 0 || cell.grid->fieldNameOfColumn(cell.node.column()) != u"IsPrivate"_s)
+            return;
+        const DataSet *ds = cell.grid->dataSet();
+        const bool yes = ds->valueAt(cell.sourceRow, ds->field(u"IsPrivate"_s).index()).toInt() == 1;
+        style.text = msg(yes ? u"Yes"_s : u"No"_s);
+    });
     connect(btnDeleteFromGroup, &QPushButton::clicked, this, [this] { DeleteFromGroups(); });
     tsDescription = sheet("tsDescription");
     tsProductInterest = sheet("tsProductInterest");

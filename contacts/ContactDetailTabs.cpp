@@ -578,6 +578,11 @@ void TfmContact::RefreshDetails()
             lblDefaultRightsNote->setWordWrap(true);
             lblDefaultRightsNote->setContentsMargins(6, 4, 6, 4);
             lblDefaultRightsNote->hide();
+            connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged,
+                    lblDefaultRightsNote, [label = lblDefaultRightsNote] {
+                        const QString key = label->property("msgKey").toString();
+                        label->setText(key.isEmpty() ? QString() : msg(key));
+                    });
             tsDefaultAccess->layout()->addWidget(lblDefaultRightsNote);
             fmDefaultRights = new TfmDefaultRights(tsDefaultAccess);
             tsDefaultAccess->layout()->addWidget(fmDefaultRights);
@@ -586,6 +591,8 @@ void TfmContact::RefreshDetails()
         }
         fmDefaultRights->CanEdit = DefaultRightsEditable(worker, a);
         const QString note = DefaultRightsNote(worker, a);
+        // The note is a key: it reads again in the language the interface switches to.
+        lblDefaultRightsNote->setProperty("msgKey", note);
         lblDefaultRightsNote->setText(note.isEmpty() ? QString() : msg(note));
         lblDefaultRightsNote->setVisible(!note.isEmpty());
         fmDefaultRights->SetSubject(a);

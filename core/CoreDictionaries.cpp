@@ -131,7 +131,20 @@ void registerUserDictionaries()
         ModuleMember(48, "dictCustomDictValue", "Users dictionary", nullptr, {"DictionaryValue"},
                      "frmCustomDictValue", {{"DictionaryValue", "DictionaryValue"}}, "CustomValue", dmAddInfo,
                      &TdmAddInfo::cdCustomDictionaryValue);
-    values.prepare = [](TdictReference &window) {
+    // The window is titled with the dictionary it shows the values of, in either language.
+    const auto showDictionary = [](TdictReference &window) {
+        const DataSet &dictionaries = *dmAddInfo->cdCustomDictionary;
+        const bool any = dictionaries.isActive() && !dictionaries.isEmpty();
+        const QString name = any ? dictionaries.field(u"Name"_s).asString() : QString();
+        window.setWindowTitle(name);
+        window.lblTitle->setText(u"  "_s + name);
+        window.Label3->setText(any ? dictionaries.field(u"Description"_s).asString() : QString());
+    };
+    values.setupWindow = [showDictionary](TdictReference &window) {
+        QObject::connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, &window,
+                         [showDictionary, &window] { showDictionary(window); });
+    };
+    values.prepare = [showDictionary](TdictReference &window) {
         DataSet &dictionaries = *dmAddInfo->cdCustomDictionary;
         if (!dictionaries.isActive())
             dmAddInfo->Open(dictionaries);
@@ -139,11 +152,7 @@ void registerUserDictionaries()
         if (!dictionaries.locate(u"id"_s, id))
             MessageDlgEx(morvane::i18n::msgFormat(u"msgCantSetCursorInDict"_s, id.toString()), mtError,
                          {mbOK}, 0, mbOK);
-        const QString name = dictionaries.isEmpty() ? QString() : dictionaries.field(u"Name"_s).asString();
-        window.setWindowTitle(name);
-        window.lblTitle->setText(u"  "_s + name);
-        window.Label3->setText(dictionaries.isEmpty() ? QString()
-                                                      : dictionaries.field(u"Description"_s).asString());
+        showDictionary(window);
     };
     RegisterReferenceDictionary(std::move(values));
 }

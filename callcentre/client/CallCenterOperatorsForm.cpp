@@ -65,6 +65,10 @@ void TfrmCallCenterOperators::Retranslate()
     grdData->setHeaderLabels({QString(), msg(u"Name"_s), msg(u"Computer name"_s), msg(u"Line name"_s),
                               msg(u"Phone number"_s), msg(u"Status"_s), u"ID"_s});
     btnRefresh->setText(msg(u"Refresh"_s));
+    for (int i = 0; i < grdData->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = grdData->topLevelItem(i);
+        row->setText(StatusName, GetStatusCaption(row->data(StatusName, Qt::UserRole).toInt()));
+    }
     setWindowTitle(u"%1 [%2]"_s.arg(msg(u"Operators"_s), GetCallProcessor()->Settings().serverName));
 }
 
@@ -97,6 +101,7 @@ void TfrmCallCenterOperators::Refresh()
             row->setText(LineName, text(CORBA::String_var(item->GetLineName()).in()));
             row->setText(LinePhoneNumber, text(CORBA::String_var(item->GetLinePhoneNumber()).in()));
             row->setText(StatusName, GetStatusCaption(status));
+            row->setData(StatusName, Qt::UserRole, status);
             row->setData(Id, Qt::DisplayRole, qint64(item->GetID()));
         }
     } catch (const CORBA::Exception &failure) {

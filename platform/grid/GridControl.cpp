@@ -31,6 +31,8 @@ GridControl::GridControl(QWidget *parent) : QWidget(parent), m_view(new GridView
     connect(&GridTextsNotifier::instance(), &GridTextsNotifier::changed, this, [this] {
         if (m_dataModel && m_dataModel->columnCount() > 0)
             emit m_dataModel->headerDataChanged(Qt::Horizontal, 0, m_dataModel->columnCount() - 1);
+        // Cells whose text a style hook gives (Yes, No) are painted again in the new words.
+        m_view->viewport()->update();
     });
 }
 

@@ -21,7 +21,9 @@
 #include "FileFrame.h"
 #include "FilterBox.h"
 #include "GroupEdit.h"
+#include "InterfaceTexts.h"
 #include "MainDataModule.h"
+#include "MainForm.h"
 #include "MessageWindow.h"
 #include "OptionsForm.h"
 #include "PhonesFrame.h"
@@ -38,6 +40,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
 #include <QTreeView>
@@ -1035,4 +1038,40 @@ UPDATE xr_Company SET AccountManager_id = 3, WEBAddress = 'alpha.example' WHERE 
     QApplication::processEvents();
     EXPECT_FALSE(contactItems[0].action->isEnabled());
     EXPECT_FALSE(f.miGotoSite->isEnabled());
+}
+
+// Made in Russian, the section with every detail tab visited, its filter and its dialog read English
+// after the switch and Russian again after the switch back; the groups tab heads its columns with
+// the group dialog's captions.
+TEST_F(CompanySectionTest, EveryTabFollowsASwitchOfLanguageAndBack)
+{
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    // The main window gives the grids their own texts in the interface language.
+    TfrmMain mainWindowForm(nullptr, folder);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    TCompanyDetails &d = *f.Details;
+    for (int i = 0; i < d.pcDetail->GetTabCount(); ++i) {
+        d.pcDetail->SetTabIndex(i);
+        QApplication::processEvents();
+    }
+    for (QWidget *window : std::initializer_list<QWidget *>{&f, dialog.get()}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(window);
+        EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+        const QStringList expected =
+            window == &f ? QStringList{u"tsGroup: Groups"_s, u"tsContactInCompany: Contacts"_s,
+                                       u"btnDeleteFromGroup: Delete..."_s,
+                                       u"lblDetailCaption:  History: Alpha"_s, u"btnApply: Apply"_s}
+                         : QStringList{u"lblPhone2: Phone 2:"_s};
+        for (const QString &text : expected)
+            EXPECT_TRUE(result.english.contains(text)) << text.toStdString();
+    }
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    QStringList headings;
+    for (int c = 0; c < d.grdGroup->view()->model()->columnCount(); ++c)
+        if (!d.grdGroup->view()->header()->isSectionHidden(c))
+            headings << d.grdGroup->view()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headings, (QStringList{u"Group"_s, u"Private group"_s}));
 }

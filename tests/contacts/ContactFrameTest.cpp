@@ -7,7 +7,9 @@
 #include "DataSet.h"
 #include "DataTreeList.h"
 #include "Field.h"
+#include "InterfaceTexts.h"
 #include "LocalizedDialogs.h"
+#include "MainForm.h"
 #include "Passwords.h"
 #include "RegistryRoutines.h"
 #include "TestSupport.h"
@@ -15,6 +17,8 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -412,4 +416,28 @@ TEST_F(ContactFrameTest, PasswordConfirmationMustMatch)
     properties.edtPassword2->setText(u"two"_s);
     properties.btnOKClick();
     EXPECT_EQ(boxes, (QStringList{u"The password and its confirmation differ."_s}));
+}
+
+// Made in Russian, the section with every detail tab visited and its dialog read English after the
+// switch and Russian again after the switch back.
+TEST_F(ContactFrameTest, EveryTabFollowsASwitchOfLanguageAndBack)
+{
+    auto &translator = morvane::i18n::translator();
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    translator.setLanguage(morvane::i18n::Language::Russian);
+    // The main window gives the grids their own texts in the interface language.
+    TfrmMain mainWindow(nullptr, folder);
+    makeFrame();
+    ASSERT_TRUE(frame->grdData->locate(10));
+    for (int i = 0; i < frame->pcDetails->GetTabCount(); ++i) {
+        frame->pcDetails->SetTabIndex(i);
+        QApplication::processEvents();
+    }
+    for (QWidget *window : std::initializer_list<QWidget *>{frame.get(), dialog.get()}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(window);
+        EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+        EXPECT_FALSE(result.english.isEmpty());
+    }
+    translator.setLanguage(morvane::i18n::Language::English);
 }
