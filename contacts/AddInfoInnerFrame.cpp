@@ -352,7 +352,7 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
         break;
     }
     case 4: {
-        auto *date = new QDateEdit(m_content);
+        auto *date = new TDateEdit(m_content);
         date->setCalendarPopup(true);
         date->setMinimumDate(QDate(1899, 12, 30));
         date->setSpecialValueText(u" "_s);

@@ -42,6 +42,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -607,6 +608,55 @@ TEST_F(CompanySectionTest, PhoneMaskWarning)
             EXPECT_EQ(boxes.first(),
                       u"The phone you have entered does not match the mask "_s + c.mask + u'.');
         }
+    }
+}
+
+// Typed as a user types: the settings' mask where one is set, digits and signs only where none is;
+// a refused letter and a name longer than the column say why.
+TEST_F(CompanySectionTest, PhonesAndNamesTakeOnlyWhatFits)
+{
+    const QString mask = u"!\\(999\\)000-00-00;1;_"_s;
+    const QString phoneWords =
+        u"A phone number is written with digits, spaces and + - ( ) . , / # *: letters are not taken."_s;
+    const QString tooLong = u"The field holds at most 80 characters: the rest was left out."_s;
+    struct Case
+    {
+        const char *name;
+        QString mask;
+        bool phone; // else the name
+        QString typed;
+        QVariant stored;
+        QString box;
+    } cases[] = {
+        // The blanks between the words go in, the letters do not.
+        {"letters without a mask", QString(), true, u"call me maybe"_s, u"  "_s, phoneWords},
+        {"a number without a mask", QString(), true, u"+7 (495) 123-45-67"_s, u"+7 (495) 123-45-67"_s, {}},
+        {"letters in a mask", mask, true, u"495abc1234567"_s, u"(495)123-45-67"_s, phoneWords},
+        {"a short name", QString(), false, u"Omega"_s, u"Omega"_s, {}},
+        {"a name of 403 letters", QString(), false, QString(403, u'n'), QString(80, u'n'), tooLong},
+    };
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 3));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedSettings.PhoneMask = c.mask;
+        boxes.clear();
+        QVariant stored;
+        dialog->script = [&](TCompanyDialog &d) {
+            TDBTextEdit *editor = c.phone ? d.edtPhone[0] : d.edtName;
+            editor->setFocus();
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, c.typed);
+            QCoreApplication::processEvents();
+            stored = main.cdCompany->field(c.phone ? u"Phone1"_s : u"Name"_s).value();
+            d.done(mrCancel);
+        };
+        f.EditRecord();
+        EXPECT_EQ(stored.isNull(), c.stored.isNull());
+        EXPECT_EQ(stored.toString(), c.stored.toString());
+        EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList{} : QStringList{c.box})
+            << boxes.join(u'|').toStdString();
     }
 }
 
