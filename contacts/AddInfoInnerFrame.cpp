@@ -376,8 +376,10 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
         break;
     }
     default: {
-        auto *text = new QLineEdit(row.value.toString(), m_content);
+        // Says so when typing or pasting goes past the value's size.
+        auto *text = new TDBTextEdit(m_content);
         text->setMaxLength(250);
+        text->setText(row.value.toString());
         editor = text;
         break;
     }

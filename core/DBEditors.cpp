@@ -125,13 +125,17 @@ void TDBTextEdit::inputRefused()
 void TDBTextEdit::readField()
 {
     const Field *f = DataBinding().field();
-    setMaxLength(f && f->size() > 0 ? f->size() : 32767);
+    // The column's size; a field without one keeps the limit its dialog gave.
+    if (f && f->size() > 0)
+        setMaxLength(f->size());
     const QString text = f ? f->asString() : QString();
     if (text != this->text()) {
         setText(text);
         m_warned = false; // another value: its refusals are told again
     }
-    setReadOnly(!DataBinding().canModify());
+    // Unbound, it edits its own text.
+    if (DataBinding().dataSource())
+        setReadOnly(!DataBinding().canModify());
 }
 
 void TDBTextEdit::focusInEvent(QFocusEvent *event)

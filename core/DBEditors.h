@@ -24,7 +24,8 @@ struct TPhoneMask
 };
 TPhoneMask PhoneEditorMask(const QString &settingMask);
 
-// Text of at most the field's size: typing and pasting stop there, and what did not go in is said.
+// Text of at most the field's size (or the limit set, for a field without one): typing and pasting
+// stop there, and what did not go in is said. Unbound, it is a line editor that does the same.
 class TDBTextEdit : public QLineEdit, public TDBEditor
 {
     Q_OBJECT
