@@ -337,10 +337,12 @@ void TfmContact::refreshDates(qint64 contactId)
 {
     DataSet *dates = dmMain->cdContactDateByPerson;
     QDate day;
-    if (!calDates->GetSelectedDate(day)) {
+    // A day picked on another contact's dates is no day of this one's: the calendar starts at today.
+    if (!calDates->GetSelectedDate(day) || contactId != m_datesContact) {
         calDates->GoToToday();
         calDates->SetSelection(QDate::currentDate(), QDate::currentDate());
     }
+    m_datesContact = contactId;
     const QVariant current =
         dates->isActive() && !dates->isEmpty() ? dates->field(u"id"_s).value() : QVariant();
     dates->close();

@@ -63,6 +63,9 @@ public:
     static inline const QString ActionsAreaWidthValue = QStringLiteral("pnlActionsAreaWidth");
     static constexpr int DesignedActionsAreaWidth = 185;
 
+    // The actions area is at least as wide as its widest caption needs, in the interface language.
+    void FitActionsArea();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
