@@ -78,6 +78,8 @@ QString valueText(const DataSet &ds)
 TfmAddInfo::TfmAddInfo(morvane::db::Connection &connection, TdmModify &modify, QWidget *parent)
     : QWidget(parent), cdAddInfo(new DataSet(this)), m_connection(connection), m_modify(modify)
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(u"fmAddInfo"_s);
     cdAddInfo->setObjectName(u"cdAddInfo"_s);
     cdAddInfo->setConnection(&connection);
@@ -147,13 +149,6 @@ void TfmAddInfo::Retranslate()
     btnDelete->setText(morvane::i18n::msg(u"Delete..."_s));
 }
 
-void TfmAddInfo::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QWidget::changeEvent(event);
-}
-
 TfrmAddInfoEdit *TfmAddInfo::ValueDialog()
 {
     if (!m_dialog)
@@ -165,11 +160,11 @@ void TfmAddInfo::bindGrid()
 {
     if (grdInfo->dataSet() == cdAddInfo)
         return;
-    cdAddInfo->field(u"Name"_s).setDisplayLabel(morvane::i18n::msg(u"PropertyName"_s));
+    cdAddInfo->field(u"Name"_s).setTranslatedLabel(morvane::i18n::translation(u"PropertyName"_s));
     // The required-field check names it.
-    cdAddInfo->field(u"InfoType_id"_s).setDisplayLabel(morvane::i18n::msg(u"PropertyName"_s));
-    cdAddInfo->field(u"AValue"_s).setDisplayLabel(morvane::i18n::msg(u"Value"_s));
-    cdAddInfo->field(u"ShowInEdit"_s).setDisplayLabel(morvane::i18n::msg(u"eShowInEditForm"_s));
+    cdAddInfo->field(u"InfoType_id"_s).setTranslatedLabel(morvane::i18n::translation(u"PropertyName"_s));
+    cdAddInfo->field(u"AValue"_s).setTranslatedLabel(morvane::i18n::translation(u"Value"_s));
+    cdAddInfo->field(u"ShowInEdit"_s).setTranslatedLabel(morvane::i18n::translation(u"eShowInEditForm"_s));
     grdInfo->setDataSet(cdAddInfo);
     for (int i = 0; i < cdAddInfo->fieldCount(); ++i) {
         const QString name = cdAddInfo->fieldAt(i).fieldName();

@@ -91,7 +91,7 @@ TfmAddInfoInner::TfmAddInfoInner(morvane::db::Connection &connection, QWidget *p
     m_scroll->setWidget(m_content);
     m_scroll->setWidgetResizable(false);
 
-    lblSubjectType = new QLabel(msg(u"Type:"_s), this);
+    lblSubjectType = morvane::i18n::translatedText(new QLabel(this), u"Type:"_s);
     lblSubjectType->setObjectName(u"lblSubjectType"_s);
     edtSubjectType = new TDBLookupComboBox(this);
     edtSubjectType->setObjectName(u"edtSubjectType"_s);
@@ -352,7 +352,7 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
         break;
     }
     case 4: {
-        auto *date = new QDateEdit(m_content);
+        auto *date = new TDateEdit(m_content);
         date->setCalendarPopup(true);
         date->setMinimumDate(QDate(1899, 12, 30));
         date->setSpecialValueText(u" "_s);
@@ -376,8 +376,10 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
         break;
     }
     default: {
-        auto *text = new QLineEdit(row.value.toString(), m_content);
+        // Says so when typing or pasting goes past the value's size.
+        auto *text = new TDBTextEdit(m_content);
         text->setMaxLength(250);
+        text->setText(row.value.toString());
         editor = text;
         break;
     }

@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using morvane::i18n::msg;
 
 namespace {
 
@@ -50,6 +49,7 @@ TfmChapterReport::TfmChapterReport(morvane::db::Connection &connection, int chap
     pnlMessage->setStyleSheet(u"background-color: #FFFFE1; padding: 4px;"_s);
     pnlMessage->setWordWrap(true);
     pnlMessage->hide();
+    morvane::i18n::translatedText(pnlMessage, u"No reports for this section"_s);
     layout->addWidget(pnlMessage);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -103,7 +103,6 @@ void TfmChapterReport::LoadLinks()
         params.insert(u"Contact_id"_s, qint64(CurrentUserId));
     }
     const auto reports = m_connection.query(sql + u"ORDER BY name"_s, params);
-    pnlMessage->setText(msg(u"No reports for this section"_s));
     pnlMessage->setVisible(reports.rows.empty());
     auto *links = static_cast<QVBoxLayout *>(m_content->layout());
     for (std::size_t r = 0; r < reports.rows.size(); ++r) {

@@ -103,9 +103,8 @@ void TdictCheckTemplate::rowChanged()
 
 QString TdictCheckTemplate::Description() const
 {
-    // Fixed text, as the help pages quote it.
-    return DescriptionStart() + Attributes().join(u", "_s) + u"\n\r"_s +
-           u" Изменить установки можно в окне опций."_s;
+    // In Russian the text the help pages quote; in English its translation.
+    return DescriptionStart() + Attributes().join(u", "_s) + u"\n\r"_s + msg(u"chkChangeInOptions"_s);
 }
 
 void TdictCheckTemplate::FormShow()
@@ -152,6 +151,9 @@ void TdictCheckTemplate::RetranslateTexts(const QString &title, const QString &a
         btnGoTo->setText(msg(goTo));
     if (lblRights)
         lblRights->setText(msg(rights));
+    // Shown once already: the description follows the language as well.
+    if (!Label3->text().isEmpty())
+        Label3->setText(Description());
     fitButtons();
 }
 
@@ -167,9 +169,9 @@ QStringList TdictCheckContact::Attributes() const
     const TCheckerSwitches s = ReadCheckerSwitches();
     QStringList items;
     if (s.Name)
-        items << u"Фамилия и имя"_s;
+        items << msg(u"chkContactName"_s);
     if (s.Phone)
-        items << u"Номер телефона"_s;
+        items << msg(u"chkPhoneNumber"_s);
     if (s.EMail)
         items << u"E-mail"_s;
     return items;
@@ -177,7 +179,7 @@ QStringList TdictCheckContact::Attributes() const
 
 QString TdictCheckContact::DescriptionStart() const
 {
-    return u"Поиск похожих контактов ведётся по атрибутам: "_s;
+    return msg(u"chkContactsAreLookedForBy"_s);
 }
 
 TdictCheckCompany::TdictCheckCompany(TdmChecker &checker, QWidget *parent)
@@ -213,9 +215,9 @@ QStringList TdictCheckCompany::Attributes() const
     const TCheckerSwitches s = ReadCheckerSwitches();
     QStringList items;
     if (s.CompanyName)
-        items << u"Название"_s;
+        items << msg(u"chkCompanyName"_s);
     if (s.CompanyPhone)
-        items << u"Номер телефона"_s;
+        items << msg(u"chkPhoneNumber"_s);
     if (s.CompanyEMail)
         items << u"E-mail"_s;
     return items;
@@ -223,5 +225,5 @@ QStringList TdictCheckCompany::Attributes() const
 
 QString TdictCheckCompany::DescriptionStart() const
 {
-    return u"Поиск похожих компаний ведётся по атрибутам: "_s;
+    return msg(u"chkCompaniesAreLookedForBy"_s);
 }

@@ -177,6 +177,15 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     grdGroup =
         tabGrid(tsGroup, u"grdGroup"_s, u"\\Software\\Morvane\\CRM\\fmContact\\grdGroup"_s, &groupButtons);
     btnDeleteFromGroup = tabButton(tsGroup, groupButtons, u"btnDeleteFromGroup"_s);
+    // A private group reads "Yes", in the interface language.
+    grdGroup->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+        GetGridStripeColor(cell, style);
+        if (cell.sourceRow < 0 || cell.grid->fieldNameOfColumn(cell.node.column()) != u"IsPrivate"_s)
+            return;
+        const DataSet *ds = cell.grid->dataSet();
+        const bool yes = ds->valueAt(cell.sourceRow, ds->field(u"IsPrivate"_s).index()).toInt() == 1;
+        style.text = msg(yes ? u"Yes"_s : u"No"_s);
+    });
     connect(btnDeleteFromGroup, &QPushButton::clicked, this, [this] { DeleteFromGroups(); });
     tsDescription = sheet("tsDescription");
     tsProductInterest = sheet("tsProductInterest");
@@ -208,6 +217,8 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     buildGoToMenus();
 
     connect(pcDetail, &TCustomWebPageControl::OnChange, this, [this] { m_section.RefreshDetails(); });
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            &TCompanyDetails::retranslate);
     retranslate();
 }
 
@@ -240,6 +251,18 @@ void TCompanyDetails::retranslate()
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));
     btnAddEvent->setText(msg(u"Add..."_s));
     btnDeleteEvent->setText(msg(u"Delete..."_s));
+    for (const auto &[grid, items] : GoToMenus)
+        for (const TGoTo &item : items)
+            item.action->setText(msg(QString::fromLatin1(item.key)));
+    showCaption();
+}
+
+void TCompanyDetails::showCaption()
+{
+    const DataSet *list = dmMain ? dmMain->cdCompany : nullptr;
+    const bool rows = list && list->isActive() && !list->isEmpty();
+    lblCaption->setText(u' ' + msg(u"History:"_s) + u' ' +
+                        (rows ? list->field(u"Name"_s).asString() : QString()));
 }
 
 void TCompanyDetails::RetitleColumns()
@@ -259,8 +282,7 @@ void TCompanyDetails::Refresh()
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     const bool rows = !list->isEmpty();
-    lblCaption->setText(u' ' + msg(u"History:"_s) + u' ' +
-                        (rows ? list->field(u"Name"_s).asString() : QString()));
+    showCaption();
     CompanyId = rows ? list->field(u"id"_s).value().toLongLong() : 0;
     JoinSelectedFieldValues(m_section.grdData, u"id"_s, u","_s, QString(), false, SelectedIds);
     // A plug-in's page is filled by its plug-in.

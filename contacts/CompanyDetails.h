@@ -102,6 +102,7 @@ public:
 private:
     TfrmCompanyActivityEdit *activityDialog();
     void retranslate();
+    void showCaption();
     void fill(TWebTabSheet *page);
     void reopen(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
     // The sheets of tabs over tables no schema has laid out stay hidden.

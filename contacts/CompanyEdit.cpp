@@ -62,45 +62,6 @@ void openList(DataSet *list)
         dmMain->Open(*list);
 }
 
-// The mask the line editor takes, every digit position optional, and the positions of the
-// stored mask that must be filled ('9'), of the same length as the shown text.
-struct TPhoneMask
-{
-    QString editorMask;
-    QString required;
-};
-
-TPhoneMask convertMask(const QString &mask)
-{
-    TPhoneMask out;
-    const QString pattern = mask.section(u';', 0, 0);
-    const QString qtSpecial = u"AaNnXx90Dd#HhBb><!{}[]\\"_s;
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        const QChar c = pattern[i];
-        if (c == u'!' || c == u'<' || c == u'>')
-            continue;
-        QChar literal = c;
-        if (c == u'\\' && i + 1 < pattern.size()) {
-            literal = pattern[++i];
-        } else if (c == u'0' || c == u'9' || c == u'#') {
-            out.editorMask += u'0';
-            out.required += c == u'9' ? u'9' : u'x';
-            continue;
-        } else if (QStringLiteral("LlAaCc").contains(c)) {
-            out.editorMask += u'x';
-            out.required += u'x';
-            continue;
-        }
-        if (qtSpecial.contains(literal))
-            out.editorMask += u'\\';
-        out.editorMask += literal;
-        out.required += u'x';
-    }
-    if (!out.editorMask.isEmpty())
-        out.editorMask += u";_"_s;
-    return out;
-}
-
 } // namespace
 
 TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *connection)
@@ -134,8 +95,11 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
         edtPhoneDesc[i] = lookup(("edtPhoneDesc" + n).constData(), ("PhoneType" + n + "_id").constData(),
                                  dmMain->cdPhoneType);
         btnPhoneDesc[i] = dotsButton(pnlControls, u"btnPhoneDesc"_s + QString::number(i + 1));
-        auto *phoneLabel = new QLabel(msg(u"Phone"_s) + u' ' + QString::number(i + 1) + u':', pnlControls);
+        auto *phoneLabel = new QLabel(pnlControls);
         phoneLabel->setObjectName(u"lblPhone"_s + QString::number(i + 1));
+        morvane::i18n::keepTranslated(phoneLabel, u"Phone"_s, [phoneLabel, i](const QString &text) {
+            phoneLabel->setText(text + u' ' + QString::number(i + 1) + u':');
+        });
         grid->addWidget(phoneLabel, 3 + i, 0);
         grid->addWidget(edtPhone[i], 3 + i, 1);
         grid->addWidget(lookupRow(pnlControls, edtPhoneDesc[i], btnPhoneDesc[i]), 3 + i, 2, 1, 2);
@@ -306,9 +270,8 @@ void TfrmCompanyEdit::filterCities()
 
 void TfrmCompanyEdit::applyPhoneMask()
 {
-    const TPhoneMask mask = convertMask(SharedSettings.PhoneMask);
     for (TDBTextEdit *phone : edtPhone)
-        phone->setInputMask(mask.editorMask);
+        phone->SetPhoneMask(SharedSettings.PhoneMask);
 }
 
 void TfrmCompanyEdit::edtNameChange()
@@ -347,7 +310,7 @@ void TfrmCompanyEdit::ValidatePhone(int index)
     const QString mask = SharedSettings.PhoneMask;
     if (mask.isEmpty() || edtPhone[index]->text().trimmed().isEmpty())
         return;
-    if (!PhoneMatchesMask(edtPhone[index]->displayText(), convertMask(mask).required))
+    if (!edtPhone[index]->FillsPhoneMask())
         MessageDlgEx(morvane::i18n::msgFormat(u"msgPhoneYouHaveEnteredIsNotValid"_s, mask), mtWarning, {mbOK},
                      0, mbOK);
 }

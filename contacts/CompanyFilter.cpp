@@ -284,7 +284,6 @@ void TfmCompanyFilter::addFields()
         if (waiting || (def.list && !list))
             continue;
         flt::Field f;
-        f.caption = msg(QString::fromUtf16(def.caption));
         f.category = def.category;
         f.tag = tag;
         const QString column = QString::fromUtf16(def.column);
@@ -294,7 +293,7 @@ void TfmCompanyFilter::addFields()
         f.name = f.table.isEmpty() ? column : f.table + u'.' + column;
         if (list)
             f.lookup = listReader(list);
-        PSCFltBld.addField(std::move(f));
+        AddField(std::move(f), QString::fromUtf16(def.caption));
     }
     PSCFltBox->rebuild();
 }
@@ -321,19 +320,19 @@ void TfmCompanyFilter::AddLookupFields()
     TfmFilterTemplate::AddLookupFields();
     const morvane::db::Params user{{u"Contact_id"_s, CurrentUserId}};
     const morvane::db::Params workersParams = CurrentUserIsAdmin ? morvane::db::Params{} : user;
-    AddLookupField(workersSql(), u"AccountManager_id"_s, u"xr_Company"_s, 1,
-                   msg(u"Company: AccountManager_id"_s), workersParams);
-    AddLookupField(staticGroupsSql(u"xr_CompanyGroup"_s), u"#group_id#"_s, {}, 2, msg(u"Company: group_id"_s),
+    AddLookupField(workersSql(), u"AccountManager_id"_s, u"xr_Company"_s, 1, u"Company: AccountManager_id"_s,
+                   workersParams);
+    AddLookupField(staticGroupsSql(u"xr_CompanyGroup"_s), u"#group_id#"_s, {}, 2, u"Company: group_id"_s,
                    user);
-    AddLookupField(workersSql(), u"RecordCreator_id"_s, u"xr_Company"_s, 3,
-                   msg(u"Company: RecordCreator_id"_s), workersParams);
-    AddLookupField(workersSql(), u"RecordModifier_id"_s, u"xr_Company"_s, 4,
-                   msg(u"Company: RecordModifier_id"_s), workersParams);
-    AddLookupField(staticGroupsSql(u"xr_Group"_s), u"#contactgroup_id#"_s, {}, 5, msg(u"Contact: group_id"_s),
+    AddLookupField(workersSql(), u"RecordCreator_id"_s, u"xr_Company"_s, 3, u"Company: RecordCreator_id"_s,
+                   workersParams);
+    AddLookupField(workersSql(), u"RecordModifier_id"_s, u"xr_Company"_s, 4, u"Company: RecordModifier_id"_s,
+                   workersParams);
+    AddLookupField(staticGroupsSql(u"xr_Group"_s), u"#contactgroup_id#"_s, {}, 5, u"Contact: group_id"_s,
                    user);
     if (tableExists(u"xr_CompanyProductInterest"_s))
         AddLookupField(u"SELECT id, name FROM xr_ProductGroup order by name"_s,
-                       u"#interestproductgroup_id#"_s, {}, 6, msg(u"Products interest: Group_id"_s));
+                       u"#interestproductgroup_id#"_s, {}, 6, u"Products interest: Group_id"_s);
 }
 
 bool TfmCompanyFilter::eventFilter(QObject *watched, QEvent *event)

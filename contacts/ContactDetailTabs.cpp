@@ -368,10 +368,12 @@ void TfmContact::refreshDates(qint64 contactId)
 {
     DataSet *dates = dmMain->cdContactDateByPerson;
     QDate day;
-    if (!calDates->GetSelectedDate(day)) {
+    // A day picked on another contact's dates is no day of this one's: the calendar starts at today.
+    if (!calDates->GetSelectedDate(day) || contactId != m_datesContact) {
         calDates->GoToToday();
         calDates->SetSelection(QDate::currentDate(), QDate::currentDate());
     }
+    m_datesContact = contactId;
     const QVariant current =
         dates->isActive() && !dates->isEmpty() ? dates->field(u"id"_s).value() : QVariant();
     dates->close();
@@ -599,6 +601,11 @@ void TfmContact::RefreshDetails()
             lblDefaultRightsNote->setWordWrap(true);
             lblDefaultRightsNote->setContentsMargins(6, 4, 6, 4);
             lblDefaultRightsNote->hide();
+            connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged,
+                    lblDefaultRightsNote, [label = lblDefaultRightsNote] {
+                        const QString key = label->property("msgKey").toString();
+                        label->setText(key.isEmpty() ? QString() : msg(key));
+                    });
             tsDefaultAccess->layout()->addWidget(lblDefaultRightsNote);
             fmDefaultRights = new TfmDefaultRights(tsDefaultAccess);
             tsDefaultAccess->layout()->addWidget(fmDefaultRights);
@@ -607,6 +614,8 @@ void TfmContact::RefreshDetails()
         }
         fmDefaultRights->CanEdit = DefaultRightsEditable(worker, a);
         const QString note = DefaultRightsNote(worker, a);
+        // The note is a key: it reads again in the language the interface switches to.
+        lblDefaultRightsNote->setProperty("msgKey", note);
         lblDefaultRightsNote->setText(note.isEmpty() ? QString() : msg(note));
         lblDefaultRightsNote->setVisible(!note.isEmpty());
         fmDefaultRights->SetSubject(a);

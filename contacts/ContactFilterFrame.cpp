@@ -53,25 +53,23 @@ void TfmContactFilter::addFields()
         f.table = u"xr_Contact"_s;
         f.column = QString::fromLatin1(name);
         f.name = f.table + u'.' + f.column;
-        f.caption = msg(QString::fromLatin1(caption));
         f.category = category;
         f.tag = FieldTagBase + index;
-        PSCFltBld.addField(std::move(f));
+        AddField(std::move(f), QString::fromLatin1(caption));
     };
     const auto keyed = [this](int index, const char *caption, const char *key, flt::Category category) {
         flt::Field f;
         f.column = QString::fromLatin1(key);
         f.name = f.column;
-        f.caption = msg(QString::fromLatin1(caption));
         f.category = category;
         f.tag = FieldTagBase + index;
-        PSCFltBld.addField(std::move(f));
+        AddField(std::move(f), QString::fromLatin1(caption));
     };
     // A lookup over a fixed list query; the table is empty for a placeholder key.
     const auto lookup = [this](int index, const char *caption, const char *name, const QString &table,
                                const QString &sql, const morvane::db::Params &params = {}) {
         AddLookupField(sql, QString::fromLatin1(name), table, FieldTagBase + index,
-                       msg(QString::fromLatin1(caption)), params);
+                       QString::fromLatin1(caption), params);
     };
     const auto dictionary = [](const char *table) {
         return u"SELECT id, Name FROM "_s + QString::fromLatin1(table) + u" ORDER BY Name"_s;
@@ -152,19 +150,19 @@ void TfmContactFilter::AddLookupFields()
         managerParams.insert(u"Contact_id"_s, CurrentUserId);
     }
     managers += u" order by name"_s;
-    AddLookupField(managers, u"AccountManager_id"_s, u"xr_Contact"_s, 1, msg(u"Contact: AccountManager_id"_s),
+    AddLookupField(managers, u"AccountManager_id"_s, u"xr_Contact"_s, 1, u"Contact: AccountManager_id"_s,
                    managerParams);
     AddLookupField(
         u"SELECT id, name FROM xr_group WHERE ((xr_group.IsPrivate = 0) or (xr_group.Owner_id = :user)) "
         u"and ((IsFiltered <> 1) or (IsFiltered is null)) order by name"_s,
-        u"#group_id#"_s, {}, 2, msg(u"Contact: group_id"_s), user);
+        u"#group_id#"_s, {}, 2, u"Contact: group_id"_s, user);
     AddLookupField(
         u"SELECT id, name FROM xr_CompanyGroup WHERE ((xr_CompanyGroup.IsPrivate = 0) or "
         u"(xr_CompanyGroup.Owner_id = :user)) and ((IsFiltered <> 1) or (IsFiltered is null)) order by name"_s,
-        u"#companygroup_id#"_s, {}, 3, msg(u"Company: group_id"_s), user);
+        u"#companygroup_id#"_s, {}, 3, u"Company: group_id"_s, user);
     if (tableExists(u"xr_ContactProductInterest"_s))
         AddLookupField(u"SELECT id, name FROM xr_ProductGroup order by name"_s,
-                       u"#interestproductgroup_id#"_s, {}, 4, msg(u"Products interest: Group_id"_s));
+                       u"#interestproductgroup_id#"_s, {}, 4, u"Products interest: Group_id"_s);
 }
 
 void TfmContactFilter::ApplyFilterTemplates()

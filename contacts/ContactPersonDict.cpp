@@ -26,8 +26,10 @@ using morvane::i18n::msg;
 
 TdictContact::TdictContact(QWidget *parent) : TdictTemplate(u"dictContact"_s, parent)
 {
-    setWindowTitle(msg(u"Contacts"_s));
-    lblTitle->setText(windowTitle());
+    morvane::i18n::keepTranslated(this, u"Contacts"_s, [this](const QString &text) {
+        setWindowTitle(text);
+        lblTitle->setText(text);
+    });
     for (TWebStyleButton *b : {btnEdit, btnCopy, btnDelete})
         b->hide();
     // Workers navy, contacts the user may not read grey.

@@ -289,7 +289,7 @@ void TfrmContactEdit::FormShow()
         dmMain->cdContactLookup->setFiltered(true);
     }
     for (TDBTextEdit *phone : edtPhone)
-        phone->setInputMask(SharedSettings.PhoneMask);
+        phone->SetPhoneMask(SharedSettings.PhoneMask);
     if (ds->state() == DataSetState::Insert) {
         DearFollowsName = true;
         FullPositionFollowsPosition = true;
@@ -445,7 +445,7 @@ bool TfrmContactEdit::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::FocusOut) {
         for (TDBTextEdit *phone : edtPhone) {
-            if (watched == phone && !phone->hasAcceptableInput())
+            if (watched == phone && !phone->FillsPhoneMask())
                 MessageDlgEx(
                     morvane::i18n::msgFormat(u"msgPhoneYouHaveEnteredIsNotValid"_s, SharedSettings.PhoneMask),
                     mtWarning, {mbOK}, 0, mbOK);

@@ -221,6 +221,7 @@ private:
                                      morvane::db::DataSet *&list);
     void buildDatesTab();
     void refreshDates(qint64 contactId);
+    qint64 m_datesContact = -1; // whose dates the tab shows
     void updateDetailButtons();
     QVariantList selectedIds(morvane::grid::DataGrid *grid, morvane::db::DataSet *list) const;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -96,6 +96,8 @@ TfmDetailListTab::TfmDetailListTab(morvane::db::Connection &connection, TdmModif
                                    QWidget *parent)
     : QWidget(parent), m_connection(connection), m_modify(modify), m_setup(std::move(setup))
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(m_setup.objectName);
     RegisterWritableTables(m_setup.tables);
     cdList = new DataSet(this);
@@ -169,13 +171,6 @@ void TfmDetailListTab::Retranslate()
     btnDelete->setText(msg(u"Delete..."_s));
 }
 
-void TfmDetailListTab::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QWidget::changeEvent(event);
-}
-
 void TfmDetailListTab::SetSubjectTable(const QString &table)
 {
     if (!m_setup.tables.contains(table))
@@ -207,7 +202,7 @@ void TfmDetailListTab::bindGrid()
     if (grdData->dataSet() == cdList)
         return;
     for (const QString &column : m_setup.columns)
-        cdList->field(column).setDisplayLabel(msg(column));
+        cdList->field(column).setTranslatedLabel(morvane::i18n::translation(column));
     grdData->setDataSet(cdList);
     for (int i = 0; i < cdList->fieldCount(); ++i) {
         const QString name = cdList->fieldAt(i).fieldName();

@@ -82,7 +82,6 @@ protected:
                    bool skipHeld);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
     morvane::db::Connection &m_connection;
     TdmModify &m_modify;

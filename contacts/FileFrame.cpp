@@ -167,6 +167,8 @@ TfmFile::TfmFile(morvane::db::Connection &connection, TdmModify &modify, QWidget
     : QWidget(parent), m_connection(connection), m_modify(modify),
       m_store(std::make_unique<TFileStore>(connection))
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(u"fmFiles"_s);
     liveTabs().insert(this);
 
@@ -330,13 +332,6 @@ void TfmFile::Retranslate()
     miGotoModifier->setText(msg(u"Go to modifier..."_s));
 }
 
-void TfmFile::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QWidget::changeEvent(event);
-}
-
 void TfmFile::setDescriptionOpen(bool open)
 {
     btnDescription->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
@@ -388,7 +383,8 @@ void TfmFile::openList()
                                                             {"DateCreate", "Created"},
                                                             {"DateModify", "Modified"}};
     for (const auto &[field, label] : labels)
-        cdFile->field(QString::fromLatin1(field)).setDisplayLabel(msg(QString::fromLatin1(label)));
+        cdFile->field(QString::fromLatin1(field))
+            .setTranslatedLabel(morvane::i18n::translation(QString::fromLatin1(label)));
     grdFiles->setDataSet(cdFile);
     for (const char *hidden : {"id", "DateCreate", "DateModify", "Modifier_id", "Creator_id"})
         grdFiles->setColumnVisible(QString::fromLatin1(hidden), false);

@@ -46,6 +46,8 @@ TfmPhones::TfmPhones(morvane::db::Connection &connection, TdmModify &modify, Tdm
                      QWidget *parent)
     : QWidget(parent), m_connection(connection), m_modify(modify), m_callCenter(callCenter)
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(u"fmPhones"_s);
     for (int kind = 0; kind < 2; ++kind) {
         const TdmCallCenter::PhoneKind &names = callCenter.Kind(kind);
@@ -113,13 +115,6 @@ void TfmPhones::Retranslate()
     btnDial->setText(msg(u"Dial..."_s));
 }
 
-void TfmPhones::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QWidget::changeEvent(event);
-}
-
 TfrmPhonesEdit *TfmPhones::PhoneDialog()
 {
     return SharedTabDialog<TfrmPhonesEdit>(m_connection, this);
@@ -157,9 +152,9 @@ void TfmPhones::bindGrid()
         return;
     if (grdData->dataSet())
         grdData->storeLayout();
-    list->field(u"Phone"_s).setDisplayLabel(msg(u"Phone"_s));
-    list->field(u"OptimizedPhone"_s).setDisplayLabel(msg(u"Optimized phone"_s));
-    list->field(u"PhoneTypeName"_s).setDisplayLabel(msg(u"Phone type"_s));
+    list->field(u"Phone"_s).setTranslatedLabel(morvane::i18n::translation(u"Phone"_s));
+    list->field(u"OptimizedPhone"_s).setTranslatedLabel(morvane::i18n::translation(u"Optimized phone"_s));
+    list->field(u"PhoneTypeName"_s).setTranslatedLabel(morvane::i18n::translation(u"Phone type"_s));
     grdData->setDataSet(list);
     for (const QString &hidden : {u"id"_s, u"PhoneType_id"_s, m_callCenter.Kind(m_kind).keyField})
         grdData->setColumnVisible(hidden, false);

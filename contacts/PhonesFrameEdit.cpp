@@ -16,27 +16,6 @@ using morvane::db::DataSet;
 using morvane::db::DataSetState;
 using morvane::i18n::msg;
 
-QString PhoneInputMask(const QString &settingMask)
-{
-    const QStringList parts = settingMask.split(u';');
-    QString mask = parts.value(0);
-    if (mask.startsWith(u'!'))
-        mask.remove(0, 1);
-    if (mask.isEmpty())
-        return {};
-    QString converted;
-    for (const QChar c : mask) {
-        if (c == u'0')
-            converted += u'9';
-        else if (c == u'9')
-            converted += u'0';
-        else
-            converted += c;
-    }
-    const QString blank = parts.value(2);
-    return converted + u';' + (blank.isEmpty() ? u"_"_s : blank.left(1));
-}
-
 TfrmPhonesEdit::TfrmPhonesEdit(morvane::db::Connection &connection, QWidget *parent)
     : TfrmEditTemplate(parent)
 {
@@ -51,7 +30,7 @@ TfrmPhonesEdit::TfrmPhonesEdit(morvane::db::Connection &connection, QWidget *par
     lblPhoneType = new QLabel(pnlControls);
     edtPhone = BoundEditor<TDBTextEdit>("edtPhone", "Phone");
     edtPhone->setMaxLength(30);
-    edtPhone->setInputMask(PhoneInputMask(SharedSettings.PhoneMask));
+    edtPhone->SetPhoneMask(SharedSettings.PhoneMask);
     edtPhoneType = BoundEditor<TDBLookupComboBox>("edtPhoneType", "PhoneType_id");
     edtPhoneType->SetListSource(cdPhoneType, u"id"_s, u"Name"_s);
     grid->addWidget(lblPhone, 0, 0);

@@ -13,10 +13,6 @@ class Connection;
 class DataSet;
 } // namespace morvane::db
 
-// A number mask of the settings ("!999-99-99;1;_": 0 a digit that must be typed, 9 one that may
-// be) as a line editor's input mask; empty for no mask.
-QString PhoneInputMask(const QString &settingMask);
-
 class TfrmPhonesEdit : public TfrmEditTemplate
 {
     Q_OBJECT

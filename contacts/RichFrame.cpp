@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -51,17 +52,17 @@ const QString kFileFilter = u"Rich Text Files (*.RTF *.rtf);;Text Files (*.TXT *
 
 struct NamedColour
 {
-    unsigned value; // 0x00BBGGRR
-    const char16_t *name;
+    unsigned value;       // 0x00BBGGRR
+    const char16_t *name; // message key
 };
 
 const NamedColour kColours[] = {
-    {0, u"Чёрный"},          {128, u"Малиновый"},       {32768, u"Зелёный"},
-    {32896, u"Оливковый"},   {8388608, u"Тёмно-синий"}, {8388736, u"Сиреневый"},
-    {8421376, u"Бирюзовый"}, {8421504, u"Серый"},       {12632256, u"Серебристый"},
-    {255, u"Красный"},       {65280, u"Травяной"},      {65535, u"Желтый"},
-    {16711680, u"Синий"},    {16711935, u"Розовый"},    {16776960, u"Голубой"},
-    {16777215, u"Белый"},
+    {0, u"Rich text: Black"},        {128, u"Rich text: Maroon"},       {32768, u"Rich text: Green"},
+    {32896, u"Rich text: Olive"},    {8388608, u"Rich text: Navy"},     {8388736, u"Rich text: Purple"},
+    {8421376, u"Rich text: Teal"},   {8421504, u"Rich text: Gray"},     {12632256, u"Rich text: Silver"},
+    {255, u"Rich text: Red"},        {65280, u"Rich text: Lime"},       {65535, u"Rich text: Yellow"},
+    {16711680, u"Rich text: Blue"},  {16711935, u"Rich text: Fuchsia"}, {16776960, u"Rich text: Aqua"},
+    {16777215, u"Rich text: White"},
 };
 
 QColor fromBgr(unsigned value)
@@ -294,22 +295,25 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
         UpdateToolbar();
     };
 
-    const auto button = [&](const QString &text, bool checkable) {
+    // Captions are message keys; a button with keys of its own names them in its hint.
+    const auto button = [&](const QString &key, bool checkable, const QString &keys = {}) {
         auto *b = new QToolButton(this);
-        b->setText(text);
-        b->setToolTip(text);
+        morvane::i18n::keepTranslated(b, key, [b, keys](const QString &text) {
+            b->setText(text);
+            b->setToolTip(keys.isEmpty() ? text : text + u" ("_s + keys + u')');
+        });
         b->setCheckable(checkable);
         bar->addWidget(b);
         return b;
     };
-    auto *open = button(u"Open..."_s, false);
+    auto *open = button(u"Rich text: Open..."_s, false);
     open->setShortcut(QKeySequence(u"Ctrl+O"_s));
     connect(open, &QToolButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, {}, {}, kFileFilter);
         if (!path.isEmpty())
             OpenFile(path);
     });
-    auto *save = button(u"Save"_s, false);
+    auto *save = button(u"Rich text: Save"_s, false);
     save->setShortcut(QKeySequence(u"Ctrl+S"_s));
     connect(save, &QToolButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, {}, {}, kFileFilter);
@@ -318,17 +322,17 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     });
 
     const auto command = [&](const QString &text, const QString &keys, auto slot) {
-        auto *b = button(text, false);
+        auto *b = button(text, false, keys);
         if (!keys.isEmpty())
             b->setShortcut(QKeySequence(keys));
         connect(b, &QToolButton::clicked, Editor, slot);
         return b;
     };
-    m_cut = command(u"Cut"_s, u"Ctrl+X"_s, &QTextEdit::cut);
-    m_copy = command(u"Copy"_s, u"Ctrl+C"_s, &QTextEdit::copy);
-    m_paste = command(u"Paste"_s, u"Ctrl+V"_s, &QTextEdit::paste);
-    m_undo = command(u"Undo"_s, u"Ctrl+Z"_s, &QTextEdit::undo);
-    m_redo = command(u"Redo"_s, QString(), &QTextEdit::redo);
+    m_cut = command(u"Rich text: Cut"_s, u"Ctrl+X"_s, &QTextEdit::cut);
+    m_copy = command(u"Rich text: Copy"_s, u"Ctrl+C"_s, &QTextEdit::copy);
+    m_paste = command(u"Rich text: Paste"_s, u"Ctrl+V"_s, &QTextEdit::paste);
+    m_undo = command(u"Rich text: Undo"_s, u"Ctrl+Z"_s, &QTextEdit::undo);
+    m_redo = command(u"Rich text: Redo"_s, QString(), &QTextEdit::redo);
     connect(Editor, &QTextEdit::copyAvailable, m_cut, &QWidget::setEnabled);
     connect(Editor, &QTextEdit::copyAvailable, m_copy, &QWidget::setEnabled);
     connect(Editor, &QTextEdit::undoAvailable, m_undo, &QWidget::setEnabled);
@@ -336,14 +340,14 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TfrmRich::UpdateCommands);
     connect(Editor, &TRichEditor::focusLost, this, [this] { SaveDescriptionTab(); });
 
-    auto *picture = button(u"Paste Picture"_s, false);
+    auto *picture = button(u"Rich text: Paste Picture"_s, false);
     connect(picture, &QToolButton::clicked, this, [this] {
         const QString path =
             QFileDialog::getOpenFileName(this, {}, {}, u"Images (*.png *.jpg *.jpeg *.bmp *.gif)"_s);
         if (!path.isEmpty())
             PastePicture(path);
     });
-    auto *print = button(u"Print"_s, false);
+    auto *print = button(u"Rich text: Print"_s, false);
     print->setShortcut(QKeySequence(u"Ctrl+P"_s));
     connect(print, &QToolButton::clicked, this, [this] {
         QPrinter printer;
@@ -369,8 +373,8 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
         MergeFormat(format);
     });
 
-    const auto colourButton = [&](const QString &text, bool background) {
-        auto *b = button(text, false);
+    const auto colourButton = [&](const QString &key, bool background) {
+        auto *b = button(key, false);
         b->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(b);
         auto *group = new QActionGroup(menu);
@@ -382,9 +386,11 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
         for (const auto &colour : kColours) {
             QPixmap swatch(20, 12);
             swatch.fill(fromBgr(colour.value));
-            add(menu->addAction(QIcon(swatch), QString::fromUtf16(colour.name)), fromBgr(colour.value));
+            QAction *item = menu->addAction(QIcon(swatch), QString());
+            add(morvane::i18n::translatedText(item, QString::fromUtf16(colour.name)), fromBgr(colour.value));
         }
-        add(menu->addAction(u"(авто)"_s), palette().color(background ? QPalette::Base : QPalette::Text));
+        add(morvane::i18n::translatedText(menu->addAction(QString()), u"Rich text: (auto)"_s),
+            palette().color(background ? QPalette::Base : QPalette::Text));
         connect(group, &QActionGroup::triggered, this, [this, background](QAction *action) {
             QTextCharFormat format;
             if (background)
@@ -401,35 +407,44 @@ TfrmRich::TfrmRich(morvane::db::Connection &connection, QWidget *parent)
         });
         b->setMenu(menu);
     };
-    colourButton(u"Color"_s, false);
-    colourButton(u"Background"_s, true);
+    colourButton(u"Rich text: Color"_s, false);
+    colourButton(u"Rich text: Background"_s, true);
 
-    m_bold = button(u"Bold"_s, true);
+    // The style keys work while the editor has the focus, as its buttons do.
+    const auto styleButton = [&](const QString &key, const QString &keys) {
+        QToolButton *b = button(key, true, keys);
+        auto *shortcut = new QShortcut(QKeySequence(keys), Editor);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, b, &QToolButton::click);
+        return b;
+    };
+    m_bold = styleButton(u"Rich text: Bold"_s, u"Ctrl+B"_s);
     connect(m_bold, &QToolButton::toggled, this, [this](bool on) {
         QTextCharFormat format;
         format.setFontWeight(on ? QFont::Bold : QFont::Normal);
         MergeFormat(format);
     });
-    m_italic = button(u"Italic"_s, true);
+    m_italic = styleButton(u"Rich text: Italic"_s, u"Ctrl+I"_s);
     connect(m_italic, &QToolButton::toggled, this, [this](bool on) {
         QTextCharFormat format;
         format.setFontItalic(on);
         MergeFormat(format);
     });
-    m_underline = button(u"Underline"_s, true);
+    m_underline = styleButton(u"Rich text: Underline"_s, u"Ctrl+U"_s);
     connect(m_underline, &QToolButton::toggled, this, [this](bool on) {
         QTextCharFormat format;
         format.setFontUnderline(on);
         MergeFormat(format);
     });
-    m_left = button(u"Align Left"_s, true);
-    m_center = button(u"Center"_s, true);
-    m_right = button(u"Align Right"_s, true);
+    m_left = button(u"Rich text: Align Left"_s, true);
+    m_center = button(u"Rich text: Center"_s, true);
+    m_right = button(u"Rich text: Align Right"_s, true);
     connect(m_left, &QToolButton::clicked, this, [this] { SetAlignment(Qt::AlignLeft); });
     connect(m_center, &QToolButton::clicked, this, [this] { SetAlignment(Qt::AlignHCenter); });
     connect(m_right, &QToolButton::clicked, this, [this] { SetAlignment(Qt::AlignRight); });
-    m_bullets = button(u"Bullets"_s, true);
-    m_bullets->setToolTip(u"Enter bullet mode"_s);
+    m_bullets = button(u"Rich text: Bullets"_s, true);
+    morvane::i18n::keepTranslated(m_bullets, u"Rich text: Enter bullet mode"_s,
+                                  [this](const QString &text) { m_bullets->setToolTip(text); });
     connect(m_bullets, &QToolButton::toggled, this, [this](bool on) {
         if (m_updating)
             return;

@@ -235,18 +235,21 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     auto *tools = new QHBoxLayout;
-    m_bandKind = new QComboBox(this);
-    for (const char *t : BandTitles)
-        m_bandKind->addItem(msg(QLatin1String(t)));
+    using morvane::i18n::translatedText;
+    const auto keys = [](const auto &titles) {
+        QStringList out;
+        for (const char *t : titles)
+            out << QLatin1String(t);
+        return out;
+    };
+    m_bandKind = morvane::i18n::translatedItems(new QComboBox(this), keys(BandTitles));
     m_bandKind->setCurrentIndex(int(BandKind::MasterData));
-    auto *addBandButton = new QPushButton(msg(QStringLiteral("rdAddBand")), this);
-    m_objectKind = new QComboBox(this);
-    for (const char *t : ObjectTitles)
-        m_objectKind->addItem(msg(QLatin1String(t)));
-    auto *addObjectButton = new QPushButton(msg(QStringLiteral("rdAddObject")), this);
-    auto *deleteButton = new QPushButton(msg(QStringLiteral("Delete")), this);
-    auto *previewButton = new QPushButton(msg(QStringLiteral("rdPreview")), this);
-    auto *saveButton = new QPushButton(msg(QStringLiteral("Save")), this);
+    auto *addBandButton = translatedText(new QPushButton(this), QStringLiteral("rdAddBand"));
+    m_objectKind = morvane::i18n::translatedItems(new QComboBox(this), keys(ObjectTitles));
+    auto *addObjectButton = translatedText(new QPushButton(this), QStringLiteral("rdAddObject"));
+    auto *deleteButton = translatedText(new QPushButton(this), QStringLiteral("Delete"));
+    auto *previewButton = translatedText(new QPushButton(this), QStringLiteral("rdPreview"));
+    auto *saveButton = translatedText(new QPushButton(this), QStringLiteral("Save"));
     for (QWidget *w :
          std::initializer_list<QWidget *>{m_bandKind, addBandButton, m_objectKind, addObjectButton,
                                           deleteButton, previewButton, saveButton})
@@ -255,14 +258,14 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent)
     layout->addLayout(tools);
 
     auto *properties = new QHBoxLayout;
-    properties->addWidget(new QLabel(msg(QStringLiteral("rdTextLabel")), this));
+    properties->addWidget(translatedText(new QLabel(this), QStringLiteral("rdTextLabel")));
     m_text = new QLineEdit(this);
     properties->addWidget(m_text, 1);
-    auto *fontButton = new QPushButton(msg(QStringLiteral("rdFont")), this);
+    auto *fontButton = translatedText(new QPushButton(this), QStringLiteral("rdFont"));
     properties->addWidget(fontButton);
-    m_frame = new QCheckBox(msg(QStringLiteral("rdFrame")), this);
+    m_frame = translatedText(new QCheckBox(this), QStringLiteral("rdFrame"));
     properties->addWidget(m_frame);
-    properties->addWidget(new QLabel(msg(QStringLiteral("rdBandHeight")), this));
+    properties->addWidget(translatedText(new QLabel(this), QStringLiteral("rdBandHeight")));
     m_height = new QDoubleSpinBox(this);
     m_height->setRange(1, 250);
     m_height->setSingleStep(0.5);
@@ -276,7 +279,11 @@ ReportDesigner::ReportDesigner(QWidget *parent) : QWidget(parent)
     scroll->setWidget(m_canvas);
     scroll->setWidgetResizable(true);
     m_sql = new QPlainTextEdit(splitter);
-    m_sql->setPlaceholderText(msg(QStringLiteral("rdSqlPrompt")));
+    morvane::i18n::keepTranslated(m_sql, QStringLiteral("rdSqlPrompt"),
+                                  [this](const QString &text) { m_sql->setPlaceholderText(text); });
+    // The band captions are painted in the interface language.
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, m_canvas,
+            qOverload<>(&QWidget::update));
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({480, 110});

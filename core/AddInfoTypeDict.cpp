@@ -96,9 +96,12 @@ TdictAddInfoType::TdictAddInfoType(QWidget *parent) : TdictTemplate(u"dictAddInf
     connect(btnDeleteType, &QAbstractButton::clicked, this, &TdictAddInfoType::DeleteSubjectTypes);
 
     DataSet &properties = *dmAddInfo->cdAddInfoType;
-    properties.field(u"CustomDictionary_id"_s).setDisplayLabel(msg(u"UserDictionaryName"_s));
-    properties.field(u"SystemDictionary"_s).setDisplayLabel(msg(u"SystemDictionaryName"_s));
-    properties.field(u"DictionaryName"_s).setDisplayLabel(msg(u"UserDictionaryName"_s));
+    properties.field(u"CustomDictionary_id"_s)
+        .setTranslatedLabel(morvane::i18n::translation(u"UserDictionaryName"_s));
+    properties.field(u"SystemDictionary"_s)
+        .setTranslatedLabel(morvane::i18n::translation(u"SystemDictionaryName"_s));
+    properties.field(u"DictionaryName"_s)
+        .setTranslatedLabel(morvane::i18n::translation(u"UserDictionaryName"_s));
     for (const char *hidden : {"id", "Code", "DataType", "CustomDictionary_id"})
         properties.field(QString::fromLatin1(hidden)).setVisible(false);
     // A property saved with "UseForAllTypes" unticked shows its types at once.
@@ -158,7 +161,8 @@ void TdictAddInfoType::Retranslate()
         return;
     btnNewType->setText(msg(u"Add..."_s));
     btnDeleteType->setText(msg(u"Delete..."_s));
-    cdAddInfoSubjType->field(u"SubjTypeName"_s).setDisplayLabel(msg(u"SubjTypeName"_s));
+    cdAddInfoSubjType->field(u"SubjTypeName"_s)
+        .setTranslatedLabel(morvane::i18n::translation(u"SubjTypeName"_s));
 }
 
 const TSubjectTypeTables *TdictAddInfoType::currentTables() const

@@ -55,7 +55,7 @@ std::vector<std::pair<QVariant, QString>> SystemLookupChoices()
         return choices;
     for (int index = 1; index <= SystemDictionaryCount; ++index) {
         const TSystemDictionaryDescription &entry = SystemDictionary(index);
-        choices.emplace_back(entry.number, entry.caption);
+        choices.emplace_back(entry.number, msg(entry.captionKey));
     }
     return choices;
 }

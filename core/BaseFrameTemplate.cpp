@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -152,9 +154,34 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
         client->addWidget(this);
         resize(owner->size());
     }
-    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
-            [this] { Retranslate(); });
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this, [this] {
+        Retranslate();
+        FitActionsArea();
+    });
     TfmBaseTemplate::Retranslate();
+}
+
+void TfmBaseTemplate::FitActionsArea()
+{
+    int needed = 0;
+    for (const QScrollArea *box : {sbActions, pnlAditionalMain}) {
+        const QWidget *content = box->widget();
+        if (!content)
+            continue;
+        // What lies around the box's view inside the area (panel borders and margins), measured once
+        // laid out; room for a vertical scroll bar is kept either way.
+        const QScrollBar *bar = box->verticalScrollBar();
+        const int barWidth = bar->isVisible() ? bar->width() : bar->sizeHint().width();
+        int chrome = 2 * box->frameWidth() + 8;
+        if (box->viewport()->width() > 0 && pnlActionsArea->width() > box->viewport()->width())
+            chrome = pnlActionsArea->width() - box->viewport()->width() - (bar->isVisible() ? barWidth : 0);
+        needed = std::max(needed, content->minimumSizeHint().width() + barWidth + chrome);
+    }
+    pnlActionsArea->setMinimumWidth(needed);
+    if (m_widthApplied && pnlActionsArea->width() < needed) {
+        const int total = spCommandManager->width();
+        spCommandManager->setSizes({needed, std::max(0, total - needed)});
+    }
 }
 
 TfmBaseTemplate::~TfmBaseTemplate()
@@ -195,6 +222,9 @@ void TfmBaseTemplate::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
     if (!m_widthApplied) {
+        // The sections fill their actions after this base is made: the first show measures them.
+        FitActionsArea();
+        m_actionsAreaWidth = std::max(m_actionsAreaWidth, pnlActionsArea->minimumWidth());
         const int actions = std::min(m_actionsAreaWidth, width());
         spCommandManager->setSizes({actions, std::max(0, width() - actions)});
         m_widthApplied = true;
@@ -202,6 +232,8 @@ void TfmBaseTemplate::showEvent(QShowEvent *event)
         for (TWebPanel *panel : findChildren<TWebPanel *>())
             if (!panel->isLoaded())
                 panel->loaded();
+        // Measured again once the panels are laid out at their real size.
+        QTimer::singleShot(0, this, &TfmBaseTemplate::FitActionsArea);
     }
 }
 

@@ -68,6 +68,8 @@ public:
     // The copyable values of the row the last CopyRecord copied, so that the editor can tell an
     // unchanged copy (RecordEqualsValues).
     const TRecordValues &CopiedValues() const { return m_copiedValues; }
+    // The actions area is at least as wide as its widest caption needs, in the interface language.
+    void FitActionsArea();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -54,8 +54,10 @@ class TdictContactAndGroup : public TdictTemplate
 public:
     explicit TdictContactAndGroup(QWidget *parent) : TdictTemplate(u"dictContactAndGroup"_s, parent)
     {
-        setWindowTitle(msg(u"Contacts and groups"_s));
-        lblTitle->setText(windowTitle());
+        morvane::i18n::keepTranslated(this, u"Contacts and groups"_s, [this](const QString &text) {
+            setWindowTitle(text);
+            lblTitle->setText(text);
+        });
         for (TWebStyleButton *b : {btnNew, btnEdit, btnCopy, btnDelete})
             b->hide();
         grdData->setCellStyleHook(
@@ -123,7 +125,7 @@ void registerUserDictionaries()
     custom.setupWindow = [](TdictReference &window) {
         auto *values = new TWebStyleButton(window.pnlButtons);
         values->setObjectName(u"btnValues"_s);
-        values->setText(msg(u"Values..."_s));
+        morvane::i18n::translatedText(values, u"Values..."_s);
         static_cast<QHBoxLayout *>(window.pnlButtons->layout())->insertWidget(4, values);
         window.OnUpdateButtons = [values, &window] { values->setEnabled(window.btnDelete->isEnabled()); };
         window.UpdateButtons();
@@ -141,7 +143,20 @@ void registerUserDictionaries()
         ModuleMember(48, "dictCustomDictValue", "Users dictionary", nullptr, {"DictionaryValue"},
                      "frmCustomDictValue", {{"DictionaryValue", "DictionaryValue"}}, "CustomValue", dmAddInfo,
                      &TdmAddInfo::cdCustomDictionaryValue);
-    values.prepare = [](TdictReference &window) {
+    // The window is titled with the dictionary it shows the values of, in either language.
+    const auto showDictionary = [](TdictReference &window) {
+        const DataSet &dictionaries = *dmAddInfo->cdCustomDictionary;
+        const bool any = dictionaries.isActive() && !dictionaries.isEmpty();
+        const QString name = any ? dictionaries.field(u"Name"_s).asString() : QString();
+        window.setWindowTitle(name);
+        window.lblTitle->setText(u"  "_s + name);
+        window.Label3->setText(any ? dictionaries.field(u"Description"_s).asString() : QString());
+    };
+    values.setupWindow = [showDictionary](TdictReference &window) {
+        QObject::connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, &window,
+                         [showDictionary, &window] { showDictionary(window); });
+    };
+    values.prepare = [showDictionary](TdictReference &window) {
         DataSet &dictionaries = *dmAddInfo->cdCustomDictionary;
         if (!dictionaries.isActive())
             dmAddInfo->Open(dictionaries);
@@ -149,11 +164,7 @@ void registerUserDictionaries()
         if (!dictionaries.locate(u"id"_s, id))
             MessageDlgEx(morvane::i18n::msgFormat(u"msgCantSetCursorInDict"_s, id.toString()), mtError,
                          {mbOK}, 0, mbOK);
-        const QString name = dictionaries.isEmpty() ? QString() : dictionaries.field(u"Name"_s).asString();
-        window.setWindowTitle(name);
-        window.lblTitle->setText(u"  "_s + name);
-        window.Label3->setText(dictionaries.isEmpty() ? QString()
-                                                      : dictionaries.field(u"Description"_s).asString());
+        showDictionary(window);
     };
     RegisterReferenceDictionary(std::move(values));
 }

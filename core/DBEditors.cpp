@@ -1,12 +1,19 @@
 #include "DBEditors.h"
 
 #include "DataSet.h"
+#include "DateFormat.h"
+#include "LocalizedDialogs.h"
+#include "ServiceRoutines.h"
+#include "Translator.h"
 
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include <limits>
@@ -23,26 +30,194 @@ namespace {
 const QDate kNoDate(1899, 12, 30);
 } // namespace
 
+TPhoneMask PhoneEditorMask(const QString &settingMask)
+{
+    TPhoneMask out;
+    const QString pattern = settingMask.section(u';', 0, 0);
+    const QString qtSpecial = QStringLiteral("AaNnXx90Dd#HhBb><!{}[]\\");
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'!' || c == u'<' || c == u'>')
+            continue;
+        QChar literal = c;
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            literal = pattern[++i];
+        } else if (c == u'0' || c == u'9' || c == u'#') {
+            out.editorMask += u'0';
+            out.required += c == u'9' ? u'9' : u'x';
+            continue;
+        } else if (QStringLiteral("LlAaCc").contains(c)) {
+            out.editorMask += u'x';
+            out.required += u'x';
+            continue;
+        }
+        if (qtSpecial.contains(literal))
+            out.editorMask += u'\\';
+        out.editorMask += literal;
+        out.required += u'x';
+    }
+    if (!out.editorMask.isEmpty())
+        out.editorMask += QStringLiteral(";_");
+    return out;
+}
+
 TDBTextEdit::TDBTextEdit(QWidget *parent) : QLineEdit(parent), TDBEditor(this)
 {
     DataBinding().onRead = [this] { readField(); };
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
         DataBinding().edited(text.isEmpty() ? QVariant() : QVariant(text));
     });
+    connect(this, &QLineEdit::inputRejected, this, &TDBTextEdit::inputRefused);
     readField();
+}
+
+void TDBTextEdit::SetPhoneMask(const QString &settingMask)
+{
+    m_phone = true;
+    const TPhoneMask mask = PhoneEditorMask(settingMask);
+    m_required = mask.required;
+    setInputMask(mask.editorMask);
+    if (mask.editorMask.isEmpty()) {
+        static const QRegularExpression number(QStringLiteral("[0-9 +\\-().,/#*]*"));
+        if (!validator())
+            setValidator(new QRegularExpressionValidator(number, this));
+    } else if (validator()) {
+        delete validator();
+    }
+}
+
+bool TDBTextEdit::FillsPhoneMask() const
+{
+    if (m_required.isEmpty() || text().trimmed().isEmpty())
+        return true;
+    return PhoneMatchesMask(displayText(), m_required);
+}
+
+void TDBTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    m_keyText = event->matches(QKeySequence::Paste) ? QGuiApplication::clipboard()->text() : event->text();
+    m_inKey = true;
+    QLineEdit::keyPressEvent(event);
+    m_inKey = false;
+}
+
+void TDBTextEdit::inputRefused()
+{
+    // Once while the editor has the focus: a held key or the letters of a phrase are refused again
+    // and again.
+    if (m_warned)
+        return;
+    // What was refused: a key's text, or a paste from the menu; a deletion key refuses nothing.
+    const QString input = m_inKey ? m_keyText : QGuiApplication::clipboard()->text();
+    if (input.isEmpty())
+        return;
+    QString why;
+    if (maxLength() > 0 && text().size() >= maxLength() && inputMask().isEmpty())
+        why = morvane::i18n::msgFormat(QStringLiteral("msgTextTooLong"), maxLength());
+    else if (m_phone && std::any_of(input.begin(), input.end(), [](QChar c) { return c.isLetter(); }))
+        why = morvane::i18n::msg(QStringLiteral("msgPhoneDigitsOnly"));
+    if (why.isEmpty())
+        return;
+    m_warned = true;
+    QTimer::singleShot(0, this, [why] { MessageDlgEx(why, mtWarning, {mbOK}, 0, mbOK); });
 }
 
 void TDBTextEdit::readField()
 {
     const Field *f = DataBinding().field();
-    setMaxLength(f && f->size() > 0 ? f->size() : 32767);
+    // The column's size; a field without one keeps the limit its dialog gave.
+    if (f && f->size() > 0)
+        setMaxLength(f->size());
     const QString text = f ? f->asString() : QString();
-    if (text != this->text())
+    if (text != this->text()) {
         setText(text);
-    setReadOnly(!DataBinding().canModify());
+        m_warned = false; // another value: its refusals are told again
+    }
+    // Unbound, it edits its own text.
+    if (DataBinding().dataSource())
+        setReadOnly(!DataBinding().canModify());
 }
 
-TDBDateEdit::TDBDateEdit(QWidget *parent) : QDateEdit(parent), TDBEditor(this)
+void TDBTextEdit::focusInEvent(QFocusEvent *event)
+{
+    m_warned = false;
+    QLineEdit::focusInEvent(event);
+}
+
+TDateEdit::TDateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setDisplayFormat(morvane::i18n::numericDateFormat(locale()));
+}
+
+bool TDateEdit::IsImpossibleDate(const QString &text) const
+{
+    const QString form = displayFormat();
+    if (text.size() != form.size())
+        return false;
+    QString day, month, year;
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        const QChar part = form[i];
+        if (part != u'd' && part != u'M' && part != u'y') {
+            if (text[i] != part)
+                return false;
+            continue;
+        }
+        if (!text[i].isDigit())
+            continue; // not typed yet
+        (part == u'd' ? day : part == u'M' ? month : year) += text[i];
+    }
+    // A day and month that no year has (31.02, 31.04, a month 13) are impossible before the year is typed.
+    if (day.size() < 2 || month.size() < 2)
+        return false;
+    const int d = day.toInt();
+    const int m = month.toInt();
+    if (m < 1 || m > 12 || d < 1 || d > QDate(2000, m, 1).daysInMonth())
+        return true;
+    return year.size() == 4 && !QDate(year.toInt(), m, d).isValid();
+}
+
+QValidator::State TDateEdit::validate(QString &input, int &pos) const
+{
+    // Kept as typed, not moved to the month's last day, so that leaving the editor can refuse it.
+    if (IsImpossibleDate(input))
+        return QValidator::Intermediate;
+    return QDateEdit::validate(input, pos);
+}
+
+void TDateEdit::focusInEvent(QFocusEvent *event)
+{
+    m_entered = date();
+    QDateEdit::focusInEvent(event);
+}
+
+void TDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    const QString typed = text();
+    QDateEdit::focusOutEvent(event);
+    if (IsImpossibleDate(typed))
+        refuse(typed);
+}
+
+void TDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = text();
+    QDateEdit::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && IsImpossibleDate(typed))
+        refuse(typed);
+}
+
+void TDateEdit::refuse(const QString &typed)
+{
+    // The parts typed before the date became impossible may have gone in already: the date the
+    // editor had when it was entered comes back.
+    setDate(m_entered);
+    QTimer::singleShot(0, this, [typed] {
+        MessageDlgEx(morvane::i18n::msgFormat(QStringLiteral("msgNoSuchDate"), typed), mtWarning, {mbOK}, 0,
+                     mbOK);
+    });
+}
+
+TDBDateEdit::TDBDateEdit(QWidget *parent) : TDateEdit(parent), TDBEditor(this)
 {
     setCalendarPopup(true);
     setMinimumDate(kNoDate);

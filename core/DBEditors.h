@@ -15,18 +15,71 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+// The shared settings' phone mask as the phone editors take it: every digit place may stay blank;
+// the places the mask marks '9' are those a number must fill (PhoneMatchesMask).
+struct TPhoneMask
+{
+    QString editorMask;
+    QString required; // as long as the editor's text
+};
+TPhoneMask PhoneEditorMask(const QString &settingMask);
+
+// Text of at most the field's size (or the limit set, for a field without one): typing and pasting
+// stop there, and what did not go in is said. Unbound, it is a line editor that does the same.
 class TDBTextEdit : public QLineEdit, public TDBEditor
 {
     Q_OBJECT
 public:
     explicit TDBTextEdit(QWidget *parent = nullptr);
 
+    // A phone number: with the settings' mask the mask; without one digits, spaces and
+    // + - ( ) . , / # * only. A letter is refused with a message.
+    void SetPhoneMask(const QString &settingMask);
+    // Whether the number fills the required places of the mask; true without a mask or a number.
+    bool FillsPhoneMask() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     void readField();
+    void inputRefused();
+
+    bool m_phone = false;
+    QString m_required;
+    bool m_warned = false;
+    QString m_keyText; // what the key being handled types or pastes
+    bool m_inKey = false;
+};
+
+// A date typed in the locale's digits ("dd.MM.yyyy"), so each part is typed as a number. A whole
+// date that no calendar has (31.02.2024, a month 13) is refused with a message when the editor is
+// left or Enter is pressed, and the date stays as it was.
+class TDateEdit : public QDateEdit
+{
+    Q_OBJECT
+public:
+    explicit TDateEdit(QWidget *parent = nullptr);
+
+    // Whether the text, typed so far, holds a day and month that no year has, or a whole date that
+    // the calendar lacks.
+    bool IsImpossibleDate(const QString &text) const;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void refuse(const QString &typed);
+
+    QDate m_entered; // the date when the editor took the focus
 };
 
 // A date without a time; null shows as an empty box.
-class TDBDateEdit : public QDateEdit, public TDBEditor
+class TDBDateEdit : public TDateEdit, public TDBEditor
 {
     Q_OBJECT
 public:

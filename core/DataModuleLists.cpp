@@ -29,7 +29,7 @@ DataSet *CreateList(QObject *owner, const char *name, const QString &sql,
         f.setRequired(def.required);
         f.setTag(def.saved ? ftSave : 0);
         if (def.label)
-            f.setDisplayLabel(morvane::i18n::msg(QString::fromLatin1(def.label)));
+            f.setTranslatedLabel(morvane::i18n::translation(QString::fromLatin1(def.label)));
         if (def.defaultValue.isValid())
             defaults.emplace_back(fieldName, def.defaultValue);
     }

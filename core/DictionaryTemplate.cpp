@@ -69,6 +69,8 @@ TWebStyleButton *webButton(QWidget *parent, const char *name)
 
 TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(parent)
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(name);
     setMinimumSize(625, 224);
     dsMain = new morvane::db::DataSource(this);
@@ -173,13 +175,6 @@ void TdictTemplate::Retranslate()
     btnCancel->setText(msg(u"Cancel"_s));
     btnEdit->setText(msg(u"Edit..."_s));
     btnCopy->setText(msg(u"Copy..."_s));
-}
-
-void TdictTemplate::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QDialog::changeEvent(event);
 }
 
 void TdictTemplate::dataSetAssigned()

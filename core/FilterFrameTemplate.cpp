@@ -108,15 +108,17 @@ QString operatorCaption(flt::Operator op)
     return {};
 }
 
-TWebStyleButton *makeButton(QWidget *panel, const QString &name, const QString &caption)
+TWebStyleButton *makeButton(QWidget *panel, const QString &name, const QString &captionKey)
 {
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
     auto *button = new TWebStyleButton(panel);
     button->setObjectName(name);
-    button->setText(caption);
+    morvane::i18n::keepTranslated(button, captionKey, [button](const QString &caption) {
+        button->setText(caption);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
+    });
     button->loaded();
-    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(caption) + 16);
     layout->addWidget(button);
     return button;
 }
@@ -133,9 +135,9 @@ TfmFilterTemplate::TfmFilterTemplate(QWidget *owner, morvane::db::Connection *co
 
     PSCFltBox = new flt::FilterBox(PSCFltBld, this);
     PSCFltBox->setObjectName(u"PSCFltBox"_s);
-    PSCFltBox->setAddText(msg(u"<Click here to add condition>"_s));
     PSCFltBox->setOperatorCaption(operatorCaption);
     PSCFltBox->setJoinCaptions(msg(u"and"_s), msg(u"or"_s));
+    PSCFltBox->setAddText(msg(u"<Click here to add condition>"_s));
     layout->addWidget(PSCFltBox, 1);
 
     Panel1 = new QWidget(this);
@@ -146,10 +148,10 @@ TfmFilterTemplate::TfmFilterTemplate(QWidget *owner, morvane::db::Connection *co
     pnlSaveForGroup = new QWidget(Panel1);
     pnlSaveForGroup->setObjectName(u"pnlSaveForGroup"_s);
     pnlClear = new QWidget(Panel1);
-    btnApply = makeButton(pnlApply, u"btnApply"_s, msg(u"Apply"_s));
+    btnApply = makeButton(pnlApply, u"btnApply"_s, u"Apply"_s);
     btnApply->setDefault(true);
-    btnSaveForGroup = makeButton(pnlSaveForGroup, u"btnSaveForGroup"_s, msg(u"Save for group"_s));
-    btnClear = makeButton(pnlClear, u"btnClear"_s, msg(u"Clear"_s));
+    btnSaveForGroup = makeButton(pnlSaveForGroup, u"btnSaveForGroup"_s, u"Save for group"_s);
+    btnClear = makeButton(pnlClear, u"btnClear"_s, u"Clear"_s);
     buttons->addWidget(pnlApply);
     buttons->addWidget(pnlSaveForGroup);
     buttons->addWidget(pnlClear);
@@ -166,7 +168,8 @@ TfmFilterTemplate::TfmFilterTemplate(QWidget *owner, morvane::db::Connection *co
     PopupMenu = new QMenu(this);
     const auto action = [this](const char16_t *name, const char16_t *caption, const QKeySequence &keys,
                                void (TfmFilterTemplate::*slot)()) {
-        QAction *a = PopupMenu->addAction(msg(QString::fromUtf16(caption)));
+        QAction *a = PopupMenu->addAction(QString());
+        morvane::i18n::translatedText(a, QString::fromUtf16(caption));
         a->setObjectName(QString::fromUtf16(name));
         a->setShortcut(keys);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -208,12 +211,36 @@ TfmFilterTemplate::TfmFilterTemplate(QWidget *owner, morvane::db::Connection *co
         u"'1' as Checked from xr_AddInfoType where DataType = :DataType order by id"_s);
 
     connect(PSCFltBox, &flt::FilterBox::changed, this, &TfmFilterTemplate::PSCFltBoxChange);
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            &TfmFilterTemplate::retranslate);
     connect(btnApply, &QAbstractButton::clicked, this, &TfmFilterTemplate::btnApplyClick);
     connect(btnSaveForGroup, &QAbstractButton::clicked, this, &TfmFilterTemplate::btnSaveForGroupClick);
     connect(btnClear, &QAbstractButton::clicked, this, &TfmFilterTemplate::Clear1Click);
 }
 
 TfmFilterTemplate::~TfmFilterTemplate() = default;
+
+void TfmFilterTemplate::retranslate()
+{
+    for (const auto &[tag, caption] : m_captions) {
+        const QString text = caption();
+        PSCFltBld.setFieldCaption(tag, text);
+        const int stored = tag < 0 ? tag + kNegativeTagOffset : tag;
+        for (int i = 0; i < lbDataSet->count(); ++i)
+            if (lbDataSet->item(i)->data(Qt::UserRole).toInt() == stored)
+                lbDataSet->item(i)->setText(text);
+    }
+    PSCFltBox->setJoinCaptions(msg(u"and"_s), msg(u"or"_s));
+    // Rebuilds the rows, with the new operator and field captions too.
+    PSCFltBox->setAddText(msg(u"<Click here to add condition>"_s));
+}
+
+void TfmFilterTemplate::AddField(flt::Field field, const QString &captionKey)
+{
+    field.caption = msg(captionKey);
+    m_captions[field.tag] = morvane::i18n::translation(captionKey);
+    PSCFltBld.addField(std::move(field));
+}
 
 morvane::db::Connection &TfmFilterTemplate::connection() const
 {
@@ -259,6 +286,7 @@ void TfmFilterTemplate::SetSection(int sectionCode, const QString &keyFieldName,
             delete lbDataSet->takeItem(i);
     }
     PSCFltBld.removeFieldsIf([](const flt::Field &f) { return f.tag < 0; });
+    std::erase_if(m_captions, [](const auto &caption) { return caption.first < 0; });
 
     for (cdAddInfoType->first(); !cdAddInfoType->eof(); cdAddInfoType->next()) {
         const qint64 id = cdAddInfoType->field(u"id"_s).value().toLongLong();
@@ -267,7 +295,9 @@ void TfmFilterTemplate::SetSection(int sectionCode, const QString &keyFieldName,
             continue;
         const int dataType = cdAddInfoType->field(u"FieldDataType"_s).asInteger();
         flt::Field f;
-        f.caption = msg(u"Property:"_s) + u' ' + cdAddInfoType->field(u"Name"_s).asString();
+        const QString propertyName = cdAddInfoType->field(u"Name"_s).asString();
+        m_captions[tag] = [propertyName] { return msg(u"Property:"_s) + u' ' + propertyName; };
+        f.caption = m_captions[tag]();
         f.name = u'%' + cdAddInfoType->field(u"Code"_s).asString() + u'%';
         f.column = f.name;
         f.tag = tag;
@@ -318,7 +348,7 @@ void TfmFilterTemplate::SetSection(int sectionCode, const QString &keyFieldName,
 }
 
 void TfmFilterTemplate::AddLookupField(const QString &sql, const QString &fieldName, const QString &tableName,
-                                       int tag, const QString &caption, const morvane::db::Params &params)
+                                       int tag, const QString &captionKey, const morvane::db::Params &params)
 {
     if (hasTag(tag))
         return;
@@ -329,6 +359,8 @@ void TfmFilterTemplate::AddLookupField(const QString &sql, const QString &fieldN
         list->setParam(it.key(), it.value());
     list->open();
     flt::Field f;
+    const QString caption = msg(captionKey);
+    m_captions[tag] = morvane::i18n::translation(captionKey);
     f.caption = caption;
     f.table = tableName;
     f.column = fieldName;

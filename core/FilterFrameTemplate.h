@@ -77,7 +77,9 @@ public:
     // An integer field whose values are picked from the query's rows ("id", "Name"). tableName
     // empty makes fieldName a placeholder key. Nothing happens when the tag is there already.
     void AddLookupField(const QString &sql, const QString &fieldName, const QString &tableName, int tag,
-                        const QString &caption, const morvane::db::Params &params = {});
+                        const QString &captionKey, const morvane::db::Params &params = {});
+    // A field captioned with the key's text, in the current language.
+    void AddField(morvane::filter::Field field, const QString &captionKey);
     void LoadGroupFilter();
 
     // The last set of a section in a file; a damaged file is ignored with a log line.
@@ -99,8 +101,10 @@ protected:
 private:
     bool hasTag(int tag) const;
     void addListEntry(const QString &caption, int tag);
+    void retranslate();
     bool saveForGroupAllowed() const;
 
     morvane::db::Connection *m_connection;
     std::map<int, std::unique_ptr<morvane::db::DataSet>> m_lookupQueries; // by tag
+    std::map<int, std::function<QString()>> m_captions;                   // of the fields, by tag
 };

@@ -116,6 +116,6 @@ void TdmMain::buildCompanies()
         {{"Company_id", Int, 0, true},
          {"CompanyGroup_id", Int, 0, true},
          {"Name", Str, 40, false, "GroupName", Joined},
-         {"IsPrivate", Int, 0, false, nullptr, Joined}});
+         {"IsPrivate", Int, 0, false, "ePrivateGroup", Joined}});
     cdCompanyInGroup->beforeOpen = [](DataSet &ds) { ds.setParam(u"Contact_id"_s, CurrentUserId); };
 }

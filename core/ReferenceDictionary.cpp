@@ -113,18 +113,18 @@ void TdictReference::Retranslate()
 // Headers and the required-field warning show the dialog's caption of a field, not its name.
 void TdictReference::labelFields(DataSet &ds) const
 {
-    auto label = [&ds](const char *field, const QString &text) {
+    auto label = [&ds](const char *field, const char *key) {
         morvane::db::Field *f = field ? ds.findField(latin(field)) : nullptr;
         if (f && !f->hasDisplayLabel())
-            f->setDisplayLabel(text);
+            f->setTranslatedLabel(morvane::i18n::translation(latin(key)));
     };
     for (const TReferenceEditor &editor : m_descriptor.editors) {
-        label(editor.field, msg(latin(editor.label)));
-        label(editor.nameField, msg(latin(editor.label)));
+        label(editor.field, editor.label);
+        label(editor.nameField, editor.label);
     }
     for (const char *column : m_descriptor.columns)
         if (morvane::i18n::translator().contains(latin(column)))
-            label(column, msg(latin(column)));
+            label(column, column);
 }
 
 void TdictReference::hideColumns()
@@ -193,8 +193,7 @@ TfrmReferenceEdit::TfrmReferenceEdit(const TReferenceDescriptor &descriptor, QWi
             bind(new TDBSpinEdit(pnlControls));
             break;
         case TReferenceEditorKind::Check: {
-            auto *check = new TDBCheckBox(pnlControls);
-            check->setText(msg(latin(editor.label)));
+            auto *check = morvane::i18n::translatedText(new TDBCheckBox(pnlControls), latin(editor.label));
             bind(check);
             break;
         }

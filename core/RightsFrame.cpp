@@ -66,6 +66,8 @@ IGranteePicker *GranteePicker()
 
 TfmSubjectRights::TfmSubjectRights(QWidget *parent) : QWidget(parent)
 {
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
+            [this] { Retranslate(); });
     setObjectName(u"fmSubjectRights"_s);
     cdRight = new DataSet(this);
     cdRight->setObjectName(u"cdRight"_s);
@@ -157,13 +159,6 @@ void TfmSubjectRights::Retranslate()
     btnSetRight->setText(msg(u"Add..."_s));
     btnDeleteRight->setText(msg(u"Delete..."_s));
     btnGotoRightsContact->setText(msg(u"Go to contact..."_s));
-}
-
-void TfmSubjectRights::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        Retranslate();
-    QWidget::changeEvent(event);
 }
 
 void TfmSubjectRights::SetRightsTable(const QString &table)

@@ -83,7 +83,6 @@ protected:
     virtual void Retranslate();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
     qint64 m_subjectId = 0;
     QString m_rightsTable;

@@ -138,7 +138,7 @@ void TdmSales::createSaleLists()
                          ShownField("ResponsibleName", Str),
                          ShownField("TaxName", Str, 100)});
     cdSale->addField(u"PrSumm"_s, Cur, morvane::db::FieldKind::Calculated)
-        .setDisplayLabel(msg(u"Potential"_s));
+        .setTranslatedLabel(morvane::i18n::translation(u"Potential"_s));
     AddAfterInsert(*cdSale, [this](DataSet &ds) {
         const QDateTime today(now().date(), QTime(0, 0));
         ds.field(u"StartDate"_s).setValue(today);

@@ -69,7 +69,8 @@ void BuildLookupList()
 {
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const TDictionaryRegistration *registration = FindDictionary(sources[i].number);
-        table[i] = {sources[i].number, msg(QString::fromLatin1(sources[i].captionKey)),
+        const QString key = QString::fromLatin1(sources[i].captionKey);
+        table[i] = {sources[i].number, msg(key), key,
                     registration && registration->list ? registration->list() : nullptr};
     }
     // The locale's case-sensitive order; equal captions keep no particular order.

@@ -14,6 +14,7 @@ struct TSystemDictionaryDescription
 {
     int number = 0;
     QString caption;                         // translated when the table was built
+    QString captionKey;                      // what a list of the entries shows in the current language
     morvane::db::DataSet *dataset = nullptr; // not owned; none while the number is unregistered
 };
 

@@ -97,8 +97,10 @@ QToolButton *pictureButton(QWidget *parent, QStyle::StandardPixmap pixmap, const
 {
     auto *button = new QToolButton(parent);
     button->setIcon(parent->style()->standardIcon(pixmap));
-    button->setText(msg(key));
-    button->setToolTip(msg(key));
+    morvane::i18n::keepTranslated(button, key, [button](const QString &text) {
+        button->setText(text);
+        button->setToolTip(text);
+    });
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     return button;
@@ -173,6 +175,13 @@ TfmGraphTemplate::TfmGraphTemplate(morvane::db::Connection &db, QWidget *parent)
     connect(btnRefresh, &QToolButton::clicked, this, [this] { BuildGraphShowingErrors(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { Print(); });
     connect(btnExport, &QToolButton::clicked, this, [this] { Export(); });
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this, [this] {
+        for (int i = 0; i < dxGraphName->count(); ++i)
+            dxGraphName->setItemText(i, msg(dxGraphName->itemData(i).toString()));
+        // A chart on show names its bars in the new language too.
+        if (!Chart->series().isEmpty())
+            BuildGraphShowingErrors();
+    });
 }
 
 void TfmGraphTemplate::SetGraphNames(const QStringList &keys)

@@ -28,12 +28,6 @@ using morvane::i18n::msg;
 
 namespace {
 
-// A caption shown with a leading space; the key is looked up without it.
-QString spaced(const QString &key)
-{
-    return u' ' + msg(key.trimmed()).trimmed();
-}
-
 const QString kFrameKey = u"HomePageFrame"_s;
 
 THomePlugins defaultPlugins()
@@ -59,7 +53,8 @@ QWidget *sidePanel(QWidget *parent, const QString &name, const QString &captionK
 {
     auto *panel = new TWebPanel(parent);
     panel->setObjectName(name);
-    panel->setCaption(spaced(captionKey));
+    morvane::i18n::keepTranslated(panel, captionKey,
+                                  [panel](const QString &text) { panel->setCaption(u' ' + text.trimmed()); });
     panel->setRegistryPath(ProgramRegistryKey + u'\\' + registryKey);
     panel->setStoreToRegistry(true);
     return panel;
@@ -81,8 +76,6 @@ THomePlugins &HomePlugins()
 
 TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(owner, u"fmHome"_s)
 {
-    lblFrameCaption->setText(msg(u"fcHome"_s));
-    lblFrameCaptionShadow->setText(msg(u"fcHome"_s));
     imgIcon->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(32, 32));
     lblDate = new QLabel(pnlCaption);
     lblDate->setObjectName(u"lblDate"_s);
@@ -91,13 +84,13 @@ TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(
     pnlActions->setRegistryPath(ProgramRegistryKey + u"\\HomePage\\Actions"_s);
     auto *actions = new QVBoxLayout(sbActions->widget());
     lblRefresh = new TWebStyleLabel(sbActions->widget());
-    lblRefresh->setText(msg(u"Refresh data"_s));
+    morvane::i18n::translatedText(lblRefresh, u"Refresh data"_s);
     actions->addWidget(lblRefresh);
     actions->addStretch();
     connect(lblRefresh, &QPushButton::clicked, this, &TfmHome::RefreshAllPanels);
 
     auto *side = new QVBoxLayout(pnlAditionalMain->widget());
-    auto *welcome = new QLabel(msg(u"Welcome,"_s), pnlAditionalMain->widget());
+    auto *welcome = morvane::i18n::translatedText(new QLabel(pnlAditionalMain->widget()), u"Welcome,"_s);
     lblUserName = new QLabel(CurrentUserName, pnlAditionalMain->widget());
     lblUserName->setObjectName(u"lblUserName"_s);
     QFont bold = lblUserName->font();
@@ -111,17 +104,19 @@ TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(
     auto *settingsLayout = new QVBoxLayout(settings->content());
     cbWorkAreaWidth = new QComboBox(settings->content());
     cbWorkAreaWidth->setObjectName(u"cbWorkAreaWidth"_s);
-    for (const QString &key : {u"Single"_s, u"1.5 screen width"_s, u"Double"_s, u"Triple"_s})
-        cbWorkAreaWidth->addItem(msg(key));
+    morvane::i18n::translatedItems(cbWorkAreaWidth,
+                                   {u"Single"_s, u"1.5 screen width"_s, u"Double"_s, u"Triple"_s});
     cbWorkAreaHeight = new QComboBox(settings->content());
     cbWorkAreaHeight->setObjectName(u"cbWorkAreaHeight"_s);
-    for (const QString &key : {u"Single"_s, u"1.5 screen height"_s, u"Double"_s, u"Triple"_s})
-        cbWorkAreaHeight->addItem(msg(key));
+    morvane::i18n::translatedItems(cbWorkAreaHeight,
+                                   {u"Single"_s, u"1.5 screen height"_s, u"Double"_s, u"Triple"_s});
     lblCustomize = new TWebStyleLabel(settings->content());
-    lblCustomize->setText(msg(u"Customize content"_s));
-    settingsLayout->addWidget(new QLabel(msg(u"Work area width:"_s), settings->content()));
+    morvane::i18n::translatedText(lblCustomize, u"Customize content"_s);
+    settingsLayout->addWidget(
+        morvane::i18n::translatedText(new QLabel(settings->content()), u"Work area width:"_s));
     settingsLayout->addWidget(cbWorkAreaWidth);
-    settingsLayout->addWidget(new QLabel(msg(u"Work area height:"_s), settings->content()));
+    settingsLayout->addWidget(
+        morvane::i18n::translatedText(new QLabel(settings->content()), u"Work area height:"_s));
     settingsLayout->addWidget(cbWorkAreaHeight);
     settingsLayout->addWidget(lblCustomize);
     side->addWidget(settings);
@@ -145,7 +140,10 @@ TfmHome::TfmHome(QWidget *owner, morvane::db::Connection &db) : TfmBaseTemplate(
     // The built-in panels in their groups.
     const auto add = [&](TfmHPTemplate *panel, THomeLayout::Group group) {
         Panels.push_back(panel);
-        dxLayoutControl->AddItem(group, panel->objectName() + u"Item"_s, panel->Caption(), panel);
+        const QString item = panel->objectName() + u"Item"_s;
+        dxLayoutControl->AddItem(group, item, panel->Caption(), panel);
+        connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, panel,
+                [this, item, panel] { dxLayoutControl->SetItemCaption(item, panel->Caption()); });
     };
     add(new TfmHPTask(nullptr, db), THomeLayout::Left);
     add(new TfmHPSced(nullptr, db), THomeLayout::Left);
@@ -316,6 +314,8 @@ bool TfmHome::eventFilter(QObject *watched, QEvent *event)
 void TfmHome::Retranslate()
 {
     TfmBaseTemplate::Retranslate();
+    lblFrameCaption->setText(msg(u"fcHome"_s));
+    lblFrameCaptionShadow->setText(lblFrameCaption->text());
     if (lblDate)
         lblDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 }

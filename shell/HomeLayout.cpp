@@ -42,7 +42,7 @@ THomeLayout::THomeLayout(QWidget *parent) : QFrame(parent)
         frame->installEventFilter(this);
         auto *column = new QVBoxLayout(frame);
         column->setContentsMargins(2, 2, 2, 2);
-        m_captions[g] = new QLabel(msg(captions[g]), frame);
+        m_captions[g] = morvane::i18n::translatedText(new QLabel(frame), captions[g]);
         m_groups[g] = new QSplitter(Qt::Vertical, frame);
         m_groups[g]->setChildrenCollapsible(false);
         column->addWidget(m_captions[g]);
@@ -77,6 +77,14 @@ void THomeLayout::AddItem(Group group, const QString &name, const QString &capti
     layout->addWidget(panel, 1);
     m_groups[group]->addWidget(item.box);
     m_items << item;
+}
+
+void THomeLayout::SetItemCaption(const QString &name, const QString &caption)
+{
+    if (Item *item = find(name)) {
+        item->caption = caption;
+        item->handle->setText(u"\u2630 "_s + caption.trimmed());
+    }
 }
 
 THomeLayout::Item *THomeLayout::find(const QString &name)

@@ -24,6 +24,7 @@ public:
     explicit THomeLayout(QWidget *parent = nullptr);
 
     // Adds a panel at the end of the group; name identifies it in the stored arrangement.
+    void SetItemCaption(const QString &name, const QString &caption);
     void AddItem(Group group, const QString &name, const QString &caption, QWidget *panel,
                  std::intptr_t tag = 0);
     QStringList ItemNames() const;

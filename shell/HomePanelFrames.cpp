@@ -40,6 +40,11 @@ QString spaced(const QString &key)
     return u' ' + msg(key.trimmed()).trimmed();
 }
 
+template <typename W> void translatedTip(W *widget, const QString &key)
+{
+    morvane::i18n::keepTranslated(widget, key, [widget](const QString &text) { widget->setToolTip(text); });
+}
+
 const QString kHomeItemsKey = u"HomePageItems\\"_s;
 
 double dayCount(const QDate &date)
@@ -74,7 +79,8 @@ TfmHPTemplate::TfmHPTemplate(QWidget *parent, const QString &name, const QString
     layout->setContentsMargins(0, 0, 0, 0);
     wpMain = new TWebPanel(this);
     wpMain->setObjectName(u"wpMain"_s);
-    wpMain->setCaption(Caption());
+    morvane::i18n::keepTranslated(wpMain, m_captionKey,
+                                  [this](const QString &) { wpMain->setCaption(Caption()); });
     wpMain->setCanClose(false);
     wpMain->setAlignClient(true);
     layout->addWidget(wpMain);
@@ -101,16 +107,19 @@ TfmHPGridTemplate::TfmHPGridTemplate(QWidget *parent, const QString &name, const
     lblDataCaption = new QLabel(pnlDataCaption);
     btnParams = new QToolButton(pnlDataCaption);
     btnParams->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    btnParams->setToolTip(msg(u"Display params and export"_s));
+    translatedTip(btnParams, u"Display params and export"_s);
     btnParams->setAutoRaise(true);
     btnColumns = new QToolButton(pnlDataCaption);
     btnColumns->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
-    btnColumns->setToolTip(msg(u"Column customizing"_s));
+    translatedTip(btnColumns, u"Column customizing"_s);
     btnColumns->setAutoRaise(true);
     strip->addWidget(lblDataCaption, 1);
     strip->addWidget(btnParams);
     strip->addWidget(btnColumns);
     layout->addWidget(pnlDataCaption);
+    // The caption strip names its period in words of the interface language.
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, lblDataCaption,
+            [this] { lblDataCaption->setText(DataCaption(CurrentHomeSettings())); });
 
     qrMain = new morvane::db::DataSet(this);
     qrMain->setConnection(&db);
@@ -203,7 +212,7 @@ void TfmHPGridTemplate::applyColumns()
         });
         field.setVisible(it != columns.end());
         if (it != columns.end())
-            field.setDisplayLabel(msg(it->second));
+            field.setTranslatedLabel(morvane::i18n::translation(it->second));
     }
 }
 
@@ -490,9 +499,8 @@ TfmHPSced::TfmHPSced(QWidget *parent, morvane::db::Connection &db)
     layout->setSpacing(0);
     cbScale = new QComboBox(wpMain->content());
     cbScale->setObjectName(u"cbScale"_s);
-    for (const QString &key :
-         {u"5 minutes"_s, u"6 minutes"_s, u"10 minutes"_s, u"15 minutes"_s, u"30 minutes"_s, u"1 hour"_s})
-        cbScale->addItem(msg(key));
+    morvane::i18n::translatedItems(cbScale, {u"5 minutes"_s, u"6 minutes"_s, u"10 minutes"_s, u"15 minutes"_s,
+                                             u"30 minutes"_s, u"1 hour"_s});
     auto *strip = new QHBoxLayout;
     strip->setContentsMargins(4, 2, 2, 2);
     strip->addStretch();

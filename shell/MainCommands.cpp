@@ -248,13 +248,15 @@ void TfrmMain::CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help)
         action->setCheckable(true);
         action->setChecked(morvane::i18n::translator().language() == value);
         languages->addAction(action);
-        connect(action, &QAction::triggered, this, [value] {
+        connect(action, &QAction::triggered, this, [this, value] {
             try {
                 morvane::i18n::translator().setLanguage(value);
             } catch (const std::exception &e) {
                 // a failed switch keeps the language shown
                 qWarning("%s", e.what());
             }
+            // Chosen is kept: a run that ends without closing (a crash, a kill) starts in it again.
+            StoreLanguage();
         });
         connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, action,
                 [action, value](morvane::i18n::Language now) { action->setChecked(now == value); });
@@ -271,6 +273,7 @@ void TfrmMain::CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help)
     menuBar()->insertMenu(help->menuAction(), mnuCallCentre);
     CallCentreBar = new QToolBar(msg(QStringLiteral("Call Centre")), this);
     CallCentreBar->setObjectName(QStringLiteral("Call Centre"));
+    CallCentreBar->setProperty("msgKey", QStringLiteral("Call Centre"));
     addToolBar(CallCentreBar);
 
     QAction *helpFile = new QAction(msg(QStringLiteral("Morvane CRM Help")), help);
@@ -288,6 +291,7 @@ void TfrmMain::CreateNewRecordCommands(QMenu *file)
     file->insertMenu(file->actions().value(0), newMenu);
     QToolBar *bar = new QToolBar(msg(QStringLiteral("mnuNew")), this);
     bar->setObjectName(QStringLiteral("NewRecordBar"));
+    bar->setProperty("msgKey", QStringLiteral("mnuNew"));
     // A row of its own, so the navigation bar keeps its width.
     addToolBarBreak();
     addToolBar(bar);

@@ -158,6 +158,16 @@ TfrmMain::~TfrmMain()
         SetExtraPanelHost(current);
 }
 
+void TfrmMain::StoreLanguage()
+{
+    try {
+        morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
+    } catch (const std::exception &e) {
+        // The language stays as chosen for this run; only the next start does not know it.
+        qWarning("interface language not stored: %s", e.what());
+    }
+}
+
 void TfrmMain::OnLanguageChange()
 {
     BuildVersionCaption(msg(QStringLiteral("for")));
@@ -192,15 +202,24 @@ void TfrmMain::OnLanguageChange()
     text(texts.summaryAverage, "AVG");
     text(texts.autoWidth, "Auto width");
     morvane::grid::setGridTexts(texts);
-    // The menus and commands are named by their translation keys.
+    // The menus and commands are named by their translation keys; the sections' own popup menus
+    // and actions carry names that are no keys and translate themselves.
+    const auto &dictionary = morvane::i18n::translator();
     for (QMenu *menu : findChildren<QMenu *>()) {
-        const QString key = menu->property("msgKey").toString();
-        if (!key.isEmpty() || !menu->objectName().isEmpty())
-            menu->setTitle(msg(key.isEmpty() ? menu->objectName() : key));
+        const QString property = menu->property("msgKey").toString();
+        const QString key = property.isEmpty() ? menu->objectName() : property;
+        if (dictionary.contains(key))
+            menu->setTitle(msg(key));
     }
     for (QAction *action : findChildren<QAction *>())
-        if (!action->objectName().isEmpty())
+        if (dictionary.contains(action->objectName()))
             action->setText(msg(action->objectName()));
+    // A bar's title names it in the bars' menu.
+    for (QToolBar *bar : findChildren<QToolBar *>()) {
+        const QString key = bar->property("msgKey").toString();
+        if (!key.isEmpty())
+            bar->setWindowTitle(msg(key));
+    }
 }
 
 void TfrmMain::CreateMenus()
@@ -268,6 +287,7 @@ void TfrmMain::CreateMenus()
 
     QToolBar *bar = addToolBar(msg(QStringLiteral("Main toolbar")));
     bar->setObjectName(QStringLiteral("MainToolbar"));
+    bar->setProperty("msgKey", QStringLiteral("Main toolbar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->addAction(back);
     bar->addAction(home);
@@ -675,7 +695,6 @@ void TfrmMain::FormShow()
         FailStart();
         return;
     }
-    m_connected = true;
     ShowStartupStep(msg(QStringLiteral("Login...")));
     if (!Login()) {
         QTimer::singleShot(0, this, &QWidget::close); // a choice, not a failure
@@ -774,9 +793,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         if (def && def->Close)
             def->Close(it.value());
     }
-    // A start that never reached a database leaves Settings.ini as it found it.
-    if (m_connected)
-        morvane::i18n::storeLanguageSetting(morvane::i18n::translator(), programSettings(m_folder));
+    StoreLanguage();
     if (frmProgress)
         frmProgress->close();
     if (dmConnection)

@@ -191,6 +191,8 @@ private:
     // Runs the login dialog; false unless a worker logged in.
     bool Login();
     void OnLanguageChange();
+    // Writes the interface language to Settings.ini, or nothing while none was chosen.
+    void StoreLanguage();
     void CreateMenus();
     void CreateCommandMenus(QMenu *file, QMenu *tools, QMenu *help);
     void CreateNewRecordCommands(QMenu *file);
@@ -209,7 +211,6 @@ private:
 
     QString m_folder;
     bool m_started = false;
-    bool m_connected = false;
     int m_exitCode = 0;
     bool m_shownOnce = false;
     TNavigationHistory m_history;

@@ -87,8 +87,8 @@ void TfmNotes::Retranslate()
     tsMain->SetCaption(lblFrameCaption->text());
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
     lblRefresh->setText(msg(u"Refresh list"_s));
-    mdNotes->field(u"Caption"_s).setDisplayLabel(msg(u"NoteCaption"_s));
-    mdNotes->field(u"NoteText"_s).setDisplayLabel(msg(u"NoteText"_s));
+    mdNotes->field(u"Caption"_s).setTranslatedLabel(morvane::i18n::translation(u"NoteCaption"_s));
+    mdNotes->field(u"NoteText"_s).setTranslatedLabel(morvane::i18n::translation(u"NoteText"_s));
 }
 
 void TfmNotes::ReloadNotes()

@@ -45,10 +45,16 @@ TfrmReportFilterEdit::TfrmReportFilterEdit(QWidget *parent) : TfrmEditTemplate(p
     setObjectName(u"frmReportFilterEdit"_s);
     auto *form = new QFormLayout(pnlControls);
     cbFilterType = BoundEditor<TDBImageComboBox>("cbFilterType", "FilterTypeIndex");
-    std::vector<std::pair<QVariant, QString>> kinds;
-    for (const TFilterRec &rec : FillFilterRecs())
-        kinds.emplace_back(rec.index, rec.caption);
-    cbFilterType->SetChoices(kinds);
+    // The kinds in the order of their captions in the interface language.
+    const auto showKinds = [this] {
+        std::vector<std::pair<QVariant, QString>> kinds;
+        for (const TFilterRec &rec : FillFilterRecs())
+            kinds.emplace_back(rec.index, rec.caption);
+        cbFilterType->SetChoices(kinds);
+    };
+    showKinds();
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, cbFilterType,
+            showKinds);
     edCaption = BoundEditor<TDBTextEdit>("edCaption", "Name");
     edFieldName = BoundEditor<TDBTextEdit>("edFieldName", "FieldSQLName");
     edOrder = BoundEditor<TDBSpinEdit>("edOrder", "Order");
@@ -57,11 +63,15 @@ TfrmReportFilterEdit::TfrmReportFilterEdit(QWidget *parent) : TfrmEditTemplate(p
         edit->setDecimals(0);
     edGroup->setRange(1, 10);
     edOrder->setRange(0, 1000000);
-    form->addRow(msg(u"eFilterType:"_s), cbFilterType);
-    form->addRow(msg(u"eCaption:"_s), edCaption);
-    form->addRow(msg(u"eFieldName:"_s), edFieldName);
-    form->addRow(msg(u"eOrder:"_s), edOrder);
-    form->addRow(msg(u"eGroup:"_s), edGroup);
+    const auto row = [form](const QString &key, QWidget *editor) {
+        form->addRow(morvane::i18n::translatedText(new QLabel, key), editor);
+    };
+    row(u"eFilterType:"_s, cbFilterType);
+    row(u"eCaption:"_s, edCaption);
+    row(u"eFieldName:"_s, edFieldName);
+    row(u"eOrder:"_s, edOrder);
+    row(u"eGroup:"_s, edGroup);
+
     connect(cbFilterType, &QComboBox::activated, this, [this] { KindChosen(); });
     resize(460, 220);
 }
@@ -116,7 +126,12 @@ TdictReportFilter::TdictReportFilter(QWidget *parent) : TdictTemplate(u"dictRepo
             cdFilters->valueAt(cell.sourceRow, cdFilters->field(u"FilterTypeIndex"_s).index()).toString());
         style.text = kind ? kind->caption : QString();
     });
-    setWindowTitle(msg(u"Report filters"_s));
+    morvane::i18n::keepTranslated(this, u"Report filters"_s, [this](const QString &text) {
+        if (!m_named)
+            setWindowTitle(text);
+        else
+            SetReportName(m_reportName);
+    });
     AddPrompt = msg(u"msgAddFilter"_s);
     EditPrompt = msg(u"msgEditFilter"_s);
     CopyPrompt = msg(u"msgCopyFilter"_s);
@@ -133,7 +148,7 @@ void TdictReportFilter::LoadRows(const MemTable &rows)
     cdFilters->open();
     for (const char *name : kColumns)
         cdFilters->field(QString::fromLatin1(name))
-            .setDisplayLabel(msg(u"col"_s + QString::fromLatin1(name)));
+            .setTranslatedLabel(morvane::i18n::translation(u"col"_s + QString::fromLatin1(name)));
     int recId = 0;
     for (const morvane::db::Row &row : rows.rows) {
         cdFilters->append();
@@ -162,7 +177,9 @@ MemTable TdictReportFilter::Rows() const
 
 void TdictReportFilter::SetReportName(const QString &name)
 {
-    const QString title = u"  Фильтры в отчёте \""_s + name + u'"';
+    m_reportName = name;
+    m_named = true;
+    const QString title = u"  "_s + morvane::i18n::msgFormat(u"msgFiltersOfTheReport"_s, name);
     setWindowTitle(title);
     lblTitle->setText(title);
 }

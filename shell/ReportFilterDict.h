@@ -47,10 +47,14 @@ public:
 
     void LoadRows(const morvane::db::MemTable &rows);
     morvane::db::MemTable Rows() const;
-    // "  Фильтры в отчёте " and the report's name in quotes.
+    // "  Фильтры в отчёте " and the report's name in quotes, in the interface language.
     void SetReportName(const QString &name);
 
     void RefreshKeepPosition() override {}
+
+private:
+    QString m_reportName;
+    bool m_named = false;
 };
 
 // Registers the window as dictionary 17.

@@ -309,12 +309,12 @@ QString TDataSetFilterPage::GetDescription() const
 
 TfrmReportFilter::TfrmReportFilter(QWidget *parent) : TfrmEditTemplate(parent)
 {
-    setWindowTitle(msg(u"Filter"_s));
+    morvane::i18n::keepTranslated(this, u"Filter"_s, [this](const QString &text) { setWindowTitle(text); });
     auto *layout = new QVBoxLayout(pnlControls);
-    layout->addWidget(new QLabel(msg(u"  Choose conditions:"_s), pnlControls));
+    layout->addWidget(morvane::i18n::translatedText(new QLabel(pnlControls), u"  Choose conditions:"_s));
     pcFilters = new TWebPageControl(pnlControls);
     layout->addWidget(pcFilters, 1);
-    btnClearFilter = new QPushButton(msg(u"Clear filters"_s), pnlControls);
+    btnClearFilter = morvane::i18n::translatedText(new QPushButton(pnlControls), u"Clear filters"_s);
     layout->addWidget(btnClearFilter, 0, Qt::AlignLeft);
     connect(btnClearFilter, &QPushButton::clicked, this, &TfrmReportFilter::ClearFilters);
     resize(640, 380);

@@ -76,6 +76,13 @@ QString ReportChapterName(int chapter)
     return {};
 }
 
+namespace {
+QLabel *rowLabel(const QString &key)
+{
+    return morvane::i18n::translatedText(new QLabel, key);
+}
+} // namespace
+
 TfrmReportEdit::TfrmReportEdit(QWidget *parent) : TfrmEditTemplate(parent)
 {
     setObjectName(u"frmReportEdit"_s);
@@ -84,19 +91,24 @@ TfrmReportEdit::TfrmReportEdit(QWidget *parent) : TfrmEditTemplate(parent)
     edDescription = BoundEditor<TDBMemo>("edDescription", "Description");
     edDescription->setMinimumHeight(80);
     cbChapter = BoundEditor<TDBImageComboBox>("cbChapter", "Chapter");
-    std::vector<std::pair<QVariant, QString>> choices;
-    for (const auto &[value, name] : ReportChapters())
-        choices.emplace_back(value, name);
-    cbChapter->SetChoices(choices);
+    const auto showChapters = [this] {
+        std::vector<std::pair<QVariant, QString>> choices;
+        for (const auto &[value, name] : ReportChapters())
+            choices.emplace_back(value, name);
+        cbChapter->SetChoices(choices);
+    };
+    showChapters();
+    connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, cbChapter,
+            showChapters);
     chkNeedFilterForm = BoundEditor<TDBCheckBox>("chkNeedFilterForm", "NeedFilterForm");
-    chkNeedFilterForm->setText(msg(u"eShowFilterInAppPage"_s));
+    morvane::i18n::translatedText(chkNeedFilterForm, u"eShowFilterInAppPage"_s);
     edCode = BoundEditor<TDBTextEdit>("edCode", "Code");
     FocusControl = edName;
-    form->addRow(msg(u"eName:"_s), edName);
-    form->addRow(msg(u"eDescription:"_s), edDescription);
-    form->addRow(msg(u"eAppPage:"_s), cbChapter);
+    form->addRow(rowLabel(u"eName:"_s), edName);
+    form->addRow(rowLabel(u"eDescription:"_s), edDescription);
+    form->addRow(rowLabel(u"eAppPage:"_s), cbChapter);
     form->addRow(QString(), chkNeedFilterForm);
-    form->addRow(msg(u"eCode:"_s), edCode);
+    form->addRow(rowLabel(u"eCode:"_s), edCode);
     connect(cbChapter, &QComboBox::currentIndexChanged, this, [this] { UpdateFilterCheck(); });
     resize(420, 300);
 }
@@ -120,8 +132,8 @@ TfrmReportGroupEdit::TfrmReportGroupEdit(QWidget *parent) : TfrmEditTemplate(par
     edName = BoundEditor<TDBTextEdit>("edName", "Name");
     edDescription = BoundEditor<TDBMemo>("edDescription", "Description");
     FocusControl = edName;
-    form->addRow(msg(u"eGroup:"_s), edName);
-    form->addRow(msg(u"eDescription:"_s), edDescription);
+    form->addRow(rowLabel(u"eGroup:"_s), edName);
+    form->addRow(rowLabel(u"eDescription:"_s), edDescription);
     resize(380, 220);
 }
 
@@ -356,6 +368,16 @@ void TfmReport::Retranslate()
     miRefresh->setText(msg(u"Refresh"_s));
     tsRights->SetCaption(msg(u"dAccess"_s));
     ReportEdit->setWindowTitle(msg(u"msgEditReport"_s));
+    showDetailsCaption();
+}
+
+void TfmReport::showDetailsCaption()
+{
+    const DataSet *list = m_report.cdReport;
+    QString caption = u" "_s + msg(u"History:"_s);
+    if (list->isActive() && !list->isEmpty())
+        caption += u" "_s + list->field(u"Name"_s).asString();
+    pnlDetails->setCaption(caption);
 }
 
 QString TfmReport::ReportListSql(bool byGroup, bool restricted)
@@ -419,10 +441,7 @@ void TfmReport::currentReportChanged()
     const bool any = list->isActive() && !list->isEmpty();
     const qint64 id = currentReportId();
     CanWrite = CurrentUserIsAdmin || (any && m_admin.GetRecordRight(kRightsTable, id, CurrentUserId) > 1);
-    QString caption = u" "_s + msg(u"History:"_s);
-    if (any)
-        caption += u" "_s + list->field(u"Name"_s).asString();
-    pnlDetails->setCaption(caption);
+    showDetailsCaption();
     if (pcDetails->ActivePage() == tsRights && list->isActive()) {
         // The grants are a detail: a failure to read them leaves the list usable.
         try {

@@ -133,6 +133,7 @@ protected:
 
 private:
     void currentReportChanged();
+    void showDetailsCaption();
     void showGroupNamesOnly();
     bool rootCurrent() const;
     qint64 currentReportId() const;

@@ -55,8 +55,8 @@ QStringList TfmSaleGraph::GraphValues(int index, bool amountMode)
 
 TfmSaleGraph::TfmSaleGraph(morvane::db::Connection &db, QWidget *parent) : TfmGraphTemplate(db, parent)
 {
-    rbCount = new QRadioButton(msg(u"gr Count"_s), this);
-    rbAmount = new QRadioButton(msg(u"gr Amount and Potential"_s), this);
+    rbCount = morvane::i18n::translatedText(new QRadioButton(this), u"gr Count"_s);
+    rbAmount = morvane::i18n::translatedText(new QRadioButton(this), u"gr Amount and Potential"_s);
     rbCount->setChecked(true);
     TopStrip()->insertWidget(TopStrip()->count() - 1, rbCount);
     TopStrip()->insertWidget(TopStrip()->count() - 1, rbAmount);

@@ -41,10 +41,12 @@ using morvane::i18n::msg;
 
 namespace {
 
-// A caption shown with a leading space; the key is looked up without it.
-QString spaced(const QString &key)
+// A caption shown with a leading space, in the current language.
+template <typename W> W *spacedText(W *widget, const QString &key)
 {
-    return u' ' + msg(key.trimmed()).trimmed();
+    morvane::i18n::keepTranslated(widget, key,
+                                  [widget](const QString &text) { widget->setText(u' ' + text.trimmed()); });
+    return widget;
 }
 
 QString &browserFolder()
@@ -194,15 +196,15 @@ QUrl TfmSite::WebAddress(const QString &text)
 TfmSite::TfmSite(QWidget *owner, TSiteStatusHost host)
     : TfmBaseTemplate(owner, u"fmSite"_s), m_host(std::move(host))
 {
-    lblFrameCaption->setText(msg(u"fcSite"_s));
-    lblFrameCaptionShadow->setText(msg(u"fcSite"_s));
+    morvane::i18n::translatedText(lblFrameCaption, u"fcSite"_s);
+    morvane::i18n::translatedText(lblFrameCaptionShadow, u"fcSite"_s);
     imgIcon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
     pnlActions->setRegistryPath(ProgramRegistryKey + u"\\Site\\Actions"_s);
     auto *actions = new QVBoxLayout(sbActions->widget());
     lblBack = new TWebStyleLabel(sbActions->widget());
-    lblBack->setText(spaced(u"Back"_s));
+    spacedText(lblBack, u"Back"_s);
     lblForward = new TWebStyleLabel(sbActions->widget());
-    lblForward->setText(spaced(u"Forward"_s));
+    spacedText(lblForward, u"Forward"_s);
     actions->addWidget(lblBack);
     actions->addWidget(lblForward);
     actions->addStretch();

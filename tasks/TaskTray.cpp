@@ -17,7 +17,11 @@ using morvane::i18n::msg;
 
 namespace {
 constexpr int BalloonSeconds = 10;
-const QString Impossible = u"Операция невозможна"_s;
+// The balloons speak the interface language; in Russian they read as they always have.
+QString impossible()
+{
+    return msg(u"trayOperationImpossible"_s);
+}
 } // namespace
 
 TTaskTray::TTaskTray(TdmTask &tasks, ITaskTrayIcon &icon, Clock clock, ShowTaskSection showSection)
@@ -36,7 +40,7 @@ std::vector<TTrayTaskItem> TTaskTray::ShowTaskTrayMenu()
     if (!rows.isActive())
         Refresh();
     if (rows.recordCount() == 0) {
-        m_icon.ShowBalloon(Impossible, u"Нет ни одной задачи"_s, BalloonSeconds);
+        m_icon.ShowBalloon(impossible(), msg(u"trayNoTask"_s), BalloonSeconds);
         return items;
     }
     for (rows.first(); !rows.eof(); rows.next()) {
@@ -52,9 +56,7 @@ std::vector<TTrayTaskItem> TTaskTray::ShowTaskTrayMenu()
         items.push_back(item);
     }
     if (items.empty())
-        m_icon.ShowBalloon(Impossible,
-                           u"Нет ни одной задачи, которую можно было бы запустить или остановить"_s,
-                           BalloonSeconds);
+        m_icon.ShowBalloon(impossible(), msg(u"trayNoTaskToStartOrStop"_s), BalloonSeconds);
     else
         m_icon.PopUp(items);
     return items;

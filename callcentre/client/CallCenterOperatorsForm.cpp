@@ -34,12 +34,10 @@ TfrmCallCenterOperators::TfrmCallCenterOperators(QWidget *parent) : TfrmEditTemp
 {
     setObjectName(u"frmCallCenterOperators"_s);
     auto *layout = new QVBoxLayout(pnlControls);
-    layout->addWidget(new QLabel(msg(u"Registered operators"_s), pnlControls));
+    layout->addWidget(morvane::i18n::translatedText(new QLabel(pnlControls), u"Registered operators"_s));
     grdData = new QTreeWidget(pnlControls);
     grdData->setObjectName(u"grdData"_s);
     grdData->setRootIsDecorated(false);
-    grdData->setHeaderLabels({QString(), msg(u"Name"_s), msg(u"Computer name"_s), msg(u"Line name"_s),
-                              msg(u"Phone number"_s), msg(u"Status"_s), u"ID"_s});
     grdData->setColumnHidden(Id, true);
     grdData->header()->setSectionResizeMode(StatusPicture, QHeaderView::ResizeToContents);
     layout->addWidget(grdData);
@@ -47,7 +45,6 @@ TfrmCallCenterOperators::TfrmCallCenterOperators(QWidget *parent) : TfrmEditTemp
 
     btnRefresh = new TWebStyleButton(Panel1);
     btnRefresh->setObjectName(u"btnRefresh"_s);
-    btnRefresh->setText(msg(u"Refresh"_s));
     btnRefresh->setColor(morvane::controls::colorFromBgr(morvane::controls::clWebButtonFace));
     btnRefresh->setActiveColor(morvane::controls::colorFromBgr(morvane::controls::clWebButtonHot));
     btnRefresh->setDownColor(morvane::controls::colorFromBgr(morvane::controls::clWebButtonDown));
@@ -55,9 +52,24 @@ TfrmCallCenterOperators::TfrmCallCenterOperators(QWidget *parent) : TfrmEditTemp
     static_cast<QHBoxLayout *>(Panel1->layout())->insertWidget(1, btnRefresh);
     connect(btnRefresh, &QAbstractButton::clicked, this, &TfrmCallCenterOperators::Refresh);
 
-    setWindowTitle(u"%1 [%2]"_s.arg(msg(u"Operators"_s), GetCallProcessor()->Settings().serverName));
+    Retranslate();
     resize(640, 360);
     Refresh();
+}
+
+void TfrmCallCenterOperators::Retranslate()
+{
+    TfrmEditTemplate::Retranslate();
+    if (!btnRefresh)
+        return; // the base constructor's call
+    grdData->setHeaderLabels({QString(), msg(u"Name"_s), msg(u"Computer name"_s), msg(u"Line name"_s),
+                              msg(u"Phone number"_s), msg(u"Status"_s), u"ID"_s});
+    btnRefresh->setText(msg(u"Refresh"_s));
+    for (int i = 0; i < grdData->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = grdData->topLevelItem(i);
+        row->setText(StatusName, GetStatusCaption(row->data(StatusName, Qt::UserRole).toInt()));
+    }
+    setWindowTitle(u"%1 [%2]"_s.arg(msg(u"Operators"_s), GetCallProcessor()->Settings().serverName));
 }
 
 void TfrmCallCenterOperators::Refresh()
@@ -89,6 +101,7 @@ void TfrmCallCenterOperators::Refresh()
             row->setText(LineName, text(CORBA::String_var(item->GetLineName()).in()));
             row->setText(LinePhoneNumber, text(CORBA::String_var(item->GetLinePhoneNumber()).in()));
             row->setText(StatusName, GetStatusCaption(status));
+            row->setData(StatusName, Qt::UserRole, status);
             row->setData(Id, Qt::DisplayRole, qint64(item->GetID()));
         }
     } catch (const CORBA::Exception &failure) {

@@ -13,12 +13,15 @@ class TfrmCallCenterOperators : public TfrmEditTemplate
 public:
     explicit TfrmCallCenterOperators(QWidget *parent = nullptr);
 
-    QTreeWidget *grdData;
-    TWebStyleButton *btnRefresh;
+    QTreeWidget *grdData = nullptr;
+    TWebStyleButton *btnRefresh = nullptr;
     bool Filling = false;
 
     // Rebuilds the rows from the server while the processor is connected.
     void Refresh();
     // The id of the current row; -1 for an empty list.
     qint64 GetSelectedOperatorId() const;
+
+protected:
+    void Retranslate() override;
 };

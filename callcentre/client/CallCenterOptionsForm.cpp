@@ -69,8 +69,11 @@ QString LoadingFailure(const QString &reason)
 
 TfrmCallCenterOptions::TfrmCallCenterOptions(QWidget *parent) : TfrmEditTemplate(parent)
 {
+    using morvane::i18n::translatedText;
+    using morvane::i18n::translatedTitle;
     setObjectName(u"frmCallCenterOptions"_s);
-    setWindowTitle(msg(u"Call Centre options"_s));
+    morvane::i18n::keepTranslated(this, u"Call Centre options"_s,
+                                  [this](const QString &text) { setWindowTitle(text); });
     auto *layout = new QVBoxLayout(pnlControls);
     pcOptions = new QTabWidget(pnlControls);
     pcOptions->setObjectName(u"pcOptions"_s);
@@ -80,35 +83,35 @@ TfrmCallCenterOptions::TfrmCallCenterOptions(QWidget *parent) : TfrmEditTemplate
     auto *general = new QWidget;
     general->setObjectName(u"tcGeneral"_s);
     auto *generalLayout = new QVBoxLayout(general);
-    auto *centre = new QGroupBox(msg(u"Call Centre"_s), general);
+    auto *centre = translatedTitle(new QGroupBox(general), u"Call Centre"_s);
     auto *centreLayout = new QVBoxLayout(centre);
-    cbEnableCallCenter = new QCheckBox(msg(u"Activate call centre functions"_s), centre);
+    cbEnableCallCenter = translatedText(new QCheckBox(centre), u"Activate call centre functions"_s);
     cbEnableCallCenter->setObjectName(u"cbEnableCallCenter"_s);
     centreLayout->addWidget(cbEnableCallCenter);
-    auto *server = new QGroupBox(msg(u"Call centre server"_s), general);
+    auto *server = translatedTitle(new QGroupBox(general), u"Call centre server"_s);
     server->setObjectName(u"grpServer"_s);
     auto *serverLayout = new QFormLayout(server);
     auto *types = new QWidget(server);
     auto *typesLayout = new QHBoxLayout(types);
     typesLayout->setContentsMargins(0, 0, 0, 0);
-    rbServerTypeLocal = new QRadioButton(msg(u"ccServerTypeLocal"_s), types);
+    rbServerTypeLocal = translatedText(new QRadioButton(types), u"ccServerTypeLocal"_s);
     rbServerTypeLocal->setObjectName(u"rbServerTypeLocal"_s);
-    rbServerTypeDistributed = new QRadioButton(msg(u"ccServerTypeDistributed"_s), types);
+    rbServerTypeDistributed = translatedText(new QRadioButton(types), u"ccServerTypeDistributed"_s);
     rbServerTypeDistributed->setObjectName(u"rbServerTypeDistributed"_s);
     typesLayout->addWidget(rbServerTypeLocal);
     typesLayout->addWidget(rbServerTypeDistributed);
-    serverLayout->addRow(msg(u"ccServerType:"_s), types);
-    lblServerName = new QLabel(msg(u"ccServerName:"_s), server);
+    serverLayout->addRow(translatedText(new QLabel(server), u"ccServerType:"_s), types);
+    lblServerName = translatedText(new QLabel(server), u"ccServerName:"_s);
     edServerName = new QLineEdit(server);
     edServerName->setObjectName(u"edServerName"_s);
     serverLayout->addRow(lblServerName, edServerName);
-    auto *device = new QGroupBox(msg(u"TAPI device settings"_s), general);
+    auto *device = translatedTitle(new QGroupBox(general), u"TAPI device settings"_s);
     auto *deviceLayout = new QFormLayout(device);
     edtTapiDevices = new TCallPickBox(device);
     edtTapiDevices->setEditable(false);
     edtTapiDevices->setObjectName(u"edtTapiDevices"_s);
-    deviceLayout->addRow(msg(u"TAPI Device:"_s), edtTapiDevices);
-    lblLoadingWarning = new QLabel(msg(u"Loaidng TAPI devices list. Please wait..."_s), device);
+    deviceLayout->addRow(translatedText(new QLabel(device), u"TAPI Device:"_s), edtTapiDevices);
+    lblLoadingWarning = translatedText(new QLabel(device), u"Loaidng TAPI devices list. Please wait..."_s);
     lblLoadingWarning->setObjectName(u"lblLoadingWarning"_s);
     lblLoadingWarning->hide();
     deviceLayout->addRow(lblLoadingWarning);
@@ -116,13 +119,16 @@ TfrmCallCenterOptions::TfrmCallCenterOptions(QWidget *parent) : TfrmEditTemplate
     generalLayout->addWidget(server);
     generalLayout->addWidget(device);
     generalLayout->addStretch(1);
-    pcOptions->addTab(general, msg(u"ccGeneral"_s));
+    pcOptions->addTab(general, QString());
+    morvane::i18n::keepTranslated(general, u"ccGeneral"_s, [this, page = general](const QString &text) {
+        pcOptions->setTabText(pcOptions->indexOf(page), text);
+    });
 
     // Calls
     auto *calls = new QWidget;
     calls->setObjectName(u"tcCalls"_s);
     auto *callsLayout = new QVBoxLayout(calls);
-    auto *registerBox = new QGroupBox(msg(u"When call register set"_s), calls);
+    auto *registerBox = translatedTitle(new QGroupBox(calls), u"When call register set"_s);
     auto *columns = new QHBoxLayout(registerBox);
     const std::array<QString, 6> captions = {u"Phone type:"_s,    u"Task Type:"_s,
                                              u"Task Priority:"_s, u"Task Status:"_s,
@@ -130,38 +136,42 @@ TfrmCallCenterOptions::TfrmCallCenterOptions(QWidget *parent) : TfrmEditTemplate
     const std::array<const char *, 6> names = {"PhoneType", "TaskType",   "TaskPriority",
                                                "TaskState", "TaskResult", "TaskContactRole"};
     for (int column = 0; column < 2; ++column) {
-        auto *group = new QGroupBox(msg(column == 0 ? u"Incoming call"_s : u"Outgoing call"_s), registerBox);
+        auto *group = translatedTitle(new QGroupBox(registerBox),
+                                      column == 0 ? u"Incoming call"_s : u"Outgoing call"_s);
         auto *form = new QFormLayout(group);
         for (int i = 0; i < 6; ++i) {
             auto *box = new QComboBox(group);
             box->setMinimumWidth(150);
             box->setObjectName((column == 0 ? u"edtIncomingCall"_s : u"edtOutgoingCall"_s) +
                                QString::fromLatin1(names[size_t(i)]));
-            form->addRow(msg(captions[size_t(i)]), box);
+            form->addRow(translatedText(new QLabel(group), captions[size_t(i)]), box);
             edtDictionaries[size_t(column * 6 + i)] = box;
         }
         columns->addWidget(group);
         connect(edtDictionaries[size_t(column * 6 + 1)], &QComboBox::currentIndexChanged, this,
                 [this, column] { LoadTaskResults(column); });
     }
-    auto *complete = new QGroupBox(msg(u"When call complete"_s), calls);
+    auto *complete = translatedTitle(new QGroupBox(calls), u"When call complete"_s);
     auto *completeLayout = new QVBoxLayout(complete);
-    cbSwitchToPause = new QCheckBox(msg(u"Switch status to pause on"_s), complete);
+    cbSwitchToPause = translatedText(new QCheckBox(complete), u"Switch status to pause on"_s);
     cbSwitchToPause->setObjectName(u"cbSwitchToPause"_s);
     completeLayout->addWidget(cbSwitchToPause);
     callsLayout->addWidget(registerBox);
     callsLayout->addWidget(complete);
     callsLayout->addStretch(1);
-    pcOptions->addTab(calls, msg(u"ccCalls"_s));
+    pcOptions->addTab(calls, QString());
+    morvane::i18n::keepTranslated(calls, u"ccCalls"_s, [this, page = calls](const QString &text) {
+        pcOptions->setTabText(pcOptions->indexOf(page), text);
+    });
 
     // Other
     auto *other = new QWidget;
     other->setObjectName(u"tsOther"_s);
     auto *otherLayout = new QVBoxLayout(other);
-    auto *otherBox = new QGroupBox(msg(u"Other Call Centre options"_s), other);
+    auto *otherBox = translatedTitle(new QGroupBox(other), u"Other Call Centre options"_s);
     auto *otherBoxLayout = new QVBoxLayout(otherBox);
     auto check = [&](const char *name, const QString &caption) {
-        auto *box = new QCheckBox(msg(caption), otherBox);
+        auto *box = translatedText(new QCheckBox(otherBox), caption);
         box->setObjectName(QString::fromLatin1(name));
         otherBoxLayout->addWidget(box);
         return box;
@@ -172,7 +182,10 @@ TfrmCallCenterOptions::TfrmCallCenterOptions(QWidget *parent) : TfrmEditTemplate
     cbAutoCompleteCalls = check("cbAutoCompleteCalls", u"Auto complete cals"_s);
     otherLayout->addWidget(otherBox);
     otherLayout->addStretch(1);
-    pcOptions->addTab(other, msg(u"ccOther"_s));
+    pcOptions->addTab(other, QString());
+    morvane::i18n::keepTranslated(other, u"ccOther"_s, [this, page = other](const QString &text) {
+        pcOptions->setTabText(pcOptions->indexOf(page), text);
+    });
 
     for (QCheckBox *box : {cbEnableCallCenter, cbSwitchToPause, cbShowTrayToolTip, cbFixInnerIncomingCalls,
                            cbFixInnerOutgoingCalls, cbAutoCompleteCalls})

@@ -36,10 +36,17 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     // A label set empty is kept: the column then has no caption (an image column).
-    QString displayLabel() const { return m_labelSet ? m_label : m_name; }
+    QString displayLabel() const { return m_labelText ? m_labelText() : m_labelSet ? m_label : m_name; }
     void setDisplayLabel(const QString &label)
     {
         m_label = label;
+        m_labelSet = true;
+        m_labelText = nullptr;
+    }
+    // A label worked out again at every read, so that it follows the interface language.
+    void setTranslatedLabel(std::function<QString()> label)
+    {
+        m_labelText = std::move(label);
         m_labelSet = true;
     }
     bool hasDisplayLabel() const { return m_labelSet; }
@@ -94,6 +101,7 @@ private:
     bool m_persistent = false;
     int m_tag = 0;
     QString m_label;
+    std::function<QString()> m_labelText;
     bool m_labelSet = false;
     int m_size = 0;
     bool m_required = false;

@@ -339,6 +339,13 @@ const Field *FilterBuilder::fieldByTag(int tag) const
     return nullptr;
 }
 
+void FilterBuilder::setFieldCaption(int tag, const QString &caption)
+{
+    for (auto &f : m_fields)
+        if (f.tag == tag)
+            f.caption = caption;
+}
+
 void FilterBuilder::setTemplate(const QString &key, PlaceholderTemplate tpl)
 {
     m_templates.insert(key, std::move(tpl));

@@ -160,6 +160,8 @@ public:
     const std::vector<Field> &fields() const { return m_fields; }
     const Field *field(const QString &name) const;
     const Field *fieldByTag(int tag) const;
+    // A new caption for the field of the tag (the interface language changed).
+    void setFieldCaption(int tag, const QString &caption);
 
     void setTemplate(const QString &key, PlaceholderTemplate tpl);
     void clearTemplates() { m_templates.clear(); }

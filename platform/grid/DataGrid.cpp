@@ -44,6 +44,7 @@ DataGrid::DataGrid(QWidget *parent)
         m_groupPanel->setHint(gridTexts().groupPanelHint);
         if (m_columnChooser)
             m_columnChooser->setWindowTitle(gridTexts().columns);
+        groupsChanged();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "DataSetModel.h"
 #include "DbError.h"
 #include "GridItemDelegate.h"
+#include "GridTexts.h"
 #include "GridView.h"
 
 #include <QScopedValueRollback>
@@ -26,6 +27,13 @@ GridControl::GridControl(QWidget *parent) : QWidget(parent), m_view(new GridView
     connect(m_view, &QTreeView::doubleClicked, this,
             [this](const QModelIndex &index) { emit nodeDoubleClicked(index.siblingAtColumn(0)); });
     connect(m_view, &GridView::focusChanged, m_view->viewport(), qOverload<>(&QWidget::update));
+    // The texts change with the interface language, and so may the columns' labels.
+    connect(&GridTextsNotifier::instance(), &GridTextsNotifier::changed, this, [this] {
+        if (m_dataModel && m_dataModel->columnCount() > 0)
+            emit m_dataModel->headerDataChanged(Qt::Horizontal, 0, m_dataModel->columnCount() - 1);
+        // Cells whose text a style hook gives (Yes, No) are painted again in the new words.
+        m_view->viewport()->update();
+    });
 }
 
 GridControl::~GridControl()

@@ -80,4 +80,34 @@ QString formatDate(const QString &mask, QDate date, const QLocale &locale)
     return out;
 }
 
+QString numericDateFormat(const QLocale &locale)
+{
+    const QString fallback = QStringLiteral("dd.MM.yyyy");
+    const QString form = locale.dateFormat(QLocale::ShortFormat);
+    QString out;
+    bool day = false, month = false, year = false;
+    for (qsizetype i = 0; i < form.size();) {
+        const QChar c = form[i];
+        qsizetype n = 1;
+        while (i + n < form.size() && form[i + n] == c)
+            ++n;
+        if (c == u'd' && n <= 2 && !day) {
+            out += QStringLiteral("dd");
+            day = true;
+        } else if (c == u'M' && n <= 2 && !month) {
+            out += QStringLiteral("MM");
+            month = true;
+        } else if (c == u'y' && (n == 2 || n == 4) && !year) {
+            out += QStringLiteral("yyyy");
+            year = true;
+        } else if (c.isLetter() || c == u'\'') {
+            return fallback; // a month or weekday name, an era, quoted text
+        } else {
+            out += QString(n, c);
+        }
+        i += n;
+    }
+    return day && month && year ? out : fallback;
+}
+
 } // namespace morvane::i18n

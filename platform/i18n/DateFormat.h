@@ -13,4 +13,9 @@ namespace morvane::i18n {
 // the nominative ("декабрь 2026").
 QString formatDate(const QString &mask, QDate date, const QLocale &locale = QLocale());
 
+// The locale's short date form with every part in digits and of fixed width ("dd.MM.yyyy",
+// "MM/dd/yyyy"), as dates are typed; a locale whose short form names the month or the weekday gets
+// "dd.MM.yyyy".
+QString numericDateFormat(const QLocale &locale = QLocale());
+
 } // namespace morvane::i18n

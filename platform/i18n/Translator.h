@@ -5,7 +5,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 namespace morvane::i18n {
 
@@ -68,6 +71,12 @@ template <typename... Args> QString msgFormat(const QString &key, const Args &..
     return translator().format(key, args...);
 }
 
+// The key's text in the language current when it is asked for (a column label that follows a switch).
+inline std::function<QString()> translation(const QString &key)
+{
+    return [key] { return msg(key); };
+}
+
 // Gives the key's text to `set` now and after every change of language, while `owner` lives.
 template <typename Set> void keepTranslated(QObject *owner, const QString &key, Set set)
 {
@@ -80,6 +89,26 @@ template <typename W> W *translatedText(W *widget, const QString &key)
 {
     keepTranslated(widget, key, [widget](const QString &text) { widget->setText(text); });
     return widget;
+}
+
+// A widget whose title (a group box's) is the key's text in the current language.
+template <typename W> W *translatedTitle(W *widget, const QString &key)
+{
+    keepTranslated(widget, key, [widget](const QString &text) { widget->setTitle(text); });
+    return widget;
+}
+
+// Adds the keys' texts to a list of choices (a combo box) and keeps them in the current language.
+template <typename List> List *translatedItems(List *list, const QStringList &keys)
+{
+    const int first = list->count();
+    for (const QString &key : keys)
+        list->addItem(msg(key));
+    QObject::connect(&translator(), &Translator::languageChanged, list, [list, keys, first] {
+        for (int i = 0; i < keys.size(); ++i)
+            list->setItemText(first + i, msg(keys[i]));
+    });
+    return list;
 }
 
 } // namespace morvane::i18n

@@ -232,9 +232,16 @@ TEST_F(CheckerTest, UnreadableRowIsGreyAndCannotBeOpened)
             w.grdData->cellStyleHook()(cell, style);
             EXPECT_EQ(style.textColor, row.text);
         }
+        EXPECT_EQ(w.Label3->text(), u"Similar contacts are looked for by: Name, Phone number, E-mail\n\r The "
+                                    u"settings can be changed in the general settings."_s);
+        EXPECT_EQ(w.btnOK->text(), u"Add new contact"_s);
+        // In Russian the description reads as the help pages quote it, and follows a switch.
+        morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
         EXPECT_EQ(w.Label3->text(),
                   u"Поиск похожих контактов ведётся по атрибутам: Фамилия и имя, Номер телефона, "
                   u"E-mail\n\r Изменить установки можно в окне опций."_s);
+        EXPECT_EQ(w.btnOK->text(), u"Добавить новый контакт"_s);
+        morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
         EXPECT_EQ(w.btnOK->text(), u"Add new contact"_s);
         // The Part's columns in its order, headed in words; the flags read "Yes" or "No".
         const QHeaderView *header = w.grdData->view()->header();

@@ -21,6 +21,7 @@
 #include "FileFrame.h"
 #include "FilterBox.h"
 #include "GroupEdit.h"
+#include "InterfaceTexts.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MessageWindow.h"
@@ -774,6 +775,55 @@ TEST_F(CompanySectionTest, PhoneMaskWarning)
     }
 }
 
+// Typed as a user types: the settings' mask where one is set, digits and signs only where none is;
+// a refused letter and a name longer than the column say why.
+TEST_F(CompanySectionTest, PhonesAndNamesTakeOnlyWhatFits)
+{
+    const QString mask = u"!\\(999\\)000-00-00;1;_"_s;
+    const QString phoneWords =
+        u"A phone number is written with digits, spaces and + - ( ) . , / # *: letters are not taken."_s;
+    const QString tooLong = u"The field holds at most 80 characters: the rest was left out."_s;
+    struct Case
+    {
+        const char *name;
+        QString mask;
+        bool phone; // else the name
+        QString typed;
+        QVariant stored;
+        QString box;
+    } cases[] = {
+        // The blanks between the words go in, the letters do not.
+        {"letters without a mask", QString(), true, u"call me maybe"_s, u"  "_s, phoneWords},
+        {"a number without a mask", QString(), true, u"+7 (495) 123-45-67"_s, u"+7 (495) 123-45-67"_s, {}},
+        {"letters in a mask", mask, true, u"495abc1234567"_s, u"(495)123-45-67"_s, phoneWords},
+        {"a short name", QString(), false, u"Omega"_s, u"Omega"_s, {}},
+        {"a name of 403 letters", QString(), false, QString(403, u'n'), QString(80, u'n'), tooLong},
+    };
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 3));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedSettings.PhoneMask = c.mask;
+        boxes.clear();
+        QVariant stored;
+        dialog->script = [&](TCompanyDialog &d) {
+            TDBTextEdit *editor = c.phone ? d.edtPhone[0] : d.edtName;
+            editor->setFocus();
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            QTest::keyClicks(editor, c.typed);
+            QCoreApplication::processEvents();
+            stored = main.cdCompany->field(c.phone ? u"Phone1"_s : u"Name"_s).value();
+            d.done(mrCancel);
+        };
+        f.EditRecord();
+        EXPECT_EQ(stored.isNull(), c.stored.isNull());
+        EXPECT_EQ(stored.toString(), c.stored.toString());
+        EXPECT_EQ(boxes, c.box.isEmpty() ? QStringList{} : QStringList{c.box})
+            << boxes.join(u'|').toStdString();
+    }
+}
+
 TEST_F(CompanySectionTest, SimilarCompaniesAreLookedForOnInsertOnly)
 {
     TfmCompany &f = makeFrame();
@@ -1394,4 +1444,40 @@ UPDATE xr_Company SET AccountManager_id = 3, WEBAddress = 'alpha.example' WHERE 
     QApplication::processEvents();
     EXPECT_FALSE(contactItems[0].action->isEnabled());
     EXPECT_FALSE(f.miGotoSite->isEnabled());
+}
+
+// Made in Russian, the section with every detail tab visited, its filter and its dialog read English
+// after the switch and Russian again after the switch back; the groups tab heads its columns with
+// the group dialog's captions.
+TEST_F(CompanySectionTest, EveryTabFollowsASwitchOfLanguageAndBack)
+{
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    // The main window gives the grids their own texts in the interface language.
+    TfrmMain mainWindowForm(nullptr, folder);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    TCompanyDetails &d = *f.Details;
+    for (int i = 0; i < d.pcDetail->GetTabCount(); ++i) {
+        d.pcDetail->SetTabIndex(i);
+        QApplication::processEvents();
+    }
+    for (QWidget *window : std::initializer_list<QWidget *>{&f, dialog.get()}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(window);
+        EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+        const QStringList expected =
+            window == &f ? QStringList{u"tsGroup: Groups"_s, u"tsContactInCompany: Contacts"_s,
+                                       u"btnDeleteFromGroup: Delete..."_s,
+                                       u"lblDetailCaption:  History: Alpha"_s, u"btnApply: Apply"_s}
+                         : QStringList{u"lblPhone2: Phone 2:"_s};
+        for (const QString &text : expected)
+            EXPECT_TRUE(result.english.contains(text)) << text.toStdString();
+    }
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    QStringList headings;
+    for (int c = 0; c < d.grdGroup->view()->model()->columnCount(); ++c)
+        if (!d.grdGroup->view()->header()->isSectionHidden(c))
+            headings << d.grdGroup->view()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headings, (QStringList{u"Group"_s, u"Private group"_s}));
 }

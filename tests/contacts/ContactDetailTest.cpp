@@ -514,3 +514,34 @@ TEST_F(ContactDetailTest, ListMenuGoesToTheCompanyAndTheResponsible)
     EXPECT_EQ(company, 5);
     EXPECT_EQ(contact, 13);
 }
+
+// A day picked on one contact's dates stays while that contact's tab is refreshed; another contact's
+// dates start at today, showing nothing of the contact before.
+TEST_F(ContactDetailTest, AnotherContactsDatesStartAtToday)
+{
+    db().exec(u"INSERT INTO xr_ContactDate (Contact_id, ContactDateType_id, ContactDate) VALUES "
+              u"(13, 1, '1985-03-01 00:00:00')"_s);
+    const QString today = QDate::currentDate().toString(u"dd.MM.yyyy"_s);
+    showTab(frame->tsDateEvent, 10);
+    frame->calDates->SetSelection(QDate(1990, 5, 12), QDate(1990, 5, 12));
+    ASSERT_EQ(frame->lblSelectedDay->text(), u"12.05.1990"_s);
+    frame->RefreshDetails();
+    EXPECT_EQ(frame->lblSelectedDay->text(), u"12.05.1990"_s);
+    EXPECT_EQ(frame->lblDayCaption->text(), frame->DayIndex.at(512));
+    const struct
+    {
+        qint64 contact;
+        const char16_t *caption; // of the current date row
+    } cases[] = {{11, u""}, {13, u"01.03.1985: Birthday; "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.contact);
+        showTab(frame->tsDateEvent, 10);
+        frame->calDates->SetSelection(QDate(1990, 5, 12), QDate(1990, 5, 12));
+        showTab(frame->tsDateEvent, c.contact);
+        QDate selected;
+        ASSERT_TRUE(frame->calDates->GetSelectedDate(selected));
+        EXPECT_EQ(selected, QDate::currentDate());
+        EXPECT_EQ(frame->lblSelectedDay->text(), today);
+        EXPECT_EQ(frame->lblDayCaption->text(), QString::fromUtf16(c.caption));
+    }
+}

@@ -9,6 +9,7 @@
 #include "DataSet.h"
 #include "DataTreeList.h"
 #include "Field.h"
+#include "InterfaceTexts.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
 #include "MouseDrag.h"
@@ -19,12 +20,15 @@
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -587,4 +591,64 @@ TEST_F(ContactFrameTest, ANewContactIsTypedFromItsName)
     };
     ASSERT_TRUE(frame->AddRecord());
     EXPECT_EQ(focused, dialog->edtName) << (focused ? focused->objectName().toStdString() : "nothing");
+}
+
+// Made in Russian, the section with every detail tab visited and its dialog read English after the
+// switch and Russian again after the switch back.
+TEST_F(ContactFrameTest, EveryTabFollowsASwitchOfLanguageAndBack)
+{
+    auto &translator = morvane::i18n::translator();
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    translator.setLanguage(morvane::i18n::Language::Russian);
+    // The main window gives the grids their own texts in the interface language.
+    TfrmMain mainWindow(nullptr, folder);
+    makeFrame();
+    ASSERT_TRUE(frame->grdData->locate(10));
+    for (int i = 0; i < frame->pcDetails->GetTabCount(); ++i) {
+        frame->pcDetails->SetTabIndex(i);
+        QApplication::processEvents();
+    }
+    for (QWidget *window : std::initializer_list<QWidget *>{frame.get(), dialog.get()}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(window);
+        EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+        EXPECT_FALSE(result.english.isEmpty());
+    }
+    translator.setLanguage(morvane::i18n::Language::English);
+}
+
+// The side panel is wide enough for every caption of its actions, filter and reports, in the
+// language it starts in and after a switch to the other.
+TEST_F(ContactFrameTest, SidePanelFitsEveryCaptionInBothLanguages)
+{
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s));
+    translator.setLanguage(morvane::i18n::Language::English);
+    // A width stored by an earlier run that is too narrow for the captions.
+    WriteRegistryInteger(u"fmContact"_s, TfmBaseTemplate::ActionsAreaWidthValue, 120);
+    makeFrame();
+    frame->show();
+    QApplication::processEvents();
+    const auto cut = [&] {
+        QStringList out;
+        for (QScrollArea *box : {frame->sbActions, frame->pnlAditionalMain}) {
+            if (box->horizontalScrollBar()->maximum() > 0)
+                out << box->objectName() + u": scrolls"_s;
+            for (QWidget *w : box->widget()->findChildren<QWidget *>()) {
+                const bool caption = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w);
+                if (caption && w->isVisibleTo(frame.get()) && w->width() < w->sizeHint().width())
+                    out << w->objectName() + u": "_s + QString::number(w->width()) + u" < "_s +
+                               QString::number(w->sizeHint().width());
+            }
+        }
+        return out;
+    };
+    for (const auto language : {morvane::i18n::Language::English, morvane::i18n::Language::Russian}) {
+        translator.setLanguage(language);
+        // The panel widens at once; the scroll areas take their new size from the next layout pass.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cut().isEmpty(); }, 2000))
+            << int(language) << ": " << cut().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(frame->btnCreateNote->text(), u"Создать заметку"_s);
+    translator.setLanguage(morvane::i18n::Language::English);
 }

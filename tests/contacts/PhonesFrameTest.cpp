@@ -146,13 +146,3 @@ TEST_F(PhonesFrameTest, DialPassesTheKindOfTheRecordAndTheNumber)
     tab->ShowPhones(0, 20, true, false);
     EXPECT_FALSE(tab->btnDial->isVisible());
 }
-
-TEST_F(PhonesFrameTest, TheSettingsMaskBecomesAnInputMask)
-{
-    const struct
-    {
-        const char *setting, *mask;
-    } cases[] = {{"", ""}, {"!999-99-99;1;_", "000-00-00;_"}, {"(000) 000-0000;0;*", "(999) 999-9999;*"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(PhoneInputMask(QString::fromLatin1(c.setting)), QString::fromLatin1(c.mask)) << c.setting;
-}

@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QToolButton>
 
 #include <memory>
 
@@ -241,4 +245,57 @@ TEST(RichRulerTest, DroppedMarkersSetIndentsNeverBelowZero)
     EXPECT_EQ(TRichRuler::MarkerLeft(TRichRuler::FirstLine, start, 400), 26);
     EXPECT_EQ(TRichRuler::MarkerLeft(TRichRuler::Left, start, 400), 50);
     EXPECT_EQ(TRichRuler::MarkerLeft(TRichRuler::Right, start, 400), 370);
+}
+
+// The style keys the toolbar names in its hints work while the editor has the focus, as the
+// buttons do, and leave the text alone while it has not.
+TEST_F(RichFrameTest, StyleKeysToggleBoldItalicAndUnderlineOfTheSelection)
+{
+    QWidget window;
+    companySheet.setParent(&window);
+    // The fixture owns the sheet and the frame: they leave the window before it goes.
+    const auto release = qScopeGuard([&] {
+        frame->setParent(nullptr);
+        companySheet.setParent(nullptr);
+    });
+    auto *elsewhere = new QLineEdit(&window);
+    frame->ShowDescriptionTab(&companySheet, u"xr_company"_s, company);
+    frame->Editor->insertPlainText(u"Word"_s);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto button = [&](const QString &text) {
+        for (QToolButton *b : frame->findChildren<QToolButton *>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QToolButton *>(nullptr);
+    };
+    const struct
+    {
+        Qt::Key key;
+        const char *button;
+        std::function<bool(const QTextCharFormat &)> on;
+    } cases[] = {
+        {Qt::Key_B, "Bold", [](const QTextCharFormat &f) { return f.fontWeight() == QFont::Bold; }},
+        {Qt::Key_I, "Italic", [](const QTextCharFormat &f) { return f.fontItalic(); }},
+        {Qt::Key_U, "Underline", [](const QTextCharFormat &f) { return f.fontUnderline(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        QToolButton *b = button(QString::fromLatin1(c.button));
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->toolTip().contains(u"(Ctrl+"_s)) << b->toolTip().toStdString();
+        frame->Editor->setFocus();
+        frame->Editor->selectAll();
+        QTest::keyClick(frame->Editor, c.key, Qt::ControlModifier);
+        EXPECT_TRUE(c.on(frame->Editor->textCursor().charFormat()));
+        EXPECT_TRUE(b->isChecked());
+        QTest::keyClick(frame->Editor, c.key, Qt::ControlModifier);
+        EXPECT_FALSE(c.on(frame->Editor->textCursor().charFormat()));
+        // Elsewhere the key is not the editor's.
+        elsewhere->setFocus();
+        QTest::keyClick(elsewhere, c.key, Qt::ControlModifier);
+        frame->Editor->selectAll();
+        EXPECT_FALSE(c.on(frame->Editor->textCursor().charFormat()));
+    }
 }

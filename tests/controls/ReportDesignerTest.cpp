@@ -1,4 +1,5 @@
 #include "ReportDesigner.h"
+#include "InterfaceTexts.h"
 #include "TestSupport.h"
 #include "Translator.h"
 
@@ -104,5 +105,9 @@ TEST(ReportDesigner, SpeaksTheProgramsLanguage)
     const QComboBox *bands = designer.findChildren<QComboBox *>().value(0);
     ASSERT_TRUE(bands);
     EXPECT_EQ(bands->currentText(), QStringLiteral("Данные"));
+    // Made in Russian, it follows a switch to English and back.
+    const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(&designer);
+    EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+    EXPECT_TRUE(result.english.contains(QStringLiteral("QPushButton: Add band")));
     translator.setLanguage(morvane::i18n::Language::English);
 }

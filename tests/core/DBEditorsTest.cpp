@@ -2,6 +2,8 @@
 #include "CoreFixtures.h"
 #include "DataSet.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
@@ -51,13 +53,14 @@ protected:
         static int counter = 0;
         db = morvane::test::newDatabase(QStringLiteral("editors%1.db").arg(++counter));
         db->exec(QStringLiteral("CREATE TABLE Item (id INTEGER PRIMARY KEY, Amount REAL, Qty INTEGER, "
-                                "Kind VARCHAR(8), Price REAL)"));
-        db->exec(QStringLiteral("INSERT INTO Item VALUES (1, 2.5, 3, 'Mail', 1.05)"));
-        db->exec(QStringLiteral("INSERT INTO Item VALUES (2, NULL, NULL, 'Other', NULL)"));
+                                "Kind VARCHAR(8), Price REAL, Since TEXT)"));
+        db->exec(QStringLiteral("INSERT INTO Item VALUES (1, 2.5, 3, 'Mail', 1.05, '2024-01-15 00:00:00')"));
+        db->exec(QStringLiteral("INSERT INTO Item VALUES (2, NULL, NULL, 'Other', NULL, NULL)"));
         data.setConnection(db.get());
         data.setSql(QStringLiteral("SELECT * FROM Item ORDER BY id"));
         data.addField(QStringLiteral("Kind"), morvane::db::FieldType::String).setSize(8);
         data.addField(QStringLiteral("Price"), morvane::db::FieldType::Currency);
+        data.addField(QStringLiteral("Since"), morvane::db::FieldType::DateTime);
         data.open();
         source.setDataSet(&data);
     }
@@ -203,4 +206,116 @@ TEST_F(DBEditors, PickEditStoresThePickedOrTypedText)
     EXPECT_EQ(kind.currentText(), QStringLiteral("Other"));
     EXPECT_EQ(kind.Items(), (QStringList{QStringLiteral("Other"), QStringLiteral("Call")}));
     EXPECT_EQ(data.state(), DataSetState::Browse);
+}
+
+// The settings' mask with every digit place optional; the places a number must fill are its 9s.
+TEST(PhoneEditorMask, SettingsMaskAsTheEditorTakesIt)
+{
+    const struct
+    {
+        const char *setting, *editor, *required;
+    } cases[] = {
+        {"", "", ""},
+        {"!999-99-99;1;_", "000-00-00;_", "999x99x99"},
+        {"(000) 000-0000;0;*", "(000) 000-0000;_", "xxxxxxxxxxxxxx"},
+        {"!\\(999\\)000-00-00;1;_", "(000)000-00-00;_", "x999xxxxxxxxxx"},
+    };
+    for (const auto &c : cases) {
+        const TPhoneMask mask = PhoneEditorMask(QString::fromLatin1(c.setting));
+        EXPECT_EQ(mask.editorMask, QString::fromLatin1(c.editor)) << c.setting;
+        EXPECT_EQ(mask.required, QString::fromLatin1(c.required)) << c.setting;
+    }
+}
+
+// Dates are typed day, month and year in digits; a whole date the calendar lacks is refused when the
+// editor is left or Enter pressed, says so, and the stored date stays.
+TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
+{
+    morvane::test::useEnglishDictionary();
+    QWidget window;
+    auto *since = new TDBDateEdit(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 40);
+    since->SetDataSource(&source);
+    since->SetDataField(QStringLiteral("Since"));
+    window.show();
+    EXPECT_EQ(since->displayFormat(), QStringLiteral("dd.MM.yyyy")); // the Russian locale of the fixture
+    EXPECT_EQ(since->text(), QStringLiteral("15.01.2024"));
+    const struct
+    {
+        const char *typed;
+        Qt::Key finish; // Tab: the focus moves on
+        QDate stored;
+        const char *box;
+    } cases[] = {
+        {"29022024", Qt::Key_Tab, QDate(2024, 2, 29), nullptr},
+        {"31122025", Qt::Key_Enter, QDate(2025, 12, 31), nullptr},
+        {"31022024", Qt::Key_Tab, QDate(2024, 1, 15),
+         "There is no date 31.02.2024: the date stays as it was."},
+        {"30022024", Qt::Key_Enter, QDate(2024, 1, 15),
+         "There is no date 30.02.2024: the date stays as it was."},
+        {"29022023", Qt::Key_Tab, QDate(2024, 1, 15),
+         "There is no date 29.02.2023: the date stays as it was."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        data.cancel();
+        boxes.texts.clear();
+        since->setFocus();
+        since->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(since, QString::fromLatin1(c.typed));
+        if (c.finish == Qt::Key_Tab)
+            other->setFocus();
+        else
+            QTest::keyClick(since, c.finish);
+        const QStringList expected = c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{};
+        if (c.box) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.texts, expected);
+        EXPECT_EQ(value("Since").toDateTime().date(), c.stored);
+        EXPECT_EQ(since->date(), c.stored);
+    }
+    // In the order and with the separators of the locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(TDateEdit().displayFormat(), QStringLiteral("MM/dd/yyyy"));
+}
+
+// A phone editor without the settings' mask takes digits and signs and refuses letters, once with
+// a message while it has the focus; a text longer than the field is cut at its size, saying so.
+TEST_F(DBEditors, TextEditSaysWhatItRefuses)
+{
+    morvane::test::useEnglishDictionary();
+    QWidget window;
+    auto *kind = new TDBTextEdit(&window);
+    kind->SetDataSource(&source);
+    kind->SetDataField(QStringLiteral("Kind"));
+    window.show();
+    kind->setFocus();
+    const struct
+    {
+        bool phone;
+        const char *typed;
+        const char *stored;
+        const char *box;
+    } cases[] = {
+        {false, "Conference", "Conferen", "The field holds at most 8 characters: the rest was left out."},
+        {true, "1a2b3", "123",
+         "A phone number is written with digits, spaces and + - ( ) . , / # *: letters are not taken."},
+        {true, "+7(9)1", "+7(9)1", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (c.phone)
+            kind->SetPhoneMask(QString());
+        data.cancel();
+        kind->selectAll();
+        QTest::keyClick(kind, Qt::Key_Delete);
+        boxes.texts.clear();
+        QTest::keyClicks(kind, QString::fromLatin1(c.typed));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(value("Kind").toString(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(boxes.texts, c.box ? QStringList{QString::fromLatin1(c.box)} : QStringList{});
+    }
 }

@@ -6,8 +6,10 @@
 #include "DictionaryTemplate.h"
 #include "DuplicateDataModule.h"
 #include "EditTemplate.h"
+#include "InterfaceTexts.h"
 #include "InvoiceDataModule.h"
 #include "MainDataModule.h"
+#include "MainForm.h"
 #include "MarketingDataModule.h"
 #include "PluginDataModule.h"
 #include "PluginEdit.h"
@@ -534,3 +536,33 @@ TEST_F(DictionaryMembersTest, UserDictionaryOpensItsValues)
 }
 
 } // namespace
+
+// Every dictionary window and its edit dialog, made in Russian and shown over its list, reads
+// English after a switch and Russian again after the switch back.
+TEST_F(DictionaryMembersTest, EveryWindowFollowsASwitchOfLanguageAndBack)
+{
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    // The main window gives the grids their own texts in the interface language.
+    TfrmMain mainWindow(nullptr, folder);
+    BuildLookupList();
+    addInfo.OpenCustomDictionaryValues(0);
+    int windows = 0;
+    for (int number = 1; number <= 56; ++number) {
+        const TDictionaryRegistration *registration = FindDictionary(number);
+        if (!registration || !registration->createWindow)
+            continue;
+        SCOPED_TRACE(number);
+        std::unique_ptr<TdictTemplate> window(registration->createWindow(nullptr));
+        if (registration->prepare)
+            registration->prepare(*window);
+        if (registration->createEditDialog)
+            registration->createEditDialog(window.get());
+        const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(window.get());
+        EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+        EXPECT_TRUE(result.english.contains(u"btnNew: Add..."_s));
+        ++windows;
+    }
+    EXPECT_GE(windows, 40);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+}

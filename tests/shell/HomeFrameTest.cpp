@@ -2,6 +2,8 @@
 #include "DataModuleTestSupport.h"
 #include "HomeLayout.h"
 #include "HomePanelFrames.h"
+#include "InterfaceTexts.h"
+#include "MainForm.h"
 #include "PluginInterface.h"
 #include "PluginSwitch.h"
 #include "RegistryRoutines.h"
@@ -9,6 +11,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -226,3 +229,28 @@ TEST_F(HomeFrame, TheWorkAreaChoicesSetTheScrollRanges)
 }
 
 } // namespace
+
+// Made in Russian, the page and its panels read English after the switch and Russian again after
+// the switch back: captions, the settings' choices and the panels' period strips alike.
+TEST_F(HomeFrame, FollowsASwitchOfLanguageAndBack)
+{
+    PluginsEnabled = false;
+    QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    // The main window gives the grids their own texts in the interface language.
+    TfrmMain main(nullptr, folder);
+    auto home = make();
+    home->RefreshAllPanels();
+    const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(home.get());
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+    EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+    for (const QString &text :
+         {u"lblFrameCaption: Home"_s, u"QLabel: Welcome,"_s, u"pnlSettings:  Customization"_s,
+          u"cbWorkAreaWidth: 1.5 screen width"_s, u"QLabel: Middle group"_s,
+          u"QLabel: \u2630 Outstanding invoices"_s, u"wpMain:  Outstanding invoices"_s,
+          u"QLabel:  Today's tasks"_s, u"cbScale: 30 minutes"_s, u"QToolButton: Column customizing"_s,
+          u"QLabel: Drag a column header here to group by that column"_s})
+        EXPECT_TRUE(result.english.contains(text)) << text.toStdString();
+    // The strips name their periods in the words of the language.
+    EXPECT_EQ(result.english.filter(u"QLabel:  Dates from "_s).size(), 1);
+}

@@ -12,6 +12,7 @@
 #include "SalesDataModule.h"
 #include "SharedSettings.h"
 #include "TestSupport.h"
+#include "Translator.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
 
@@ -81,11 +82,6 @@ protected:
     TdmAddInfo addInfo{connection, modify};
 
     QString settingsFile() const { return folder + QStringLiteral("Settings.ini"); }
-    QByteArray settingsText() const
-    {
-        QFile file(settingsFile());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-    }
     void useDatabase(const QString &file)
     {
         morvane::ini::writeProfileString(settingsFile(), QStringLiteral("Connection"),
@@ -109,8 +105,9 @@ protected:
     }
 };
 
-// A start that fails before the login says why, exits non-zero and leaves Settings.ini as it was.
-TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
+// A start that fails before the login says why, exits non-zero and keeps its connection string; the
+// interface language is written as at every close.
+TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndKeepsTheLanguage)
 {
     const struct
     {
@@ -136,7 +133,9 @@ TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
             }
             useDatabase(database);
         }
-        const QByteArray before = settingsText();
+        const QString connectionBefore =
+            morvane::ini::readProfileString(settingsFile(), QStringLiteral("Connection"),
+                                            QStringLiteral("ConnectionString"), QStringLiteral("(none)"));
         TfrmMain form(nullptr, folder);
         runUntilClosed(form);
         ASSERT_FALSE(boxes.isEmpty()) << c.name;
@@ -151,9 +150,47 @@ TEST_F(MainFormStartup, FailedConnectionSaysWhyExitsNonZeroAndWritesNoSettings)
         EXPECT_EQ(form.ExitCode(), 1) << c.name;
         EXPECT_FALSE(form.Started());
         EXPECT_FALSE(connection.Connected());
-        EXPECT_EQ(settingsText(), before) << c.name;
+        EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Connection"),
+                                                  QStringLiteral("ConnectionString"),
+                                                  QStringLiteral("(none)")),
+                  connectionBefore)
+            << c.name;
+        EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Localization"),
+                                                  QStringLiteral("Language")),
+                  QStringLiteral("russian"))
+            << c.name;
     }
     EXPECT_EQ(QFileInfo(folder + QStringLiteral("empty.db")).size(), 0);
+}
+
+// Chosen from the menu, the language is in Settings.ini before the program closes (a program
+// killed later starts in it again); the connection string stays as it was.
+TEST_F(MainFormStartup, ALanguageChosenFromTheMenuIsWrittenAtOnce)
+{
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
+    TfrmMain form(nullptr, folder);
+    const struct
+    {
+        const char *action;
+        const char *stored;
+        morvane::i18n::Language language;
+    } cases[] = {
+        {"mnuEnglish", "english", morvane::i18n::Language::English},
+        {"mnuRussian", "russian", morvane::i18n::Language::Russian},
+    };
+    for (const auto &c : cases) {
+        auto *action = form.findChild<QAction *>(QString::fromLatin1(c.action));
+        ASSERT_NE(action, nullptr) << c.action;
+        action->trigger();
+        EXPECT_EQ(morvane::i18n::translator().language(), c.language) << c.action;
+        EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Localization"),
+                                                  QStringLiteral("Language")),
+                  QString::fromLatin1(c.stored))
+            << c.action;
+    }
+    EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Connection"),
+                                              QStringLiteral("ConnectionString")),
+              QStringLiteral("Provider=SQLite;Data Source=MorvaneCRM.db"));
 }
 
 TEST_F(MainFormStartup, CancelledLoginExitsWithoutErrorAfterConnectingToTheNewDatabase)

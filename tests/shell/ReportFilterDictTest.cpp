@@ -64,7 +64,13 @@ TEST_F(ReportFilterDictTest, ConfirmedRowsComeBackAndCancelledOnesDoNot)
         w.cdFilters->post();
     };
     EXPECT_FALSE(edit(addRow, false));
-    EXPECT_EQ(title, u"  Фильтры в отчёте \"Sales by city\""_s);
+    EXPECT_EQ(title, u"  Filters of the report \"Sales by city\""_s);
+    // In Russian the title reads as it always has, and follows a switch of language.
+    auto *window = qobject_cast<TdictReportFilter *>(DictionaryWindow(ReportFilterDictionary));
+    ASSERT_NE(window, nullptr);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    EXPECT_EQ(window->windowTitle(), u"  Фильтры в отчёте \"Sales by city\""_s);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
     EXPECT_EQ(names, (QStringList{u"City"_s, u"Created"_s}));
     EXPECT_EQ(rows.rows.size(), 2u);
 

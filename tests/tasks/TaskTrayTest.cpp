@@ -124,21 +124,28 @@ TEST_F(TaskTrayTest, AdministratorSeesTasksWithoutGrants)
     EXPECT_EQ(icon.pictures, std::vector<bool>{false});
 }
 
+// In the interface language: the Russian texts are the fixed ones the tray always showed.
 TEST_F(TaskTrayTest, BalloonsWhenNothingCanRun)
 {
     struct Case
     {
         const char *name;
         int state; // 0: no task at all
+        morvane::i18n::Language language;
         QString balloon;
     };
+    using morvane::i18n::Language;
     const std::vector<Case> cases = {
-        {"none", 0, u"Операция невозможна|Нет ни одной задачи|10"_s},
-        {"all finished", 2,
+        {"none", 0, Language::Russian, u"Операция невозможна|Нет ни одной задачи|10"_s},
+        {"all finished", 2, Language::Russian,
          u"Операция невозможна|Нет ни одной задачи, которую можно было бы запустить или остановить|10"_s},
+        {"none", 0, Language::English, u"Operation impossible|There are no tasks|10"_s},
+        {"all finished", 2, Language::English,
+         u"Operation impossible|There are no tasks that could be started or stopped|10"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        morvane::i18n::translator().setLanguage(c.language);
         db().exec(u"DELETE FROM xr_admTaskRight"_s);
         db().exec(u"DELETE FROM xr_Task"_s);
         if (c.state != 0)

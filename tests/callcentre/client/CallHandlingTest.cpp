@@ -4,6 +4,7 @@
 #include "CallCenterOperatorsForm.h"
 #include "CallCenterOptionsForm.h"
 #include "DataModuleTestSupport.h"
+#include "InterfaceTexts.h"
 #include "Registry.h"
 #include "ServerHost.h"
 #include "WebPageControl.h"
@@ -843,4 +844,30 @@ TEST_F(CallHandlingTest, OperatorsWindow)
     TfrmCallCenterOperators window;
     EXPECT_EQ(window.grdData->topLevelItemCount(), 0);
     EXPECT_EQ(window.GetSelectedOperatorId(), -1);
+}
+
+// The call-centre windows, made in Russian, read English after a switch and Russian again after
+// the switch back, the operators' statuses too.
+TEST_F(CallHandlingTest, OptionsAndOperatorsFollowASwitchOfLanguageAndBack)
+{
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s));
+    StartConnected();
+    translator.setLanguage(morvane::i18n::Language::Russian);
+    TfrmCallCenterOptions options;
+    TfrmCallCenterOperators operators;
+    const std::pair<QWidget *, QStringList> cases[] = {
+        {&options,
+         {u"frmCallCenterOptions: Call Centre options"_s, u"grpServer: Call centre server"_s,
+          u"cbShowTrayToolTip: Show tray tool tips"_s}},
+        {&operators, {u"frmCallCenterOperators: Operators [127.0.0.1]"_s, u"grdData: Ready"_s}},
+    };
+    for (const auto &[window, english] : cases) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        const morvane::test::LanguageSwitch result = morvane::test::switchToEnglishAndBack(window);
+        EXPECT_TRUE(result.leftovers.isEmpty()) << result.leftovers.join(u'\n').toStdString();
+        for (const QString &text : english)
+            EXPECT_TRUE(result.english.contains(text)) << text.toStdString();
+    }
+    translator.setLanguage(morvane::i18n::Language::English);
 }

@@ -53,4 +53,23 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{en, u"DD/MM/YYYY", QDate(2026, 1, 2), u"02/01/2026"},
                     DateCase{en, u"yyyy", QDate(), u""}));
 
+// Dates are typed in digits of fixed width, in the locale's order and with its separators.
+TEST(NumericDateFormat, TheLocalesShortFormInDigits)
+{
+    const struct
+    {
+        QLocale locale;
+        const char *expected;
+    } cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), "dd.MM.yyyy"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "MM/dd/yyyy"}, // M/d/yy
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "dd/MM/yyyy"},
+        {QLocale(QLocale::German, QLocale::Germany), "dd.MM.yyyy"}, // dd.MM.yy
+        {QLocale::c(), "dd.MM.yyyy"},                               // d MMM yyyy: a month name
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(morvane::i18n::numericDateFormat(c.locale), QString::fromLatin1(c.expected))
+            << c.locale.name().toStdString();
+}
+
 } // namespace
