@@ -163,8 +163,10 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
 
 void TfmBaseTemplate::FitActionsArea()
 {
-    int needed = 0;
-    for (const QScrollArea *box : {sbActions, pnlAditionalMain}) {
+    // The panels as laid out ask for what they need, except where a scroll box holds their
+    // captions: there the box's content says it. Folded panels count too, so opening one keeps the width.
+    int needed = pnlActionsArea->minimumSizeHint().width();
+    for (const QScrollArea *box : pnlActionsArea->findChildren<QScrollArea *>()) {
         const QWidget *content = box->widget();
         if (!content)
             continue;
@@ -173,7 +175,7 @@ void TfmBaseTemplate::FitActionsArea()
         const QScrollBar *bar = box->verticalScrollBar();
         const int barWidth = bar->isVisible() ? bar->width() : bar->sizeHint().width();
         int chrome = 2 * box->frameWidth() + 8;
-        if (box->viewport()->width() > 0 && pnlActionsArea->width() > box->viewport()->width())
+        if (box->isVisible() && pnlActionsArea->width() > box->viewport()->width())
             chrome = pnlActionsArea->width() - box->viewport()->width() - (bar->isVisible() ? barWidth : 0);
         needed = std::max(needed, content->minimumSizeHint().width() + barWidth + chrome);
     }

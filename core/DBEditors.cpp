@@ -178,10 +178,16 @@ bool TDateEdit::IsImpossibleDate(const QString &text) const
 
 QValidator::State TDateEdit::validate(QString &input, int &pos) const
 {
-    // Kept as typed, not moved to the month's last day, so that leaving the editor can refuse it.
+    // Kept as typed, not moved to the month's last day: it is refused instead.
     if (IsImpossibleDate(input))
         return QValidator::Intermediate;
     return QDateEdit::validate(input, pos);
+}
+
+void TDateEdit::fixup(QString &input) const
+{
+    if (!IsImpossibleDate(input))
+        QDateEdit::fixup(input);
 }
 
 void TDateEdit::focusInEvent(QFocusEvent *event)
@@ -200,17 +206,23 @@ void TDateEdit::focusOutEvent(QFocusEvent *event)
 
 void TDateEdit::keyPressEvent(QKeyEvent *event)
 {
-    const QString typed = text();
+    const QString before = text();
     QDateEdit::keyPressEvent(event);
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && IsImpossibleDate(typed))
+    // Refused at the key that makes the date impossible (the month of a 31st, the year of a 29th of
+    // February), whichever part the user types next.
+    if (const QString typed = text(); IsImpossibleDate(typed))
         refuse(typed);
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && IsImpossibleDate(before))
+        refuse(before);
 }
 
 void TDateEdit::refuse(const QString &typed)
 {
     // The parts typed before the date became impossible may have gone in already: the date the
-    // editor had when it was entered comes back.
-    setDate(m_entered);
+    // editor had when it was entered comes back, shown again even where its value did not change.
+    setDate(m_entered.isValid() ? m_entered : date());
+    if (IsImpossibleDate(text()))
+        lineEdit()->setText(textFromDateTime(dateTime()));
     QTimer::singleShot(0, this, [typed] {
         MessageDlgEx(morvane::i18n::msgFormat(QStringLiteral("msgNoSuchDate"), typed), mtWarning, {mbOK}, 0,
                      mbOK);

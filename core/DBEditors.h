@@ -53,9 +53,9 @@ private:
     bool m_inKey = false;
 };
 
-// A date typed in the locale's digits ("dd.MM.yyyy"), so each part is typed as a number. A whole
-// date that no calendar has (31.02.2024, a month 13) is refused with a message when the editor is
-// left or Enter is pressed, and the date stays as it was.
+// A date typed in the locale's digits ("dd.MM.yyyy"), so each part is typed as a number. A date
+// that no calendar has (31.02, a month 13, 29.02.2023) is refused with a message as soon as it is
+// typed, and the editor goes back to the date it had when it was entered.
 class TDateEdit : public QDateEdit
 {
     Q_OBJECT
@@ -68,6 +68,7 @@ public:
 
 protected:
     QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

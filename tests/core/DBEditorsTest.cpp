@@ -227,8 +227,8 @@ TEST(PhoneEditorMask, SettingsMaskAsTheEditorTakesIt)
     }
 }
 
-// Dates are typed day, month and year in digits; a whole date the calendar lacks is refused when the
-// editor is left or Enter pressed, says so, and the stored date stays.
+// Dates are typed day, month and year in digits; a date the calendar lacks is refused at the key
+// that makes it so, says so, and the date the editor had when entered comes back and is stored.
 TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
 {
     morvane::test::useEnglishDictionary();
@@ -241,21 +241,22 @@ TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
     window.show();
     EXPECT_EQ(since->displayFormat(), QStringLiteral("dd.MM.yyyy")); // the Russian locale of the fixture
     EXPECT_EQ(since->text(), QStringLiteral("15.01.2024"));
+    enum Finish { Leave, Enter, NextPart };
     const struct
     {
         const char *typed;
-        Qt::Key finish; // Tab: the focus moves on
+        Finish finish;
         QDate stored;
         const char *box;
     } cases[] = {
-        {"29022024", Qt::Key_Tab, QDate(2024, 2, 29), nullptr},
-        {"31122025", Qt::Key_Enter, QDate(2025, 12, 31), nullptr},
-        {"31022024", Qt::Key_Tab, QDate(2024, 1, 15),
-         "There is no date 31.02.2024: the date stays as it was."},
-        {"30022024", Qt::Key_Enter, QDate(2024, 1, 15),
-         "There is no date 30.02.2024: the date stays as it was."},
-        {"29022023", Qt::Key_Tab, QDate(2024, 1, 15),
-         "There is no date 29.02.2023: the date stays as it was."},
+        {"29022024", Leave, QDate(2024, 2, 29), nullptr},
+        {"31122025", Enter, QDate(2025, 12, 31), nullptr},
+        // The month of a 31st of February: refused before the year is typed.
+        {"3102", NextPart, QDate(2024, 1, 15), "There is no date 31.02.2024: the date stays as it was."},
+        {"3004", Leave, QDate(2024, 4, 30), nullptr}, // the year stays as it was
+        {"3104", Leave, QDate(2024, 1, 15), "There is no date 31.04.2024: the date stays as it was."},
+        // The 29th of February of a year that has none: refused at the year's last digit.
+        {"29022023", Enter, QDate(2024, 1, 15), "There is no date 29.02.2023: the date stays as it was."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -264,10 +265,10 @@ TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
         since->setFocus();
         since->setSelectedSection(QDateTimeEdit::DaySection);
         QTest::keyClicks(since, QString::fromLatin1(c.typed));
-        if (c.finish == Qt::Key_Tab)
+        if (c.finish == Leave)
             other->setFocus();
         else
-            QTest::keyClick(since, c.finish);
+            QTest::keyClick(since, c.finish == Enter ? Qt::Key_Enter : Qt::Key_Tab);
         const QStringList expected = c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList{};
         if (c.box) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.isEmpty(); }, 5000));
@@ -276,6 +277,7 @@ TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
         EXPECT_EQ(boxes.texts, expected);
         EXPECT_EQ(value("Since").toDateTime().date(), c.stored);
         EXPECT_EQ(since->date(), c.stored);
+        other->setFocus();
     }
     // In the order and with the separators of the locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
