@@ -4,6 +4,7 @@
 #include "SqlTokenizer.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <optional>
 
@@ -195,10 +196,76 @@ const QStringList &unsupportedFunctions()
     return names;
 }
 
+// Words after which an expression, and so a column reference, may begin.
+bool opensExpression(const QString &lowerWord)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("select"), QStringLiteral("distinct"), QStringLiteral("all"),
+        QStringLiteral("where"),  QStringLiteral("and"),      QStringLiteral("or"),
+        QStringLiteral("not"),    QStringLiteral("on"),       QStringLiteral("by"),
+        QStringLiteral("having"), QStringLiteral("when"),     QStringLiteral("then"),
+        QStringLiteral("else"),   QStringLiteral("case"),     QStringLiteral("is"),
+        QStringLiteral("in"),     QStringLiteral("like"),     QStringLiteral("glob"),
+        QStringLiteral("regexp"), QStringLiteral("match"),    QStringLiteral("between"),
+        QStringLiteral("escape"), QStringLiteral("set"),      QStringLiteral("returning"),
+    };
+    return words.contains(lowerWord);
+}
+
+// Words before "(" that open no call: the parentheses hold an expression, a list or a query.
+bool opensParenthesesOfItsOwn(const QString &lowerWord)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("exists"),    QStringLiteral("values"), QStringLiteral("using"),
+        QStringLiteral("over"),      QStringLiteral("filter"), QStringLiteral("as"),
+        QStringLiteral("from"),      QStringLiteral("join"),   QStringLiteral("cast"),
+        QStringLiteral("union"),     QStringLiteral("except"), QStringLiteral("intersect"),
+        QStringLiteral("window"),    QStringLiteral("into"),   QStringLiteral("table"),
+        QStringLiteral("conflict"),  QStringLiteral("limit"),  QStringLiteral("offset"),
+        QStringLiteral("partition"),
+    };
+    return opensExpression(lowerWord) || words.contains(lowerWord);
+}
+
+// Calls whose result depends on the collation of their argument.
+bool comparesItsArgument(const QString &lowerWord)
+{
+    return lowerWord == u"min" || lowerWord == u"max" || lowerWord == u"count" ||
+           lowerWord == u"group_concat";
+}
+
+bool isArithmetic(const Token &t)
+{
+    static const QSet<QString> operators = {
+        QStringLiteral("||"), QStringLiteral("+"),  QStringLiteral("-"), QStringLiteral("*"),
+        QStringLiteral("/"),  QStringLiteral("%"),  QStringLiteral("&"), QStringLiteral("|"),
+        QStringLiteral("<<"), QStringLiteral(">>"),
+    };
+    return t.kind == TokenKind::Symbol && operators.contains(t.text);
+}
+
+// Words that neither name a result column nor end an operand, so none of them is an alias.
+bool isReservedWord(const QString &lowerWord)
+{
+    static const QSet<QString> words = {
+        QStringLiteral("end"),     QStringLiteral("null"),     QStringLiteral("not"),
+        QStringLiteral("and"),     QStringLiteral("or"),       QStringLiteral("is"),
+        QStringLiteral("in"),      QStringLiteral("like"),     QStringLiteral("glob"),
+        QStringLiteral("collate"), QStringLiteral("escape"),   QStringLiteral("between"),
+        QStringLiteral("then"),    QStringLiteral("else"),     QStringLiteral("when"),
+        QStringLiteral("case"),    QStringLiteral("distinct"), QStringLiteral("all"),
+        QStringLiteral("select"),  QStringLiteral("as"),       QStringLiteral("asc"),
+        QStringLiteral("desc"),    QStringLiteral("from"),     QStringLiteral("exists"),
+    };
+    return words.contains(lowerWord);
+}
+
 class Rewriter
 {
 public:
-    Rewriter(Engine engine, QDateTime now) : m_pg(engine == Engine::PostgreSQL), m_now(std::move(now)) {}
+    Rewriter(Engine engine, QDateTime now, const QSet<QString> *caseInsensitive)
+        : m_pg(engine == Engine::PostgreSQL), m_now(std::move(now)), m_ci(caseInsensitive)
+    {}
 
     TranslatedSql run(const QString &sql)
     {
@@ -210,6 +277,11 @@ public:
         tops();
         orderBys();
         TranslatedSql out;
+        const std::size_t verb = nextSolid(m_t, 0);
+        out.changesSchema = verb < m_t.size() && (m_t[verb].isWord(u"CREATE") || m_t[verb].isWord(u"ALTER") ||
+                                                  m_t[verb].isWord(u"DROP"));
+        if (!m_pg && m_ci && !m_ci->isEmpty())
+            collations();
         for (const Token &t : m_t) {
             if (t.kind == TokenKind::Param && !out.params.contains(t.text.mid(1)))
                 out.params << t.text.mid(1);
@@ -608,14 +680,280 @@ private:
             m_t.erase(m_t.begin() + std::ptrdiff_t(first), m_t.begin() + std::ptrdiff_t(first) + 2);
     }
 
+    // Every use of a case-insensitive column that a collated column would have compared by its
+    // collation asks for CRMCI: an operand of a comparison, IN, BETWEEN or CASE, an ORDER BY or
+    // GROUP BY key, the argument of min, max and count, and a result column, whose collation
+    // DISTINCT, UNION and ordering by position or by alias take. A column inside another call or
+    // joined by an operator stays plain text, as it was. A bare result column keeps its name
+    // through an alias, an expression its text. Names that are no expression stay as they are:
+    // insert and USING column lists, SET targets, aliases, CTE names and column lists.
+    void collations()
+    {
+        const std::size_t verb = nextSolid(m_t, 0);
+        if (verb >= m_t.size() || m_t[verb].kind != TokenKind::Word)
+            return;
+        const QString first = m_t[verb].text.toLower();
+        if (first != u"select" && first != u"with" && first != u"insert" && first != u"replace" &&
+            first != u"update" && first != u"delete" && first != u"values")
+            return;
+        m_fixed.assign(m_t.size(), 0);
+        m_suffix.assign(m_t.size(), QString());
+        m_expressionItems.clear();
+        m_enclosing.assign(m_t.size(), std::string::npos);
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (m_t[i].isSymbol(u")") && !open.empty())
+                open.pop_back();
+            m_enclosing[i] = open.empty() ? std::string::npos : open.back();
+            if (m_t[i].isSymbol(u"("))
+                open.push_back(i);
+        }
+        markNames();
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (m_t[i].isWord(u"SELECT"))
+                resultColumns(i);
+        }
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            if (m_suffix[i].isEmpty() && isReference(i))
+                m_suffix[i] = QStringLiteral(" COLLATE CRMCI");
+        }
+        for (const auto &[from, to] : m_expressionItems) {
+            bool collated = false;
+            for (std::size_t k = from; k <= to && !collated; ++k)
+                collated = !m_suffix[k].isEmpty();
+            if (!collated)
+                continue;
+            Tokens item(m_t.begin() + std::ptrdiff_t(from), m_t.begin() + std::ptrdiff_t(to) + 1);
+            m_suffix[to] +=
+                QStringLiteral(" AS \"") + joinTokens(item).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        }
+        Tokens out;
+        out.reserve(m_t.size() * 2);
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            out.push_back(m_t[i]);
+            if (!m_suffix[i].isEmpty())
+                out.push_back(word(m_suffix[i]));
+        }
+        m_t = std::move(out);
+    }
+
+    void fixInside(std::size_t open)
+    {
+        const std::size_t close = matchingClose(m_t, open);
+        for (std::size_t k = open + 1; k < close; ++k)
+            m_fixed[k] = 1;
+    }
+
+    void markNames()
+    {
+        for (std::size_t i = 0; i < m_t.size(); ++i) {
+            const Token &t = m_t[i];
+            if (t.kind != TokenKind::Word)
+                continue;
+            const std::size_t next = nextSolid(m_t, i + 1);
+            const bool parenNext = next < m_t.size() && m_t[next].isSymbol(u"(");
+            if (t.isWord(u"AS") && next < m_t.size() && m_t[next].kind == TokenKind::Word) {
+                m_fixed[next] = 1; // an alias
+            } else if ((t.isWord(u"USING") || t.isWord(u"CONFLICT")) && parenNext) {
+                fixInside(next);
+            } else if (t.isWord(u"INTO")) {
+                insertColumns(next);
+            } else if (t.isWord(u"SET")) {
+                setTargets(i);
+            } else if (next < m_t.size() && m_t[next].isWord(u"AS")) {
+                const std::size_t after = nextSolid(m_t, next + 1);
+                if (after < m_t.size() && m_t[after].isSymbol(u"("))
+                    m_fixed[i] = 1; // WITH name AS (...)
+            } else if (parenNext) {
+                const std::size_t close = matchingClose(m_t, next);
+                const std::size_t as = nextSolid(m_t, close + 1);
+                const std::size_t body = as < m_t.size() ? nextSolid(m_t, as + 1) : as;
+                if (as < m_t.size() && m_t[as].isWord(u"AS") && body < m_t.size() && m_t[body].isSymbol(u"("))
+                    fixInside(next); // WITH name (columns) AS (...)
+            }
+        }
+    }
+
+    // INSERT INTO table [AS alias] (columns) ...
+    void insertColumns(std::size_t name)
+    {
+        if (name >= m_t.size() || m_t[name].kind != TokenKind::Word)
+            return;
+        std::size_t k = name;
+        while (k + 2 < m_t.size() && m_t[k + 1].isSymbol(u".") && m_t[k + 2].kind == TokenKind::Word)
+            k += 2;
+        k = nextSolid(m_t, k + 1);
+        if (k < m_t.size() && m_t[k].isWord(u"AS"))
+            k = nextSolid(m_t, nextSolid(m_t, k + 1) + 1);
+        if (k >= m_t.size() || !m_t[k].isSymbol(u"("))
+            return;
+        const std::size_t inner = nextSolid(m_t, k + 1);
+        if (inner < m_t.size() && (m_t[inner].isWord(u"SELECT") || m_t[inner].isWord(u"WITH")))
+            return;
+        fixInside(k);
+    }
+
+    // UPDATE ... SET a = x, (b, c) = (y, z) ...: the names left of "=".
+    void setTargets(std::size_t set)
+    {
+        int depth = 0;
+        bool target = true;
+        for (std::size_t j = set + 1; j < m_t.size(); ++j) {
+            const Token &t = m_t[j];
+            if (t.isBlank())
+                continue;
+            if (t.isSymbol(u"(")) {
+                if (depth == 0 && target) {
+                    fixInside(j);
+                    j = matchingClose(m_t, j);
+                    target = false;
+                    continue;
+                }
+                ++depth;
+            } else if (t.isSymbol(u")")) {
+                if (depth == 0)
+                    return;
+                --depth;
+            } else if (depth == 0) {
+                if (t.isSymbol(u";") || t.isWord(u"WHERE") || t.isWord(u"FROM") || t.isWord(u"RETURNING"))
+                    return;
+                if (t.isSymbol(u",")) {
+                    target = true;
+                    continue;
+                }
+                if (target && t.kind == TokenKind::Word)
+                    m_fixed[j] = 1;
+            }
+            target = false;
+        }
+    }
+
+    // The result columns of the SELECT at index select.
+    void resultColumns(std::size_t select)
+    {
+        std::size_t k = nextSolid(m_t, select + 1);
+        if (k < m_t.size() && (m_t[k].isWord(u"DISTINCT") || m_t[k].isWord(u"ALL")))
+            k = nextSolid(m_t, k + 1);
+        int depth = 0;
+        std::size_t start = k;
+        std::size_t j = k;
+        for (; j < m_t.size(); ++j) {
+            const Token &t = m_t[j];
+            if (t.isSymbol(u"(")) {
+                ++depth;
+            } else if (t.isSymbol(u")")) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (depth == 0) {
+                if (t.isSymbol(u";") || t.isWord(u"FROM") || t.isWord(u"WHERE") || t.isWord(u"GROUP") ||
+                    t.isWord(u"HAVING") || t.isWord(u"ORDER") || t.isWord(u"LIMIT") || t.isWord(u"UNION") ||
+                    t.isWord(u"INTERSECT") || t.isWord(u"EXCEPT") || t.isWord(u"WINDOW"))
+                    break;
+                if (t.isSymbol(u",")) {
+                    resultColumn(start, j);
+                    start = j + 1;
+                }
+            }
+        }
+        resultColumn(start, j);
+    }
+
+    static bool endsOperandBeforeAlias(const Token &t)
+    {
+        if (t.kind == TokenKind::Word)
+            return t.isWord(u"END") || !isReservedWord(t.text.toLower());
+        return t.kind == TokenKind::Number || t.kind == TokenKind::String || t.kind == TokenKind::Param ||
+               t.isSymbol(u")");
+    }
+
+    // One result column in [from, to).
+    void resultColumn(std::size_t from, std::size_t to)
+    {
+        const std::size_t first = nextSolid(m_t, from);
+        const std::size_t last = prevSolid(m_t, to);
+        if (first >= to || last == std::string::npos || last < first)
+            return;
+        std::size_t exprLast = last;
+        bool aliased = false;
+        if (m_t[last].kind == TokenKind::Word && last > first) {
+            const std::size_t before = prevSolid(m_t, last);
+            if (m_t[before].isWord(u"AS")) {
+                aliased = true;
+                exprLast = prevSolid(m_t, before);
+            } else if (!isReservedWord(m_t[last].text.toLower()) && endsOperandBeforeAlias(m_t[before])) {
+                aliased = true;
+                exprLast = before;
+            }
+        }
+        if (exprLast == std::string::npos || exprLast < first)
+            return;
+        std::size_t start = exprLast;
+        while (m_t[start].kind == TokenKind::Word && start >= first + 2 && m_t[start - 1].isSymbol(u".") &&
+               m_t[start - 2].kind == TokenKind::Word)
+            start -= 2;
+        const bool bare = start == first && m_t[exprLast].kind == TokenKind::Word;
+        if (!bare) {
+            if (!aliased)
+                m_expressionItems.emplace_back(first, exprLast);
+            return;
+        }
+        if (!m_ci->contains(m_t[exprLast].text.toLower()))
+            return;
+        m_suffix[exprLast] = QStringLiteral(" COLLATE CRMCI");
+        if (!aliased)
+            m_suffix[exprLast] += QStringLiteral(" AS ") + m_t[exprLast].text;
+    }
+
+    // A case-insensitive column named where an expression may stand.
+    bool isReference(std::size_t i) const
+    {
+        const Token &t = m_t[i];
+        if (t.kind != TokenKind::Word || m_fixed[i] || !m_ci->contains(t.text.toLower()))
+            return false;
+        const std::size_t next = nextSolid(m_t, i + 1);
+        if (next < m_t.size() &&
+            (m_t[next].isSymbol(u"(") || m_t[next].isSymbol(u".") || m_t[next].isWord(u"COLLATE")))
+            return false;
+        std::size_t start = i;
+        while (start >= 2 && m_t[start - 1].isSymbol(u".") && m_t[start - 2].kind == TokenKind::Word)
+            start -= 2;
+        if (start > 0 && m_t[start - 1].isSymbol(u"."))
+            return false;
+        const std::size_t before = prevSolid(m_t, start);
+        if (before == std::string::npos)
+            return false;
+        const Token &p = m_t[before];
+        if (isArithmetic(p) || (next < m_t.size() && isArithmetic(m_t[next])))
+            return false;
+        const std::size_t paren = m_enclosing[i];
+        if (paren != std::string::npos) {
+            const std::size_t callee = prevSolid(m_t, paren);
+            if (callee != std::string::npos && m_t[callee].kind == TokenKind::Word) {
+                const QString name = m_t[callee].text.toLower();
+                if (!opensParenthesesOfItsOwn(name) && !comparesItsArgument(name))
+                    return false;
+            }
+        }
+        if (p.kind == TokenKind::Symbol)
+            return !p.isSymbol(u")");
+        return p.kind == TokenKind::Word && opensExpression(p.text.toLower());
+    }
+
     bool m_pg;
     QDateTime m_now;
+    const QSet<QString> *m_ci;
     Tokens m_t;
+    std::vector<char> m_fixed;
+    std::vector<QString> m_suffix;
+    std::vector<std::pair<std::size_t, std::size_t>> m_expressionItems;
+    std::vector<std::size_t> m_enclosing; // the "(" each token stands inside
 };
 
 } // namespace
 
-SqlDialect::SqlDialect(Engine engine, Clock clock) : m_engine(engine)
+SqlDialect::SqlDialect(Engine engine, Clock clock)
+    : m_engine(engine), m_caseInsensitive(std::make_shared<const QSet<QString>>())
 {
     setClock(std::move(clock));
 }
@@ -638,7 +976,12 @@ QString SqlDialect::dateTimeLiteral(const QDateTime &value) const
 
 TranslatedSql SqlDialect::translate(const QString &sql) const
 {
-    return Rewriter(m_engine, m_clock()).run(sql);
+    return Rewriter(m_engine, m_clock(), m_caseInsensitive.get()).run(sql);
+}
+
+void SqlDialect::setCaseInsensitiveColumns(QSet<QString> lowerCaseNames)
+{
+    m_caseInsensitive = std::make_shared<const QSet<QString>>(std::move(lowerCaseNames));
 }
 
 } // namespace morvane::db

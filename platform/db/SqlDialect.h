@@ -2,7 +2,10 @@
 
 #include "Types.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <memory>
 
 namespace morvane::db {
 
@@ -12,6 +15,7 @@ struct TranslatedSql
 {
     QString sql;
     QStringList params;
+    bool changesSchema = false; // CREATE, ALTER or DROP
 };
 
 // Rewrites the program's SQL (written in the file-database dialect) into what the engine
@@ -28,12 +32,20 @@ public:
 
     TranslatedSql translate(const QString &sql) const;
 
+    // Columns (names in lower case) whose text compares, sorts and groups without regard to case:
+    // the schema declares them CITEXT. A SQLite file names no collation of the program's own, so
+    // that the standard shell can check, repair and copy it; instead every use of such a column
+    // in a statement asks for CRMCI here.
+    void setCaseInsensitiveColumns(QSet<QString> lowerCaseNames);
+    const QSet<QString> &caseInsensitiveColumns() const { return *m_caseInsensitive; }
+
     // A date-time as a literal of this engine: '2005-03-05 00:00:00' or TIMESTAMP '...'.
     QString dateTimeLiteral(const QDateTime &value) const;
 
 private:
     Engine m_engine;
     Clock m_clock;
+    std::shared_ptr<const QSet<QString>> m_caseInsensitive;
 };
 
 } // namespace morvane::db
