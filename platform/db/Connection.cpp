@@ -679,16 +679,23 @@ struct Connection::Impl
     // The columns the dialect compares without regard to case, read from the schema.
     void learnTextColumns()
     {
-        if (sqlite)
-            dialect.setCaseInsensitiveColumns(caseInsensitiveColumns(sqlite));
+        if (!sqlite)
+            return;
+        dialect.setCaseInsensitiveColumns(caseInsensitiveColumns(sqlite));
+        SqlDialect::SortKeys keys;
+        for (const SortKeyColumn &k : sortKeyColumns(sqlite))
+            keys[k.table.toLower()].insert(k.column.toLower());
+        dialect.setSortKeys(std::move(keys));
     }
 
     // A file of an earlier version names the program's collation in its schema, which the
     // standard shell cannot open: its tables are converted before anything else reads them.
+    // Then the sorted lists get their sort keys.
     void prepareSqlite()
     {
         if (namesProgramCollation(sqlite))
             convertProgramCollation(sqlite);
+        maintainSortKeys(sqlite);
         learnTextColumns();
     }
 
@@ -780,7 +787,7 @@ Connection::Connection(const QString &connectionString, Clock clock, MissingFile
             d->openSqlite(d->settings.dataSource, false);
             d->createdNew = true;
             createSchema(*this);
-            d->learnTextColumns();
+            d->prepareSqlite();
         } else {
             const QString &path = d->settings.dataSource;
             const bool refuseMissing = missing == MissingFile::Refuse;

@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace morvane::db {
@@ -280,7 +282,161 @@ bool isOtherThanText(const QString &upperType)
     return false;
 }
 
+struct ColumnInfo
+{
+    QString table, column, type; // type in upper case
+};
+
+std::vector<ColumnInfo> everyColumn(sqlite3 *db)
+{
+    std::vector<ColumnInfo> columns;
+    Statement s(db, QStringLiteral("SELECT m.name, p.name, upper(p.type) FROM sqlite_master m "
+                                   "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
+    while (s.next())
+        columns.push_back({s.text(0), s.text(1), s.text(2)});
+    return columns;
+}
+
+const ColumnInfo *findColumn(const std::vector<ColumnInfo> &columns, const QString &table,
+                             const QString &column)
+{
+    for (const ColumnInfo &c : columns) {
+        if (c.table.compare(table, Qt::CaseInsensitive) == 0 &&
+            c.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+bool isCaseInsensitive(const ColumnInfo *c)
+{
+    return c && c->type.startsWith(u"CITEXT");
+}
+
+QString keyName(const QString &column)
+{
+    return column + QStringLiteral("SortKey");
+}
+
+// An index to move to sort keys: its definition with the keys instead of the text.
+struct IndexMove
+{
+    QString name, table, column, definition;
+};
+
+std::optional<IndexMove> indexMove(const std::vector<ColumnInfo> &columns, const QString &name,
+                                   const QString &table, const QString &sql)
+{
+    Tokens t = tokenize(sql);
+    std::size_t i = nextSolid(t, nextSolid(t, 0) + 1); // after CREATE
+    if (i >= t.size() || !t[i].isWord(u"INDEX"))
+        return std::nullopt; // UNIQUE: the text's own uniqueness stays
+    std::size_t open = i;
+    while (open < t.size() && !t[open].isSymbol(u"("))
+        ++open;
+    const std::size_t column = nextSolid(t, open + 1);
+    const std::size_t close = column < t.size() ? nextSolid(t, column + 1) : t.size();
+    if (close >= t.size() || !t[close].isSymbol(u")") || t[column].kind != TokenKind::Word)
+        return std::nullopt;
+    const ColumnInfo *info = findColumn(columns, table, t[column].text);
+    if (!isCaseInsensitive(info))
+        return std::nullopt;
+    t[column] = {TokenKind::Word, quoted(keyName(info->column))};
+    return IndexMove{name, table, info->column, joinTokens(t)};
+}
+
+QString triggerName(const SortKeyColumn &k, const char *when)
+{
+    return quoted(QStringLiteral("morvane_sortkey_%1_%2_%3").arg(k.table, k.column, QLatin1String(when)));
+}
+
 } // namespace
+
+std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
+{
+    const std::vector<ColumnInfo> columns = everyColumn(db);
+    std::vector<SortKeyColumn> keys;
+    for (const ColumnInfo &c : columns) {
+        if (!c.column.endsWith(u"SortKey", Qt::CaseInsensitive) || !c.type.contains(u"BLOB"))
+            continue;
+        const ColumnInfo *text = findColumn(columns, c.table, c.column.chopped(7));
+        if (isCaseInsensitive(text))
+            keys.push_back({c.table, text->column});
+    }
+    return keys;
+}
+
+void maintainSortKeys(sqlite3 *db)
+{
+    try {
+        {
+            Statement probe(db, QStringLiteral("SELECT crmci_key('a')")); // registered with the collator
+        }
+        const std::vector<ColumnInfo> columns = everyColumn(db);
+        std::vector<IndexMove> moves;
+        for (const SchemaObject &o : schemaObjects(db)) {
+            if (o.type == u"index") {
+                if (auto move = indexMove(columns, o.name, o.table, o.sql))
+                    moves.push_back(*move);
+            }
+        }
+        std::vector<SortKeyColumn> keys = sortKeyColumns(db);
+        std::vector<SortKeyColumn> added;
+        for (const IndexMove &m : moves) {
+            const bool known = std::any_of(keys.begin(), keys.end(), [&m](const SortKeyColumn &k) {
+                return k.table.compare(m.table, Qt::CaseInsensitive) == 0 &&
+                       k.column.compare(m.column, Qt::CaseInsensitive) == 0;
+            });
+            if (!known) {
+                keys.push_back({m.table, m.column});
+                added.push_back(keys.back());
+            }
+        }
+        const auto stale = [db](const SortKeyColumn &k) {
+            return scalar(db, QStringLiteral(
+                                  "SELECT count(*) FROM (SELECT 1 FROM %1 WHERE NOT crmci_key_fits(%2, %3) "
+                                  "LIMIT 1)")
+                                  .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column))) > 0;
+        };
+        bool write = !moves.empty();
+        for (std::size_t k = 0; k < keys.size() && !write; ++k)
+            write = std::find(added.begin(), added.end(), keys[k]) == added.end() && stale(keys[k]);
+        if (write) {
+            run(db, QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                for (const SortKeyColumn &k : added)
+                    run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB")
+                                .arg(quoted(k.table), quoted(keyName(k.column))));
+                for (const SortKeyColumn &k : keys)
+                    run(db,
+                        QStringLiteral("UPDATE %1 SET %2 = crmci_key(%3) WHERE NOT crmci_key_fits(%2, %3)")
+                            .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column)));
+                for (const IndexMove &m : moves) {
+                    run(db, QStringLiteral("DROP INDEX ") + quoted(m.name));
+                    run(db, m.definition);
+                }
+                run(db, QStringLiteral("COMMIT"));
+            } catch (...) {
+                rollBack(db);
+                throw;
+            }
+        }
+        for (const SortKeyColumn &k : keys) {
+            const QString update =
+                QStringLiteral("UPDATE %1 SET %2 = crmci_key(NEW.%3) WHERE rowid = NEW.rowid")
+                    .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column));
+            run(db,
+                QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3; END")
+                    .arg(triggerName(k, "insert"), quoted(k.table), update));
+            run(db, QStringLiteral(
+                        "CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 BEGIN %4; END")
+                        .arg(triggerName(k, "update"), quoted(k.column), quoted(k.table), update));
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcTextColumns).noquote()
+            << "The sort keys of the lists are not maintained:" << errorText(e);
+    }
+}
 
 QSet<QString> caseInsensitiveColumns(sqlite3 *db)
 {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 
@@ -35,5 +36,26 @@ int convertProgramCollation(sqlite3 *db, const std::function<void()> &beforeComm
 // The statement without its mentions of CRMCI; in a table's definition "TEXT COLLATE CRMCI"
 // becomes "CITEXT".
 QString withoutProgramCollation(const QString &sql, bool tableDefinition);
+
+// Sorted lists stay fast without a collation in the file: a case-insensitive column that an
+// index serves gets a column of its sort keys beside it (a blob named "NameSortKey" for "Name",
+// kept by crmci_key), the index is made on the keys, and the dialect orders by the keys, whose
+// binary order is CRMCI's.
+struct SortKeyColumn
+{
+    QString table;
+    QString column; // the text; its keys are in column + "SortKey"
+    bool operator==(const SortKeyColumn &) const = default;
+};
+
+// The text columns that have a column of sort keys.
+std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db);
+
+// Moves every index on a single case-insensitive column (not unique) to the column's sort keys,
+// adding the key column where it is missing, recomputes the keys that no longer fit their text
+// (rows written by another program, a changed collator), and keeps the keys of this connection's
+// writes current with temporary triggers. A failure is logged and leaves the file as it was; the
+// lists then sort by the collation.
+void maintainSortKeys(sqlite3 *db);
 
 } // namespace morvane::db

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every row of every table, in key order, as text.
+// Every row of every table, in key order, as text; the sort keys the program adds are left out.
 std::map<QString, QStringList> everyRow(const QString &path)
 {
     std::map<QString, QStringList> tables;
@@ -36,10 +36,13 @@ std::map<QString, QStringList> everyRow(const QString &path)
         QStringList &rows = tables[name];
         while (sqlite3_step(s) == SQLITE_ROW) {
             QStringList cells;
-            for (int c = 0; c < sqlite3_column_count(s); ++c)
+            for (int c = 0; c < sqlite3_column_count(s); ++c) {
+                if (QByteArrayView(sqlite3_column_name(s, c)).endsWith("SortKey"))
+                    continue;
                 cells << (sqlite3_column_type(s, c) == SQLITE_NULL
                               ? u"-"_s
                               : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c))));
+            }
             rows << cells.join(u'|');
         }
         sqlite3_finalize(s);
@@ -52,6 +55,15 @@ class DatabaseFileTest : public morvane::test::DataModuleDatabaseTest
 {
 protected:
     QString file() const { return folder + u"/crm.db"_s; }
+
+    // How SQLite runs the list: each step of its plan.
+    QString planOf(morvane::db::DataSet &list)
+    {
+        QStringList steps;
+        for (const auto &row : db().query(u"EXPLAIN QUERY PLAN "_s + list.sql(), list.params()).rows)
+            steps << row[3].toString();
+        return steps.join(u" / "_s);
+    }
 
     QStringList contactList()
     {
@@ -88,6 +100,18 @@ INSERT INTO xr_Company (Name, FullName, City_id) VALUES ('Ромашка', 'ОО
     EXPECT_EQ(contactList(), (QStringList{u"-"_s, u"Арбузов"_s, u"Ёлкин"_s, u"Иванов"_s, u"иванова"_s,
                                           u"Administrator"_s, u"Smith"_s}));
     EXPECT_EQ(count(u"SELECT count(*) FROM xr_report WHERE Code = 'R1'"_s), 1);
+    // The sorted lists are read in the order of an index, not sorted afterwards.
+    {
+        TdmAdmin admin{connection, modify};
+        TdmMain main{connection, modify, admin};
+        for (const auto &[list, index] :
+             {std::pair{main.cdContact, u"SCAN xr_Contact USING INDEX IX_xr_Contact_Name"_s},
+              std::pair{main.cdCompany, u"SCAN xr_Company USING INDEX IX_xr_Company_Name"_s}}) {
+            const QString plan = planOf(*list);
+            EXPECT_TRUE(plan.startsWith(index)) << plan.toStdString();
+            EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_s)) << plan.toStdString();
+        }
+    }
 
     const auto checked = morvane::test::runSqliteShell(file(), u"PRAGMA integrity_check; VACUUM;"_s);
     EXPECT_EQ(checked.output, u"ok\n"_s);

@@ -146,12 +146,14 @@ TEST(SqlDialect, CaseInsensitiveColumnsAskForTheCollationWhereTheyAreValues)
         {"comparisons and order", "SELECT id FROM t WHERE Name = :n AND t.Code <> 'x' ORDER BY t.Name DESC",
          "SELECT id FROM t WHERE Name COLLATE CRMCI = :n AND t.Code COLLATE CRMCI <> 'x' "
          "ORDER BY t.Name COLLATE CRMCI DESC NULLS LAST"},
-        {"result columns keep their names",
+        {"plain result columns stay as they are, expressions keep their names",
          "SELECT t.Name, t.Code AS c, Name = :n, max(Code), count(DISTINCT Name) AS k, id FROM t",
-         "SELECT t.Name COLLATE CRMCI AS Name, t.Code COLLATE CRMCI AS c, Name COLLATE CRMCI = :n AS \"Name "
-         "= "
-         ":n\", max(Code COLLATE CRMCI) AS \"max(Code)\", count(DISTINCT Name COLLATE CRMCI) AS k, id FROM "
-         "t"},
+         "SELECT t.Name, t.Code AS c, Name COLLATE CRMCI = :n AS \"Name = :n\", max(Code COLLATE CRMCI) AS "
+         "\"max(Code)\", count(DISTINCT Name COLLATE CRMCI) AS k, id FROM t"},
+        {"result columns ordered by position or alias", "SELECT t.Name, t.Code AS c FROM t ORDER BY 1, c",
+         "SELECT t.Name COLLATE CRMCI AS Name, t.Code COLLATE CRMCI AS c FROM t ORDER BY 1 NULLS FIRST, c "
+         "NULLS "
+         "FIRST"},
         {"inside other calls and operators plain text as before",
          "SELECT upper(Name), Name || '!' AS x FROM t WHERE UPPER(t.Name) > UPPER(:p) OR 'a' || Code = :c "
          "ORDER BY lower(Name)",
@@ -176,8 +178,8 @@ TEST(SqlDialect, CaseInsensitiveColumnsAskForTheCollationWhereTheyAreValues)
          "Code COLLATE CRMCI AS Code FROM u WHERE u.Name COLLATE CRMCI = t.Name COLLATE CRMCI)"},
         {"insert columns", "INSERT INTO t (Name, Code) VALUES (:n, :c)",
          "INSERT INTO t (Name, Code) VALUES (:n, :c)"},
-        {"insert from a select", "INSERT INTO main.t (Name) SELECT Code FROM u",
-         "INSERT INTO main.t (Name) SELECT Code COLLATE CRMCI AS Code FROM u"},
+        {"insert from a select", "INSERT INTO main.t (Name) SELECT Code FROM u WHERE Name = 'x'",
+         "INSERT INTO main.t (Name) SELECT Code FROM u WHERE Name COLLATE CRMCI = 'x'"},
         {"update targets", "UPDATE t SET Name = :n, Code = Name WHERE Code = :c",
          "UPDATE t SET Name = :n, Code = Name COLLATE CRMCI WHERE Code COLLATE CRMCI = :c"},
         {"aliases, using, explicit collations and calls",
@@ -195,10 +197,70 @@ TEST(SqlDialect, CaseInsensitiveColumnsAskForTheCollationWhereTheyAreValues)
         d->setCaseInsensitiveColumns({QStringLiteral("name"), QStringLiteral("code")});
     for (const auto &c : cases) {
         const QString input = QString::fromUtf8(c.input);
-        EXPECT_EQ(sqlite.translate(input).sql, QString::fromUtf8(c.sqlite)) << c.what;
+        EXPECT_EQ(sqlite.translate(input).sql.toStdString(), std::string(c.sqlite)) << c.what;
         // PostgreSQL's citext columns need nothing of the kind.
         EXPECT_EQ(postgres.translate(input).sql.contains(u"CRMCI"), false) << c.what;
     }
+}
+
+// The contacts' names have sort keys: an order by them is an order by the keys, which an index serves.
+TEST(SqlDialect, ListsOrderedByANameWithSortKeysAreOrderedByTheKeys)
+{
+    const struct
+    {
+        const char *what;
+        const char *input;
+        const char *sqlite;
+    } cases[] = {
+        {"the only table", "SELECT id FROM xr_Contact WHERE IsWorker = 1 ORDER BY Name",
+         "SELECT id FROM xr_Contact WHERE IsWorker = 1 ORDER BY NameSortKey NULLS FIRST"},
+        {"qualified, inside nested joins",
+         "SELECT xr_Contact.id FROM (xr_Contact LEFT JOIN xr_Company ON xr_Company.id = "
+         "xr_Contact.Company_id) "
+         "ORDER BY xr_Contact.Name DESC, xr_Company.Name",
+         "SELECT xr_Contact.id FROM (xr_Contact LEFT JOIN xr_Company ON xr_Company.id = "
+         "xr_Contact.Company_id) "
+         "ORDER BY xr_Contact.NameSortKey DESC NULLS LAST, xr_Company.Name COLLATE CRMCI NULLS FIRST"},
+        {"by an alias of the table",
+         "SELECT c.id FROM xr_Contact AS c JOIN xr_Contact m ON m.id = c.AccountManager_id ORDER BY m.Name",
+         "SELECT c.id FROM xr_Contact AS c JOIN xr_Contact m ON m.id = c.AccountManager_id ORDER BY "
+         "m.NameSortKey "
+         "NULLS FIRST"},
+        {"a result column of that name", "SELECT Code AS Name FROM xr_Contact ORDER BY Name",
+         "SELECT Code AS Name FROM xr_Contact ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"a name of two tables", "SELECT xr_Contact.id FROM xr_Contact, xr_Company ORDER BY Name",
+         "SELECT xr_Contact.id FROM xr_Contact, xr_Company ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"an expression", "SELECT id FROM xr_Contact ORDER BY lower(Name)",
+         "SELECT id FROM xr_Contact ORDER BY lower(Name) NULLS FIRST"},
+        {"distinct", "SELECT DISTINCT Name FROM xr_Contact ORDER BY Name",
+         "SELECT DISTINCT Name COLLATE CRMCI AS Name FROM xr_Contact ORDER BY Name COLLATE CRMCI NULLS "
+         "FIRST"},
+        {"union all of the keyed names",
+         "SELECT id, Name FROM xr_Contact WHERE id < 3 UNION ALL SELECT c.id, c.Name AS Name FROM xr_Contact "
+         "c "
+         "ORDER BY xr_Contact.Name",
+         "SELECT id, Name COLLATE CRMCI AS Name , NameSortKey AS NameSortKey FROM xr_Contact WHERE id < 3 "
+         "UNION ALL "
+         "SELECT c.id, c.Name COLLATE CRMCI AS Name , c.NameSortKey AS NameSortKey FROM xr_Contact c ORDER "
+         "BY "
+         "NameSortKey NULLS FIRST"},
+        {"union, whose rows the keys would tell apart",
+         "SELECT id, Name FROM xr_Contact UNION SELECT id, Name FROM xr_Contact ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Contact UNION SELECT id, Name COLLATE CRMCI AS Name "
+         "FROM "
+         "xr_Contact ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"a branch without keys",
+         "SELECT id, Name FROM xr_Contact UNION ALL SELECT id, 'x' FROM xr_Company ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Contact UNION ALL SELECT id, 'x' FROM xr_Company "
+         "ORDER BY "
+         "Name COLLATE CRMCI NULLS FIRST"},
+    };
+    SqlDialect sqlite(Engine::SQLite, fixedClock());
+    sqlite.setCaseInsensitiveColumns({QStringLiteral("name"), QStringLiteral("code")});
+    sqlite.setSortKeys({{QStringLiteral("xr_contact"), {QStringLiteral("name")}}});
+    for (const auto &c : cases)
+        EXPECT_EQ(sqlite.translate(QString::fromUtf8(c.input)).sql.toStdString(), std::string(c.sqlite))
+            << c.what;
 }
 
 TEST(SqlDialect, RefusesUnfilledTemplatesAndUnsupportedFunctions)

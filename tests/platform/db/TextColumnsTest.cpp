@@ -1,5 +1,6 @@
 #include "TextColumns.h"
 #include "Connection.h"
+#include "DataSet.h"
 #include "DbError.h"
 #include "Fixture.h"
 #include "SqliteExtensions.h"
@@ -111,7 +112,14 @@ TEST(TextColumns, AnOlderFileIsConvertedAtOpenKeepingRowsKeysReferencesIndexesTr
         EXPECT_EQ(rows(c, "SELECT name, type FROM pragma_table_info('xr_Person') ORDER BY cid"),
                   (QStringList{QStringLiteral("id|INTEGER"), QStringLiteral("Name|CITEXT"),
                                QStringLiteral("Note|TEXT"), QStringLiteral("Kind_id|INTEGER"),
-                               QStringLiteral("Boss_id|INTEGER")}));
+                               QStringLiteral("Boss_id|INTEGER"), QStringLiteral("NameSortKey|BLOB")}));
+        // The index of the names serves the names' order through their sort keys.
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'IX_xr_Person_Name'"))
+                      .toString(),
+                  QStringLiteral("CREATE INDEX IX_xr_Person_Name ON xr_Person (\"NameSortKey\")"));
+        EXPECT_EQ(rows(c, "SELECT Name FROM xr_Person ORDER BY xr_Person.Name"),
+                  (QStringList{QStringLiteral("-"), QStringLiteral("ёжик"), QStringLiteral("Иванов"),
+                               QStringLiteral("Петров")}));
         // Referenced table, column and delete rule of each reference.
         const auto references = [&c](const char *table) {
             QStringList out;
@@ -173,6 +181,59 @@ TEST(TextColumns, AConversionThatFailsLeavesTheFileAsItWas)
     sqlite3_finalize(s);
     sqlite3_close(db);
     EXPECT_EQ(bytesOf(path), before);
+}
+
+// An index on a case-insensitive column is made on the column's sort keys, which stay those of
+// the text through this program's writes and are renewed after another program's at the next open.
+TEST(TextColumns, SortKeysServeTheOrderAndFollowEveryWrite)
+{
+    const QString path = test::freshDatabasePath();
+    const QString source = QStringLiteral("Data Source=") + path;
+    {
+        Connection made(source);
+        made.execScript(QStringLiteral(
+            "CREATE TABLE xr_Word (id INTEGER PRIMARY KEY AUTOINCREMENT, Word CITEXT);"
+            "CREATE INDEX IX_xr_Word ON xr_Word (Word);"
+            "INSERT INTO xr_Word (Word) VALUES ('ёж'), ('Арбуз'), ('apple'), ('Ель'), (NULL)"));
+    }
+    const char *ordered = "SELECT Word FROM xr_Word ORDER BY Word";
+    {
+        Connection c(source);
+        EXPECT_EQ(
+            c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'IX_xr_Word'")).toString(),
+            QStringLiteral("CREATE INDEX IX_xr_Word ON xr_Word (\"WordSortKey\")"));
+        EXPECT_EQ(rows(c, ordered),
+                  (QStringList{QStringLiteral("-"), QStringLiteral("Арбуз"), QStringLiteral("ёж"),
+                               QStringLiteral("Ель"), QStringLiteral("apple")}));
+        const QStringList plan = rows(c, "EXPLAIN QUERY PLAN SELECT Word FROM xr_Word ORDER BY Word");
+        EXPECT_EQ(plan.size(), 1);
+        EXPECT_TRUE(plan.join(u' ').contains(u"USING INDEX IX_xr_Word")) << plan.join(u' ').toStdString();
+        c.exec(QStringLiteral("INSERT INTO xr_Word (Word) VALUES ('Борщ')"));
+        c.exec(QStringLiteral("UPDATE xr_Word SET Word = 'Яблоко' WHERE Word = 'apple'"));
+        EXPECT_EQ(rows(c, ordered),
+                  (QStringList{QStringLiteral("-"), QStringLiteral("Арбуз"), QStringLiteral("Борщ"),
+                               QStringLiteral("ёж"), QStringLiteral("Ель"), QStringLiteral("Яблоко")}));
+        // The keys are no value a list shows.
+        DataSet all;
+        all.setConnection(&c);
+        all.setSql(QStringLiteral("SELECT * FROM xr_Word"));
+        all.open();
+        EXPECT_FALSE(all.field(QStringLiteral("WordSortKey")).visible());
+        EXPECT_TRUE(all.field(QStringLiteral("Word")).visible());
+    }
+    // Another program writes without keeping the keys.
+    sqlite3 *other = openRaw(path);
+    sqlite3_exec(
+        other, "INSERT INTO xr_Word (Word) VALUES ('Вишня'); UPDATE xr_Word SET Word = 'Ягода' WHERE id = 2",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    Connection again(source);
+    EXPECT_EQ(rows(again, ordered),
+              (QStringList{QStringLiteral("-"), QStringLiteral("Борщ"), QStringLiteral("Вишня"),
+                           QStringLiteral("ёж"), QStringLiteral("Ель"), QStringLiteral("Яблоко"),
+                           QStringLiteral("Ягода")}));
+    const auto shell = morvane::test::runSqliteShell(path, QStringLiteral("PRAGMA integrity_check;"));
+    EXPECT_EQ(shell.output, QStringLiteral("ok\n"));
 }
 
 TEST(TextColumns, ANameOfAnotherTypeInSomeTableIsNeverCollated)
