@@ -1070,9 +1070,10 @@ private:
         return items;
     }
 
-    // A UNION ALL ordered by a result column that every branch takes straight from a column with
-    // sort keys: each branch also returns the keys, and the union is ordered by them. Returns the
-    // number of tokens inserted before order.
+    // A UNION ALL ordered by a result column that every branch takes straight from a case-insensitive
+    // column, at least one of them with sort keys: each branch also returns the keys (made on the
+    // fly where the column has none), and the union is ordered by them. Returns the number of
+    // tokens inserted before order.
     std::size_t compoundSortKeys(std::size_t order, std::size_t by)
     {
         std::vector<std::size_t> selects;
@@ -1161,6 +1162,7 @@ private:
         if (position == firstItems.size())
             return;
         QStringList keys;
+        bool indexed = false;
         for (const auto &branch : branches) {
             if (position >= branch.items.size() || branch.items[position].column.isEmpty())
                 return;
@@ -1172,13 +1174,20 @@ private:
                         : (alias == item.qualifier || (alias.isEmpty() && t == item.qualifier)))
                     table = t;
             }
+            const QString text = joinTokens(Tokens(m_t.begin() + std::ptrdiff_t(item.first),
+                                                   m_t.begin() + std::ptrdiff_t(item.expressionLast) + 1));
             const auto columns = m_keys->constFind(table);
-            if (table.isEmpty() || columns == m_keys->cend() || !columns->contains(item.column))
+            if (!table.isEmpty() && columns != m_keys->cend() && columns->contains(item.column)) {
+                keys << text + QStringLiteral("SortKey");
+                indexed = true;
+            } else if (m_ci && m_ci->contains(item.column))
+                keys << QStringLiteral("crmci_key(%1)")
+                            .arg(text); // a short list: its keys are made as it is read
+            else
                 return;
-            keys << joinTokens(Tokens(m_t.begin() + std::ptrdiff_t(item.first),
-                                      m_t.begin() + std::ptrdiff_t(item.expressionLast) + 1)) +
-                        QStringLiteral("SortKey");
         }
+        if (!indexed)
+            return; // keys made for every row sort no faster than the collation
         const QString key = m_t[name].text + QStringLiteral("SortKey");
         for (std::size_t b = 0; b < branches.size(); ++b)
             inserts.emplace_back(branches[b].from,

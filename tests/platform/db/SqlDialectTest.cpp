@@ -249,7 +249,19 @@ TEST(SqlDialect, ListsOrderedByANameWithSortKeysAreOrderedByTheKeys)
          "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Contact UNION SELECT id, Name COLLATE CRMCI AS Name "
          "FROM "
          "xr_Contact ORDER BY Name COLLATE CRMCI NULLS FIRST"},
-        {"a branch without keys",
+        {"a branch whose names have no keys makes them",
+         "SELECT id, Name FROM xr_Contact UNION ALL SELECT id, Name FROM xr_Company ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name , NameSortKey AS NameSortKey FROM xr_Contact UNION ALL "
+         "SELECT id, "
+         "Name COLLATE CRMCI AS Name , crmci_key(Name) AS NameSortKey FROM xr_Company ORDER BY NameSortKey "
+         "NULLS "
+         "FIRST"},
+        {"no branch with keys",
+         "SELECT id, Name FROM xr_Company UNION ALL SELECT id, Name FROM xr_Company ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Company UNION ALL SELECT id, Name COLLATE CRMCI AS "
+         "Name FROM "
+         "xr_Company ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"a branch without that column",
          "SELECT id, Name FROM xr_Contact UNION ALL SELECT id, 'x' FROM xr_Company ORDER BY Name",
          "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Contact UNION ALL SELECT id, 'x' FROM xr_Company "
          "ORDER BY "
