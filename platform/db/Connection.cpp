@@ -683,7 +683,7 @@ struct Connection::Impl
             return;
         dialect.setCaseInsensitiveColumns(caseInsensitiveColumns(sqlite));
         SqlDialect::SortKeys keys;
-        for (const SortKeyColumn &k : sortKeyColumns(sqlite))
+        for (const SortKeyColumn &k : keptSortKeyColumns(sqlite))
             keys[k.table.toLower()].insert(k.column.toLower());
         dialect.setSortKeys(std::move(keys));
     }

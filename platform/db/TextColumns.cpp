@@ -350,6 +350,25 @@ QString triggerName(const SortKeyColumn &k, const char *when)
     return quoted(QStringLiteral("morvane_sortkey_%1_%2_%3").arg(k.table, k.column, QLatin1String(when)));
 }
 
+QString unquoted(const QString &name)
+{
+    return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+}
+
+// Temporary triggers of this connection write the keys of every row it inserts or renames.
+void keepSortKeys(sqlite3 *db, const std::vector<SortKeyColumn> &keys)
+{
+    for (const SortKeyColumn &k : keys) {
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = crmci_key(NEW.%3) WHERE rowid = NEW.rowid")
+                                   .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column));
+        run(db, QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3; END")
+                    .arg(triggerName(k, "insert"), quoted(k.table), update));
+        run(db,
+            QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 BEGIN %4; END")
+                .arg(triggerName(k, "update"), quoted(k.column), quoted(k.table), update));
+    }
+}
+
 } // namespace
 
 std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
@@ -368,10 +387,19 @@ std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
 
 void maintainSortKeys(sqlite3 *db)
 {
+    // The keys already there stay current from now on, whatever else fails.
+    std::vector<SortKeyColumn> keys;
     try {
         {
             Statement probe(db, QStringLiteral("SELECT crmci_key('a')")); // registered with the collator
         }
+        keys = sortKeyColumns(db);
+        keepSortKeys(db, keys);
+    } catch (const std::exception &e) {
+        qCWarning(lcTextColumns).noquote() << "The sort keys of the lists are not kept:" << errorText(e);
+        return;
+    }
+    try {
         const std::vector<ColumnInfo> columns = everyColumn(db);
         std::vector<IndexMove> moves;
         for (const SchemaObject &o : schemaObjects(db)) {
@@ -380,17 +408,15 @@ void maintainSortKeys(sqlite3 *db)
                     moves.push_back(*move);
             }
         }
-        std::vector<SortKeyColumn> keys = sortKeyColumns(db);
         std::vector<SortKeyColumn> added;
         for (const IndexMove &m : moves) {
-            const bool known = std::any_of(keys.begin(), keys.end(), [&m](const SortKeyColumn &k) {
-                return k.table.compare(m.table, Qt::CaseInsensitive) == 0 &&
-                       k.column.compare(m.column, Qt::CaseInsensitive) == 0;
+            const SortKeyColumn key{m.table, m.column};
+            const bool known = std::any_of(keys.begin(), keys.end(), [&key](const SortKeyColumn &k) {
+                return k.table.compare(key.table, Qt::CaseInsensitive) == 0 &&
+                       k.column.compare(key.column, Qt::CaseInsensitive) == 0;
             });
-            if (!known) {
-                keys.push_back({m.table, m.column});
-                added.push_back(keys.back());
-            }
+            if (!known && std::find(added.begin(), added.end(), key) == added.end())
+                added.push_back(key);
         }
         const auto stale = [db](const SortKeyColumn &k) {
             return scalar(db, QStringLiteral(
@@ -398,44 +424,45 @@ void maintainSortKeys(sqlite3 *db)
                                   "LIMIT 1)")
                                   .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column))) > 0;
         };
-        bool write = !moves.empty();
-        for (std::size_t k = 0; k < keys.size() && !write; ++k)
-            write = std::find(added.begin(), added.end(), keys[k]) == added.end() && stale(keys[k]);
-        if (write) {
-            run(db, QStringLiteral("BEGIN IMMEDIATE"));
-            try {
-                for (const SortKeyColumn &k : added)
-                    run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB")
-                                .arg(quoted(k.table), quoted(keyName(k.column))));
-                for (const SortKeyColumn &k : keys)
-                    run(db,
-                        QStringLiteral("UPDATE %1 SET %2 = crmci_key(%3) WHERE NOT crmci_key_fits(%2, %3)")
+        const bool write = !moves.empty() || std::any_of(keys.begin(), keys.end(), stale);
+        if (!write)
+            return;
+        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            for (const SortKeyColumn &k : added)
+                run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 BLOB")
+                            .arg(quoted(k.table), quoted(keyName(k.column))));
+            std::vector<SortKeyColumn> all = keys;
+            all.insert(all.end(), added.begin(), added.end());
+            for (const SortKeyColumn &k : all)
+                run(db, QStringLiteral("UPDATE %1 SET %2 = crmci_key(%3) WHERE NOT crmci_key_fits(%2, %3)")
                             .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column)));
-                for (const IndexMove &m : moves) {
-                    run(db, QStringLiteral("DROP INDEX ") + quoted(m.name));
-                    run(db, m.definition);
-                }
-                run(db, QStringLiteral("COMMIT"));
-            } catch (...) {
-                rollBack(db);
-                throw;
+            for (const IndexMove &m : moves) {
+                run(db, QStringLiteral("DROP INDEX ") + quoted(m.name));
+                run(db, m.definition);
             }
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollBack(db);
+            throw;
         }
-        for (const SortKeyColumn &k : keys) {
-            const QString update =
-                QStringLiteral("UPDATE %1 SET %2 = crmci_key(NEW.%3) WHERE rowid = NEW.rowid")
-                    .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column));
-            run(db,
-                QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3; END")
-                    .arg(triggerName(k, "insert"), quoted(k.table), update));
-            run(db, QStringLiteral(
-                        "CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON main.%3 BEGIN %4; END")
-                        .arg(triggerName(k, "update"), quoted(k.column), quoted(k.table), update));
-        }
+        keepSortKeys(db, added);
     } catch (const std::exception &e) {
-        qCWarning(lcTextColumns).noquote()
-            << "The sort keys of the lists are not maintained:" << errorText(e);
+        qCWarning(lcTextColumns).noquote() << "The sort keys of the lists were not renewed:" << errorText(e);
     }
+}
+
+std::vector<SortKeyColumn> keptSortKeyColumns(sqlite3 *db)
+{
+    std::vector<SortKeyColumn> kept;
+    for (const SortKeyColumn &k : sortKeyColumns(db)) {
+        Statement s(db, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' "
+                                       "AND name IN (?1, ?2)"));
+        s.bind(1, unquoted(triggerName(k, "insert"))).bind(2, unquoted(triggerName(k, "update")));
+        if (s.next() && s.integer(0) == 2)
+            kept.push_back(k);
+    }
+    return kept;
 }
 
 QSet<QString> caseInsensitiveColumns(sqlite3 *db)

@@ -50,6 +50,9 @@ struct SortKeyColumn
 
 // The text columns that have a column of sort keys.
 std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db);
+// Those of them whose keys this connection keeps current (see maintainSortKeys): only their keys
+// can order a list.
+std::vector<SortKeyColumn> keptSortKeyColumns(sqlite3 *db);
 
 // Moves every index on a single case-insensitive column (not unique) to the column's sort keys,
 // adding the key column where it is missing, recomputes the keys that no longer fit their text
