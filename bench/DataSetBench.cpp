@@ -44,7 +44,7 @@ void createDatabase(const QString &path, int rowCount)
     QFile(path).open(QIODevice::WriteOnly);
     Connection c(QStringLiteral("Data Source=") + path);
     c.execScript(QStringLiteral(
-        "CREATE TABLE xr_Contact (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI, "
+        "CREATE TABLE xr_Contact (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT, "
         "FullPositionName TEXT, Phone1 TEXT, Phone2 TEXT, Phone3 TEXT, EMailAddress1 TEXT, Address TEXT, "
         "PostCode TEXT, Company_id INTEGER, City_id INTEGER, Country_id INTEGER, isWorker INTEGER, "
         "CreateDate DATETIME TEXT, EditDate DATETIME TEXT)"));
@@ -75,12 +75,6 @@ void createDatabase(const QString &path, int rowCount)
                         {QStringLiteral("ed"), base.addSecs(i * 90)}});
     }
     t.commit();
-}
-
-int compareBytes(void *, int la, const void *a, int lb, const void *b)
-{
-    const int c = std::memcmp(a, b, std::size_t(std::min(la, lb)));
-    return c ? c : la - lb;
 }
 
 // The raw scan: every column of every row read through the C API, nothing kept. Like the
@@ -127,8 +121,6 @@ sqlite3 *openRaw(const QString &path)
     sqlite3_open_v2(
         path.toUtf8().constData(), &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX, nullptr);
-    // The schema names the collation; the scan never calls it.
-    sqlite3_create_collation(db, "CRMCI", SQLITE_UTF8, nullptr, compareBytes);
     return db;
 }
 

@@ -23,7 +23,7 @@ void fill(morvane::db::Connection &c)
 {
     c.execScript(uR"(
 CREATE TABLE xr_ContactInfo (id INTEGER PRIMARY KEY AUTOINCREMENT, Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id),
-  InfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id), StringValue TEXT COLLATE CRMCI, IntValue INTEGER,
+  InfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id), StringValue CITEXT, IntValue INTEGER,
   FloatValue REAL, DateValue TEXT, DictValue_id INTEGER);
 CREATE INDEX IX_xr_ContactInfo_Type ON xr_ContactInfo (InfoType_id, Subj_id);
 CREATE INDEX IX_xr_ContactInfo_Subj ON xr_ContactInfo (Subj_id);

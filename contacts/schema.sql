@@ -98,7 +98,7 @@ CREATE INDEX IX_xr_ProductInfo_DictValue ON xr_ProductInfo (DictValue_id);
 -- Stored files and links to files on disk. A link row goes with its file and with its record.
 CREATE TABLE xr_File (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   DateCreate TEXT,
   DateModify TEXT,
   IsLink INTEGER NOT NULL DEFAULT 0,
@@ -160,8 +160,8 @@ CREATE TABLE xr_CompanyPlan (
   DateBegin TEXT,
   DateEnd TEXT,
   Supplier_id INTEGER REFERENCES xr_Company (id) ON DELETE SET NULL,
-  Description TEXT COLLATE CRMCI NOT NULL,
-  Reason TEXT COLLATE CRMCI
+  Description CITEXT NOT NULL,
+  Reason CITEXT
 );
 CREATE INDEX IX_xr_CompanyPlan_Subj ON xr_CompanyPlan (Subj_id);
 CREATE INDEX IX_xr_CompanyPlan_Supplier ON xr_CompanyPlan (Supplier_id);
@@ -170,7 +170,7 @@ CREATE TABLE xr_CompanyProductInterest (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
   ProductGroup_id INTEGER NOT NULL REFERENCES xr_ProductGroup (id),
-  Description TEXT COLLATE CRMCI,
+  Description CITEXT,
   DateBegin TEXT,
   DateEnd TEXT
 );
@@ -199,8 +199,8 @@ CREATE TABLE xr_ContactPlan (
   DateBegin TEXT,
   DateEnd TEXT,
   Supplier_id INTEGER REFERENCES xr_Company (id) ON DELETE SET NULL,
-  Description TEXT COLLATE CRMCI NOT NULL,
-  Reason TEXT COLLATE CRMCI
+  Description CITEXT NOT NULL,
+  Reason CITEXT
 );
 CREATE INDEX IX_xr_ContactPlan_Subj ON xr_ContactPlan (Subj_id);
 CREATE INDEX IX_xr_ContactPlan_Supplier ON xr_ContactPlan (Supplier_id);
@@ -209,7 +209,7 @@ CREATE TABLE xr_ContactProductInterest (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
   ProductGroup_id INTEGER NOT NULL REFERENCES xr_ProductGroup (id),
-  Description TEXT COLLATE CRMCI,
+  Description CITEXT,
   DateBegin TEXT,
   DateEnd TEXT
 );

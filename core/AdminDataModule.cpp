@@ -54,7 +54,9 @@ TdmAdmin::TdmAdmin(TdmConnection &connection, TdmModify &modify, QObject *parent
         u"WHERE (xr_Group.IsRoot IS NULL OR xr_Group.IsRoot <> 1) "
         u"AND (xr_Group.IsPrivate IS NULL OR xr_Group.IsPrivate = 0 OR xr_Group.Owner_id = :Contact_id) "
         u"AND (xr_Group.IsFiltered IS NULL OR xr_Group.IsFiltered = 0) "
-        u"UNION SELECT xr_Contact.id, xr_Contact.Name, '1' AS isUser, 2 AS ImageIndex "
+        // Groups and users never give the same row: UNION ALL lets the users come in the order of
+        // the workers' index.
+        u"UNION ALL SELECT xr_Contact.id, xr_Contact.Name, '1' AS isUser, 2 AS ImageIndex "
         u"FROM xr_Contact WHERE xr_Contact.IsWorker = 1 "
         u"ORDER BY ImageIndex, Name"_s);
     // The password column stays out of every list: the login reads it for one user only.

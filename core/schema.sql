@@ -8,7 +8,7 @@ CREATE TABLE xr_Version (
 
 CREATE TABLE xr_SysInfoGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   IsRoot INTEGER DEFAULT 0,
   Parent_id INTEGER REFERENCES xr_SysInfoGroup (id),
   Description TEXT
@@ -19,30 +19,30 @@ CREATE TABLE xr_SysInfo (
   Group_id INTEGER REFERENCES xr_SysInfoGroup (id),
   Code TEXT NOT NULL,
   FieldDataType INTEGER,
-  StringValue TEXT COLLATE CRMCI,
+  StringValue CITEXT,
   IntValue INTEGER,
   FloatValue REAL,
   DateValue TEXT,
-  Description TEXT COLLATE CRMCI
+  Description CITEXT
 );
 CREATE INDEX IX_xr_SysInfo_Code ON xr_SysInfo (Code);
 
 CREATE TABLE xr_Contact (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI,
-  Code TEXT COLLATE CRMCI,
-  Sex TEXT COLLATE CRMCI,
-  Dear TEXT COLLATE CRMCI,
-  FullPositionName TEXT COLLATE CRMCI,
-  WEBAddress TEXT COLLATE CRMCI,
-  PostCode TEXT COLLATE CRMCI,
-  Address TEXT COLLATE CRMCI,
-  EMailAddress1 TEXT COLLATE CRMCI,
-  EMailAddress2 TEXT COLLATE CRMCI,
-  Phone1 TEXT COLLATE CRMCI,
-  Phone2 TEXT COLLATE CRMCI,
-  Phone3 TEXT COLLATE CRMCI,
-  Phone4 TEXT COLLATE CRMCI,
+  Name CITEXT,
+  Code CITEXT,
+  Sex CITEXT,
+  Dear CITEXT,
+  FullPositionName CITEXT,
+  WEBAddress CITEXT,
+  PostCode CITEXT,
+  Address CITEXT,
+  EMailAddress1 CITEXT,
+  EMailAddress2 CITEXT,
+  Phone1 CITEXT,
+  Phone2 CITEXT,
+  Phone3 CITEXT,
+  Phone4 CITEXT,
   PhoneType1_id INTEGER REFERENCES xr_PhoneType (id),
   PhoneType2_id INTEGER REFERENCES xr_PhoneType (id),
   PhoneType3_id INTEGER REFERENCES xr_PhoneType (id),
@@ -71,7 +71,7 @@ CREATE INDEX IX_xr_Contact_Worker ON xr_Contact (Name) WHERE IsWorker = 1;
 
 CREATE TABLE xr_Group (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI,
+  Name CITEXT,
   parent_id INTEGER REFERENCES xr_Group (id),
   Description TEXT,
   IsRoot INTEGER DEFAULT 0,
@@ -129,22 +129,22 @@ CREATE INDEX IX_xr_admDefaultRight_Subj ON xr_admDefaultRight (Subj_id, DataType
 -- Reference tables of additional information.
 CREATE TABLE xr_CustomDictionary (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI,
+  Name CITEXT,
   Description TEXT
 );
 
 CREATE TABLE xr_CustomDictionaryValue (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  DictionaryValue TEXT COLLATE CRMCI NOT NULL,
+  DictionaryValue CITEXT NOT NULL,
   CustomDictionary_id INTEGER NOT NULL REFERENCES xr_CustomDictionary (id)
 );
 CREATE INDEX IX_xr_CustomDictionaryValue_Dictionary ON xr_CustomDictionaryValue (CustomDictionary_id);
 
 CREATE TABLE xr_AddInfoType (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Code TEXT COLLATE CRMCI NOT NULL,
+  Code CITEXT NOT NULL,
   DataType INTEGER,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   FieldDataType INTEGER,
   IsDefault INTEGER DEFAULT 0,
   CustomDictionary_id INTEGER REFERENCES xr_CustomDictionary (id),
@@ -155,66 +155,66 @@ CREATE TABLE xr_AddInfoType (
 
 CREATE TABLE xr_Interest (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI
+  Name CITEXT
 );
 
 CREATE TABLE xr_InterestType (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI
+  Name CITEXT
 );
 
 CREATE TABLE xr_LoyaltyType (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT
 );
 
 -- Contacts and companies: reference lists, companies, groups and details.
-CREATE TABLE xr_ContactType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_PhoneType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL);
-CREATE TABLE xr_Department (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_Country (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_City (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI,
+CREATE TABLE xr_ContactType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_PhoneType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL);
+CREATE TABLE xr_Department (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_Country (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_City (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT,
   Country_id INTEGER NOT NULL REFERENCES xr_Country (id));
 CREATE INDEX IX_xr_City_Country ON xr_City (Country_id);
-CREATE TABLE xr_Position (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_Region (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_Industry (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_Source (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_ContactDateType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_CompanyType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
-CREATE TABLE xr_ActivityType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT COLLATE CRMCI NOT NULL, Description TEXT COLLATE CRMCI);
+CREATE TABLE xr_Position (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_Region (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_Industry (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_Source (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_ContactDateType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_CompanyType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
+CREATE TABLE xr_ActivityType (id INTEGER PRIMARY KEY AUTOINCREMENT, Name CITEXT NOT NULL, Description CITEXT);
 
 CREATE TABLE xr_Bank (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
-  Code TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
+  Code CITEXT NOT NULL,
   Country_id INTEGER REFERENCES xr_Country (id),
   City_id INTEGER REFERENCES xr_City (id),
-  PostCode TEXT COLLATE CRMCI,
-  Address TEXT COLLATE CRMCI
+  PostCode CITEXT,
+  Address CITEXT
 );
 
 CREATE TABLE xr_Company (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI,
-  FullName TEXT COLLATE CRMCI,
-  Code TEXT COLLATE CRMCI,
-  Phone1 TEXT COLLATE CRMCI,
-  Phone2 TEXT COLLATE CRMCI,
-  Phone3 TEXT COLLATE CRMCI,
+  Name CITEXT,
+  FullName CITEXT,
+  Code CITEXT,
+  Phone1 CITEXT,
+  Phone2 CITEXT,
+  Phone3 CITEXT,
   PhoneType1_id INTEGER REFERENCES xr_PhoneType (id),
   PhoneType2_id INTEGER REFERENCES xr_PhoneType (id),
   PhoneType3_id INTEGER REFERENCES xr_PhoneType (id),
-  Address TEXT COLLATE CRMCI,
-  PostCode TEXT COLLATE CRMCI,
-  EMailAddress TEXT COLLATE CRMCI,
-  WEBAddress TEXT COLLATE CRMCI,
+  Address CITEXT,
+  PostCode CITEXT,
+  EMailAddress CITEXT,
+  WEBAddress CITEXT,
   City_id INTEGER REFERENCES xr_City (id),
   Country_id INTEGER REFERENCES xr_Country (id),
   Region_id INTEGER REFERENCES xr_Region (id),
   CompanyType_id INTEGER REFERENCES xr_CompanyType (id),
-  AccountNumber TEXT COLLATE CRMCI,
+  AccountNumber CITEXT,
   Bank_id INTEGER REFERENCES xr_Bank (id),
   AccountManager_id INTEGER REFERENCES xr_Contact (id),
   RecordCreator_id INTEGER REFERENCES xr_Contact (id),
@@ -231,13 +231,13 @@ CREATE TABLE xr_ContactDate (
   Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id),
   ContactDateType_id INTEGER NOT NULL REFERENCES xr_ContactDateType (id),
   ContactDate TEXT NOT NULL,
-  Description TEXT COLLATE CRMCI
+  Description CITEXT
 );
 CREATE INDEX IX_xr_ContactDate_Contact ON xr_ContactDate (Contact_id);
 
 CREATE TABLE xr_CompanyGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI,
+  Name CITEXT,
   parent_id INTEGER REFERENCES xr_CompanyGroup (id),
   Description TEXT,
   IsRoot INTEGER DEFAULT 0,
@@ -260,7 +260,7 @@ CREATE TABLE xr_CompanyActivity (
   Company_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
   Industry_id INTEGER NOT NULL REFERENCES xr_Industry (id),
   ActivityType_id INTEGER REFERENCES xr_ActivityType (id),
-  Description TEXT COLLATE CRMCI
+  Description CITEXT
 );
 CREATE INDEX IX_xr_CompanyActivity_Company ON xr_CompanyActivity (Company_id);
 
@@ -285,13 +285,13 @@ INSERT INTO xr_Contact (Name, IsWorker, IsAdmin, Passwd, CreateDate, EditDate)
 
 CREATE TABLE xr_SaleType (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT
 );
 
 CREATE TABLE xr_SaleStage (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT,
   OrderNumber INTEGER NOT NULL,
   SaleType_id INTEGER NOT NULL REFERENCES xr_SaleType (id),
@@ -301,7 +301,7 @@ CREATE INDEX IX_xr_SaleStage_SaleType ON xr_SaleStage (SaleType_id, OrderNumber)
 
 CREATE TABLE xr_SaleState (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT,
   IsStart INTEGER DEFAULT 0,
   IsFinish INTEGER DEFAULT 0,
@@ -310,19 +310,19 @@ CREATE TABLE xr_SaleState (
 
 CREATE TABLE xr_SaleRole (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT
 );
 
 CREATE TABLE xr_InvoiceType (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT
 );
 
 CREATE TABLE xr_ProductGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   IsRoot INTEGER DEFAULT 0,
   Parent_id INTEGER REFERENCES xr_ProductGroup (id),
   Description TEXT
@@ -330,18 +330,18 @@ CREATE TABLE xr_ProductGroup (
 
 CREATE TABLE xr_Unit (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
-  Code TEXT COLLATE CRMCI NOT NULL
+  Name CITEXT NOT NULL,
+  Code CITEXT NOT NULL
 );
 
 CREATE TABLE xr_Product (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Price REAL NOT NULL DEFAULT 0,
   Currency_id INTEGER REFERENCES xr_Currency (id),
   DefaultUnit_id INTEGER REFERENCES xr_Unit (id),
   ProductGroup_id INTEGER REFERENCES xr_ProductGroup (id),
-  Code TEXT COLLATE CRMCI,
+  Code CITEXT,
   StoreUnits REAL DEFAULT 0,
   Description TEXT,
   Picture BLOB,
@@ -351,12 +351,12 @@ CREATE INDEX IX_xr_Product_Group ON xr_Product (ProductGroup_id);
 
 CREATE TABLE xr_Currency (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
-  Code TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
+  Code CITEXT NOT NULL,
   isDefault INTEGER DEFAULT 0,
-  ShortName TEXT COLLATE CRMCI,
-  CoinsName TEXT COLLATE CRMCI,
-  ShortCoinsName TEXT COLLATE CRMCI
+  ShortName CITEXT,
+  CoinsName CITEXT,
+  ShortCoinsName CITEXT
 );
 -- One base currency, also when two users save at once.
 CREATE UNIQUE INDEX UX_xr_Currency_Base ON xr_Currency (isDefault) WHERE isDefault = 1;
@@ -373,8 +373,8 @@ CREATE INDEX IX_xr_CurrencyRate_Currency ON xr_CurrencyRate (Currency_id, DateBe
 
 CREATE TABLE xr_PriceType (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Code TEXT COLLATE CRMCI,
-  Name TEXT COLLATE CRMCI NOT NULL
+  Code CITEXT,
+  Name CITEXT NOT NULL
 );
 
 CREATE TABLE xr_ProductPrice (
@@ -391,7 +391,7 @@ CREATE UNIQUE INDEX UX_xr_ProductPrice_Default ON xr_ProductPrice (Product_id) W
 
 CREATE TABLE xr_Tax (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   FixedAmount REAL NOT NULL DEFAULT 0,
   PercentAmount REAL NOT NULL DEFAULT 0,
   IsDefault INTEGER DEFAULT 0
@@ -401,7 +401,7 @@ CREATE UNIQUE INDEX UX_xr_Tax_Default ON xr_Tax (IsDefault) WHERE IsDefault = 1;
 
 CREATE TABLE xr_Sale (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Company_id INTEGER REFERENCES xr_Company (id),
   Probability INTEGER DEFAULT 100,
   StartDate TEXT NOT NULL,
@@ -415,7 +415,7 @@ CREATE TABLE xr_Sale (
   RecordModifier_id INTEGER REFERENCES xr_Contact (id),
   EditDate TEXT,
   Responsible_id INTEGER REFERENCES xr_Contact (id),
-  AgreementNumber TEXT COLLATE CRMCI,
+  AgreementNumber CITEXT,
   AmountInCurrency REAL NOT NULL DEFAULT 0,
   Currency_id INTEGER REFERENCES xr_Currency (id),
   CurrencyRate REAL NOT NULL,
@@ -456,7 +456,7 @@ CREATE TABLE xr_ProductInSale (
   DiscountAmount REAL,
   Tax_id INTEGER REFERENCES xr_Tax (id),
   DiscountPercent REAL DEFAULT 0,
-  SerialNumber TEXT COLLATE CRMCI,
+  SerialNumber CITEXT,
   Loaded REAL DEFAULT 0,
   LoadedDate TEXT,
   PriceInCurrency REAL
@@ -471,7 +471,7 @@ CREATE TABLE xr_InvoiceInSale (
   Description TEXT,
   Sale_id INTEGER REFERENCES xr_Sale (id),
   PaymentDate TEXT,
-  InvoiceNumber TEXT COLLATE CRMCI,
+  InvoiceNumber CITEXT,
   PaymentAmount REAL DEFAULT 0,
   Currency_id INTEGER NOT NULL REFERENCES xr_Currency (id),
   Company_id INTEGER REFERENCES xr_Company (id),
@@ -503,7 +503,7 @@ CREATE INDEX IX_xr_SaleStageInSale_Sale ON xr_SaleStageInSale (Sale_id);
 CREATE TABLE xr_Plugin (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   CRC TEXT NOT NULL,
-  FileName TEXT COLLATE CRMCI NOT NULL,
+  FileName CITEXT NOT NULL,
   Hash TEXT
 );
 

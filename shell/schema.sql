@@ -2,7 +2,7 @@
 
 CREATE TABLE xr_ReportGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   parent_id INTEGER REFERENCES xr_ReportGroup (id),
   Description TEXT,
   isroot INTEGER DEFAULT 0
@@ -11,8 +11,8 @@ CREATE INDEX IX_xr_ReportGroup_parent ON xr_ReportGroup (parent_id);
 
 CREATE TABLE xr_report (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
-  Code TEXT COLLATE CRMCI,
+  Name CITEXT NOT NULL,
+  Code CITEXT,
   Description TEXT,
   Body BLOB,
   ReportGroup_id INTEGER REFERENCES xr_ReportGroup (id),

@@ -2,7 +2,7 @@
 
 CREATE TABLE xr_TaskState (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Color INTEGER,
   description TEXT,
   isFinish INTEGER DEFAULT 0,
@@ -11,32 +11,32 @@ CREATE TABLE xr_TaskState (
 
 CREATE TABLE xr_TaskType (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   description TEXT
 );
 
 CREATE TABLE xr_TaskResult (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   TaskType_id INTEGER NOT NULL REFERENCES xr_TaskType (id)
 );
 CREATE INDEX IX_xr_TaskResult_Type ON xr_TaskResult (TaskType_id);
 
 CREATE TABLE xr_TaskRole (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Description TEXT
 );
 
 CREATE TABLE xr_TaskPriority (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   OrderNumber INTEGER NOT NULL
 );
 
 CREATE TABLE xr_ProcessItem (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   TaskType_id INTEGER NOT NULL REFERENCES xr_TaskType (id),
   duration INTEGER DEFAULT 0,
   TaskDelay INTEGER DEFAULT 0,
@@ -64,7 +64,7 @@ CREATE UNIQUE INDEX UX_xr_AddInfoTaskType ON xr_AddInfoTaskType (AddInfoType_id,
 -- Tasks and appointments; StartCounter is set while the work timer runs, RealWork holds minutes.
 CREATE TABLE xr_Task (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
-  Name TEXT COLLATE CRMCI NOT NULL,
+  Name CITEXT NOT NULL,
   Type_id INTEGER NOT NULL REFERENCES xr_TaskType (id),
   TaskState_ID INTEGER NOT NULL REFERENCES xr_TaskState (id),
   Priority_id INTEGER NOT NULL REFERENCES xr_TaskPriority (id),

@@ -5,6 +5,7 @@
 #include "Schema.h"
 #include "SqlTokenizer.h"
 #include "SqliteExtensions.h"
+#include "TextColumns.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -700,7 +701,33 @@ struct Connection::Impl
         const TranslatedSql t = dialect.translate(sql);
         const Params bound = normalise(params);
         checkParams(t, bound);
-        return run(t.sql, bound, out);
+        const int changed = run(t.sql, bound, out);
+        if (t.changesSchema)
+            learnTextColumns();
+        return changed;
+    }
+
+    // The columns the dialect compares without regard to case, read from the schema.
+    void learnTextColumns()
+    {
+        if (!sqlite)
+            return;
+        dialect.setCaseInsensitiveColumns(caseInsensitiveColumns(sqlite));
+        SqlDialect::SortKeys keys;
+        for (const SortKeyColumn &k : keptSortKeyColumns(sqlite))
+            keys[k.table.toLower()].insert(k.column.toLower());
+        dialect.setSortKeys(std::move(keys));
+    }
+
+    // A file of an earlier version names the program's collation in its schema, which the
+    // standard shell cannot open: its tables are converted before anything else reads them.
+    // Then the sorted lists get their sort keys.
+    void prepareSqlite()
+    {
+        if (namesProgramCollation(sqlite))
+            convertProgramCollation(sqlite);
+        maintainSortKeys(sqlite);
+        learnTextColumns();
     }
 
     void raw(const QString &sql)
@@ -791,6 +818,7 @@ Connection::Connection(const QString &connectionString, Clock clock, MissingFile
             d->openSqlite(d->settings.dataSource, false);
             d->createdNew = true;
             createSchema(*this);
+            d->prepareSqlite();
         } else {
             const QString &path = d->settings.dataSource;
             const bool refuseMissing = missing == MissingFile::Refuse;
@@ -800,6 +828,7 @@ Connection::Connection(const QString &connectionString, Clock clock, MissingFile
                 d->createdNew = createDatabaseFile(path);
             }
             d->openSqlite(path, true, refuseMissing);
+            d->prepareSqlite();
         }
     } catch (...) {
         d->close();
@@ -988,6 +1017,7 @@ void Connection::execScript(const QString &script)
 {
     for (const QString &statement : splitStatements(script))
         d->raw(statement);
+    d->learnTextColumns();
 }
 
 Transaction::Transaction(Connection &connection) : m_connection(connection)

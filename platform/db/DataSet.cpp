@@ -116,9 +116,12 @@ void DataSet::bindFields(const std::vector<Column> &columns)
                 break;
             }
         }
-        if (!f)
+        if (!f) {
             f = std::make_unique<Field>(*this, name, columns[c].type, FieldKind::Data);
-        else if (f->m_type == FieldType::Unknown)
+            // The sort keys beside a text column (see TextColumns.h) are no value to show.
+            if (columns[c].type == FieldType::Blob && name.endsWith(u"SortKey", Qt::CaseInsensitive))
+                f->setVisible(false);
+        } else if (f->m_type == FieldType::Unknown)
             f->m_type = columns[c].type;
         f->m_slot = int(c);
         m_fields.push_back(std::move(f));

@@ -12,7 +12,9 @@ class Connection;
 // and optionally ":/schema/postgresql/<NN>-<name>.sql", with morvane_schema() of
 // MorvaneSchema.cmake. A new database runs them in name order, i.e. subsystem order.
 // SQLite scripts declare date columns "DATETIME TEXT" (text affinity, read as date-times),
-// human text "TEXT COLLATE CRMCI", decimals REAL, keys INTEGER PRIMARY KEY AUTOINCREMENT.
+// human text "CITEXT" (compared without regard to case, see TextColumns.h), decimals REAL, keys
+// INTEGER PRIMARY KEY AUTOINCREMENT. They name no collation: the file stays usable by the
+// standard sqlite3 shell.
 
 // Resource paths of the schema scripts for an engine, in the order they run.
 QStringList schemaScripts(Engine engine);

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <memory>
 
@@ -133,6 +134,10 @@ public:
         if (U_FAILURE(status)) {
             ucol_close(m_icu);
             m_icu = nullptr;
+        } else {
+            UVersionInfo version;
+            ucol_getVersion(m_icu, version);
+            m_version = QByteArray(reinterpret_cast<const char *>(version), U_MAX_VERSION_LENGTH);
         }
     }
     ~Collation() { ucol_close(m_icu); }
@@ -155,9 +160,64 @@ public:
         return m_fallback.compare(QString::fromUtf8(a, lengthA), QString::fromUtf8(b, lengthB));
     }
 
+    // Bytes whose binary order is the order of compare(), ending in a check sum of the text and
+    // of the collator's version (see sortKeyFits): the empty text first, then ICU's sort key.
+    QByteArray sortKey(const char *text, int length) const
+    {
+        QByteArray key;
+        if (length == 0) {
+            key.append('\0');
+        } else {
+            UCharIterator it;
+            uiter_setUTF8(&it, text, length);
+            uint32_t state[2] = {0, 0};
+            char part[256];
+            for (;;) {
+                UErrorCode status = U_ZERO_ERROR;
+                const int32_t n = ucol_nextSortKeyPart(m_icu, &it, state, reinterpret_cast<uint8_t *>(part),
+                                                       int32_t(sizeof part), &status);
+                if (U_FAILURE(status))
+                    return {};
+                key.append(part, n);
+                if (n < int32_t(sizeof part))
+                    break;
+            }
+            key.append('\0'); // a key that is the start of another sorts first
+        }
+        key.append(checkSum(text, length));
+        return key;
+    }
+
+    // Whether the key was made from this text by this collator.
+    bool sortKeyFits(const QByteArrayView key, const char *text, int length) const
+    {
+        const QByteArray sum = checkSum(text, length);
+        return key.size() > sum.size() && key.last(sum.size()) == sum;
+    }
+
+    bool hasSortKeys() const { return m_icu != nullptr; }
+
 private:
+    QByteArray checkSum(const char *text, int length) const
+    {
+        quint64 h = 14695981039346656037ULL; // FNV-1a
+        const auto add = [&h](const char *bytes, qsizetype n) {
+            for (qsizetype i = 0; i < n; ++i) {
+                h ^= uchar(bytes[i]);
+                h *= 1099511628211ULL;
+            }
+        };
+        add(m_version.constData(), m_version.size());
+        add(text, length);
+        QByteArray sum(8, Qt::Uninitialized);
+        for (int i = 7; i >= 0; --i, h >>= 8)
+            sum[i] = char(h & 0xff);
+        return sum;
+    }
+
     UCollator *m_icu = nullptr;
     QCollator m_fallback;
+    QByteArray m_version;
 };
 
 int collate(void *collation, int lengthA, const void *a, int lengthB, const void *b)
@@ -169,6 +229,38 @@ int collate(void *collation, int lengthA, const void *a, int lengthB, const void
 void destroyCollation(void *collation)
 {
     delete static_cast<Collation *>(collation);
+}
+
+const char *utf8Arg(sqlite3_value *v)
+{
+    return reinterpret_cast<const char *>(sqlite3_value_text(v));
+}
+
+void sortKeyFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto *collation = static_cast<const Collation *>(sqlite3_user_data(ctx));
+    const char *text = utf8Arg(argv[0]);
+    const QByteArray key = collation->sortKey(text, sqlite3_value_bytes(argv[0]));
+    if (key.isEmpty())
+        return resultError(ctx, QStringLiteral("crmci_key: the text has no sort key"));
+    sqlite3_result_blob64(ctx, key.constData(), sqlite3_uint64(key.size()), SQLITE_TRANSIENT);
+}
+
+// crmci_key_fits(key, text): 1 when key is crmci_key(text), both null included.
+void sortKeyFitsFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const bool noKey = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_int(ctx, noKey ? 1 : 0);
+    if (noKey || sqlite3_value_type(argv[0]) != SQLITE_BLOB)
+        return sqlite3_result_int(ctx, 0);
+    const auto *collation = static_cast<const Collation *>(sqlite3_user_data(ctx));
+    const QByteArrayView key(static_cast<const char *>(sqlite3_value_blob(argv[0])),
+                             sqlite3_value_bytes(argv[0]));
+    const char *text = utf8Arg(argv[1]);
+    sqlite3_result_int(ctx, collation->sortKeyFits(key, text, sqlite3_value_bytes(argv[1])) ? 1 : 0);
 }
 
 } // namespace
@@ -194,10 +286,18 @@ void registerSqliteExtensions(sqlite3 *db)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     auto collation = std::make_unique<Collation>(QLocale(QLocale::Russian, QLocale::Russia));
+    Collation *shared = collation.get();
     if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collation.get(), collate, destroyCollation) !=
         SQLITE_OK)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     collation.release(); // SQLite frees it with the connection
+    if (!shared->hasSortKeys())
+        return; // no sort keys: the lists sort by the collation itself
+    if (sqlite3_create_function_v2(db, "crmci_key", 1, flags, shared, sortKeyFunction, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(db, "crmci_key_fits", 2, flags, shared, sortKeyFitsFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace morvane::db

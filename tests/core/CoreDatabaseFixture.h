@@ -39,7 +39,7 @@ protected:
         // Main tables belong to later subsystems; the tests need their key, stamps and responsible.
         db().execScript(
             u"CREATE TABLE IF NOT EXISTS xr_Company (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-            u"Name TEXT COLLATE CRMCI, Code TEXT, AccountManager_id INTEGER, FullName TEXT, "
+            u"Name CITEXT, Code TEXT, AccountManager_id INTEGER, FullName TEXT, "
             u"RecordCreator_id INTEGER, CreateDate TEXT, RecordModifier_id INTEGER, EditDate TEXT);"_s);
         previousAnswerer = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
             boxes.push_back(request.text);

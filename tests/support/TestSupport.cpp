@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -88,6 +89,24 @@ LocalZone::~LocalZone()
     else
         qunsetenv("TZ");
     tzset();
+}
+
+ShellResult runSqliteShell(const QString &file, const QString &statements)
+{
+    QProcess shell;
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, statements});
+    ShellResult result;
+    if (!shell.waitForStarted(10000))
+        return {QStringLiteral("sqlite3 could not be started: ") + shell.errorString(), -1};
+    if (!shell.waitForFinished(60000)) {
+        shell.kill();
+        shell.waitForFinished(5000);
+        return {QStringLiteral("sqlite3 did not finish"), -1};
+    }
+    result.output = QString::fromUtf8(shell.readAll());
+    result.exitCode = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+    return result;
 }
 
 QString binDir()

@@ -22,6 +22,15 @@ QString binDir();
 // be taken); -1 when the child did not end by itself within 20 seconds.
 int exitCodeAsUser(uid_t uid, const std::function<int()> &body);
 
+// What the standard sqlite3 shell prints (output and errors) for the statements on the file, and
+// its exit code; exit code -1 when the shell is not installed or does not end within 60 seconds.
+struct ShellResult
+{
+    QString output;
+    int exitCode = -1;
+};
+ShellResult runSqliteShell(const QString &file, const QString &statements);
+
 // A stream socket connected to the local socket at `path`; -1 when it cannot connect.
 int connectLocalSocket(const QString &path);
 

@@ -134,6 +134,147 @@ TEST_P(DialectTable, TranslatesForEachEngine)
 
 INSTANTIATE_TEST_SUITE_P(SqlDialect, DialectTable, ::testing::ValuesIn(dialectCases));
 
+// Name and Code compare without regard to case: every use of them as a value asks for CRMCI.
+TEST(SqlDialect, CaseInsensitiveColumnsAskForTheCollationWhereTheyAreValues)
+{
+    const struct
+    {
+        const char *what;
+        const char *input;
+        const char *sqlite;
+    } cases[] = {
+        {"comparisons and order", "SELECT id FROM t WHERE Name = :n AND t.Code <> 'x' ORDER BY t.Name DESC",
+         "SELECT id FROM t WHERE Name COLLATE CRMCI = :n AND t.Code COLLATE CRMCI <> 'x' "
+         "ORDER BY t.Name COLLATE CRMCI DESC NULLS LAST"},
+        {"plain result columns stay as they are, expressions keep their names",
+         "SELECT t.Name, t.Code AS c, Name = :n, max(Code), count(DISTINCT Name) AS k, id FROM t",
+         "SELECT t.Name, t.Code AS c, Name COLLATE CRMCI = :n AS \"Name = :n\", max(Code COLLATE CRMCI) AS "
+         "\"max(Code)\", count(DISTINCT Name COLLATE CRMCI) AS k, id FROM t"},
+        {"result columns ordered by position or alias", "SELECT t.Name, t.Code AS c FROM t ORDER BY 1, c",
+         "SELECT t.Name COLLATE CRMCI AS Name, t.Code COLLATE CRMCI AS c FROM t ORDER BY 1 NULLS FIRST, c "
+         "NULLS "
+         "FIRST"},
+        {"inside other calls and operators plain text as before",
+         "SELECT upper(Name), Name || '!' AS x FROM t WHERE UPPER(t.Name) > UPPER(:p) OR 'a' || Code = :c "
+         "ORDER BY lower(Name)",
+         "SELECT upper(Name), Name || '!' AS x FROM t WHERE UPPER(t.Name) > UPPER(:p) OR 'a' || Code = :c "
+         "ORDER BY lower(Name) NULLS FIRST"},
+        {"parentheses, lists and casts are no calls",
+         "SELECT id FROM t WHERE (Name) = :n AND :c IN (Code, 'x')",
+         "SELECT id FROM t WHERE (Name COLLATE CRMCI) = :n AND :c IN (Code COLLATE CRMCI, 'x')"},
+        {"distinct, in, between, group",
+         "SELECT DISTINCT Name FROM t WHERE Code IN ('a', 'b') OR Name BETWEEN :a AND :b GROUP BY Name",
+         "SELECT DISTINCT Name COLLATE CRMCI AS Name FROM t WHERE Code COLLATE CRMCI IN ('a', 'b') OR Name "
+         "COLLATE CRMCI BETWEEN :a AND :b GROUP BY Name COLLATE CRMCI"},
+        {"union ordered by name", "SELECT Name FROM a UNION SELECT Name FROM b ORDER BY Name",
+         "SELECT Name COLLATE CRMCI AS Name FROM a UNION SELECT Name COLLATE CRMCI AS Name FROM b "
+         "ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"sub-selects and case",
+         "SELECT CASE WHEN Name = 'a' THEN 1 END AS f FROM t WHERE Name IN (SELECT Code FROM u WHERE u.Name "
+         "= "
+         "t.Name)",
+         "SELECT CASE WHEN Name COLLATE CRMCI = 'a' THEN 1 END AS f FROM t WHERE Name COLLATE CRMCI IN "
+         "(SELECT "
+         "Code COLLATE CRMCI AS Code FROM u WHERE u.Name COLLATE CRMCI = t.Name COLLATE CRMCI)"},
+        {"insert columns", "INSERT INTO t (Name, Code) VALUES (:n, :c)",
+         "INSERT INTO t (Name, Code) VALUES (:n, :c)"},
+        {"insert from a select", "INSERT INTO main.t (Name) SELECT Code FROM u WHERE Name = 'x'",
+         "INSERT INTO main.t (Name) SELECT Code FROM u WHERE Name COLLATE CRMCI = 'x'"},
+        {"update targets", "UPDATE t SET Name = :n, Code = Name WHERE Code = :c",
+         "UPDATE t SET Name = :n, Code = Name COLLATE CRMCI WHERE Code COLLATE CRMCI = :c"},
+        {"aliases, using, explicit collations and calls",
+         "SELECT a.x AS Name, count(*) Code, code(1), 'Name = x' FROM t a JOIN u USING (Name) WHERE a.Name "
+         "COLLATE NOCASE = 'q'",
+         "SELECT a.x AS Name, count(*) Code, code(1), 'Name = x' FROM t a JOIN u USING (Name) WHERE a.Name "
+         "COLLATE NOCASE = 'q'"},
+        {"named sub-queries", "WITH Name (Code) AS (SELECT 1) SELECT x FROM Name WHERE Code = 1",
+         "WITH Name (Code) AS (SELECT 1) SELECT x FROM Name WHERE Code COLLATE CRMCI = 1"},
+        {"schema statements", "CREATE INDEX ix ON t (Name)", "CREATE INDEX ix ON t (Name)"},
+    };
+    SqlDialect sqlite(Engine::SQLite, fixedClock());
+    SqlDialect postgres(Engine::PostgreSQL, fixedClock());
+    for (SqlDialect *d : {&sqlite, &postgres})
+        d->setCaseInsensitiveColumns({QStringLiteral("name"), QStringLiteral("code")});
+    for (const auto &c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        EXPECT_EQ(sqlite.translate(input).sql.toStdString(), std::string(c.sqlite)) << c.what;
+        // PostgreSQL's citext columns need nothing of the kind.
+        EXPECT_EQ(postgres.translate(input).sql.contains(u"CRMCI"), false) << c.what;
+    }
+}
+
+// The contacts' names have sort keys: an order by them is an order by the keys, which an index serves.
+TEST(SqlDialect, ListsOrderedByANameWithSortKeysAreOrderedByTheKeys)
+{
+    const struct
+    {
+        const char *what;
+        const char *input;
+        const char *sqlite;
+    } cases[] = {
+        {"the only table", "SELECT id FROM xr_Contact WHERE IsWorker = 1 ORDER BY Name",
+         "SELECT id FROM xr_Contact WHERE IsWorker = 1 ORDER BY NameSortKey NULLS FIRST"},
+        {"qualified, inside nested joins",
+         "SELECT xr_Contact.id FROM (xr_Contact LEFT JOIN xr_Company ON xr_Company.id = "
+         "xr_Contact.Company_id) "
+         "ORDER BY xr_Contact.Name DESC, xr_Company.Name",
+         "SELECT xr_Contact.id FROM (xr_Contact LEFT JOIN xr_Company ON xr_Company.id = "
+         "xr_Contact.Company_id) "
+         "ORDER BY xr_Contact.NameSortKey DESC NULLS LAST, xr_Company.Name COLLATE CRMCI NULLS FIRST"},
+        {"by an alias of the table",
+         "SELECT c.id FROM xr_Contact AS c JOIN xr_Contact m ON m.id = c.AccountManager_id ORDER BY m.Name",
+         "SELECT c.id FROM xr_Contact AS c JOIN xr_Contact m ON m.id = c.AccountManager_id ORDER BY "
+         "m.NameSortKey "
+         "NULLS FIRST"},
+        {"a result column of that name", "SELECT Code AS Name FROM xr_Contact ORDER BY Name",
+         "SELECT Code AS Name FROM xr_Contact ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"a name of two tables", "SELECT xr_Contact.id FROM xr_Contact, xr_Company ORDER BY Name",
+         "SELECT xr_Contact.id FROM xr_Contact, xr_Company ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"an expression", "SELECT id FROM xr_Contact ORDER BY lower(Name)",
+         "SELECT id FROM xr_Contact ORDER BY lower(Name) NULLS FIRST"},
+        {"distinct", "SELECT DISTINCT Name FROM xr_Contact ORDER BY Name",
+         "SELECT DISTINCT Name COLLATE CRMCI AS Name FROM xr_Contact ORDER BY Name COLLATE CRMCI NULLS "
+         "FIRST"},
+        {"union all of the keyed names",
+         "SELECT id, Name FROM xr_Contact WHERE id < 3 UNION ALL SELECT c.id, c.Name AS Name FROM xr_Contact "
+         "c "
+         "ORDER BY xr_Contact.Name",
+         "SELECT id, Name COLLATE CRMCI AS Name , NameSortKey AS NameSortKey FROM xr_Contact WHERE id < 3 "
+         "UNION ALL "
+         "SELECT c.id, c.Name COLLATE CRMCI AS Name , c.NameSortKey AS NameSortKey FROM xr_Contact c ORDER "
+         "BY "
+         "NameSortKey NULLS FIRST"},
+        {"union, whose rows the keys would tell apart",
+         "SELECT id, Name FROM xr_Contact UNION SELECT id, Name FROM xr_Contact ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Contact UNION SELECT id, Name COLLATE CRMCI AS Name "
+         "FROM "
+         "xr_Contact ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"a branch whose names have no keys makes them",
+         "SELECT id, Name FROM xr_Contact UNION ALL SELECT id, Name FROM xr_Company ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name , NameSortKey AS NameSortKey FROM xr_Contact UNION ALL "
+         "SELECT id, "
+         "Name COLLATE CRMCI AS Name , crmci_key(Name) AS NameSortKey FROM xr_Company ORDER BY NameSortKey "
+         "NULLS "
+         "FIRST"},
+        {"no branch with keys",
+         "SELECT id, Name FROM xr_Company UNION ALL SELECT id, Name FROM xr_Company ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Company UNION ALL SELECT id, Name COLLATE CRMCI AS "
+         "Name FROM "
+         "xr_Company ORDER BY Name COLLATE CRMCI NULLS FIRST"},
+        {"a branch without that column",
+         "SELECT id, Name FROM xr_Contact UNION ALL SELECT id, 'x' FROM xr_Company ORDER BY Name",
+         "SELECT id, Name COLLATE CRMCI AS Name FROM xr_Contact UNION ALL SELECT id, 'x' FROM xr_Company "
+         "ORDER BY "
+         "Name COLLATE CRMCI NULLS FIRST"},
+    };
+    SqlDialect sqlite(Engine::SQLite, fixedClock());
+    sqlite.setCaseInsensitiveColumns({QStringLiteral("name"), QStringLiteral("code")});
+    sqlite.setSortKeys({{QStringLiteral("xr_contact"), {QStringLiteral("name")}}});
+    for (const auto &c : cases)
+        EXPECT_EQ(sqlite.translate(QString::fromUtf8(c.input)).sql.toStdString(), std::string(c.sqlite))
+            << c.what;
+}
+
 TEST(SqlDialect, RefusesUnfilledTemplatesAndUnsupportedFunctions)
 {
     const SqlDialect d(Engine::SQLite, fixedClock());
@@ -231,7 +372,7 @@ TEST(SqlDialect, SqliteDateFunctionsFollowTheCalendar)
 TEST(SqliteExtensions, CyrillicCaseInsensitiveCompareAndRussianOrder)
 {
     auto c = morvane::db::test::openFresh();
-    c->exec(QStringLiteral("CREATE TABLE names (id INTEGER PRIMARY KEY, Name TEXT COLLATE CRMCI)"));
+    c->exec(QStringLiteral("CREATE TABLE names (id INTEGER PRIMARY KEY, Name CITEXT)"));
     const QStringList names = {QStringLiteral("Яблоко"), QStringLiteral("apple"),
                                QStringLiteral("Ёлка"),   QStringLiteral("ель"),
                                QStringLiteral("Ежик"),   QStringLiteral("banana"),
@@ -268,6 +409,39 @@ TEST(SqliteExtensions, CyrillicCaseInsensitiveCompareAndRussianOrder)
               (QStringList{QStringLiteral("Арбуз"), QStringLiteral("ёж"), QStringLiteral("Ежик"),
                            QStringLiteral("Елка"), QStringLiteral("Ёлка"), QStringLiteral("ель"),
                            QStringLiteral("Яблоко"), QStringLiteral("apple"), QStringLiteral("banana")}));
+}
+
+// Letters that differ in case only are one value for DISTINCT, GROUP BY, UNION, IN and joins; a
+// plain text column keeps them apart, and the order by alias or position is the collation's.
+TEST(SqliteExtensions, CaseVariantsAreOneValueWhereverValuesMeet)
+{
+    auto c = morvane::db::test::openFresh();
+    c->exec(QStringLiteral("CREATE TABLE words (id INTEGER PRIMARY KEY, Word CITEXT, Other TEXT)"));
+    for (const QString &w : {QStringLiteral("Ёж"), QStringLiteral("ЁЖ"), QStringLiteral("ёж"),
+                             QStringLiteral("еж"), QStringLiteral("Apple"), QStringLiteral("APPLE")})
+        c->exec(QStringLiteral("INSERT INTO words (Word, Other) VALUES (:w, :w)"),
+                {{QStringLiteral("w"), w}});
+    const struct
+    {
+        const char *sql;
+        int expected;
+    } counts[] = {
+        {"SELECT count(*) FROM (SELECT DISTINCT Word FROM words)", 3},
+        {"SELECT count(*) FROM (SELECT Word FROM words GROUP BY Word)", 3},
+        {"SELECT count(*) FROM (SELECT Word FROM words UNION SELECT Word FROM words WHERE id = 1)", 3},
+        {"SELECT count(*) FROM words WHERE Word IN ('ЁЖ', 'apple')", 5},
+        {"SELECT count(*) FROM words WHERE Other = 'ёж'", 1},
+        {"SELECT count(*) FROM words w JOIN words v ON w.Word = v.Other", 14},
+    };
+    for (const auto &k : counts)
+        EXPECT_EQ(c->scalar(QString::fromUtf8(k.sql)).toInt(), k.expected) << k.sql;
+    for (const char *sql : {"SELECT Word AS w FROM words WHERE id IN (4, 5) ORDER BY w",
+                            "SELECT Word FROM words WHERE id IN (4, 5) ORDER BY 1"}) {
+        QStringList order;
+        for (const Row &row : c->query(QString::fromUtf8(sql)).rows)
+            order << row[0].toString();
+        EXPECT_EQ(order, (QStringList{QStringLiteral("еж"), QStringLiteral("Apple")})) << sql;
+    }
 }
 
 // The collation compares stored UTF-8 directly; it must order every text as QCollator does.
