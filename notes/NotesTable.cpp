@@ -90,33 +90,44 @@ private:
     const std::vector<TNote> &m_notes;
 };
 
+} // namespace
+
 // Notes from the stream's cells. A font name repeated from the note before (as most are) shares
 // that note's text instead of converting it again.
 class NotesSink final : public MemStreamSink
 {
 public:
+    explicit NotesSink(const TNoteBounds &bounds) : m_bounds(bounds) {}
+
     void expectRows(std::size_t count) override { notes.reserve(count); }
     void row(const MemStreamCell *cells) override
     {
         TNote &note = notes.emplace_back();
-        note.nulls = 0;
+        quint32 nulls = 0;
         for (int f = 0; f < nfFieldCount; ++f) {
             const MemStreamCell &cell = cells[f];
-            const NoteField field = NoteField(f);
-            if (!cell.present) {
-                setNull(note, field, true);
-                continue;
-            }
-            if (kindOf(field) != Kind::Text)
+            if (!cell.present)
+                nulls |= 1u << f;
+            else if (f != nfCaption && f != nfNoteText && f != nfFntName)
                 note.numbers[std::size_t(f)] = int(cell.integer);
-            else if (field == nfFntName)
-                note.fontName = fontName(cell.bytes);
-            else
-                textOf(note, field) = fromAnsi(cell.bytes);
         }
+        note.nulls = nulls;
+        // The texts apart: the loop above stays free of calls.
+        if (cells[nfCaption].present)
+            note.caption = fromAnsi(cells[nfCaption].bytes);
+        if (cells[nfNoteText].present)
+            note.text = fromAnsi(cells[nfNoteText].bytes);
+        if (cells[nfFntName].present)
+            note.fontName = fontName(cells[nfFntName].bytes);
+        // While the note is at hand. The file keeps the notes in the order they were made, so
+        // their identifiers rise; only another order needs them checked one by one.
+        TNotesTable::clampNote(note, m_bounds);
+        rising = rising && note.numbers[nfID] > m_previousId;
+        m_previousId = note.numbers[nfID];
     }
 
     std::vector<TNote> notes;
+    bool rising = true;
 
 private:
     const QString &fontName(QByteArrayView bytes)
@@ -128,9 +139,13 @@ private:
         return m_font;
     }
 
+    const TNoteBounds &m_bounds;
+    int m_previousId = 0;
     QString m_font;
     QByteArray m_fontBytes;
 };
+
+namespace {
 
 const std::vector<MemField> &fields()
 {
@@ -239,33 +254,24 @@ void TNotesTable::clampNote(TNote &note, const TNoteBounds &bounds)
 
 bool TNotesTable::load(const QString &fileName, const TNoteBounds &bounds, CutShort cutShort)
 {
-    NotesSink sink;
+    NotesSink sink(bounds);
     const bool complete = loadMemStreamFromFile(fileName, fields(), sink, cutShort);
-    return replaceWith(std::move(sink.notes), fileName, bounds, complete);
+    return replaceWith(sink, fileName, complete);
 }
 
 bool TNotesTable::decode(const QByteArray &bytes, const TNoteBounds &bounds, CutShort cutShort)
 {
-    NotesSink sink;
+    NotesSink sink(bounds);
     const bool complete = readMemStream(bytes, fields(), sink, cutShort);
-    return replaceWith(std::move(sink.notes), {}, bounds, complete);
+    return replaceWith(sink, {}, complete);
 }
 
-bool TNotesTable::replaceWith(std::vector<TNote> notes, const QString &fileName, const TNoteBounds &bounds,
-                              bool complete)
+bool TNotesTable::replaceWith(NotesSink &sink, const QString &fileName, bool complete)
 {
-    // Notes are found by their identifiers, so each must be there once; a null counts as 0. The
-    // file keeps the notes in the order they were made, so their identifiers rise, and only
-    // another order needs the set.
-    int previous = 0;
-    bool rising = true;
-    for (const TNote &note : notes) {
-        rising = rising && note.numbers[nfID] > previous;
-        previous = note.numbers[nfID];
-    }
-    if (!rising) {
+    // Notes are found by their identifiers, so each must be there once; a null counts as 0.
+    if (!sink.rising) {
         QSet<int> ids;
-        for (const TNote &note : notes) {
+        for (const TNote &note : sink.notes) {
             const int id = note.numbers[nfID];
             if (id <= 0 || ids.contains(id)) {
                 const QString shown = note.isNull(nfID) ? QString() : QString::number(id);
@@ -277,9 +283,7 @@ bool TNotesTable::replaceWith(std::vector<TNote> notes, const QString &fileName,
             ids.insert(id);
         }
     }
-    for (TNote &note : notes)
-        clampNote(note, bounds);
-    m_notes = std::move(notes);
+    m_notes = std::move(sink.notes);
     emit changed();
     return complete;
 }

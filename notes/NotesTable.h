@@ -4,6 +4,7 @@
 #include "MemTableStream.h"
 
 class TNoteBounds;
+class NotesSink;
 
 #include <QObject>
 
@@ -83,8 +84,7 @@ signals:
     void changed();
 
 private:
-    bool replaceWith(std::vector<TNote> notes, const QString &fileName, const TNoteBounds &bounds,
-                     bool complete);
+    bool replaceWith(NotesSink &sink, const QString &fileName, bool complete);
 
     std::vector<TNote> m_notes;
 };

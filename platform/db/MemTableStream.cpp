@@ -35,16 +35,20 @@ ValueClass valueClass(qint16 code)
 
 QByteArrayView untilZero(QByteArrayView bytes)
 {
+    // Eight bytes at a time: names and captions are short, and a call costs more than they do.
     const char *p = bytes.data();
     const qsizetype n = bytes.size();
-    if (n <= 32) { // most names and captions: a call costs more than the loop
-        for (qsizetype i = 0; i < n; ++i)
-            if (p[i] == 0)
-                return bytes.first(i);
-        return bytes;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL)
+            break;
     }
-    const void *zero = std::memchr(p, 0, std::size_t(n));
-    return zero ? bytes.first(static_cast<const char *>(zero) - p) : bytes;
+    for (; i < n; ++i)
+        if (p[i] == 0)
+            return bytes.first(i);
+    return bytes;
 }
 
 // ---- writing ---------------------------------------------------------------------------------
@@ -294,14 +298,14 @@ public:
             throw ShortRead(
                 u"the data ends at offset %1, inside a value of %2 bytes"_s.arg(m_data.size()).arg(n));
     }
-    template <typename T> T get()
+    template <typename T> Q_ALWAYS_INLINE T get()
     {
         need(sizeof(T));
         const T value = qFromLittleEndian<T>(m_data.constData() + m_pos);
         m_pos += sizeof(T);
         return value;
     }
-    QByteArrayView bytes(qint64 n)
+    Q_ALWAYS_INLINE QByteArrayView bytes(qint64 n)
     {
         need(n);
         QByteArrayView view(m_data.constData() + m_pos, n);
