@@ -156,7 +156,8 @@ TfmBaseTemplate::TfmBaseTemplate(QWidget *owner, const QString &name) : QFrame(o
     }
     connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this, [this] {
         Retranslate();
-        FitActionsArea();
+        // Measured once every part of the frame (its filter among them) has its new texts.
+        QTimer::singleShot(0, this, &TfmBaseTemplate::FitActionsArea);
     });
     TfmBaseTemplate::Retranslate();
 }

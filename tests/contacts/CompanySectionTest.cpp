@@ -824,6 +824,24 @@ TEST_F(CompanySectionTest, PhonesAndNamesTakeOnlyWhatFits)
     }
 }
 
+// The side panel is wide enough for its actions, the filter's buttons and the reports, in either
+// language, even after a narrower width was stored.
+TEST_F(CompanySectionTest, SidePanelFitsEveryCaptionInBothLanguages)
+{
+    auto &translator = morvane::i18n::translator();
+    WriteRegistryInteger(u"fmCompany"_s, TfmBaseTemplate::ActionsAreaWidthValue, 120);
+    TfmCompany &f = makeFrame();
+    f.show();
+    for (const auto language : {morvane::i18n::Language::English, morvane::i18n::Language::Russian}) {
+        translator.setLanguage(language);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return morvane::test::cutCaptions(f.pnlActionsArea).isEmpty(); }, 2000))
+            << int(language) << ": "
+            << morvane::test::cutCaptions(f.pnlActionsArea).join(u'\n').toStdString();
+    }
+    translator.setLanguage(morvane::i18n::Language::English);
+}
+
 TEST_F(CompanySectionTest, SimilarCompaniesAreLookedForOnInsertOnly)
 {
     TfmCompany &f = makeFrame();

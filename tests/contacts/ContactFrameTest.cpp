@@ -629,20 +629,7 @@ TEST_F(ContactFrameTest, SidePanelFitsEveryCaptionInBothLanguages)
     makeFrame();
     frame->show();
     QApplication::processEvents();
-    const auto cut = [&] {
-        QStringList out;
-        for (QScrollArea *box : {frame->sbActions, frame->pnlAditionalMain}) {
-            if (box->horizontalScrollBar()->maximum() > 0)
-                out << box->objectName() + u": scrolls"_s;
-            for (QWidget *w : box->widget()->findChildren<QWidget *>()) {
-                const bool caption = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w);
-                if (caption && w->isVisibleTo(frame.get()) && w->width() < w->sizeHint().width())
-                    out << w->objectName() + u": "_s + QString::number(w->width()) + u" < "_s +
-                               QString::number(w->sizeHint().width());
-            }
-        }
-        return out;
-    };
+    const auto cut = [&] { return morvane::test::cutCaptions(frame->pnlActionsArea); };
     for (const auto language : {morvane::i18n::Language::English, morvane::i18n::Language::Russian}) {
         translator.setLanguage(language);
         // The panel widens at once; the scroll areas take their new size from the next layout pass.

@@ -12,7 +12,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTableView>
@@ -110,6 +113,28 @@ QStringList cyrillicTexts(const QWidget *root)
 {
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     return interfaceTexts(root).filter(cyrillic);
+}
+
+QStringList cutCaptions(const QWidget *root)
+{
+    QStringList out;
+    for (const QScrollArea *box : root->findChildren<QScrollArea *>())
+        if (box->isVisibleTo(root) && box->horizontalScrollBar()->maximum() > 0)
+            out << nameOf(box) + QStringLiteral(": scrolls sideways");
+    for (const QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root))
+            continue;
+        int needed = 0;
+        // A push button (a web-style label among them) needs the room of its text; its hint may ask
+        // for more.
+        if (const auto *button = qobject_cast<const QPushButton *>(w))
+            needed = button->fontMetrics().horizontalAdvance(button->text());
+        else if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w))
+            needed = w->sizeHint().width();
+        if (w->width() < needed)
+            out << nameOf(w) + QStringLiteral(": %1 of %2 pixels").arg(w->width()).arg(needed);
+    }
+    return out;
 }
 
 LanguageSwitch switchToEnglishAndBack(const QWidget *window)

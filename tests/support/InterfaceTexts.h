@@ -16,6 +16,10 @@ QStringList interfaceTexts(const QWidget *root);
 // follow it.
 QStringList cyrillicTexts(const QWidget *root);
 
+// Captions under root that do not show whole: buttons and labels narrower than their text needs, and
+// scroll boxes whose content scrolls sideways; each as "objectName: why".
+QStringList cutCaptions(const QWidget *root);
+
 // A window made in Russian, switched to English and back to Russian.
 struct LanguageSwitch
 {
