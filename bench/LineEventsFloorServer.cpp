@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -83,8 +84,9 @@ private:
             try {
                 for (CORBA::Long i = 1; i <= notices; ++i)
                     listener->DoCallEvent(i == notices ? IncomingCall : NewCall, call);
-            } catch (const CORBA::Exception &) {
+            } catch (const CORBA::Exception &failure) {
                 // The bench has gone: nothing waits for the rest.
+                std::fprintf(stderr, "floor server: a notice failed: %s\n", failure._name());
             }
         }
     }
