@@ -160,15 +160,15 @@ int main(int argc, char **argv)
         LineEvents_var floorReference = floorListener->This();
         floorLine->SetLineEventsListener(floorReference);
 
-        // A ring on the server until its IncomingCall notice; after the hang-up, the call's rows
-        // are waited for (a query runs after the rows handed in before it), so that no write of
-        // one measurement falls into the next.
+        // A ring on the server until its IncomingCall notice; after the hang-up, the call's two rows
+        // are waited for, so that no write of one measurement falls into the next.
         struct Ring
         {
             double total = 0, reply = 0, first = 0;
             int notices = 0;
         };
         int rows = 0;
+        int rings = 0;
         const auto ring = [&]() -> std::optional<Ring> {
             QStringList reply;
             QString error;
@@ -190,9 +190,14 @@ int main(int argc, char **argv)
             morvane::telephony::sendControlCommand(controlName, QStringLiteral("hangup %1").arg(call), &reply,
                                                    &error);
             listener->waitFinished(call);
-            CORBA::String_var count = CORBA::string_dup("");
-            callLog->GetFieldValue("SELECT COUNT(*) AS Rows FROM xr_CallCenterLog", "Rows", count.inout());
-            rows = QString::fromUtf8(count.in()).toInt();
+            rings += 1;
+            for (const auto deadline = Clock::now() + std::chrono::seconds(5);
+                 rows < 2 * rings && Clock::now() < deadline;) {
+                CORBA::String_var count = CORBA::string_dup("");
+                callLog->GetFieldValue("SELECT COUNT(*) AS Rows FROM xr_CallCenterLog", "Rows",
+                                       count.inout());
+                rows = QString::fromUtf8(count.in()).toInt();
+            }
             return Ring{micros(*rung->announced - start), micros(replied - start),
                         micros(*rung->first - start), rung->notices};
         };
@@ -243,8 +248,8 @@ int main(int argc, char **argv)
             floor.push_back(*bare);
             ratios.push_back(ringing.back() / floor.back());
         }
-        if (rows != 2 * (warmUp + rounds)) {
-            std::fprintf(stderr, "the call log holds %d rows, not %d\n", rows, 2 * (warmUp + rounds));
+        if (rows != 2 * rings) {
+            std::fprintf(stderr, "the call log holds %d rows, not %d\n", rows, 2 * rings);
             return 1;
         }
         line->SetLineEventsListener(LineEvents::_nil());

@@ -84,9 +84,9 @@ private:
             try {
                 for (CORBA::Long i = 1; i <= notices; ++i)
                     listener->DoCallEvent(i == notices ? IncomingCall : NewCall, call);
-            } catch (const CORBA::Exception &e) {
+            } catch (const CORBA::Exception &failure) {
                 // The bench has gone: nothing waits for the rest.
-                std::fprintf(stderr, "floor server: the listener is gone (%s)\n", e._name());
+                std::fprintf(stderr, "floor server: a notice failed: %s\n", failure._name());
             }
         }
     }
