@@ -3,12 +3,9 @@
 #include "Error.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
-#include "ModalWindows.h"
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    // Above the notes that stay on top, so that no question of the program hides under one.
-    KeepModalWindowsOnTop(*this);
     morvane::setErrorReporter([](const QString &text) {
         if (frmMain)
             frmMain->AppException(text);

@@ -1,5 +1,4 @@
 #include "LocalizedDialogs.h"
-#include "ModalWindows.h"
 #include "NotesMessages.h"
 #include "RemoteWindow.h"
 #include "SettingsForm.h"
@@ -18,8 +17,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("notes"));
     QApplication::setApplicationDisplayName(notesWindowCaption());
     QApplication::setQuitOnLastWindowClosed(false);
-    // Its questions come above its notes that stay on top.
-    KeepModalWindowsOnTop(app);
 
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
     TSystemTrayIcon tray;
