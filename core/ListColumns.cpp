@@ -90,9 +90,10 @@ void headColumns(morvane::db::DataSet &list, const TListLayout &layout)
         if (column.show == TColumnShow::Image)
             field->setDisplayLabel(QString());
         else if (column.key)
-            field->setDisplayLabel(column.number > 0
-                                       ? caption(column.key) + u' ' + QString::number(column.number)
-                                       : caption(column.key));
+            // Worked out at every read, so the heading follows a switch of language.
+            field->setTranslatedLabel([key = column.key, number = column.number] {
+                return number > 0 ? caption(key) + u' ' + QString::number(number) : caption(key);
+            });
     }
 }
 
@@ -117,7 +118,8 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
     for (int i = 0; i < list->fieldCount(); ++i) {
         morvane::db::Field &field = list->fieldAt(i);
         const QString name = field.fieldName();
-        bool inner = IsKeyColumn(name);
+        // The sort keys the database layer keeps beside names are no column of the list.
+        bool inner = IsKeyColumn(name) || name.endsWith(u"SortKey"_s, Qt::CaseInsensitive);
         for (QStringView other : layout.inner)
             inner = inner || name.compare(other, Qt::CaseInsensitive) == 0;
         field.setVisible(!inner);
