@@ -109,7 +109,8 @@ CREATE TABLE xr_File (
   -- Last, so a large value can be reserved without writing its zeros first and then streamed in.
   FileImage BLOB
 );
-CREATE INDEX IX_xr_File_Name ON xr_File (Name);
+-- No index on Name: files are found through their record's link rows, and an index on a name would
+-- bring a sort-key column after FileImage.
 
 CREATE TABLE xr_FileInCompany (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

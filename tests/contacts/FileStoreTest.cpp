@@ -169,6 +169,15 @@ TEST_F(FileStoreTest, ALargeFileUnderANameTooLongForTheDiskCopiesOutWhole)
     EXPECT_TRUE(QDir(failed).isEmpty());
 }
 
+// SQLite writes out the zeros of a reserved value that is not the row's last column, so a large
+// file would pass through memory whole.
+TEST_F(FileStoreTest, TheFileContentIsTheLastColumnOfItsRow)
+{
+    const auto columns = db().query(u"SELECT name FROM pragma_table_info('xr_File') ORDER BY cid DESC"_s);
+    ASSERT_FALSE(columns.rows.empty());
+    EXPECT_EQ(columns.value(0, u"name"_s).toString(), u"FileImage"_s);
+}
+
 TEST_F(FileStoreTest, DeletingAFileDeletesItsLinkRows)
 {
     const qint64 gone =
