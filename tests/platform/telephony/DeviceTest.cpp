@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -212,8 +214,9 @@ TEST(TelephonyControl, AConnectionFromAnotherUserIsClosedUnheard)
             const int fd = morvane::test::connectLocalSocket(path);
             if (fd < 0)
                 return 11;
+            // The server may close before the command is even sent: that is closed unheard too.
             if (::send(fd, "list\n", 5, MSG_NOSIGNAL) != 5)
-                return 12;
+                return errno == EPIPE || errno == ECONNRESET ? 0 : 12;
             QByteArray reply;
             for (;;) {
                 pollfd p = {fd, POLLIN, 0};
