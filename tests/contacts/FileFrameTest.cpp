@@ -193,7 +193,10 @@ TEST_F(FileFrameTest, OpeningStartsAWatchOnlyForAWritableCurrentFile)
         QTest::qWait(100);
         writeFile(path, "edited");
         writeFile(path, "edited again");
-        QTest::qWait(400);
+        if (c.reports) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.files.isEmpty(); }, 10000));
+        }
+        QTest::qWait(400); // room for a report that must not come
         ASSERT_EQ(changed.files.size(), c.reports);
         if (c.reports) {
             EXPECT_EQ(changed.files.first().TempFileName, path);

@@ -239,7 +239,10 @@ TEST_F(FileStoreTest, AChangedCopyIsReportedOnce)
             QTest::qWait(200);
             writeFile(copy, "v2");
         }
-        QTest::qWait(500);
+        if (c.reports) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 10000));
+        }
+        QTest::qWait(500); // room for a report that must not come
         EXPECT_EQ(reported.size(), c.reports);
         if (c.reports) {
             EXPECT_EQ(reported.first(), copy + u"|plan.doc|7|xr_FileInCompany|"_s + QString::number(company));

@@ -6,31 +6,12 @@
 #include <QFile>
 #include <QProcess>
 
-#include <netinet/in.h>
+#include <gtest/gtest.h>
+
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace morvane::test {
-
-namespace {
-
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-} // namespace
 
 PostgresServer::PostgresServer()
 {
@@ -64,7 +45,6 @@ PostgresServer::PostgresServer()
         m_prefix = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
                     QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
     }
-    m_port = freePort();
     if (!run(QStringLiteral("initdb"),
              {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-U"),
               QStringLiteral("crm"), QStringLiteral("--auth=trust"), QStringLiteral("-E"),
@@ -72,7 +52,12 @@ PostgresServer::PostgresServer()
         !run(QStringLiteral("pg_ctl"),
              {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"),
               QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
-              QStringLiteral("-h 127.0.0.1 -p %1 -k %2").arg(m_port).arg(m_dir), QStringLiteral("start")})) {
+              QStringLiteral("-h \"\" -p %1 -k %2").arg(m_port).arg(m_dir), QStringLiteral("start")})) {
+        // Installed but not running is a fault of its own, not a reason to skip.
+        QFile log(m_dir + QStringLiteral("/log"));
+        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray();
+        ADD_FAILURE() << "The PostgreSQL server did not start:\n"
+                      << m_output.toStdString() << said.toStdString();
         m_problem = QStringLiteral("the server did not start");
         return;
     }
@@ -91,8 +76,9 @@ PostgresServer::~PostgresServer()
 
 QString PostgresServer::connectionString() const
 {
-    return QStringLiteral("Provider=PostgreSQL;Host=127.0.0.1;Port=%1;Database=postgres;User "
+    return QStringLiteral("Provider=PostgreSQL;Host=%1;Port=%2;Database=postgres;User "
                           "ID=crm;Password='unused'")
+        .arg(m_dir)
         .arg(m_port);
 }
 
@@ -101,8 +87,13 @@ bool PostgresServer::run(const QString &program, const QStringList &args)
     QProcess p;
     QStringList command = m_prefix;
     command << m_bin + u'/' + program << args;
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(command.takeFirst(), command);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool done = p.waitForFinished(60000);
+    m_output = QString::fromLocal8Bit(p.readAll());
+    if (!done)
+        m_output += program + QStringLiteral(" did not finish in time.\n");
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace morvane::test

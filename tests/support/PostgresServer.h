@@ -5,8 +5,10 @@
 
 namespace morvane::test {
 
-// A throwaway PostgreSQL server on 127.0.0.1 and a free port, removed when it goes; problem() says
-// why there is none (the server programs are not installed).
+// A throwaway PostgreSQL server, removed when it goes; problem() says why there is none (the server
+// programs are not installed, or it did not start, which fails the test too). It listens on a
+// socket in its own folder only: a TCP port found free could be taken by anyone before the server
+// binds it.
 class PostgresServer
 {
 public:
@@ -22,8 +24,9 @@ private:
     bool run(const QString &program, const QStringList &args);
 
     QString m_bin, m_dir, m_problem;
+    QString m_output; // of the last server program run
     QStringList m_prefix;
-    int m_port = 0;
+    int m_port = 5432; // names the socket file; the folder is private
     bool m_running = false;
     bool m_removeDir = false;
 };

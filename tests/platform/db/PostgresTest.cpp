@@ -1,5 +1,5 @@
-// The PostgreSQL path against a throwaway server on 127.0.0.1 (skipped when the server
-// programs are not installed).
+// The PostgreSQL path against a throwaway server (skipped when the server programs are not
+// installed).
 #include "Connection.h"
 #include "DataSet.h"
 #include "DbError.h"
