@@ -217,6 +217,15 @@ void TfmAddInfoInner::ApplyBounds()
         HostForm->resize(HostForm->width(), HostHeight + height());
 }
 
+void TfmAddInfoInner::LoadFieldsOfDialog(bool editable)
+{
+    LoadFields();
+    setMinimumSize(size());
+    for (QWidget *editor : editors())
+        editor->setEnabled(editable);
+    SetSubjectTypeEnabled(editable);
+}
+
 void TfmAddInfoInner::LoadFields()
 {
     checkTables();

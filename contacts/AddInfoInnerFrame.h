@@ -66,6 +66,8 @@ public:
     // The docked layout: editors and buttons follow the frame's width.
     void ArrangeEditors();
     void LoadFields();
+    // In a record's dialog: the fields of its type, at their full size, editable as the record is.
+    void LoadFieldsOfDialog(bool editable);
     // One transaction: rows of listed fields are updated, the others inserted.
     void SaveValues();
     void GetValues(TAddInfoValues &values) const;

@@ -234,11 +234,7 @@ void TfrmCompanyEdit::FormShow()
         }
     }
     MirrorName = ds && ds->field(u"FullName"_s).asString() == ds->field(u"Name"_s).asString();
-    AddInfo->LoadFields();
-    AddInfo->setMinimumSize(AddInfo->size());
-    for (QWidget *editor : AddInfo->editors())
-        editor->setEnabled(edtName->isEnabled());
-    AddInfo->SetSubjectTypeEnabled(edtName->isEnabled());
+    AddInfo->LoadFieldsOfDialog(edtName->isEnabled());
     adjustSize();
     // A new company starts with its name.
     if (ds && ds->state() == DataSetState::Insert)

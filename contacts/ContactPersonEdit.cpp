@@ -310,11 +310,7 @@ void TfrmContactEdit::FormShow()
     btnUserProperties->setEnabled(CurrentUserIsAdmin);
     UserProperty->FlagsEditable = CurrentUserIsAdmin && !special;
     UserProperty->PasswordEditable = CurrentUserIsAdmin;
-    AddInfo->LoadFields();
-    AddInfo->setMinimumSize(AddInfo->size());
-    for (QWidget *editor : AddInfo->editors())
-        editor->setEnabled(edtName->isEnabled());
-    AddInfo->SetSubjectTypeEnabled(edtName->isEnabled());
+    AddInfo->LoadFieldsOfDialog(edtName->isEnabled());
     adjustSize();
     // A new contact starts with its name.
     if (ds->state() == DataSetState::Insert)
