@@ -1,6 +1,7 @@
 // Filling, sorting, grouping, exporting and printing a grid of 100,000 rows. The text sort is
 // set against its floor (std::sort with QCollator::compare over the same names) and the print
 // to PDF against the .xls export of the same rows; both ratios are printed as counters.
+#include "BenchRows.h"
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -79,16 +80,7 @@ struct Data
     {
         db =
             std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s + dir.filePath(u"bench.db"_s));
-        db::Transaction t(*db);
-        const QStringList cities = {u"Москва"_s, u"Самара"_s, u"Тверь"_s, u"Omsk"_s, u"Курск"_s, u"Пермь"_s};
-        for (int i = 1; i <= kRows; ++i) {
-            db->exec(u"INSERT INTO xr_Bench (id, Name, City, Qty) VALUES (:id, :name, :city, :qty)"_s,
-                     {{u"id"_s, i},
-                      {u"name"_s, u"Контакт %1"_s.arg((i * 7919) % kRows)},
-                      {u"city"_s, cities[i % cities.size()] + QString::number(i % 50)},
-                      {u"qty"_s, (i * 31) % 1000}});
-        }
-        t.commit();
+        bench::fillBenchRows(*db, kRows);
         ds.setConnection(db.get());
         ds.setSql(u"SELECT id, Name, City, Qty FROM xr_Bench ORDER BY id"_s);
         ds.open();

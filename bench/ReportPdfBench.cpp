@@ -3,6 +3,7 @@
 // counters are the medians of the times and of the pairs' ratios, and the resident memory each
 // added at its peak. Two more lines: the report with its query read, and the report prepared
 // whole before it is written (as the preview holds it), to show what the streaming saves.
+#include "BenchRows.h"
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -118,16 +119,7 @@ struct Data
     {
         db =
             std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s + dir.filePath(u"bench.db"_s));
-        db::Transaction t(*db);
-        const QStringList cities = {u"Москва"_s, u"Самара"_s, u"Тверь"_s, u"Omsk"_s, u"Курск"_s, u"Пермь"_s};
-        for (int i = 1; i <= kRows; ++i) {
-            db->exec(u"INSERT INTO xr_Bench (id, Name, City, Qty) VALUES (:id, :name, :city, :qty)"_s,
-                     {{u"id"_s, i},
-                      {u"name"_s, u"Контакт %1"_s.arg((i * 7919) % kRows)},
-                      {u"city"_s, cities[i % cities.size()] + QString::number(i % 50)},
-                      {u"qty"_s, (i * 31) % 1000}});
-        }
-        t.commit();
+        bench::fillBenchRows(*db, kRows);
         ds.setConnection(db.get());
         ds.setSql(kSql);
         ds.open();

@@ -28,6 +28,7 @@
 #include "MouseDrag.h"
 #include "OptionsForm.h"
 #include "PhonesFrame.h"
+#include "PlantedValues.h"
 #include "RecordReferences.h"
 #include "Registry.h"
 #include "RegistryRoutines.h"
@@ -1173,24 +1174,7 @@ UPDATE xr_CompanyGroup SET Name = 'SECRET' WHERE id = 13;
         if (!page->TabVisible())
             continue; // over a table this database lacks
         f.Details->pcDetail->SetActivePage(page);
-        for (const morvane::grid::DataGrid *grid : page->findChildren<morvane::grid::DataGrid *>()) {
-            const DataSet *list = grid->dataSet();
-            if (!list || !list->isActive())
-                continue;
-            grids << grid->objectName();
-            SCOPED_TRACE(grid->objectName().toStdString());
-            // Every field of every row, the ones out of sight too, and every cell as shown.
-            for (int row = 0; row < list->rowCount(); ++row) {
-                for (int i = 0; i < list->fieldCount(); ++i) {
-                    const QString value = list->valueAt(row, i).toString();
-                    EXPECT_FALSE(value.contains(u"SECRET"_s) || value.contains(u"7777777"_s))
-                        << list->fieldAt(i).fieldName().toStdString() << " = " << value.toStdString();
-                }
-            }
-            for (const auto &cells : grid->table().rows)
-                for (const QVariant &cell : cells)
-                    EXPECT_FALSE(cell.toString().contains(u"7777777"_s));
-        }
+        grids << morvane::test::expectNoPlantedValues(*page);
     }
     for (const QString &name : {u"grdContactInCompany"_s, u"grdTask"_s, u"grdIndustry"_s, u"grdSales"_s,
                                 u"grdInvoice"_s, u"grdProducts"_s, u"grdGroup"_s, u"grdRights"_s})

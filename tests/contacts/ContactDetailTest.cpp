@@ -8,6 +8,7 @@
 #include "DataTreeList.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
+#include "PlantedValues.h"
 #include "RBCalendar.h"
 #include "RegistryRoutines.h"
 #include "SharedSettings.h"
@@ -415,24 +416,7 @@ TEST_F(ContactDetailTest, NoTabShowsAnythingOfARecordTheUserMayNotRead)
         if (!page->TabVisible())
             continue;
         showTab(page, 10);
-        for (const morvane::grid::DataGrid *grid : page->findChildren<morvane::grid::DataGrid *>()) {
-            const DataSet *list = grid->dataSet();
-            if (!list || !list->isActive())
-                continue;
-            grids << grid->objectName();
-            SCOPED_TRACE(grid->objectName().toStdString());
-            // Every field of every row, the ones out of sight too, and every cell as shown.
-            for (int row = 0; row < list->rowCount(); ++row) {
-                for (int i = 0; i < list->fieldCount(); ++i) {
-                    const QString value = list->valueAt(row, i).toString();
-                    EXPECT_FALSE(value.contains(u"SECRET"_s) || value.contains(u"7777777"_s))
-                        << list->fieldAt(i).fieldName().toStdString() << " = " << value.toStdString();
-                }
-            }
-            for (const auto &cells : grid->table().rows)
-                for (const QVariant &cell : cells)
-                    EXPECT_FALSE(cell.toString().contains(u"7777777"_s));
-        }
+        grids << morvane::test::expectNoPlantedValues(*page);
     }
     for (const QString &name : {u"grdTask"_s, u"grdSales"_s, u"grdInvoice"_s, u"grdGroup"_s, u"grdRights"_s})
         EXPECT_TRUE(grids.contains(name)) << name.toStdString() << " was looked at";
