@@ -10,6 +10,7 @@
 #include "ContactSection.h"
 #include "CoreDictionaries.h"
 #include "DbError.h"
+#include "DialogQuestions.h"
 #include "DuplicateDataModule.h"
 #include "Error.h"
 #include "HomeFrame.h"
@@ -29,6 +30,7 @@
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
+#include "ServicePluginRoutines.h"
 #include "ServiceRoutines.h"
 #include "SiteFrame.h"
 #include "SystemDictionary.h"
@@ -122,11 +124,14 @@ int main(int argc, char **argv)
     frmMain = mainForm.get();
     auto progress = std::make_unique<TfrmProgress>(frmMain);
     frmProgress = progress.get();
+    // The data modules ask the user through the program's dialogs.
+    TDialogAnswerer answerer;
     TDataModules dataModules;
     auto options = std::make_unique<TfrmOptions>(frmMain);
-    frmOptions = options.get();
+    SetOptionsForm(options.get());
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
     dmPlugin->MainWindow = frmMain;
+    dmPlugin->Connector = &PluginConnector();
     // The task timer in the tray works on the task rows of the tasks module.
     TTaskTray *taskTray = nullptr;
     TTaskTrayMenu trayMenu(*frmMain->TaskTray, [&](const TTrayTaskItem &item) {

@@ -6,7 +6,7 @@
 #include "DataModuleLists.h"
 #include "DataSet.h"
 #include "MessageWindow.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
 
@@ -97,14 +97,15 @@ QString assemble(const QStringList &conditions, const QString &rows, const QStri
 TCheckerSwitches ReadCheckerSwitches()
 {
     TCheckerSwitches s;
-    if (!frmOptions)
+    const auto *options = morvane::core::CurrentOptions();
+    if (!options)
         return s;
-    s.Name = frmOptions->dxCheckFIO->isChecked();
-    s.EMail = frmOptions->dxCheckEmail->isChecked();
-    s.Phone = frmOptions->dxCheckPhone->isChecked();
-    s.CompanyName = frmOptions->dxCheckCompanyName->isChecked();
-    s.CompanyEMail = frmOptions->dxCheckCompanyEmail->isChecked();
-    s.CompanyPhone = frmOptions->dxCheckCompanyPhone->isChecked();
+    s.Name = options->checkName;
+    s.EMail = options->checkEmail;
+    s.Phone = options->checkPhone;
+    s.CompanyName = options->checkCompanyName;
+    s.CompanyEMail = options->checkCompanyEmail;
+    s.CompanyPhone = options->checkCompanyPhone;
     return s;
 }
 

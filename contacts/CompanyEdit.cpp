@@ -8,7 +8,7 @@
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
@@ -225,10 +225,11 @@ void TfrmCompanyEdit::FormShow()
     dmMain->cdContactLookup->setFiltered(true);
     filterCities();
     applyPhoneMask();
-    if (ds && ds->state() == DataSetState::Insert && frmOptions) {
+    const auto *options = morvane::core::CurrentOptions();
+    if (ds && ds->state() == DataSetState::Insert && options) {
         for (int i = 0; i < 3; ++i) {
             morvane::db::Field &type = ds->field(u"PhoneType"_s + QString::number(i + 1) + u"_id"_s);
-            const int def = frmOptions->DefaultPhoneType(i + 1);
+            const int def = options->defaultPhoneType[i];
             if (type.isNull() && def > 0 && !dmMain->cdPhoneType->lookup(u"id"_s, {def}, u"id"_s).isNull())
                 type.setValue(def);
         }

@@ -17,7 +17,7 @@
 #include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "RegistryRoutines.h"
 #include "ReportDataModule.h"
 #include "SectionRegistry.h"
@@ -498,7 +498,8 @@ void TfmCompany::RefreshCompanyList()
         m_filter->btnApply->setEnabled(false);
         filter = m_filter->GetFilterSql();
     }
-    if (frmOptions && frmOptions->cbFilter->isChecked() && filter.text.trimmed().isEmpty()) {
+    const auto *options = morvane::core::CurrentOptions();
+    if (options && options->onlyWithFilter && filter.text.trimmed().isEmpty()) {
         pnlMessage->show();
         return;
     }

@@ -9,7 +9,7 @@
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
@@ -295,7 +295,8 @@ void TfrmContactEdit::FormShow()
         FullPositionFollowsPosition = true;
         for (int i = 1; i <= 4; ++i) {
             morvane::db::Field &type = ds->field(u"PhoneType"_s + QString::number(i) + u"_id"_s);
-            const int preset = frmOptions ? frmOptions->DefaultPhoneType(i) : 0;
+            const auto *options = morvane::core::CurrentOptions();
+            const int preset = options ? options->defaultPhoneType[i - 1] : 0;
             if (type.isNull() && preset > 0 && dmMain && dmMain->cdPhoneType->isActive() &&
                 dmMain->cdPhoneType->locate(u"id"_s, preset))
                 type.setValue(preset);

@@ -16,7 +16,7 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "NoteRoutines.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "SectionRegistry.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -57,7 +57,10 @@ TfmContact *makeFrame(QWidget *host)
     section->EditPrompt = msg(u"Edit contact"_s);
     section->CopyPrompt = msg(u"Copy contact"_s);
     section->DeletePrompt = msg(u"Are you sure you want to delete contact"_s);
-    section->OnlyWithFilter = [] { return frmOptions && frmOptions->cbFilter->isChecked(); };
+    section->OnlyWithFilter = [] {
+        const auto *options = morvane::core::CurrentOptions();
+        return options && options->onlyWithFilter;
+    };
     section->BuildChart = [](QWidget *page, const QString &where, const morvane::db::Params &params) {
         auto *chart = page->findChild<TfmContactGraph *>();
         if (!chart) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModalResult.h"
+#include "MessageDlgKinds.h"
 
 #include <QSize>
 #include <QString>
@@ -11,47 +11,6 @@
 
 class QFontMetrics;
 class TMessageFormEx;
-
-enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-
-enum TMsgDlgBtn {
-    mbYes,
-    mbNo,
-    mbOK,
-    mbCancel,
-    mbAbort,
-    mbRetry,
-    mbIgnore,
-    mbAll,
-    mbNoToAll,
-    mbYesToAll,
-    mbHelp,
-};
-inline constexpr int kMsgDlgBtnCount = mbHelp + 1;
-
-// A set of button kinds; a box shows them in the order of the enumeration.
-class TMsgDlgButtons
-{
-public:
-    constexpr TMsgDlgButtons() = default;
-    constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons)
-    {
-        for (TMsgDlgBtn b : buttons)
-            m_bits |= 1u << b;
-    }
-    constexpr bool contains(TMsgDlgBtn b) const { return m_bits & (1u << b); }
-    constexpr int count() const
-    {
-        int n = 0;
-        for (int b = 0; b < kMsgDlgBtnCount; ++b)
-            n += contains(TMsgDlgBtn(b)) ? 1 : 0;
-        return n;
-    }
-    constexpr bool operator==(const TMsgDlgButtons &) const = default;
-
-private:
-    unsigned m_bits = 0;
-};
 
 // Shows Msg (already translated) in the program's own message form and returns the modal
 // result of the button pressed.

@@ -1,7 +1,7 @@
 #include "HomePanelQueries.h"
 
 #include "AdminDataModule.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "ServiceRoutines.h"
 
 #include <QCheckBox>
@@ -18,12 +18,12 @@ THomeSettings settingsFromSession()
     THomeSettings s;
     s.UserId = CurrentUserId;
     s.IsAdmin = CurrentUserIsAdmin;
-    if (frmOptions) {
-        s.DueTasks = frmOptions->dxDueTask->isChecked();
-        s.DueSales = frmOptions->dxDueSales->isChecked();
-        s.DateRange = frmOptions->seHPDateRange->value();
-        s.SaleDateBegin = frmOptions->edtSaleDateBegin->text();
-        s.SaleDateEnd = frmOptions->edtSaleDateEnd->text();
+    if (const auto *options = morvane::core::CurrentOptions()) {
+        s.DueTasks = options->dueTask;
+        s.DueSales = options->dueSales;
+        s.DateRange = options->homeDateRange;
+        s.SaleDateBegin = options->saleDateBegin;
+        s.SaleDateEnd = options->saleDateEnd;
     }
     return s;
 }

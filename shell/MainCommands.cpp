@@ -4,7 +4,7 @@
 
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "Registry.h"
 #include "RegistryError.h"
 #include "ServiceDictionaryRoutines.h"
@@ -351,7 +351,8 @@ bool TfrmMain::NewRecord(TSectionId id, const TNewRecordCommand &command)
     const QVariant record = command.Create();
     if (!record.isValid())
         return false;
-    const bool offerGoTo = frmOptions && frmOptions->dxCheckGotoRecord->isChecked();
+    const auto *options = morvane::core::CurrentOptions();
+    const bool offerGoTo = options && options->checkGotoRecord;
     if (offerGoTo && m_current != id &&
         MessageDlgEx(msg(QStringLiteral("msgGotoCreatedRecord")), mtConfirmation, {mbYes, mbNo}, 0, mbYes) ==
             mrYes)

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "OptionValues.h"
 
 #include "AboutForm.h"
 #include "AddInfoDataModule.h"
@@ -367,7 +368,7 @@ bool TfrmMain::ShowOptions(int pageIndex)
         dmAdmin->RefreshUserLists(0);
     if (!frmOptions->Execute(pageIndex))
         return false;
-    SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
+    SetTaskTrayVisible(frmOptions->Values().startTaskTimer);
     for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
         if (const TSectionDef *def = Sections().Find(it.key()); def && def->OptionsChanged)
             def->OptionsChanged(it.value(), it.key() == m_current);
@@ -709,8 +710,8 @@ void TfrmMain::FormShow()
     if (RestartTaskReminder)
         RestartTaskReminder();
     StartAdvertisingCheck();
-    if (frmOptions)
-        SetTaskTrayVisible(frmOptions->cbStartTaskTimer->isChecked());
+    if (const auto *options = morvane::core::CurrentOptions())
+        SetTaskTrayVisible(options->startTaskTimer);
     m_started = true;
     UpdateCallCentreCommands();
 }
@@ -727,7 +728,12 @@ bool TfrmMain::RunStartupSteps()
                 ShowSection(SectionId::Home);
             // After the shared settings, which say whether plug-ins must be registered.
             if (key == QLatin1String("msgPluginOpens") && dmPlugin)
-                dmPlugin->FindPlugins(frmProgress ? frmProgress->lblStatus : nullptr);
+                dmPlugin->FindPlugins([](const QString &found) {
+                    if (frmProgress) {
+                        frmProgress->lblStatus->setText(found);
+                        frmProgress->lblStatus->repaint();
+                    }
+                });
             else if (key == QLatin1String("msgFramePluginOpens")) {
                 CreatePluginButtons();
                 RestoreBarLayout();

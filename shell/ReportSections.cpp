@@ -6,7 +6,7 @@
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
 #include "ModalResult.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 #include "ReportDataModule.h"
 #include "ReportDesigner.h"
 #include "ReportFilterDict.h"
@@ -141,7 +141,8 @@ void RegisterReportSections(TfrmMain &main, TdmConnection &connection, TdmReport
                     list->open();
                 return LookupItems(*list, kind);
             };
-            const bool selectAll = frmOptions && frmOptions->cbReportDialogSelectAll->isChecked();
+            const auto *options = morvane::core::CurrentOptions();
+            const bool selectAll = options && options->reportDialogSelectAll;
             dialog->BuildPages(pages, items, selectAll);
         } catch (...) {
             QApplication::restoreOverrideCursor();

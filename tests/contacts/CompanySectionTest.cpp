@@ -266,7 +266,7 @@ TEST_F(CompanySectionTest, UsersPhoneFilterListsNoUnreadableCompany)
 TEST_F(CompanySectionTest, FilterRequiredRunsNothingWithoutOne)
 {
     TfrmOptions options;
-    frmOptions = &options;
+    SetOptionsForm(&options);
     options.cbFilter->setChecked(true);
     TfmCompany &f = makeFrame();
     EXPECT_EQ(f.RunCount, 0);
@@ -277,7 +277,7 @@ TEST_F(CompanySectionTest, FilterRequiredRunsNothingWithoutOne)
     EXPECT_EQ(f.RunCount, 1);
     EXPECT_TRUE(f.pnlMessage->isHidden());
     EXPECT_EQ(idsOf(*main.cdCompany), QList<qint64>{2});
-    frmOptions = nullptr;
+    SetOptionsForm(nullptr);
 }
 
 TEST_F(CompanySectionTest, ApplyRerunsOnlyWhenSomethingChanged)
@@ -725,7 +725,7 @@ TEST_F(CompanySectionTest, DefaultPhoneTypesFillOnlyEmptyPositions)
     main.Open(*main.cdPhoneType);
     TfrmOptions options;
     options.SetPhoneTypeList(main.cdPhoneType);
-    frmOptions = &options;
+    SetOptionsForm(&options);
     // Position 1 defaults to Work, 2 to Fax, 3 to Mobile.
     for (int i = 0; i < 3; ++i)
         options.edtPhoneDesc[i]->setCurrentIndex(
@@ -741,7 +741,7 @@ TEST_F(CompanySectionTest, DefaultPhoneTypesFillOnlyEmptyPositions)
     };
     f.AddRecord();
     EXPECT_EQ(types, (QVariantList{1, 3, 3}));
-    frmOptions = nullptr;
+    SetOptionsForm(nullptr);
 }
 
 TEST_F(CompanySectionTest, PhoneMaskWarning)

@@ -7,6 +7,7 @@
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
+#include "DialogQuestions.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
@@ -93,6 +94,7 @@ protected:
 
     QString folder;
     QDateTime now{QDate(2026, 3, 5), QTime(10, 15, 30)};
+    TDialogAnswerer answerer; // the data modules ask through the dialogs, as in the program
     TdmConnection connection;
     TdmModify modify{connection};
     TdmAdmin admin{connection, modify};

@@ -2,6 +2,7 @@
 #include "CoreFixtures.h"
 #include "DBEditors.h"
 #include "DataSet.h"
+#include "DialogQuestions.h"
 #include "ListRoutines.h"
 #include "ModalResult.h"
 #include "WebButton.h"
@@ -65,6 +66,7 @@ public:
 class EditTemplateTest : public testing::Test
 {
 protected:
+    TDialogAnswerer answerer;
     void SetUp() override
     {
         morvane::test::useEnglishDictionary();

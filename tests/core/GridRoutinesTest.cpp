@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DialogQuestions.h"
 #include "EditTemplate.h"
 #include "GroupingModel.h"
 #include "LocalizedDialogs.h"
@@ -30,6 +31,7 @@ namespace {
 // Rows of a list with a required name, a code and a stamp that copies leave out (Tag 1).
 struct GridRoutines : ::testing::Test
 {
+    TDialogAnswerer answerer;
     void SetUp() override
     {
         static int counter = 0;

@@ -2,6 +2,7 @@
 #include "CoreFixtures.h"
 #include "DataSet.h"
 #include "DataSource.h"
+#include "DialogQuestions.h"
 #include "Registry.h"
 #include "RegistryError.h"
 #include "RegistryRoutines.h"
@@ -83,6 +84,7 @@ TEST_F(LookupListTest, AListBeingEditedIsLeftAloneAndAFailedReloadEnablesTheCont
 TEST(CheckRequiredFieldsTest, FirstRequiredFieldThatIsNullOrEmptyIsNamed)
 {
     morvane::test::useEnglishDictionary();
+    TDialogAnswerer answerer;
     morvane::test::MessageRecorder boxes;
     auto db = morvane::test::newDatabase();
     DataSet data;

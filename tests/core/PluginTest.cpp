@@ -2,6 +2,7 @@
 #include "DataGrid.h"
 #include "DictionaryTemplate.h"
 #include "PluginDataModule.h"
+#include "PluginPages.h"
 #include "PluginSwitch.h"
 #include "ProductDict.h"
 #include "SalesDataModule.h"
@@ -52,6 +53,7 @@ protected:
         QDir().mkpath(PluginFolder);
         QFile::setPermissions(PluginFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         plugins.LogFolder = folder + u"/Logs/"_s;
+        plugins.Connector = &PluginConnector();
         dmPlugin = &plugins;
     }
     void TearDown() override
@@ -109,7 +111,7 @@ TEST_F(PluginTest, SearchLogsEveryLibrary)
     }
     QFile::setPermissions(PluginFolder + u"broken.so"_s, QFile::ReadOwner | QFile::WriteOwner);
     QLabel status;
-    plugins.FindPlugins(&status);
+    plugins.FindPlugins([&](const QString &found) { status.setText(found); });
     const QStringList expected = {
         u"-Search for plugin files."_s,
         u"-PluginPath: "_s + PluginFolder,

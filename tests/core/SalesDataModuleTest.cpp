@@ -40,7 +40,7 @@ protected:
         user = addWorker(u"Ivanov"_s);
         CurrentUserId = int(user);
         previousTicks = SetTickSource([this] { return ++tick; });
-        sales.ExecDateInput = [this](TfrmDateInput &dialog) {
+        answerer.ExecDateInput = [this](TfrmDateInput &dialog) {
             shownDate = dialog.Date();
             if (enteredDate.isValid())
                 dialog.SetDate(enteredDate);
@@ -565,8 +565,8 @@ TEST_F(SalesDataModuleTest, InvoicesOfASaleAreFilteredByRights)
 
 TEST_F(SalesDataModuleTest, DatePromptRefusesAnEmptyDate)
 {
-    TfrmDateInput &dialog = sales.DateInput();
-    EXPECT_EQ(&dialog, &sales.DateInput());
+    TfrmDateInput &dialog = answerer.DateInput();
+    EXPECT_EQ(&dialog, &answerer.DateInput());
     dialog.SetDate(QDate());
     dialog.show();
     dialog.btnOK->click();

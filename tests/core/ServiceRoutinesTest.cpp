@@ -1,4 +1,5 @@
 #include "ServiceRoutines.h"
+#include "FileIcons.h"
 #include "TestSupport.h"
 
 #include <QDir>

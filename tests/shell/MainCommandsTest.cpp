@@ -476,14 +476,14 @@ protected:
         }
         makeForm();
         options = std::make_unique<TfrmOptions>(form.get());
-        frmOptions = options.get();
+        SetOptionsForm(options.get());
         options->dxCheckGotoRecord->setChecked(true);
         form->ShowSection(SectionId::Home);
         created.clear();
     }
     void TearDown() override
     {
-        frmOptions = nullptr;
+        SetOptionsForm(nullptr);
         options.reset();
         Sections().Unregister(SectionId::Home);
         Sections().Unregister(SectionId::Contacts);

@@ -3,6 +3,7 @@
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataModuleTestSupport.h"
+#include "DialogQuestions.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
@@ -36,6 +37,7 @@ namespace {
 class MainFormStartup : public testing::Test
 {
 protected:
+    TDialogAnswerer answerer;
     void SetUp() override
     {
         folder = morvane::test::scratchDir() + QLatin1Char('/') +
@@ -308,8 +310,8 @@ TEST_F(MainFormStartup, GeneralSettingsOnTheToolsMenuOpenTheOptionsOnTheFirstPag
 {
     TfrmMain form(nullptr, folder);
     TfrmOptions options(&form);
-    frmOptions = &options;
-    const auto reset = qScopeGuard([] { frmOptions = nullptr; });
+    SetOptionsForm(&options);
+    const auto reset = qScopeGuard([] { SetOptionsForm(nullptr); });
     options.pcOptions->SetActivePageIndex(2);
     auto *tools = form.findChild<QMenu *>(QStringLiteral("Tools"));
     ASSERT_NE(tools, nullptr);

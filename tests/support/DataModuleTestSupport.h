@@ -6,6 +6,7 @@
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "DialogQuestions.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "ModalResult.h"
@@ -95,6 +96,7 @@ protected:
     }
 
     QString folder;
+    TDialogAnswerer answerer; // the data modules ask through the dialogs, as in the program
     TdmConnection connection;
     TdmModify modify{connection};
     QStringList boxes;

@@ -7,16 +7,17 @@
 #include "DataSet.h"
 #include "DataSource.h"
 #include "PluginInterface.h"
-#include "WebPageControl.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-class QLabel;
+class TCustomWebPageControl;
 namespace morvane::grid {
 class DataGrid;
 }
@@ -34,16 +35,6 @@ struct TPluginRecord
     std::intptr_t LibraryHandle = 0; // 0 until LoadPlugin
 };
 
-// A detail page that shows a plug-in's window.
-class TPluginTabSheet : public TWebTabSheet
-{
-    Q_OBJECT
-public:
-    using TWebTabSheet::TWebTabSheet;
-    std::intptr_t LibraryHandle = 0;
-    QPointer<QWidget> PluginWindow;
-};
-
 class TdmPlugin : public QObject
 {
     Q_OBJECT
@@ -59,10 +50,12 @@ public:
     // Where the loader log goes ("Logs" in the program folder) and the window plug-ins get as
     // the main window.
     QString LogFolder;
-    QPointer<QWidget> MainWindow;
+    QPointer<QObject> MainWindow;
+    // Handed to every plug-in loaded; the program sets its connector.
+    IMVCRMConnector *Connector = nullptr;
 
-    // Builds the plug-in list from the libraries of PluginFolder; status shows what was found.
-    void FindPlugins(QLabel *status = nullptr);
+    // Builds the plug-in list from the libraries of PluginFolder; status hears what was found.
+    void FindPlugins(const std::function<void(const QString &)> &status = {});
     // Appends a line to the log and rewrites the log file "<section>Log.txt".
     void WriteLog(const QString &line, const QString &section);
     const QStringList &LoaderLog() const { return m_log; }
@@ -73,6 +66,7 @@ public:
     std::intptr_t LoadPlugin(int id);
     // The export of a loaded library; null (with a message and a log line) when it has none.
     void *GetPluginProc(std::intptr_t handle, const char *name);
+    // The pages are widgets: these three are defined with the forms (PluginPages.cpp).
     // The type 3 pages of the section with this bit, added to the page control.
     void CreatePluginPages(int sectionBit, TCustomWebPageControl *pageControl);
     // When the active page is a plug-in page: tells its plug-in and answers true.

@@ -4,6 +4,7 @@
 #include "LocalizedDialogs.h"
 #include "MailOptions.h"
 #include "ModalResult.h"
+#include "OptionValues.h"
 #include "RegistryError.h"
 #include "RegistryRoutines.h"
 #include "ServicePageControlRoutines.h"
@@ -30,14 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <pwd.h>
-#include <sys/stat.h>
-
-#include <unistd.h>
 #include <utility>
-
-#include <cerrno>
-#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
@@ -71,25 +65,6 @@ TfrmOptions::FileChooser &fileChooser()
 {
     static TfrmOptions::FileChooser chooser = chooseFile;
     return chooser;
-}
-
-QString userName()
-{
-    if (const passwd *pw = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(geteuid());
-}
-
-// A folder only this user can reach: a real directory (no link), owned by the user, mode 0700 or
-// narrower.
-bool privateFolder(const QByteArray &path)
-{
-    struct stat st
-    {
-    };
-    if (lstat(path.constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 QString withSeparator(const QString &folder)
@@ -161,43 +136,6 @@ QTimeEdit *timeEditor(const QString &name, QWidget *parent)
 
 } // namespace
 
-namespace {
-
-QStringList &fallbackFolders()
-{
-    static QStringList folders;
-    return folders;
-}
-
-} // namespace
-
-void RemoveFallbackTempFolders()
-{
-    for (const QString &folder : std::exchange(fallbackFolders(), {}))
-        QDir(folder).removeRecursively();
-}
-
-QString DefaultTempFolder(QString *error)
-{
-    const QString temp = withSeparator(QDir::tempPath());
-    const QString folder = temp + u"CRM_temp-"_s + userName();
-    const QByteArray path = QFile::encodeName(folder);
-    if (mkdir(path.constData(), 0700) == 0 || errno == EEXIST) {
-        if (privateFolder(path))
-            return withSeparator(folder);
-    }
-    if (error)
-        *error = msgFormat(u"msgTempFolderNotPrivate"_s, folder);
-    QByteArray pattern = path + "-XXXXXX";
-    if (mkdtemp(pattern.data())) {
-        if (fallbackFolders().isEmpty())
-            qAddPostRoutine(RemoveFallbackTempFolders);
-        fallbackFolders() << QFile::decodeName(pattern);
-        return withSeparator(QFile::decodeName(pattern));
-    }
-    return withSeparator(folder); // no folder can be made; using the files will report it
-}
-
 TfrmOptions::FolderChooser TfrmOptions::setFolderChooser(FolderChooser chooser)
 {
     return std::exchange(folderChooser(), chooser ? std::move(chooser) : FolderChooser(chooseFolder));
@@ -217,10 +155,25 @@ TfrmOptions::TfrmOptions(QWidget *parent, TMailOptions *mailOptions)
     updateMailEditors();
     TfrmOptions::Retranslate();
 
-    // The seams read the controls while the dialog lives and fall back to what they had before.
+    // Every edit reaches the values at once, as the rest of the program reads them while the
+    // dialog lives.
+    for (auto *box : findChildren<QCheckBox *>())
+        connect(box, &QCheckBox::toggled, this, &TfrmOptions::publishValues);
+    for (auto *box : findChildren<QSpinBox *>())
+        connect(box, &QSpinBox::valueChanged, this, &TfrmOptions::publishValues);
+    for (auto *editor : findChildren<QLineEdit *>())
+        connect(editor, &QLineEdit::textChanged, this, &TfrmOptions::publishValues);
+    for (auto *box : findChildren<QComboBox *>())
+        connect(box, &QComboBox::currentIndexChanged, this, &TfrmOptions::publishValues);
+    for (auto *editor : findChildren<QTimeEdit *>())
+        connect(editor, &QTimeEdit::timeChanged, this, &TfrmOptions::publishValues);
+    publishValues();
+
+    // The seams read the values while the dialog lives and fall back to what they had before.
     QPointer<TfrmOptions> self(this);
-    const auto checked = [self](QCheckBox *TfrmOptions::*box, std::function<bool()> fallback) {
-        return [self, box, fallback] { return self ? (self->*box)->isChecked() : fallback(); };
+    using morvane::core::OptionValues;
+    const auto checked = [self](bool OptionValues::*value, std::function<bool()> fallback) {
+        return [self, value, fallback] { return self ? self->m_values.*value : fallback(); };
     };
     TRowColorSettings &rows = RowColorSettings();
     TTimeViewSettings &week = TimeViewSettings();
@@ -235,25 +188,66 @@ TfrmOptions::TfrmOptions(QWidget *parent, TMailOptions *mailOptions)
         TreeDictionarySettings().expandFirstLevel = trees;
         ForceOpenAdditionalInfoOption() = addInfo;
     };
-    rows.overdueHighlight = checked(&TfrmOptions::cbHighLightDelayed, rows.overdueHighlight);
-    trees.expandFirstLevel = checked(&TfrmOptions::dxExpandTree, trees.expandFirstLevel);
-    addInfo = checked(&TfrmOptions::dxActivateAddInfo, addInfo);
+    rows.overdueHighlight = checked(&OptionValues::highlightDelayed, rows.overdueHighlight);
+    trees.expandFirstLevel = checked(&OptionValues::expandTree, trees.expandFirstLevel);
+    addInfo = checked(&OptionValues::activateAddInfo, addInfo);
     week.workDay = [self, fallback = week.workDay](int day) {
         if (!self || day < 1 || day > 7)
             return fallback(day);
-        return self->ch[day - 1]->isChecked();
+        return self->m_values.workDay[day - 1];
     };
     week.startTime = [self, fallback = week.startTime] {
-        return self ? self->edtStartTime->time() : fallback();
+        return self ? self->m_values.startTime : fallback();
     };
-    week.endTime = [self, fallback = week.endTime] { return self ? self->edtEndTime->time() : fallback(); };
+    week.endTime = [self, fallback = week.endTime] { return self ? self->m_values.endTime : fallback(); };
 }
 
 TfrmOptions::~TfrmOptions()
 {
     m_restoreSeams();
     if (frmOptions == this)
-        frmOptions = nullptr;
+        SetOptionsForm(nullptr);
+}
+
+void SetOptionsForm(TfrmOptions *form)
+{
+    frmOptions = form;
+    morvane::core::SetCurrentOptions(form ? &form->Values() : nullptr);
+}
+
+void TfrmOptions::publishValues()
+{
+    morvane::core::OptionValues &v = m_values;
+    v.autoCalcSale = cbGlobalAutoCalcSale->isChecked();
+    v.tempPath = edtTempPath->text();
+    v.fileEdit = cbFileEdit->isChecked();
+    v.highlightDelayed = cbHighLightDelayed->isChecked();
+    v.onlyWithFilter = cbFilter->isChecked();
+    v.startTaskTimer = cbStartTaskTimer->isChecked();
+    v.activateAddInfo = dxActivateAddInfo->isChecked();
+    v.reportDialogSelectAll = cbReportDialogSelectAll->isChecked();
+    v.expandTree = dxExpandTree->isChecked();
+    v.checkTaskStatus = dxCheckTaskStatus->isChecked();
+    v.checkGotoRecord = dxCheckGotoRecord->isChecked();
+    for (int i = 0; i < 4; ++i)
+        v.defaultPhoneType[i] = DefaultPhoneType(i + 1);
+    v.homeDateRange = seHPDateRange->value();
+    v.saleDateBegin = edtSaleDateBegin->text();
+    v.saleDateEnd = edtSaleDateEnd->text();
+    v.dueSales = dxDueSales->isChecked();
+    v.dueTask = dxDueTask->isChecked();
+    v.checkName = dxCheckFIO->isChecked();
+    v.checkPhone = dxCheckPhone->isChecked();
+    v.checkEmail = dxCheckEmail->isChecked();
+    v.checkCompanyName = dxCheckCompanyName->isChecked();
+    v.checkCompanyPhone = dxCheckCompanyPhone->isChecked();
+    v.checkCompanyEmail = dxCheckCompanyEmail->isChecked();
+    v.alarmCheckInterval = edtAlarmCheckInterval->value();
+    v.alarmFileName = edtAlarmFileName->text();
+    for (int i = 0; i < 7; ++i)
+        v.workDay[i] = ch[i]->isChecked();
+    v.startTime = edtStartTime->time();
+    v.endTime = edtEndTime->time();
 }
 
 void TfrmOptions::buildPages()
@@ -775,6 +769,8 @@ void TfrmOptions::setPhoneType(int number, int id)
     m_storedPhoneType[number - 1] = id;
     const int index = box->findData(id);
     box->setCurrentIndex(index >= 0 ? index : (box->count() > 0 ? 0 : -1));
+    if (box->currentIndex() < 0) // no list: the signal of an index change tells nothing
+        publishValues();
 }
 
 int TfrmOptions::DefaultPhoneType(int number) const

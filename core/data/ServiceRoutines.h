@@ -3,7 +3,6 @@
 // Session state of the main program and the small helpers every subsystem uses.
 
 #include <QDateTime>
-#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -70,9 +69,6 @@ QString SafeFileNameComponent(const QString &storedName);
 // existing is deleted. The folder is created (0700, one level) when missing. Throws when no file
 // can be created.
 QString MakeTempFileName(QString folder, const QString &fileName);
-
-// The icon of a file's type, looked up by its name without opening the file; 16 or 32 pixels.
-QPixmap GetFileIcon(const QString &fileName, bool small);
 
 struct FileChecksum
 {

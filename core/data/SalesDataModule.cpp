@@ -3,17 +3,16 @@
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
-#include "DateInputForm.h"
 #include "DbError.h"
 #include "Field.h"
 #include "ListRoutines.h"
-#include "LocalizedDialogs.h"
 #include "ModalResult.h"
 #include "ModifyDataModule.h"
 #include "RecordTables.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 #include <optional>
 #include <stdexcept>
@@ -36,7 +35,7 @@ const QVariant zeroAmount = 0.0;
 
 void warn(const QString &text)
 {
-    MessageDlgEx(text, mtWarning, {mbOK}, 0, mbOK);
+    AskUser(text, mtWarning, {mbOK}, 0, mbOK);
 }
 
 [[noreturn]] void refuse(const QString &text)
@@ -80,8 +79,7 @@ int CountWeekendDays(int workingDays, const QDate &start)
 }
 
 TdmSales::TdmSales(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, QObject *parent)
-    : QObject(parent), ExecDateInput([](TfrmDateInput &dialog) { return dialog.exec(); }),
-      m_connection(connection), m_modify(modify), m_admin(admin)
+    : QObject(parent), m_connection(connection), m_modify(modify), m_admin(admin)
 {
     setObjectName(u"dmSales"_s);
     createSaleLists();
@@ -694,32 +692,23 @@ Money TdmSales::GetCurrencyRate(qint64 currencyId, const QDateTime &date)
     return Money::fromVariant(rates.value(0, u"Rate"_s)) / units;
 }
 
-TfrmDateInput &TdmSales::DateInput()
-{
-    if (!m_dateInput)
-        m_dateInput = std::make_unique<TfrmDateInput>();
-    return *m_dateInput;
-}
-
 bool TdmSales::GenerateSaleStages(qint64 saleId, qint64 saleTypeId, const QDate &proposedDate)
 {
     if (saleTypeId == 0) {
         warn(msg(u"cmdSaleProjectTypeMustBeSet"_s));
         return false;
     }
-    TfrmDateInput &dialog = DateInput();
-    dialog.SetDate(proposedDate.isValid() ? proposedDate : now().date());
-    if (ExecDateInput(dialog) != mrOk || !dialog.Date().isValid())
+    const std::optional<QDate> entered = AskDate(proposedDate.isValid() ? proposedDate : now().date());
+    if (!entered)
         return false;
-    const QDate start = dialog.Date();
+    const QDate start = *entered;
 
     morvane::db::Connection &db = m_connection.ADOConnection();
     const Params sale{{u"Sale_id"_s, saleId}};
     const bool hasStages =
         db.scalar(u"SELECT COUNT(*) FROM xr_SaleStageInSale WHERE Sale_id = :Sale_id"_s, sale).toLongLong() >
         0;
-    if (hasStages &&
-        MessageDlgEx(msg(u"msgReplaceSaleStages"_s), mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
+    if (hasStages && AskUser(msg(u"msgReplaceSaleStages"_s), mtConfirmation, {mbYes, mbNo}, 0, mbNo) != mrYes)
         return false;
     const morvane::db::ResultSet stages = db.query(
         u"SELECT id, AverageDuration FROM xr_SaleStage WHERE SaleType_id = :SaleType_id ORDER BY OrderNumber"_s,

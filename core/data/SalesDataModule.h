@@ -22,7 +22,6 @@ using morvane::db::Money;
 class TdmAdmin;
 class TdmConnection;
 class TdmModify;
-class TfrmDateInput;
 
 // What GetCurrencyRate answers when no rate period of the currency contains the day.
 inline constexpr Money NoCurrencyRate = Money::fromInt(-12345);
@@ -68,11 +67,6 @@ public:
     qint64 ProductChangeTick() const { return m_productChangeTick; }
     // The unit count proposed for a new currency rate.
     int LastRateUnitCount = 1;
-
-    // The date prompt of stage generation, created on first use and kept.
-    TfrmDateInput &DateInput();
-    // Shows the date prompt modally and returns its modal result; tests replace it.
-    std::function<int(TfrmDateInput &)> ExecDateInput;
 
     // Sale side.
     morvane::db::DataSet *cdSale;
@@ -127,7 +121,6 @@ private:
     TdmAdmin &m_admin;
     qint64 m_saleChangeTick = 0;
     qint64 m_productChangeTick = 0;
-    std::unique_ptr<TfrmDateInput> m_dateInput; // a widget, so not a child of this object
 };
 
 extern TdmSales *dmSales;

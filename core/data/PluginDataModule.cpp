@@ -1,19 +1,15 @@
 #include "PluginDataModule.h"
 
 #include "DataModuleLists.h"
-#include "LocalizedDialogs.h"
 #include "PluginSwitch.h"
-#include "ServicePluginRoutines.h"
 #include "ServiceRoutines.h"
-#include "ServiceRoutinesGrid.h"
 #include "SharedSettings.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QLabel>
 #include <QSaveFile>
-#include <QVBoxLayout>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -192,7 +188,7 @@ std::intptr_t TdmPlugin::openChecked(Checked &file, QString *error)
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-void TdmPlugin::FindPlugins(QLabel *status)
+void TdmPlugin::FindPlugins(const std::function<void(const QString &)> &status)
 {
     if (SharedSettings.CheckPluginRight)
         Open(*cdPlugin);
@@ -224,10 +220,8 @@ void TdmPlugin::FindPlugins(QLabel *status)
                 std::memset(&info, 0, sizeof info);
                 getInfo(&info);
                 const QString caption = QString::fromUtf8(info.Caption, qMin<int>(info.CaptionLength, 250));
-                if (status) {
-                    status->setText(msg(u"Found plugin: "_s) + caption);
-                    status->repaint();
-                }
+                if (status)
+                    status(msg(u"Found plugin: "_s) + caption);
                 m_list.push_back({int(m_list.size()) + 1, info.Type, info.SubType, caption, fileName, 0});
                 WriteLog(u"-Plugin Caption:"_s + caption, loaderSection);
                 WriteLog(u"-Plugin Type   :"_s + QString::number(info.Type), loaderSection);
@@ -249,7 +243,7 @@ std::intptr_t TdmPlugin::LoadPlugin(int id)
                              u") not found in registered plugin list."_s +
                              u"Please reffer to plugin registration log file (PluginLoaderLog.txt)."_s;
         WriteLog(text, loaderSection);
-        MessageDlgEx(text, mtError, {mbOK}, 0, mbOK);
+        AskUser(text, mtError, {mbOK}, 0, mbOK);
         return 0;
     }
     Checked file;
@@ -261,13 +255,13 @@ std::intptr_t TdmPlugin::LoadPlugin(int id)
         reason = u"ERROR LOADING DLL"_s;
     if (!handle) {
         WriteLog(row->FileName + u": "_s + reason, loaderSection);
-        MessageDlgEx(msgFormat(u"msgCantLoadPlugin"_s, row->FileName, reason, row->FileName), mtError, {mbOK},
-                     0, mbOK);
+        AskUser(msgFormat(u"msgCantLoadPlugin"_s, row->FileName, reason, row->FileName), mtError, {mbOK}, 0,
+                mbOK);
         return 0;
     }
     row->LibraryHandle = handle;
     if (auto setSession = reinterpret_cast<TSetSessionInfoProc>(GetPluginProc(handle, "SetSessionInfo")))
-        setSession(&PluginConnector());
+        setSession(Connector);
     return handle;
 }
 
@@ -287,62 +281,7 @@ void *TdmPlugin::GetPluginProc(std::intptr_t handle, const char *name)
         const QString text =
             msgFormat(u"msgCantFindLibProc"_s, QString::fromLatin1(name), captionOfHandle(handle));
         WriteLog(text, loaderSection);
-        MessageDlgEx(text, mtError, {mbOK}, 0, mbOK);
+        AskUser(text, mtError, {mbOK}, 0, mbOK);
     }
     return proc;
-}
-
-void TdmPlugin::CreatePluginPages(int sectionBit, TCustomWebPageControl *pageControl)
-{
-    if (!pageControl || sectionBit == 0)
-        return;
-    // The rows are copied: loading a plug-in may run code that reaches the list.
-    const std::vector<TPluginRecord> rows = m_list;
-    for (const TPluginRecord &r : rows) {
-        if (r.Type != 3 || (r.SubType & sectionBit) != sectionBit)
-            continue;
-        const std::intptr_t handle = LoadPlugin(r.id);
-        if (!handle)
-            continue;
-        auto showWindow = reinterpret_cast<TShowWindowProc>(GetPluginProc(handle, "ShowWindow"));
-        if (!showWindow)
-            continue;
-        auto *sheet = new TPluginTabSheet(pageControl);
-        sheet->SetCaption(r.Caption);
-        sheet->LibraryHandle = handle;
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QWidget *main = MainWindow ? MainWindow.data() : pageControl->window();
-        if (QWidget *window = showWindow(main, sheet)) {
-            window->setParent(sheet);
-            window->setWindowFlags(Qt::Widget);
-            layout->addWidget(window);
-            window->show();
-            sheet->PluginWindow = window;
-        }
-    }
-}
-
-bool TdmPlugin::RefreshPluginPage(int sectionBit, int currentId, const QString &selectedIds,
-                                  TCustomWebPageControl *pageControl)
-{
-    auto *page = pageControl ? qobject_cast<TPluginTabSheet *>(pageControl->ActivePage()) : nullptr;
-    if (!page)
-        return false;
-    if (auto refresh =
-            reinterpret_cast<TRefreshDetailDataProc>(GetPluginProc(page->LibraryHandle, "RefreshDetailData")))
-        refresh(sectionBit, currentId, selectedIds.toUtf8().constData());
-    return true;
-}
-
-bool TdmPlugin::RefreshPluginPage(int sectionBit, morvane::db::DataSet &list, morvane::grid::DataGrid *grid,
-                                  TCustomWebPageControl *pageControl)
-{
-    int id = 0;
-    QString ids;
-    if (list.isActive() && !list.isEmpty()) {
-        id = int(list.field(u"id"_s).asInteger());
-        JoinSelectedFieldValues(grid, u"id"_s, u","_s, QString(), false, ids);
-    }
-    return RefreshPluginPage(sectionBit, id, ids, pageControl);
 }

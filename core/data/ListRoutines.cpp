@@ -1,12 +1,10 @@
 #include "ListRoutines.h"
 
 #include "DataSet.h"
-#include "LocalizedDialogs.h"
 #include "Translator.h"
-#include "WebButton.h"
+#include "UserQuestions.h"
 
 #include <QElapsedTimer>
-#include <QWidget>
 
 #include <utility>
 
@@ -75,38 +73,11 @@ bool CheckRequiredFields(DataSet &dataSet, Field **missing)
             continue;
         if (missing)
             *missing = &field;
-        MessageDlgEx(
-            morvane::i18n::msgFormat(QStringLiteral("msgNeedToSetDataForField"), field.displayLabel()),
-            mtWarning, {mbOK}, 0, mbOK);
+        AskUser(morvane::i18n::msgFormat(QStringLiteral("msgNeedToSetDataForField"), field.displayLabel()),
+                mtWarning, {mbOK}, 0, mbOK);
         return false;
     }
     if (missing)
         *missing = nullptr;
-    return true;
-}
-
-namespace {
-// The control the user works in: the focused widget, or the named editor an inner part of
-// which (the line of a date or spin box) holds the focus.
-QWidget *activeControl(QWidget *dialog)
-{
-    QWidget *w = dialog->focusWidget();
-    while (w && w != dialog &&
-           (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))))
-        w = w->parentWidget();
-    return w == dialog ? nullptr : w;
-}
-} // namespace
-
-bool ClickPickerButton(QWidget *dialog)
-{
-    const QWidget *control = dialog ? activeControl(dialog) : nullptr;
-    if (!control)
-        return false;
-    const QString buttonName = QStringLiteral("btn") + control->objectName().mid(3);
-    auto *button = dialog->findChild<TWebStyleButton *>(buttonName);
-    if (!button)
-        return false;
-    button->click();
     return true;
 }

@@ -7,12 +7,12 @@
 #include "DbError.h"
 #include "Field.h"
 #include "ListRoutines.h"
-#include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "Passwords.h"
 #include "RecordTables.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -263,8 +263,8 @@ void TdmMain::contactBeforeDelete(DataSet &ds)
     const QString name = ds.field(u"Name"_s).asString();
     if (!CurrentUserIsAdmin &&
         m_admin.GetRecordRight(contactRights, ds.field(u"id"_s).value(), CurrentUserId) < 2) {
-        MessageDlgEx(morvane::i18n::msgFormat(u"msgNotEnoughtRightToDeleteContact"_s, name), mtWarning,
-                     {mbOK}, 0, mbOK);
+        AskUser(morvane::i18n::msgFormat(u"msgNotEnoughtRightToDeleteContact"_s, name), mtWarning, {mbOK}, 0,
+                mbOK);
         throw morvane::db::Abort();
     }
     m_modify.DeleteRecordSql(u"xr_Contact"_s, ds, morvane::i18n::msgFormat(u"msgDeleteContact"_s, name));

@@ -5,11 +5,11 @@
 #include "DataModuleLists.h"
 #include "DbError.h"
 #include "ListRoutines.h"
-#include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -100,7 +100,7 @@ void TdmDuplicate::companyBeforeDelete(DataSet &ds)
     // A user deletes only the companies he may change, as in the companies section.
     if (!CurrentUserIsAdmin &&
         m_admin.GetRecordRight(u"xr_admCompanyRight"_s, ds.field(u"id"_s).value(), CurrentUserId) < 2) {
-        MessageDlgEx(morvane::i18n::msg(u"msgNoRightToChangeRecord"_s), mtWarning, {mbOK}, 0, mbOK);
+        AskUser(morvane::i18n::msg(u"msgNoRightToChangeRecord"_s), mtWarning, {mbOK}, 0, mbOK);
         throw morvane::db::Abort();
     }
     m_modify.DeleteRecordSql(u"xr_Company"_s, ds, morvane::i18n::msg(u"msgDeleteCompany"_s));

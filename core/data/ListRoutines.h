@@ -1,13 +1,11 @@
 #pragma once
 
-// Service routines of lists and edit dialogs: the lazy reload of lookup lists, the required-field
-// test and the F9 picker shortcut.
+// Service routines of lists and edit dialogs: the lazy reload of lookup lists and the
+// required-field test.
 
 #include <QtGlobal>
 
 #include <functional>
-
-class QWidget;
 
 namespace morvane::db {
 class DataSet;
@@ -29,7 +27,3 @@ void RefreshLookupIfStale(morvane::db::DataSet &dataSet, qint64 changeTick);
 // Shows "msgNeedToSetDataForField" (warning, OK) for the first required field that is null or
 // empty and returns false; true when there is none. missing receives that field.
 bool CheckRequiredFields(morvane::db::DataSet &dataSet, morvane::db::Field **missing = nullptr);
-
-// F9 of an edit dialog: the dialog's active control's name without its first three characters,
-// after "btn", names a web-style button that is clicked. False when there is none.
-bool ClickPickerButton(QWidget *dialog);

@@ -4,9 +4,9 @@
 #include "DbError.h"
 #include "Error.h"
 #include "IniFile.h"
-#include "LocalizedDialogs.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,13 +29,7 @@ TdmConnection *dmConnection = nullptr;
 TdmConnection::TdmConnection(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmConnection"));
-    // A box waiting for the user inside a write transaction would keep every other program's
-    // writers waiting until their busy time-out; such a box is a fault of the caller.
-    morvane::controls::setMessageBoxGuard([] {
-        if (morvane::db::OpenTransactionCount() > 0)
-            throw morvane::Error(morvane::i18n::msg(QStringLiteral("msgMessageBoxInsideTransaction")));
-    });
-    ShowErrorBox = [](const QString &text) { MessageDlgEx(text, mtError, {mbOK}, 0, mbOK); };
+    ShowErrorBox = [](const QString &text) { AskUser(text, mtError, {mbOK}, 0, mbOK); };
 }
 
 TdmConnection::~TdmConnection() = default;

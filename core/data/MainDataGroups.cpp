@@ -6,10 +6,10 @@
 #include "DbError.h"
 #include "Field.h"
 #include "ListRoutines.h"
-#include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -31,7 +31,7 @@ QString groupListSql(const QString &table, const QString &memberTable, const QSt
 
 void refuse(const QString &messageKey)
 {
-    MessageDlgEx(morvane::i18n::msg(messageKey), mtWarning, {mbOK}, 0, mbOK);
+    AskUser(morvane::i18n::msg(messageKey), mtWarning, {mbOK}, 0, mbOK);
     throw morvane::db::Abort();
 }
 

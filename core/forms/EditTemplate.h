@@ -60,3 +60,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// F9 of an edit dialog: the dialog's active control's name without its first three characters,
+// after "btn", names a web-style button that is clicked. False when there is none.
+bool ClickPickerButton(QWidget *dialog);

@@ -5,11 +5,11 @@
 #include "Error.h"
 #include "Field.h"
 #include "ListRoutines.h"
-#include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -35,8 +35,8 @@ int rightOf(const morvane::db::ResultSet &r)
 
 int askResponsible()
 {
-    return MessageDlgEx(morvane::i18n::msg(u"msgSetResponsibleAcessRight"_s), mtConfirmation,
-                        {mbYes, mbNo, mbCancel}, 0, mbYes);
+    return AskUser(morvane::i18n::msg(u"msgSetResponsibleAcessRight"_s), mtConfirmation,
+                   {mbYes, mbNo, mbCancel}, 0, mbYes);
 }
 
 } // namespace

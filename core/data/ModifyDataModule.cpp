@@ -5,13 +5,13 @@
 #include "ConnectionDataModule.h"
 #include "DbError.h"
 #include "Field.h"
-#include "LocalizedDialogs.h"
 #include "RecordReferences.h"
 #include "RecordTables.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "Translator.h"
 #include "UpdateRecordEvents.h"
+#include "UserQuestions.h"
 
 #include <QDebug>
 #include <QDir>
@@ -226,7 +226,7 @@ void TdmModify::DeleteRecordSql(const QString &table, DataSet &dataSet, const QS
     const bool allowed =
         !IsMainRecordTable(table) || SharedSettings.UserCanDeleteRecords || CurrentUserIsAdmin;
     if (!allowed) {
-        MessageDlgEx(msg(u"msgUserCantDeleteRecords"_s), mtWarning, {mbOK}, 0, mbOK);
+        AskUser(msg(u"msgUserCantDeleteRecords"_s), mtWarning, {mbOK}, 0, mbOK);
         throw morvane::db::Abort();
     }
     qint64 id = 0;
@@ -236,7 +236,7 @@ void TdmModify::DeleteRecordSql(const QString &table, DataSet &dataSet, const QS
     } catch (const std::exception &e) {
         LogLastError(QString::fromUtf8(e.what()));
         if (!failureMessage.isEmpty())
-            MessageDlgEx(withReferences(failureMessage, table, id), mtWarning, {mbOK}, 0, mbOK);
+            AskUser(withReferences(failureMessage, table, id), mtWarning, {mbOK}, 0, mbOK);
         throw morvane::db::Abort();
     }
     notify(table, uraDelete, id);

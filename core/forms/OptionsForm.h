@@ -4,6 +4,7 @@
 // its controls as the current values of the options.
 
 #include "EditTemplate.h"
+#include "OptionValues.h"
 
 #include <QDate>
 
@@ -123,6 +124,9 @@ public:
     // Default phone types 1 to 4: the chosen type's id, -1 for none.
     int DefaultPhoneType(int number) const;
 
+    // The values the controls hold now.
+    const morvane::core::OptionValues &Values() const { return m_values; }
+
     void done(int result) override; // any close but OK discards the edits
 
 protected:
@@ -141,20 +145,16 @@ private:
     void updateMailEditors();
     void checkSaleDate(QLineEdit *editor);
     void setPhoneType(int number, int id);
+    void publishValues();
 
     TMailOptions *m_mail;
     morvane::db::DataSet *m_phoneTypes = nullptr;
     int m_storedPhoneType[4] = {-1, -1, -1, -1};
     std::function<void()> m_restoreSeams;
+    morvane::core::OptionValues m_values;
 };
 
 // The global dialog, created after the data modules.
 extern TfrmOptions *frmOptions;
-
-// The default temporary folder: "CRM_temp-" + the user's name in the system's temporary folder,
-// created private (0700). One that is a link, not a folder, someone else's or open to others is
-// not used: the error text is set and a fresh private folder is made in its place. With a
-// trailing separator. The fresh folders, and the copies in them, go when the program ends.
-QString DefaultTempFolder(QString *error);
-// Removes the fresh folders DefaultTempFolder made so far; it runs at the program's end.
-void RemoveFallbackTempFolders();
+// Makes form the global dialog whose values the program reads (null: none).
+void SetOptionsForm(TfrmOptions *form);

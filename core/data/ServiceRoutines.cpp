@@ -1,17 +1,14 @@
 #include "ServiceRoutines.h"
 
 #include "Error.h"
-#include "OptionsForm.h"
+#include "OptionValues.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QStyle>
 
 #include <cerrno>
 #include <climits>
@@ -219,16 +216,6 @@ QString MakeTempFileName(QString folder, const QString &fileName)
     }
     throw std::runtime_error(
         QStringLiteral("Cannot create a temporary file in %1").arg(folder).toStdString());
-}
-
-QPixmap GetFileIcon(const QString &fileName, bool small)
-{
-    const int size = small ? 16 : 32;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (icon.isNull())
-        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    return icon.pixmap(size, size);
 }
 
 std::uint32_t Crc32(const QByteArray &bytes)

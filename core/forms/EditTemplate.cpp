@@ -167,3 +167,29 @@ bool TfrmEditTemplate::eventFilter(QObject *watched, QEvent *event)
         Shape1->setGeometry(pnlControls->rect());
     return QDialog::eventFilter(watched, event);
 }
+
+namespace {
+// The control the user works in: the focused widget, or the named editor an inner part of
+// which (the line of a date or spin box) holds the focus.
+QWidget *activeControl(QWidget *dialog)
+{
+    QWidget *w = dialog->focusWidget();
+    while (w && w != dialog &&
+           (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))))
+        w = w->parentWidget();
+    return w == dialog ? nullptr : w;
+}
+} // namespace
+
+bool ClickPickerButton(QWidget *dialog)
+{
+    const QWidget *control = dialog ? activeControl(dialog) : nullptr;
+    if (!control)
+        return false;
+    const QString buttonName = QStringLiteral("btn") + control->objectName().mid(3);
+    auto *button = dialog->findChild<TWebStyleButton *>(buttonName);
+    if (!button)
+        return false;
+    button->click();
+    return true;
+}
