@@ -5,10 +5,10 @@
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
 #include "Field.h"
-#include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
+#include "UserQuestions.h"
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -146,7 +146,7 @@ qint64 TdmCallCenter::WritePhoneRow(int kind, QVariantMap values, bool setTypeOf
         phones.append();
     } else {
         if (!phones.locate(u"id"_s, row)) {
-            MessageDlgEx(msg(u"Can't find specified phone for updating"_s), mtError, {mbOK}, 0, mbOK);
+            AskUser(msg(u"Can't find specified phone for updating"_s), mtError, {mbOK}, 0, mbOK);
             return row;
         }
         if (!setTypeOfExisting)

@@ -9,6 +9,9 @@
 
 namespace morvane::test {
 
+// Sets the environment every test program runs in; the mains call it first.
+void useTestEnvironment();
+
 // A folder private to this test process, removed when the process ends.
 QString scratchDir();
 
