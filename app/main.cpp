@@ -97,7 +97,7 @@ struct TDataModules
     TdmMain main{connection, modify, admin};
     TdmAddInfo addInfo{connection, modify};
     TdmSales sales{connection, modify, admin};
-    TdmTask task{connection, modify};
+    TdmTask task{connection, modify, admin, sales};
     TdmChecker checker{connection};
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};

@@ -136,6 +136,14 @@ CREATE TABLE xr_FileInSale (
 CREATE INDEX IX_xr_FileInSale_Subj ON xr_FileInSale (Subj_id);
 CREATE INDEX IX_xr_FileInSale_File ON xr_FileInSale (File_id);
 
+CREATE TABLE xr_FileInTask (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_Task (ID) ON DELETE CASCADE,
+  File_id INTEGER NOT NULL REFERENCES xr_File (id) ON DELETE CASCADE
+);
+CREATE INDEX IX_xr_FileInTask_Subj ON xr_FileInTask (Subj_id);
+CREATE INDEX IX_xr_FileInTask_File ON xr_FileInTask (File_id);
+
 CREATE TABLE xr_FileInInvoice (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id) ON DELETE CASCADE,

@@ -1,22 +1,31 @@
 #pragma once
 
-// The task data module: the reference lists of tasks (types, results, states, roles, priorities),
-// written through the generic writer.
+// The task data module: the task list and its handlers (stamps, rights, the sale move of a
+// process step, the tray, the status-change notification), the contacts of a task, the task
+// dictionaries, and the business processes with their steps and links.
 
 #include "DataSet.h"
 #include "DataSource.h"
+#include "Types.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QString>
+#include <QVariant>
 
+#include <functional>
+
+class TdmAdmin;
 class TdmConnection;
 class TdmModify;
+class TdmSales;
 
 class TdmTask : public QObject
 {
     Q_OBJECT
 public:
-    TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent = nullptr);
+    TdmTask(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, TdmSales &sales,
+            QObject *parent = nullptr);
 
     // Opens (or reopens) a list of this module on the program's connection.
     void Open(morvane::db::DataSet &list);
@@ -26,21 +35,84 @@ public:
     morvane::db::DataSet *cdTaskState;
     morvane::db::DataSet *cdTaskRole;
     morvane::db::DataSet *cdTaskPriority;
-    morvane::db::DataSource *dsTaskType; // the type list of the task-result dialog
+    morvane::db::DataSource *dsTaskType;
+    morvane::db::DataSource *dsTaskResult;
+    morvane::db::DataSource *dsTaskState;
+    morvane::db::DataSource *dsTaskRole;
+    morvane::db::DataSource *dsTaskPriority;
 
-    // The task rows the work timer writes (StartCounter, RealWork), saved through the writer.
+    // The section's task list; its SQL is TaskListSelect() followed by the section's conditions.
     morvane::db::DataSet *cdTask;
+    // Contact rows of one task (parameter task_id).
+    morvane::db::DataSet *cdContactInTask;
+    morvane::db::DataSource *dsContactInTask;
+    morvane::db::DataSet *cdProcess;
+    morvane::db::DataSource *dsProcess;
+    // Steps and links of one process (parameter Process_id).
+    morvane::db::DataSet *cdProcessItem;
+    morvane::db::DataSource *dsProcessItem;
+    morvane::db::DataSet *cdProcessItemLink;
+    morvane::db::DataSource *dsProcessItemLink;
+    // Contact rows of the task a follow-up task comes from (parameter oldTask_id), read directly.
+    morvane::db::DataSet *qrContactsInOldTask;
     // Today's tasks of the current user for the tray menu, built by RefreshTrayTasks.
     morvane::db::DataSet *qrTrayTask;
 
-    // Opens cdTask with the tasks of manager that meet [from, to].
+    // The list's SELECT DISTINCT of every field of cdTask with its joins, ending in " WHERE ".
+    static QString TaskListSelect();
+    // Whether the planned or the actual interval of a task meets [:S, :E].
+    static QString PeriodClause();
+
+    // Opens cdTask with the tasks of manager that meet [from, to] (the tray's timer commands).
     void OpenTasks(const QVariant &managerId, const QDateTime &from, const QDateTime &to);
-    // Rebuilds and reopens qrTrayTask for now; answers whether one of its tasks has its timer
-    // running (the tray picture).
+    // Rebuilds and reopens qrTrayTask for now and sets the tray picture; answers whether one of its
+    // tasks has its timer running. Nothing while the tray icon is hidden (answers false).
     bool RefreshTrayTasks(const QDateTime &now);
 
+    // The task writer's parameter callback: the stamps, on the row and on the statement.
+    void StampTaskParams(morvane::db::DataSet &task, morvane::db::Params &params);
+
+    // Working state of the task list: 1 once cdTask entered insert state, 2 once it entered edit;
+    // the state, responsible and name of the task when its edit began.
+    int TaskEditMode = 0;
+    QVariant OldStateId;
+    QVariant OldManagerId;
+    QString OldName;
+
+    // What the data side needs of the tasks section; the section sets these when it is created.
+    // Unset members count as "no section".
+    struct TSectionHooks
+    {
+        std::function<bool()> SectionExists;
+        std::function<void(qint64 taskId)> SendTaskByEmail;
+        // Refills the schedule when the section is shown with its schedule visible.
+        std::function<void()> RefillScheduleIfShown;
+    };
+    TSectionHooks SectionHooks;
+
+    // The main window's task-timer tray icon, set by the tray. Without isVisible the icon counts
+    // as visible.
+    struct TTrayIconHooks
+    {
+        std::function<bool()> isVisible;
+        std::function<void(int image)> setImage; // 1: no timer runs, 2: a timer runs
+    };
+    TTrayIconHooks TrayIcon;
+
+private:
+    void taskBeforePost(morvane::db::DataSet &ds);
+    void taskBeforeDelete(morvane::db::DataSet &ds);
+    void taskAfterPost(morvane::db::DataSet &ds);
+    void contactInTaskBeforePost(morvane::db::DataSet &ds);
+    void processItemLinkBeforePost(morvane::db::DataSet &ds);
+    void refillSchedule();
+
+    TdmModify &m_modify;
+    TdmAdmin &m_admin;
+    TdmSales &m_sales;
+
 signals:
-    // A task state was saved or deleted: the tasks section reloads its state colours.
+    // A task state was saved or deleted: the tasks section rebuilds its status links.
     void TaskStatesChanged();
 
 private:

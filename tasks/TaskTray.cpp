@@ -26,11 +26,19 @@ QString impossible()
 
 TTaskTray::TTaskTray(TdmTask &tasks, ITaskTrayIcon &icon, Clock clock, ShowTaskSection showSection)
     : m_tasks(tasks), m_icon(icon), m_clock(std::move(clock)), m_showSection(std::move(showSection))
-{}
+{
+    // The task store refreshes the tray itself whenever a post starts or stops a timer.
+    m_tasks.TrayIcon.setImage = [this](int image) { m_icon.SetTimerRunning(image == 2); };
+}
+
+TTaskTray::~TTaskTray()
+{
+    m_tasks.TrayIcon.setImage = nullptr;
+}
 
 void TTaskTray::Refresh()
 {
-    m_icon.SetTimerRunning(m_tasks.RefreshTrayTasks(m_clock()));
+    m_tasks.RefreshTrayTasks(m_clock());
 }
 
 std::vector<TTrayTaskItem> TTaskTray::ShowTaskTrayMenu()
@@ -80,7 +88,6 @@ void TTaskTray::ToggleTask(const TTrayTaskItem &item)
             task.locate(u"id"_s, rememberedId);
         task.enableControls();
     };
-    bool saved = false;
     try {
         bool found = task.isActive() && task.locate(u"id"_s, item.id);
         DataSet &tray = *m_tasks.qrTrayTask;
@@ -102,7 +109,6 @@ void TTaskTray::ToggleTask(const TTrayTaskItem &item)
                     task.field(u"StartCounter"_s).clear();
                 }
                 task.post();
-                saved = true;
             } catch (...) {
                 // Nothing half-applied stays behind: the row keeps what the database holds.
                 task.cancel();
@@ -116,8 +122,6 @@ void TTaskTray::ToggleTask(const TTrayTaskItem &item)
         throw;
     }
     restore();
-    if (saved)
-        Refresh();
 }
 
 // The icon is set by the first refresh, before the tray shows it: looking it up in the icon theme

@@ -40,10 +40,14 @@ public:
                                                const QDateTime &to)>;
 
     TTaskTray(TdmTask &tasks, ITaskTrayIcon &icon, Clock clock, ShowTaskSection showSection);
+    ~TTaskTray();
+    TTaskTray(const TTaskTray &) = delete;
+    TTaskTray &operator=(const TTaskTray &) = delete;
 
     // Fills and pops up the menu; answers its items.
     std::vector<TTrayTaskItem> ShowTaskTrayMenu();
-    // Starts a stopped task or stops a running one. A failure cancels the edit and propagates.
+    // Starts a stopped task or stops a running one (the post refreshes the tray). A failure cancels
+    // the edit and propagates.
     void ToggleTask(const TTrayTaskItem &item);
     // Reloads the tray's task list and sets the picture.
     void Refresh();

@@ -34,6 +34,13 @@ CREATE TABLE xr_TaskPriority (
   OrderNumber INTEGER NOT NULL
 );
 
+-- Business processes: steps (process items) joined by links that name the result leading on.
+CREATE TABLE xr_Process (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name CITEXT NOT NULL,
+  Description TEXT
+);
+
 CREATE TABLE xr_ProcessItem (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name CITEXT NOT NULL,
@@ -41,7 +48,7 @@ CREATE TABLE xr_ProcessItem (
   duration INTEGER DEFAULT 0,
   TaskDelay INTEGER DEFAULT 0,
   responsible_id INTEGER REFERENCES xr_Contact (id),
-  Process_id INTEGER,
+  Process_id INTEGER REFERENCES xr_Process (id) ON DELETE CASCADE,
   X INTEGER,
   Y INTEGER,
   W INTEGER,
@@ -52,6 +59,21 @@ CREATE TABLE xr_ProcessItem (
   StopStage_id INTEGER REFERENCES xr_SaleStage (id)
 );
 CREATE INDEX IX_xr_ProcessItem_Process ON xr_ProcessItem (Process_id);
+CREATE INDEX IX_xr_ProcessItem_TaskType ON xr_ProcessItem (TaskType_id);
+
+-- A step's links go with either of their steps. One link per start step and result: the writer
+-- recognises the refusal by the index name.
+CREATE TABLE xr_ProcessItemLink (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  StartItem_id INTEGER NOT NULL REFERENCES xr_ProcessItem (id) ON DELETE CASCADE,
+  FinishItem_id INTEGER NOT NULL REFERENCES xr_ProcessItem (id) ON DELETE CASCADE,
+  TaskResult_id INTEGER NOT NULL REFERENCES xr_TaskResult (id),
+  StartPoint INTEGER,
+  EndPoint INTEGER
+);
+CREATE UNIQUE INDEX IX_XR_PROCESSITEMLINK ON xr_ProcessItemLink (StartItem_id, TaskResult_id);
+CREATE INDEX IX_xr_ProcessItemLink_Finish ON xr_ProcessItemLink (FinishItem_id);
+CREATE INDEX IX_xr_ProcessItemLink_Result ON xr_ProcessItemLink (TaskResult_id);
 
 -- The task types a property is shown for.
 CREATE TABLE xr_AddInfoTaskType (
@@ -84,7 +106,7 @@ CREATE TABLE xr_Task (
   Sale_id INTEGER REFERENCES xr_Sale (id),
   Company_id INTEGER REFERENCES xr_Company (id),
   MarketingEvent_id INTEGER REFERENCES xr_MarketingEvent (id),
-  Process_id INTEGER,
+  Process_id INTEGER REFERENCES xr_Process (id),
   ProcessItem_id INTEGER REFERENCES xr_ProcessItem (id),
   StatusChangedBy_id INTEGER REFERENCES xr_Contact (id),
   StatusChangedAt TEXT,
@@ -94,8 +116,17 @@ CREATE TABLE xr_Task (
   RecordModifier_id INTEGER REFERENCES xr_Contact (id),
   EditDate TEXT
 );
+-- What the list, tray and reminder queries filter on, and the references other rows delete through.
 CREATE INDEX IX_xr_Task_Manager ON xr_Task (Manager_ID);
 CREATE INDEX IX_xr_Task_Start ON xr_Task (StartDateTime);
+CREATE INDEX IX_xr_Task_End ON xr_Task (EndDateTime);
+CREATE INDEX IX_xr_Task_Creator ON xr_Task (RecordCreator_id);
+CREATE INDEX IX_xr_Task_Alarm ON xr_Task (AlarmDateTime);
+CREATE INDEX IX_xr_Task_AuthorAlarm ON xr_Task (AlarmAuthorDateTime);
+CREATE INDEX IX_xr_Task_Sale ON xr_Task (Sale_id);
+CREATE INDEX IX_xr_Task_Company ON xr_Task (Company_id);
+CREATE INDEX IX_xr_Task_Process ON xr_Task (Process_id);
+CREATE INDEX IX_xr_Task_ProcessItem ON xr_Task (ProcessItem_id);
 
 CREATE TABLE xr_ContactInTask (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -106,3 +137,19 @@ CREATE TABLE xr_ContactInTask (
 );
 CREATE INDEX IX_xr_ContactInTask_Task ON xr_ContactInTask (Task_id);
 CREATE INDEX IX_xr_ContactInTask_Contact ON xr_ContactInTask (Contact_id);
+
+-- A task's grants belong to it (the rights table is declared before tasks exist).
+CREATE TRIGGER FK_admTaskRight_Subj_Insert BEFORE INSERT ON xr_admTaskRight
+WHEN NOT EXISTS (SELECT 1 FROM xr_Task WHERE ID = NEW.Subj_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_admTaskRight_Subj_Update BEFORE UPDATE OF Subj_id ON xr_admTaskRight
+WHEN NOT EXISTS (SELECT 1 FROM xr_Task WHERE ID = NEW.Subj_id)
+BEGIN
+  SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
+END;
+CREATE TRIGGER FK_admTaskRight_Subj_Delete AFTER DELETE ON xr_Task
+BEGIN
+  DELETE FROM xr_admTaskRight WHERE Subj_id = OLD.ID;
+END;

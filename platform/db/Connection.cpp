@@ -829,6 +829,9 @@ Connection::Connection(const QString &connectionString, Clock clock, MissingFile
             }
             d->openSqlite(path, true, refuseMissing);
             d->prepareSqlite();
+            // A file of an earlier version gets the tables and indexes added since.
+            if (!d->createdNew)
+                upgradeSchema(*this);
         }
     } catch (...) {
         d->close();

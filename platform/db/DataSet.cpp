@@ -466,9 +466,13 @@ void DataSet::edit()
         return;
     if (m_view.empty())
         return insert();
+    if (beforeEdit)
+        beforeEdit(*this);
     m_backup = materialize(activeIndex());
     m_modified = false;
     setState(DataSetState::Edit);
+    if (afterEdit)
+        afterEdit(*this);
 }
 
 void DataSet::addRow(bool atEnd)

@@ -123,6 +123,7 @@ public:
     // leaves the dataset as it was before the operation and reaches the caller.
     Handler beforeOpen, afterOpen;
     Handler beforeInsert, afterInsert; // afterInsert: defaults of a new row
+    Handler beforeEdit, afterEdit;
     Handler beforePost, afterPost;
     Handler beforeDelete, afterDelete;
     Handler afterScroll;

@@ -86,7 +86,17 @@ QVariant Field::valueIn(int index) const
     }
     if (m_slot < 0)
         return {};
-    const QVariant v = m_dataSet.cell(index, m_slot);
+    return fromStorage(m_dataSet.cell(index, m_slot));
+}
+
+QVariant Field::value() const
+{
+    const int index = m_dataSet.activeIndex();
+    return index >= 0 ? valueIn(index) : QVariant();
+}
+
+QVariant Field::fromStorage(const QVariant &v) const
+{
     // Dates arrive from SQLite as canonical text; they are read as date-times.
     if (m_type == FieldType::DateTime && v.typeId() == QMetaType::QString) {
         const QDateTime dt = parseCanonicalDateTime(v.toString());
@@ -106,10 +116,18 @@ QVariant Field::valueIn(int index) const
     return v;
 }
 
-QVariant Field::value() const
+QVariant Field::oldValue() const
 {
-    const int index = m_dataSet.activeIndex();
-    return index >= 0 ? valueIn(index) : QVariant();
+    switch (m_dataSet.state()) {
+    case DataSetState::Insert:
+        return {};
+    case DataSetState::Edit:
+        if (m_slot < 0 || std::size_t(m_slot) >= m_dataSet.m_backup.size())
+            return {};
+        return fromStorage(m_dataSet.m_backup[std::size_t(m_slot)]);
+    default:
+        return value();
+    }
 }
 
 bool Field::isNull() const

@@ -71,6 +71,9 @@ public:
     void setValue(const QVariant &value);
     void clear() { setValue(QVariant()); }
     bool isNull() const;
+    // The value the current record had when its edit began; null while a row is inserted; the
+    // value itself in browse state.
+    QVariant oldValue() const;
 
     qint64 asLargeInt() const;
     int asInteger() const;
@@ -91,6 +94,7 @@ public:
 private:
     friend class DataSet;
     QVariant valueIn(int index) const; // in the dataset's storage row index
+    QVariant fromStorage(const QVariant &stored) const;
     QVariant convert(const QVariant &value) const;
 
     DataSet &m_dataSet;

@@ -1,10 +1,12 @@
-# morvane_schema(<target> <NN> <sqlite-file> [POSTGRESQL <pg-file>])
+# morvane_schema(<target> <NN> <sqlite-file> [POSTGRESQL <pg-file>] [UPGRADE <sqlite-file>])
 # Embeds a subsystem's schema script into its (static) library as the resource
 # :/schema/<NN>-<target>.sql (and :/schema/postgresql/<NN>-<target>.sql). A new database runs
-# every embedded script in name order, so NN (two digits) is the subsystem's number.
+# every embedded script in name order, so NN (two digits) is the subsystem's number. An UPGRADE
+# script (:/schema/upgrade/<NN>-<target>.sql) runs on every open of an existing database file and
+# adds, with CREATE ... IF NOT EXISTS, what the subsystem gained since earlier files were made.
 # The resource objects travel with the library to every executable that links it.
 function(morvane_schema target number file)
-  cmake_parse_arguments(S "" "POSTGRESQL" "" ${ARGN})
+  cmake_parse_arguments(S "" "POSTGRESQL;UPGRADE" "" ${ARGN})
   if(NOT number MATCHES "^[0-9][0-9]$")
     message(FATAL_ERROR "morvane_schema: subsystem number must have two digits, got '${number}'")
   endif()
@@ -15,6 +17,11 @@ function(morvane_schema target number file)
     get_filename_component(pg_path "${S_POSTGRESQL}" ABSOLUTE)
     set_source_files_properties("${pg_path}" PROPERTIES QT_RESOURCE_ALIAS "postgresql/${number}-${target}.sql")
     list(APPEND files "${pg_path}")
+  endif()
+  if(S_UPGRADE)
+    get_filename_component(upgrade_path "${S_UPGRADE}" ABSOLUTE)
+    set_source_files_properties("${upgrade_path}" PROPERTIES QT_RESOURCE_ALIAS "upgrade/${number}-${target}.sql")
+    list(APPEND files "${upgrade_path}")
   endif()
   qt_add_resources(${target} "schema_${target}" PREFIX "/schema" FILES ${files})
 endfunction()

@@ -8,10 +8,10 @@
 
 namespace morvane::db {
 
-QStringList schemaScripts(Engine engine)
+namespace {
+
+QStringList scriptsIn(const QString &folder)
 {
-    const QString folder =
-        engine == Engine::PostgreSQL ? QStringLiteral(":/schema/postgresql") : QStringLiteral(":/schema");
     const QDir dir(folder);
     QStringList paths;
     const QStringList names = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
@@ -20,11 +20,8 @@ QStringList schemaScripts(Engine engine)
     return paths;
 }
 
-void createSchema(Connection &connection)
+void runScripts(Connection &connection, const QStringList &scripts)
 {
-    const QStringList scripts = schemaScripts(connection.engine());
-    if (scripts.isEmpty())
-        throw DbError(QStringLiteral("This program carries no database schema and cannot create a database"));
     Transaction transaction(connection);
     for (const QString &path : scripts) {
         QFile file(path);
@@ -38,6 +35,35 @@ void createSchema(Connection &connection)
         }
     }
     transaction.commit();
+}
+
+} // namespace
+
+QStringList schemaScripts(Engine engine)
+{
+    return scriptsIn(engine == Engine::PostgreSQL ? QStringLiteral(":/schema/postgresql")
+                                                  : QStringLiteral(":/schema"));
+}
+
+QStringList upgradeScripts(Engine engine)
+{
+    return scriptsIn(engine == Engine::PostgreSQL ? QStringLiteral(":/schema/postgresql/upgrade")
+                                                  : QStringLiteral(":/schema/upgrade"));
+}
+
+void createSchema(Connection &connection)
+{
+    const QStringList scripts = schemaScripts(connection.engine());
+    if (scripts.isEmpty())
+        throw DbError(QStringLiteral("This program carries no database schema and cannot create a database"));
+    runScripts(connection, scripts);
+}
+
+void upgradeSchema(Connection &connection)
+{
+    const QStringList scripts = upgradeScripts(connection.engine());
+    if (!scripts.isEmpty())
+        runScripts(connection, scripts);
 }
 
 } // namespace morvane::db

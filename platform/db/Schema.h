@@ -22,4 +22,10 @@ QStringList schemaScripts(Engine engine);
 // Runs every schema script of the connection's engine inside one transaction.
 void createSchema(Connection &connection);
 
+// An existing database also runs the upgrade scripts ":/schema/upgrade/<NN>-<name>.sql" (UPGRADE
+// of morvane_schema), in name order and in one transaction: they add what later versions brought
+// (CREATE ... IF NOT EXISTS), so they run on every open and change nothing the second time.
+QStringList upgradeScripts(Engine engine);
+void upgradeSchema(Connection &connection);
+
 } // namespace morvane::db

@@ -120,7 +120,7 @@ protected:
     TdmAddInfo addInfo{connection, modify};
     TdmInvoice invoices{connection, modify};
     TdmMarketing marketing{connection, modify};
-    TdmTask tasks{connection, modify};
+    TdmTask tasks{connection, modify, admin, sales};
     TdmPlugin plugins{connection, modify};
     TdmDuplicate duplicates{connection, modify, admin};
 };

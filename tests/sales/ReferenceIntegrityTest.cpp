@@ -28,7 +28,7 @@ protected:
     TdmAddInfo addInfo{connection, modify};
     TdmInvoice invoices{connection, modify};
     TdmMarketing marketing{connection, modify};
-    TdmTask tasks{connection, modify};
+    TdmTask tasks{connection, modify, admin, sales};
 };
 
 // Every reference list refuses to delete a row that another row still names, with its own message,

@@ -1,6 +1,8 @@
 #include "TaskDataModule.h"
+#include "AdminDataModule.h"
 #include "DataModuleTestSupport.h"
 #include "DbError.h"
+#include "SalesDataModule.h"
 
 #include <QSignalSpy>
 
@@ -10,7 +12,9 @@ using morvane::db::DataSet;
 class TaskDataModuleTest : public morvane::test::DataModuleDatabaseTest
 {
 protected:
-    TdmTask tasks{connection, modify};
+    TdmAdmin admin{connection, modify};
+    TdmSales sales{connection, modify, admin};
+    TdmTask tasks{connection, modify, admin, sales};
     std::function<void(DataSet &)> open = [this](DataSet &list) { tasks.Open(list); };
 };
 

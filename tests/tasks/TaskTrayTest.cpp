@@ -1,6 +1,8 @@
 #include "TaskTray.h"
 
+#include "AdminDataModule.h"
 #include "DataModuleTestSupport.h"
+#include "SalesDataModule.h"
 #include "TaskDataModule.h"
 #include "TrayIcon.h"
 
@@ -42,6 +44,7 @@ protected:
     void SetUp() override
     {
         DataModuleDatabaseTest::SetUp();
+        modify.Clock = [this] { return now; };
         db().exec(u"INSERT INTO xr_TaskType (Name) VALUES ('Call')"_s);
         db().exec(u"INSERT INTO xr_TaskState (ID, Name, isFinish) VALUES (1, 'Open', 0), (2, 'Done', 1)"_s);
         db().exec(u"INSERT INTO xr_TaskPriority (Name, OrderNumber) VALUES ('Normal', 1)"_s);
@@ -54,7 +57,8 @@ protected:
     {
         db().exec(
             u"INSERT INTO xr_Task (Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
-            u"EndDateTime, isTask, StartCounter, RealWork) VALUES (:n, 1, :s, 1, :m, :b, :e, 1, :c, 5)"_s,
+            u"EndDateTime, isTask, StartCounter, RealWork, RecordCreator_id) "
+            u"VALUES (:n, 1, :s, 1, :m, :b, :e, 1, :c, 5, :m)"_s,
             {{u"n"_s, name},
              {u"s"_s, state},
              {u"m"_s, manager},
@@ -74,7 +78,9 @@ protected:
         return db().scalar(u"SELECT "_s + name + u" FROM xr_Task WHERE ID = :id"_s, {{u"id"_s, id}});
     }
 
-    TdmTask tasks{connection, modify};
+    TdmAdmin admin{connection, modify};
+    TdmSales sales{connection, modify, admin};
+    TdmTask tasks{connection, modify, admin, sales};
     FakeTrayIcon icon;
     QDateTime now = at("2026-03-02 10:00:50");
     QStringList sections; // "task|from|to"
