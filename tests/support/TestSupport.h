@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <ostream>
 
 #include <sys/types.h>
 
@@ -52,3 +53,9 @@ private:
 };
 
 } // namespace morvane::test
+
+// Failed comparisons show texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
