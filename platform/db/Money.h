@@ -26,7 +26,8 @@ public:
     // Nearest ten-thousandth, halves to even. Throws std::range_error for NaN, infinity or a
     // value beyond the range.
     static Money fromDouble(double value);
-    // "12", "-3.5", "0,25" (point or comma, at most four decimals). Throws std::invalid_argument.
+    // "12", "-3.5", "0,25" (point or comma, at most four decimals). Throws std::invalid_argument,
+    // or std::range_error for an amount beyond the range.
     static Money fromString(QStringView text);
     // The same, or none where fromString throws.
     static std::optional<Money> tryParse(QStringView text);
