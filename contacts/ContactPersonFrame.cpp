@@ -711,9 +711,8 @@ void TfmContact::UpdateButtons()
         return; // still being built
     const DataSet *list = grdData->dataSet();
     const bool rows = list && list->state() == DataSetState::Browse && !list->isEmpty();
-    for (QWidget *w : {static_cast<QWidget *>(btnSendEmail), static_cast<QWidget *>(btnCreateTask),
-                       static_cast<QWidget *>(btnCreateNote), static_cast<QWidget *>(btnSendEmailToAll)})
-        w->setEnabled(rows);
+    // Each button is set once: a button switched off and on again is painted again.
+    btnCreateNote->setEnabled(rows);
     // Tasks come with their section, mail with the mail store.
     btnSendEmail->setEnabled(rows && Mail.Compose);
     btnSendEmailToAll->setEnabled(rows && Mail.Compose);

@@ -243,6 +243,27 @@ TEST_F(ContactFrameTest, OnlyWithFilterKeepsTheListClosed)
               u"Data is shown only with a filter. Set a filter and press Apply."_s);
 }
 
+TEST_F(ContactFrameTest, ActionButtonsFollowTheRowsAndTheMailStore)
+{
+    makeFrame();
+    const auto states = [this] {
+        return std::vector<bool>{frame->btnCreateNote->isEnabled(), frame->btnSendEmail->isEnabled(),
+                                 frame->btnSendEmailToAll->isEnabled(), frame->btnCreateTask->isEnabled()};
+    };
+    ASSERT_FALSE(main.cdContact->isEmpty());
+    frame->UpdateButtons();
+    EXPECT_EQ(states(), (std::vector<bool>{true, false, false, false})); // no mail store
+    frame->Mail.Compose = [](const QString &, const QMap<QString, QString> &, int, bool) {};
+    frame->UpdateButtons();
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, false}));
+    // An empty list leaves nothing to write to.
+    frame->OnlyWithFilter = [] { return true; };
+    frame->RefreshForced = true;
+    selectGroup(2);
+    frame->UpdateButtons();
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false}));
+}
+
 TEST_F(ContactFrameTest, DeleteRefusedWithSpecialOrCurrentUserAmongRows)
 {
     db().exec(u"UPDATE xr_Contact SET IsAdmin = 2 WHERE id = 14"_s);
