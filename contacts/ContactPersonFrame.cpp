@@ -288,6 +288,7 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     });
 
     connect(grdData, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
+        ++m_rowChanges;
         UpdateWriteRight();
         RefreshDetails();
         UpdateButtons();
@@ -657,6 +658,7 @@ void TfmContact::RefreshContactList()
     if (list->isActive() && !list->isEmpty())
         m_lastContact = list->field(u"id"_s).value();
     const QVariant current = m_lastContact;
+    const int rowChanges = m_rowChanges;
     {
         TBusyList busy(list);
         list->close();
@@ -689,7 +691,9 @@ void TfmContact::RefreshContactList()
     }
     ListPage = page;
     RefreshForced = false;
-    UpdateWriteRight();
+    // The grid's move to the rebuilt list's row has already asked for the right.
+    if (m_rowChanges == rowChanges)
+        UpdateWriteRight();
 }
 
 void TfmContact::UpdateWriteRight()
