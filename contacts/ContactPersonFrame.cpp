@@ -269,6 +269,7 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     });
 
     connect(grdData, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
+        ++m_rowChanges;
         UpdateWriteRight();
         RefreshDetails();
         UpdateButtons();
@@ -616,6 +617,7 @@ void TfmContact::RefreshContactList()
     if (list->isActive() && !list->isEmpty())
         m_lastContact = list->field(u"id"_s).value();
     const QVariant current = m_lastContact;
+    const int rowChanges = m_rowChanges;
     {
         TBusyList busy(list);
         list->close();
@@ -648,7 +650,9 @@ void TfmContact::RefreshContactList()
     }
     ListPage = page;
     RefreshForced = false;
-    UpdateWriteRight();
+    // The grid's move to the rebuilt list's row has already asked for the right.
+    if (m_rowChanges == rowChanges)
+        UpdateWriteRight();
 }
 
 void TfmContact::UpdateWriteRight()
@@ -670,9 +674,8 @@ void TfmContact::UpdateButtons()
         return; // still being built
     const DataSet *list = grdData->dataSet();
     const bool rows = list && list->state() == DataSetState::Browse && !list->isEmpty();
-    for (QWidget *w : {static_cast<QWidget *>(btnSendEmail), static_cast<QWidget *>(btnCreateTask),
-                       static_cast<QWidget *>(btnCreateNote), static_cast<QWidget *>(btnSendEmailToAll)})
-        w->setEnabled(rows);
+    // Each button is set once: a button switched off and on again is painted again.
+    btnCreateNote->setEnabled(rows);
     // Tasks come with their section, mail with the mail store.
     btnSendEmail->setEnabled(rows && Mail.Compose);
     btnSendEmailToAll->setEnabled(rows && Mail.Compose);
