@@ -30,20 +30,25 @@ enum NoteField {
     nfFieldCount
 };
 
-// One note as the notes file keeps it: the texts, the integer and Boolean fields by field
-// (Booleans as 0 or 1), and a bit for each field whose value is null.
+// One note as the notes file keeps it: where its texts lie in its table's text store, the
+// integer and Boolean fields by field (Booleans as 0 or 1), and a bit for each field whose value
+// is null.
 struct TNote
 {
-    QString caption, text, fontName;
+    struct Span
+    {
+        qsizetype at = 0, size = 0;
+    };
+    std::array<Span, 3> texts; // caption, note text, font name
     std::array<int, nfFieldCount> numbers{};
     quint32 nulls = (1u << nfFieldCount) - 1;
     bool isNull(NoteField field) const { return nulls & (1u << field); }
-    bool operator==(const TNote &) const = default;
 };
 
 // The notes in memory, one row per note in the order they were created. Changing a row does not
 // write the file; the owner saves after each change. The values are kept as their own types and
-// go to and from the file without a QVariant.
+// go to and from the file without a QVariant; the texts of all notes share one store, so that
+// loading thousands of notes does not allocate a string for each.
 class TNotesTable : public QObject
 {
     Q_OBJECT
@@ -59,6 +64,8 @@ public:
     int rowCount() const { return int(m_notes.size()); }
     // Null as an invalid QVariant; texts as QString, integers as int, Booleans as bool.
     QVariant value(int row, NoteField field) const;
+    // A text field's value in place, valid until the table changes; empty for a null.
+    QStringView text(int row, NoteField field) const;
     int id(int row) const { return m_notes.at(std::size_t(row)).numbers[nfID]; }
     int locate(int id) const; // the row of the note, -1 when there is none
     int highestId() const;    // 0 without notes
@@ -85,6 +92,11 @@ signals:
 
 private:
     bool replaceWith(NotesSink &sink, const QString &fileName, bool complete);
+    void put(TNote &note, NoteField field, const QVariant &value);
+    QStringView textOf(const TNote &note, NoteField field) const;
+    void compact(); // drops the texts that no note refers to
 
     std::vector<TNote> m_notes;
+    QString m_texts;        // the texts of the notes, back to back
+    qsizetype m_unused = 0; // characters of m_texts that no note refers to any more
 };

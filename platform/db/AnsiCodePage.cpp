@@ -171,10 +171,8 @@ QByteArray toAnsi(QStringView text)
     return out;
 }
 
-QString fromAnsi(QByteArrayView bytes)
+void fromAnsi(QByteArrayView bytes, char16_t *to)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    char16_t *to = reinterpret_cast<char16_t *>(out.data());
     const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -185,6 +183,12 @@ QString fromAnsi(QByteArrayView bytes)
         }
     for (; i < n; ++i)
         to[i] = kForward.chars[from[i]];
+}
+
+QString fromAnsi(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    fromAnsi(bytes, reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 

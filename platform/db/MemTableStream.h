@@ -56,9 +56,13 @@ class MemStreamSink
 {
 public:
     virtual void row(const MemStreamCell *cells) = 0;
-    // About how many rows follow the first, told before it: the remaining bytes at its size, at
-    // most 65,536.
-    virtual void expectRows(std::size_t count) { Q_UNUSED(count); }
+    // Told before the first row: about how many rows there are (the bytes at the first row's
+    // size, at most 65,536) and how many bytes they take, which no row's texts together exceed.
+    virtual void expectRows(std::size_t count, qsizetype bytes)
+    {
+        Q_UNUSED(count);
+        Q_UNUSED(bytes);
+    }
 
 protected:
     ~MemStreamSink() = default;

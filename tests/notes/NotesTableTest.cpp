@@ -119,3 +119,41 @@ TEST(NotesTable, RepeatedFontNamesReadBackAsWritten)
         EXPECT_EQ(back.value(r, nfFntName), fonts[r] ? QVariant(QString::fromLatin1(fonts[r])) : QVariant())
             << r;
 }
+
+// Every edit of a text leaves the old one behind in the table's store until the store is tidied;
+// the notes must keep their own texts through that, including a font name that loading shared
+// between notes, and a removed note's texts must not come back.
+TEST(NotesTable, TextsStayTheirNotesThroughManyEditsAndRemovals)
+{
+    TNotesTable source;
+    for (int id = 1; id <= 3; ++id) {
+        Row row(nfFieldCount);
+        row[nfID] = id;
+        row[nfCaption] = u"Заметка %1"_s.arg(id);
+        row[nfFntName] = u"Tahoma"_s;
+        source.append(row);
+    }
+    TNotesTable t;
+    ASSERT_TRUE(t.decode(source.encode(), desktop));
+    const QString longText(3000, u'ж');
+    for (int i = 0; i < 20; ++i)
+        t.setValue(1, nfNoteText, longText + QString::number(i));
+    t.setValue(0, nfFntName, u"Arial"_s);
+    t.remove(2);
+
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.value(0, nfCaption), QVariant(u"Заметка 1"_s));
+    EXPECT_EQ(t.value(0, nfFntName), QVariant(u"Arial"_s));
+    EXPECT_EQ(t.value(0, nfNoteText), QVariant(u""_s));
+    EXPECT_EQ(t.value(1, nfCaption), QVariant(u"Заметка 2"_s));
+    EXPECT_EQ(t.value(1, nfNoteText), QVariant(longText + u"19"_s));
+    EXPECT_EQ(t.text(1, nfFntName), u"Tahoma");
+
+    TNotesTable back;
+    ASSERT_TRUE(back.decode(t.encode(), desktop));
+    ASSERT_EQ(back.rowCount(), 2);
+    EXPECT_EQ(back.value(0, nfFntName), QVariant(u"Arial"_s));
+    EXPECT_EQ(back.value(1, nfNoteText), QVariant(longText + u"19"_s));
+    EXPECT_EQ(back.value(1, nfFntName), QVariant(u"Tahoma"_s));
+    EXPECT_EQ(back.id(1), 2);
+}
