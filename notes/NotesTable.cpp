@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <cstring>
+
 using namespace morvane::db;
 using namespace Qt::StringLiterals;
 
@@ -46,17 +48,18 @@ void setNull(TNote &note, NoteField field, bool null)
         note.nulls &= ~(1u << field);
 }
 
-QStringView spanOf(const QString &texts, TNote::Span span)
+QByteArrayView spanOf(const QByteArray &texts, TNote::Span span)
 {
-    return QStringView(texts).sliced(span.at, span.size);
+    return QByteArrayView(texts).sliced(span.at, span.size);
 }
 
 // The notes as the stream's cells, in field order.
 class NotesSource final : public MemStreamSource
 {
 public:
-    NotesSource(const std::vector<TNote> &notes, const QString &texts) : m_notes(notes), m_texts(texts) {}
+    NotesSource(const std::vector<TNote> &notes, const QByteArray &texts) : m_notes(notes), m_texts(texts) {}
     std::size_t rowCount() const override { return m_notes.size(); }
+    bool textsInCodePage() const override { return true; }
     void row(std::size_t index, MemStreamCell *cells) override
     {
         const TNote &note = m_notes[index];
@@ -64,19 +67,19 @@ public:
             cells[f].present = !note.isNull(NoteField(f));
             cells[f].integer = note.numbers[std::size_t(f)];
         }
-        cells[nfCaption].text = spanOf(m_texts, note.texts[0]);
-        cells[nfNoteText].text = spanOf(m_texts, note.texts[1]);
-        cells[nfFntName].text = spanOf(m_texts, note.texts[2]);
+        cells[nfCaption].bytes = spanOf(m_texts, note.texts[0]);
+        cells[nfNoteText].bytes = spanOf(m_texts, note.texts[1]);
+        cells[nfFntName].bytes = spanOf(m_texts, note.texts[2]);
     }
 
 private:
     const std::vector<TNote> &m_notes;
-    const QString &m_texts;
+    const QByteArray &m_texts;
 };
 
 } // namespace
 
-// Notes from the stream's cells, their texts converted straight into one store. A font name
+// Notes from the stream's cells, their texts copied straight into one store. A font name
 // repeated from the note before (as most are) shares that note's text.
 class NotesSink final : public MemStreamSink
 {
@@ -86,7 +89,7 @@ public:
     void expectRows(std::size_t count, qsizetype bytes) override
     {
         notes.reserve(count);
-        // Each character of a text comes from one byte of the rows.
+        // No row's texts together are longer than the row.
         texts.resize(bytes);
     }
     void row(const MemStreamCell *cells) override
@@ -106,8 +109,14 @@ public:
             note.texts[0] = store(cells[nfCaption].bytes);
         if (cells[nfNoteText].present)
             note.texts[1] = store(cells[nfNoteText].bytes);
-        if (cells[nfFntName].present)
-            note.texts[2] = fontName(cells[nfFntName].bytes);
+        if (cells[nfFntName].present) {
+            const QByteArrayView font = cells[nfFntName].bytes;
+            if (!m_haveFont || spanOf(texts, m_font) != font) {
+                m_font = store(font);
+                m_haveFont = true;
+            }
+            note.texts[2] = m_font;
+        }
         // While the note is at hand. The file keeps the notes in the order they were made, so
         // their identifiers rise; only another order needs them checked one by one.
         TNotesTable::clampNote(note, m_bounds);
@@ -118,7 +127,7 @@ public:
     void finish() { texts.truncate(m_used); }
 
     std::vector<TNote> notes;
-    QString texts;
+    QByteArray texts;
     bool rising = true;
 
 private:
@@ -126,19 +135,11 @@ private:
     {
         if (texts.size() - m_used < bytes.size())
             texts.resize(std::max(m_used + bytes.size(), texts.size() * 2));
-        fromAnsi(bytes, reinterpret_cast<char16_t *>(texts.data()) + m_used);
+        if (!bytes.isEmpty())
+            std::memcpy(texts.data() + m_used, bytes.data(), std::size_t(bytes.size()));
         const TNote::Span span{m_used, bytes.size()};
         m_used += bytes.size();
         return span;
-    }
-    TNote::Span fontName(QByteArrayView bytes)
-    {
-        if (!m_haveFont || QByteArrayView(m_fontBytes) != bytes) {
-            m_font = store(bytes);
-            m_fontBytes = bytes.toByteArray();
-            m_haveFont = true;
-        }
-        return m_font;
     }
 
     const TNoteBounds &m_bounds;
@@ -146,7 +147,6 @@ private:
     qsizetype m_used = 0;
     bool m_haveFont = false;
     TNote::Span m_font;
-    QByteArray m_fontBytes;
 };
 
 namespace {
@@ -171,14 +171,9 @@ std::vector<MemField> TNotesTable::noteFields()
 
 TNotesTable::TNotesTable(QObject *parent) : QObject(parent) {}
 
-QStringView TNotesTable::textOf(const TNote &note, NoteField field) const
+QByteArrayView TNotesTable::textOf(const TNote &note, NoteField field) const
 {
     return spanOf(m_texts, note.texts[std::size_t(slotOf(field))]);
-}
-
-QStringView TNotesTable::text(int row, NoteField field) const
-{
-    return textOf(m_notes.at(std::size_t(row)), field);
 }
 
 QVariant TNotesTable::value(int row, NoteField field) const
@@ -188,7 +183,7 @@ QVariant TNotesTable::value(int row, NoteField field) const
         return {};
     switch (kindOf(field)) {
     case Kind::Text:
-        return textOf(note, field).toString();
+        return fromAnsi(textOf(note, field));
     case Kind::Boolean:
         return note.numbers[field] != 0;
     case Kind::Integer:
@@ -206,7 +201,7 @@ void TNotesTable::put(TNote &note, NoteField field, const QVariant &value)
         TNote::Span &span = note.texts[std::size_t(slotOf(field))];
         // The old text stays in the store until the unused part outweighs the rest.
         m_unused += span.size;
-        const QString text = null ? QString() : value.toString();
+        const QByteArray text = null ? QByteArray() : toAnsi(value.toString());
         span = {m_texts.size(), text.size()};
         m_texts += text;
         if (m_unused > 4096 && m_unused > m_texts.size() / 2)
@@ -224,7 +219,7 @@ void TNotesTable::put(TNote &note, NoteField field, const QVariant &value)
 
 void TNotesTable::compact()
 {
-    QString texts;
+    QByteArray texts;
     texts.reserve(std::max<qsizetype>(m_texts.size() - m_unused, 0));
     for (TNote &note : m_notes)
         for (TNote::Span &span : note.texts) {

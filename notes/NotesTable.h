@@ -47,8 +47,10 @@ struct TNote
 
 // The notes in memory, one row per note in the order they were created. Changing a row does not
 // write the file; the owner saves after each change. The values are kept as their own types and
-// go to and from the file without a QVariant; the texts of all notes share one store, so that
-// loading thousands of notes does not allocate a string for each.
+// go to and from the file without a QVariant. The texts are kept as the file keeps them, 8-bit
+// in the ANSI code page, and all of them in one store, so that loading thousands of notes
+// neither converts nor allocates a string for each; a character the code page lacks is a '?'
+// from the moment it is set, as it would be after the next load.
 class TNotesTable : public QObject
 {
     Q_OBJECT
@@ -64,8 +66,6 @@ public:
     int rowCount() const { return int(m_notes.size()); }
     // Null as an invalid QVariant; texts as QString, integers as int, Booleans as bool.
     QVariant value(int row, NoteField field) const;
-    // A text field's value in place, valid until the table changes; empty for a null.
-    QStringView text(int row, NoteField field) const;
     int id(int row) const { return m_notes.at(std::size_t(row)).numbers[nfID]; }
     int locate(int id) const; // the row of the note, -1 when there is none
     int highestId() const;    // 0 without notes
@@ -93,10 +93,10 @@ signals:
 private:
     bool replaceWith(NotesSink &sink, const QString &fileName, bool complete);
     void put(TNote &note, NoteField field, const QVariant &value);
-    QStringView textOf(const TNote &note, NoteField field) const;
+    QByteArrayView textOf(const TNote &note, NoteField field) const;
     void compact(); // drops the texts that no note refers to
 
     std::vector<TNote> m_notes;
-    QString m_texts;        // the texts of the notes, back to back
-    qsizetype m_unused = 0; // characters of m_texts that no note refers to any more
+    QByteArray m_texts;     // the texts of the notes, back to back
+    qsizetype m_unused = 0; // bytes of m_texts that no note refers to any more
 };

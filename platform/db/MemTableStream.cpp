@@ -94,6 +94,17 @@ public:
         at[4 + n] = '\0';
         commit(4 + n + 1);
     }
+    // A string value from its bytes in the code page, as putString writes it.
+    void putStringBytes(QByteArrayView bytes, int maxLength)
+    {
+        const qsizetype n = std::min<qsizetype>(untilZero(bytes).size(), std::max(maxLength, 0));
+        char *at = room(4 + n + 1);
+        qToLittleEndian(qint32(n + 1), at);
+        if (n != 0)
+            std::memcpy(at + 4, bytes.data(), std::size_t(n));
+        at[4 + n] = '\0';
+        commit(4 + n + 1);
+    }
     // A memo value: byte count and the text.
     void putMemo(QStringView text)
     {
@@ -175,11 +186,16 @@ Q_ALWAYS_INLINE char *putFixed(char *at, FixedLayout layout, const MemStreamCell
 class RowWriter
 {
 public:
-    explicit RowWriter(const std::vector<MemField> &fields) : m_layouts(fields.size())
+    RowWriter(const std::vector<MemField> &fields, bool textsInCodePage) : m_layouts(fields.size())
     {
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const int index = int(i);
-            const Step::Kind kind = kindOf(fields[i].type);
+            Step::Kind kind = kindOf(fields[i].type);
+            // A memo's bytes go as a blob's.
+            if (textsInCodePage && kind == Step::String)
+                kind = Step::StringBytes;
+            if (textsInCodePage && kind == Step::Memo)
+                kind = Step::Blob;
             if (kind != Step::Fixed) {
                 m_steps.push_back({kind, index, index + 1, qMax(fields[i].size, 0), 0});
                 continue;
@@ -199,6 +215,9 @@ public:
             switch (step.kind) {
             case Step::String:
                 w.putString(cell.present ? cell.text : QStringView(), step.maxLength);
+                break;
+            case Step::StringBytes:
+                w.putStringBytes(cell.present ? cell.bytes : QByteArrayView(), step.maxLength);
                 break;
             case Step::Memo:
                 w.putMemo(cell.present ? cell.text : QStringView());
@@ -223,7 +242,7 @@ public:
 private:
     struct Step
     {
-        enum Kind { Fixed, String, Memo, Blob } kind;
+        enum Kind { Fixed, String, StringBytes, Memo, Blob } kind;
         int begin, end;  // the fields [begin, end): one, or a run of fixed-size ones
         int maxLength;   // a string's
         qsizetype width; // the bytes of a run
@@ -766,7 +785,7 @@ QByteArray writeMemStream(const std::vector<MemField> &fields, MemStreamSource &
         w.putBytes(name);
         w.putZeros(1);
     }
-    const RowWriter writer(fields);
+    const RowWriter writer(fields, source.textsInCodePage());
     std::vector<MemStreamCell> cells(fields.size());
     for (std::size_t r = 0; r < rows; ++r) {
         source.row(r, cells.data());

@@ -26,9 +26,9 @@ enum class CutShort {
 int memFieldDataSize(const MemField &field);
 
 // One value of a row as the codec hands it over, typed by its field: integers (Booleans as 0 or
-// 1) in `integer`, floats in `real`; strings and memos are `text` when written and their ANSI
-// bytes when read, blobs `bytes` both ways. A string read with a count below 2 is not present; a
-// memo or blob always is.
+// 1) in `integer`, floats in `real`; strings and memos are `text` when written (or their ANSI
+// bytes, from a source that keeps them so) and their ANSI bytes when read, blobs `bytes` both
+// ways. A string read with a count below 2 is not present; a memo or blob always is.
 struct MemStreamCell
 {
     bool present = false;
@@ -45,6 +45,8 @@ public:
     virtual std::size_t rowCount() const = 0;
     // The cells stay valid until the next call.
     virtual void row(std::size_t index, MemStreamCell *cells) = 0;
+    // Whether strings and memos come as their bytes in the code page, in `bytes`, not as `text`.
+    virtual bool textsInCodePage() const { return false; }
 
 protected:
     ~MemStreamSource() = default;

@@ -147,7 +147,7 @@ TEST(NotesTable, TextsStayTheirNotesThroughManyEditsAndRemovals)
     EXPECT_EQ(t.value(0, nfNoteText), QVariant(u""_s));
     EXPECT_EQ(t.value(1, nfCaption), QVariant(u"Заметка 2"_s));
     EXPECT_EQ(t.value(1, nfNoteText), QVariant(longText + u"19"_s));
-    EXPECT_EQ(t.text(1, nfFntName), u"Tahoma");
+    EXPECT_EQ(t.value(1, nfFntName), QVariant(u"Tahoma"_s));
 
     TNotesTable back;
     ASSERT_TRUE(back.decode(t.encode(), desktop));
@@ -156,4 +156,29 @@ TEST(NotesTable, TextsStayTheirNotesThroughManyEditsAndRemovals)
     EXPECT_EQ(back.value(1, nfNoteText), QVariant(longText + u"19"_s));
     EXPECT_EQ(back.value(1, nfFntName), QVariant(u"Tahoma"_s));
     EXPECT_EQ(back.id(1), 2);
+}
+
+// The texts are kept in the file's code page: a character it lacks is a '?' at once, and the
+// file cuts a caption to its 255 characters however long the table's is.
+TEST(NotesTable, TextsAreKeptInTheCodePageAndTheFileCutsTheCaption)
+{
+    TNotesTable t;
+    Row row(nfFieldCount);
+    row[nfID] = 1;
+    row[nfCaption] = QString(300, u'я');
+    row[nfNoteText] = u"Ёж a😀ü\r\nь"_s;
+    row[nfFntName] = u"Tahoma"_s;
+    t.append(row);
+    EXPECT_EQ(t.value(0, nfNoteText), QVariant(u"Ёж a??\r\nь"_s));
+    EXPECT_EQ(t.value(0, nfCaption), QVariant(QString(300, u'я')));
+
+    const QByteArray bytes = t.encode();
+    // The caption's count right after the 252-byte header: 255 characters and the zero.
+    EXPECT_EQ(bytes.mid(252, 4).toHex(), QByteArray("00010000"));
+    EXPECT_EQ(bytes.mid(256 + 256, 4 + 9).toHex(), QByteArray("09000000a8e620613f3f0d0afc"));
+    TNotesTable back;
+    ASSERT_TRUE(back.decode(bytes, desktop));
+    EXPECT_EQ(back.value(0, nfCaption), QVariant(QString(255, u'я')));
+    EXPECT_EQ(back.value(0, nfNoteText), QVariant(u"Ёж a??\r\nь"_s));
+    EXPECT_EQ(back.value(0, nfFntName), QVariant(u"Tahoma"_s));
 }
