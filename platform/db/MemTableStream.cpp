@@ -483,10 +483,18 @@ std::vector<Descriptor> readDescriptors(Reader &r, const std::vector<MemField> &
     return out;
 }
 
-// A fixed-size value of a matched field, from its flag byte (when the stream has flags) on.
-// With `padded`, eight bytes after the flag may be read whatever the size.
-template <bool padded>
-Q_ALWAYS_INLINE const char *getFixed(const char *p, bool flags, FixedLayout layout, MemStreamCell &cell)
+// How the reader takes one fixed-size value of a matched field into its cell.
+struct FixedRead
+{
+    FixedLayout layout;
+    quint8 unused = 0;  // the high bits of a 64-bit word that the value leaves out
+    bool again = false; // the field was named by an earlier descriptor too
+    MemStreamCell *cell = nullptr;
+};
+
+// A fixed-size value, from its flag byte (when the stream has flags) on. With `padded`, eight
+// bytes after the flag may be read whatever the size.
+template <bool padded> Q_ALWAYS_INLINE const char *getFixed(const char *p, bool flags, const FixedRead &f)
 {
     const bool present = !flags || p[0] != 0;
     p += flags ? 1 : 0;
@@ -495,55 +503,61 @@ Q_ALWAYS_INLINE const char *getFixed(const char *p, bool flags, FixedLayout layo
         raw = qFromLittleEndian<quint64>(p);
     } else {
         uchar bytes[8] = {};
-        std::memcpy(bytes, p, layout.size);
+        std::memcpy(bytes, p, f.layout.size);
         raw = qFromLittleEndian<quint64>(bytes);
     }
-    const unsigned unused = 64 - 8 * unsigned(layout.size);
-    const quint64 low = raw << unused;
-    const qint64 value = layout.isSigned ? qint64(low) >> unused : qint64(low >> unused);
+    const quint64 low = raw << f.unused;
+    const qint64 value = f.layout.isSigned ? qint64(low) >> f.unused : qint64(low >> f.unused);
     // By masks, not branches: the fields of a row alternate between Booleans and integers.
-    const qint64 boolean = -qint64(layout.isBoolean);
+    const qint64 boolean = -qint64(f.layout.isBoolean);
     // A field the stream names twice keeps the last value present.
-    if (present) {
-        cell.present = true;
-        cell.integer = (value & ~boolean) | (qint64(value != 0) & boolean);
-        cell.real = std::bit_cast<double>(raw);
+    if (!f.again || present) {
+        f.cell->present = present;
+        f.cell->integer = (value & ~boolean) | (qint64(value != 0) & boolean);
+        f.cell->real = std::bit_cast<double>(raw);
     }
-    return p + layout.size;
+    return p + f.layout.size;
 }
 
 // Reads one row at a time into cells of the reader's fields, by steps worked out once from the
 // descriptors: texts and blobs one by one, and each run of matched fixed-size fields in one go.
+// Each row sets every cell of a matched field; the others stay null.
 class RowReader
 {
 public:
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
     RowReader(Reader &r, const std::vector<Descriptor> &descriptors, bool flags, std::size_t fields)
         : m_r(r), m_flags(flags), m_cells(fields)
     {
+        std::vector<bool> named(fields);
         for (const Descriptor &d : descriptors) {
             if (d.field < 0) {
                 if (valueClass(d.code) == ValueClass::Fixed)
-                    m_steps.push_back({Step::Skip, 0, 0, qint64(flags ? 1 : 0) + d.size, 0});
+                    m_steps.push_back({Step::Skip, 0, 0, qint64(flags ? 1 : 0) + d.size, 0, false});
                 else
-                    m_steps.push_back({Step::SkipCounted, 0, 0, 0, 0});
+                    m_steps.push_back({Step::SkipCounted, 0, 0, 0, 0, false});
                 continue;
             }
+            const bool again = named[std::size_t(d.field)];
+            named[std::size_t(d.field)] = true;
             switch (d.type) {
             case MemFieldType::String:
-                m_steps.push_back({Step::String, d.field, 0, 0, d.buffer});
+                m_steps.push_back({Step::String, d.field, 0, 0, d.buffer, again});
                 continue;
             case MemFieldType::Memo:
             case MemFieldType::Blob:
-                m_steps.push_back({Step::Counted, d.field, 0, 0, 0});
+                m_steps.push_back({Step::Counted, d.field, 0, 0, 0, again});
                 continue;
             default:
                 break;
             }
             if (m_steps.empty() || m_steps.back().kind != Step::Fixed)
-                m_steps.push_back({Step::Fixed, int(m_fixed.size()), int(m_fixed.size()), 0, 0});
-            m_fixed.push_back({fixedLayout(d.type), d.field});
+                m_steps.push_back({Step::Fixed, int(m_fixed.size()), int(m_fixed.size()), 0, 0, false});
+            const FixedLayout layout = fixedLayout(d.type);
+            m_fixed.push_back({layout, quint8(64 - 8 * layout.size), again, &m_cells[std::size_t(d.field)]});
             m_steps.back().end = int(m_fixed.size());
-            m_steps.back().width += (flags ? 1 : 0) + m_fixed.back().layout.size;
+            m_steps.back().width += (flags ? 1 : 0) + layout.size;
         }
     }
 
@@ -552,23 +566,22 @@ public:
     const MemStreamCell *read()
     {
         MemStreamCell *const cells = m_cells.data();
-        // A cell's other members are set with its presence.
-        for (std::size_t i = 0; i < m_cells.size(); ++i)
-            cells[i].present = false;
         const char *const start = m_r.here();
         const char *const end = start + m_r.remaining();
         const char *p = start;
         for (const Step &step : m_steps) {
             switch (step.kind) {
             case Step::Fixed:
-                p = readFixed(step, p, end, cells);
+                p = readFixed(step, p, end);
                 break;
             case Step::String: {
                 const qint32 n = count(p, end);
+                MemStreamCell &cell = cells[step.begin];
                 if (n >= 2) {
-                    MemStreamCell &cell = cells[step.begin];
                     cell.present = true;
                     cell.bytes = untilZero(QByteArrayView(p, qMin(n, step.buffer)));
+                } else if (!step.again) {
+                    cell.present = false;
                 }
                 p += n;
                 break;
@@ -602,11 +615,7 @@ private:
         int begin, end; // String and Counted: the field; Fixed: m_fixed[begin, end)
         qint64 width;   // Fixed and Skip: the bytes
         qint32 buffer;  // String
-    };
-    struct Fixed
-    {
-        FixedLayout layout;
-        int field;
+        bool again;     // String and Counted: the field was named by an earlier descriptor too
     };
 
     qsizetype offset(const char *p) const { return m_r.pos() + (p - m_r.here()); }
@@ -635,12 +644,12 @@ private:
         throw ShortRead(u"the count %1 at offset %2 exceeds the data"_s.arg(n).arg(offset(p)));
     }
 
-    const char *readFixed(const Step &step, const char *p, const char *end, MemStreamCell *cells) const
+    const char *readFixed(const Step &step, const char *p, const char *end) const
     {
-        const Fixed *const fixed = m_fixed.data();
+        const FixedRead *const fixed = m_fixed.data();
         if (end - p >= step.width + 8) {
             for (int i = step.begin; i < step.end; ++i)
-                p = getFixed<true>(p, m_flags, fixed[i].layout, cells[fixed[i].field]);
+                p = getFixed<true>(p, m_flags, fixed[i]);
             return p;
         }
         // Near the end of the data, where a run may also be cut short.
@@ -648,7 +657,7 @@ private:
             const qint64 width = (m_flags ? 1 : 0) + fixed[i].layout.size;
             if (end - p < width)
                 cutShort(p, width);
-            p = getFixed<false>(p, m_flags, fixed[i].layout, cells[fixed[i].field]);
+            p = getFixed<false>(p, m_flags, fixed[i]);
         }
         return p;
     }
@@ -656,8 +665,8 @@ private:
     Reader &m_r;
     bool m_flags;
     std::vector<Step> m_steps;
-    std::vector<Fixed> m_fixed;
-    std::vector<MemStreamCell> m_cells;
+    std::vector<FixedRead> m_fixed;
+    std::vector<MemStreamCell> m_cells; // never resized: m_fixed points into it
 };
 
 // Puts a value into a fresh cell of a row read from the stream, which holds nothing to release:
