@@ -7,8 +7,6 @@
 
 #include <QSet>
 
-#include <cstring>
-
 using namespace morvane::db;
 using namespace Qt::StringLiterals;
 
@@ -79,18 +77,21 @@ private:
 
 } // namespace
 
-// Notes from the stream's cells, their texts copied straight into one store. A font name
-// repeated from the note before (as most are) shares that note's text.
+// Notes from the stream's cells. Their texts stay where the stream has them: the notes keep
+// the stream's bytes as their store.
 class NotesSink final : public MemStreamSink
 {
 public:
     explicit NotesSink(const TNoteBounds &bounds) : m_bounds(bounds) {}
 
-    void expectRows(std::size_t count, qsizetype bytes) override
+    void expectRows(std::size_t count, const QByteArray &data) override
     {
         notes.reserve(count);
-        // No row's texts together are longer than the row.
-        texts.resize(bytes);
+        m_base = data.constData();
+        texts = data;
+        // Bytes only lent (QByteArray::fromRawData) are copied, as the notes outlive the loan.
+        if (!texts.data_ptr().isMutable())
+            texts = QByteArray(data.constData(), data.size());
     }
     void row(const MemStreamCell *cells) override
     {
@@ -106,47 +107,32 @@ public:
         note.nulls = nulls;
         // The texts apart: the loop above stays free of calls.
         if (cells[nfCaption].present)
-            note.texts[0] = store(cells[nfCaption].bytes);
+            note.texts[0] = spanIn(cells[nfCaption].bytes);
         if (cells[nfNoteText].present)
-            note.texts[1] = store(cells[nfNoteText].bytes);
-        if (cells[nfFntName].present) {
-            const QByteArrayView font = cells[nfFntName].bytes;
-            if (!m_haveFont || spanOf(texts, m_font) != font) {
-                m_font = store(font);
-                m_haveFont = true;
-            }
-            note.texts[2] = m_font;
-        }
+            note.texts[1] = spanIn(cells[nfNoteText].bytes);
+        if (cells[nfFntName].present)
+            note.texts[2] = spanIn(cells[nfFntName].bytes);
         // While the note is at hand. The file keeps the notes in the order they were made, so
         // their identifiers rise; only another order needs them checked one by one.
         TNotesTable::clampNote(note, m_bounds);
         rising = rising && note.numbers[nfID] > m_previousId;
         m_previousId = note.numbers[nfID];
+        m_used += note.texts[0].size + note.texts[1].size + note.texts[2].size;
     }
-    // The store cut to the texts in it.
-    void finish() { texts.truncate(m_used); }
+    // The bytes of the store that are not texts of the notes.
+    qsizetype unused() const { return texts.size() - m_used; }
 
     std::vector<TNote> notes;
     QByteArray texts;
     bool rising = true;
 
 private:
-    TNote::Span store(QByteArrayView bytes)
-    {
-        if (texts.size() - m_used < bytes.size())
-            texts.resize(std::max(m_used + bytes.size(), texts.size() * 2));
-        if (!bytes.isEmpty())
-            std::memcpy(texts.data() + m_used, bytes.data(), std::size_t(bytes.size()));
-        const TNote::Span span{m_used, bytes.size()};
-        m_used += bytes.size();
-        return span;
-    }
+    TNote::Span spanIn(QByteArrayView bytes) const { return {bytes.data() - m_base, bytes.size()}; }
 
     const TNoteBounds &m_bounds;
+    const char *m_base = nullptr; // the data the cells' bytes lie in
     int m_previousId = 0;
     qsizetype m_used = 0;
-    bool m_haveFont = false;
-    TNote::Span m_font;
 };
 
 namespace {
@@ -335,10 +321,9 @@ bool TNotesTable::replaceWith(NotesSink &sink, const QString &fileName, bool com
             ids.insert(id);
         }
     }
-    sink.finish();
     m_notes = std::move(sink.notes);
     m_texts = std::move(sink.texts);
-    m_unused = 0;
+    m_unused = sink.unused();
     emit changed();
     return complete;
 }

@@ -692,7 +692,7 @@ class TableSink final : public MemStreamSink
 public:
     explicit TableSink(const MemTable &table) : m_table(table), m_last(table.fields.size()) {}
 
-    void expectRows(std::size_t count, qsizetype) override { rows.reserve(count); }
+    void expectRows(std::size_t count, const QByteArray &) override { rows.reserve(count); }
 
     void row(const MemStreamCell *cells) override
     {
@@ -842,10 +842,9 @@ bool readMemStream(const QByteArray &data, const std::vector<MemField> &fields, 
             fail(u"rows of no bytes"_s);
         // A guess from the first row, kept small enough that a first row shorter than the rest
         // cannot make the sink reserve much more than the data.
-        if (start == first) {
-            const qsizetype bytes = r.remaining() + (r.pos() - start);
-            sink.expectRows(std::min<std::size_t>(std::size_t(bytes / (r.pos() - start)), 1 << 16), bytes);
-        }
+        if (start == first)
+            sink.expectRows(
+                std::min<std::size_t>(std::size_t(r.remaining() / (r.pos() - start)) + 1, 1 << 16), data);
         sink.row(cells);
     }
     return true;

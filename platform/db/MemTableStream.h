@@ -53,17 +53,18 @@ protected:
 };
 
 // Where the rows go when a stream is read: each complete row's cells in the reader's field
-// order, the bytes valid during the call only.
+// order, valid during the call only; their bytes are views of the data being read.
 class MemStreamSink
 {
 public:
     virtual void row(const MemStreamCell *cells) = 0;
     // Told before the first row: about how many rows there are (the bytes at the first row's
-    // size, at most 65,536) and how many bytes they take, which no row's texts together exceed.
-    virtual void expectRows(std::size_t count, qsizetype bytes)
+    // size, at most 65,536), and the data that the cells' bytes lie in, which the sink may keep
+    // (a shared copy) to refer to them after the calls.
+    virtual void expectRows(std::size_t count, const QByteArray &data)
     {
         Q_UNUSED(count);
-        Q_UNUSED(bytes);
+        Q_UNUSED(data);
     }
 
 protected:

@@ -182,3 +182,18 @@ TEST(NotesTable, TextsAreKeptInTheCodePageAndTheFileCutsTheCaption)
     EXPECT_EQ(back.value(0, nfNoteText), QVariant(u"Ёж a??\r\nь"_s));
     EXPECT_EQ(back.value(0, nfFntName), QVariant(u"Tahoma"_s));
 }
+
+// Loaded notes keep their texts where the stream had them; bytes that were only lent to the
+// table must not be what the notes read from once the lender reuses them.
+TEST(NotesTable, NotesDecodedFromLentBytesKeepTheirTexts)
+{
+    QByteArray buffer = golden("notes-two");
+    TNotesTable t;
+    ASSERT_TRUE(t.decode(QByteArray::fromRawData(buffer.constData(), buffer.size()), desktop));
+    buffer.fill('x');
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.value(0, nfCaption), QVariant(u"21.12.2026 21:30:00"_s));
+    EXPECT_EQ(t.value(1, nfNoteText), QVariant(u"x"_s));
+    EXPECT_EQ(t.value(1, nfFntName), QVariant(u"Tahoma"_s));
+    EXPECT_EQ(t.encode(), golden("notes-two"));
+}
