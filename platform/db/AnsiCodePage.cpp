@@ -171,8 +171,10 @@ QByteArray toAnsi(QStringView text)
     return out;
 }
 
-void fromAnsi(QByteArrayView bytes, char16_t *to)
+QString fromAnsi(QByteArrayView bytes)
 {
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
     const auto *from = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -183,12 +185,6 @@ void fromAnsi(QByteArrayView bytes, char16_t *to)
         }
     for (; i < n; ++i)
         to[i] = kForward.chars[from[i]];
-}
-
-QString fromAnsi(QByteArrayView bytes)
-{
-    QString out(bytes.size(), Qt::Uninitialized);
-    fromAnsi(bytes, reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 

@@ -12,7 +12,5 @@ QByteArray toAnsi(QStringView text);
 // Writes the bytes to out, which has room for text.size() bytes; returns how many were written.
 qsizetype toAnsi(QStringView text, char *out);
 QString fromAnsi(QByteArrayView bytes);
-// Writes the characters to out, which has room for bytes.size() of them; each byte is one.
-void fromAnsi(QByteArrayView bytes, char16_t *out);
 
 } // namespace morvane::db
