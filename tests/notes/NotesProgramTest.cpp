@@ -164,7 +164,8 @@ TEST_F(NotesProgram, ManyUnknownNotesOpenOneWarning)
     ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
     EXPECT_EQ(notesFile().size(), 1u);
     EXPECT_EQ(peer.state(), QProcess::Running);
-    peer.waitForReadyRead(100);
+    // A box says so before the program reads its next command: every line is written by now.
+    ASSERT_TRUE(waitFor([&] { return peer.canReadLine(); }));
     EXPECT_EQ(peer.readAllStandardOutput(), "box: Note with ID=1000 not found\n");
     peer.kill();
     peer.waitForFinished();

@@ -74,15 +74,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs, int pauseMs)
     }
 }
 
-void expectNothingFor(int ms)
-{
-    for (QDeadlineTimer deadline(ms); !deadline.hasExpired();) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(std::clamp<qint64>(deadline.remainingTime(), 0, 5));
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 int connectLocalSocket(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -36,10 +36,6 @@ ShellResult runSqliteShell(const QString &file, const QString &statements);
 // the outcome, never for a time.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000, int pauseMs = 5);
 
-// Lets this thread's events run for `ms`: the room for something that must NOT happen. Only where
-// no later event can show that it did not.
-void expectNothingFor(int ms);
-
 // A stream socket connected to the local socket at `path`; -1 when it cannot connect.
 int connectLocalSocket(const QString &path);
 

@@ -7,7 +7,6 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -16,7 +15,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,18 +44,19 @@ public:
     // Waits until the event has come for the call; every event so far.
     std::vector<CallEventType> waitFor(CallEventType event, CORBA::Long call, int timeoutMs = 20000)
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (true) {
-            {
+        std::vector<CallEventType> seen;
+        morvane::test::waitFor(
+            [&] {
                 std::lock_guard guard(m_lock);
                 for (const Notice &n : m_events)
-                    if (n.first == event && n.second == call)
-                        return kinds();
-            }
-            if (deadline.hasExpired())
-                return {};
-            QThread::msleep(5);
-        }
+                    if (n.first == event && n.second == call) {
+                        seen = kinds();
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return seen;
     }
     std::vector<CallEventType> events()
     {

@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include <QScopeGuard>
-#include <QThread>
 
 #include <algorithm>
 
