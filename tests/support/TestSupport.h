@@ -35,6 +35,11 @@ struct ShellResult
 };
 ShellResult runSqliteShell(const QString &file, const QString &statements);
 
+// Lets this thread's events run until `condition` holds or `timeoutMs` has passed, looking every
+// `pauseMs`; whether it holds. For what another thread or process brings about: a test waits for
+// the outcome, never for a time.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000, int pauseMs = 5);
+
 // A stream socket connected to the local socket at `path`; -1 when it cannot connect.
 int connectLocalSocket(const QString &path);
 
