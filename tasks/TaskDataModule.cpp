@@ -61,6 +61,8 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, QObject *parent)
 
     qrTrayTask = new DataSet(this);
     qrTrayTask->setObjectName(u"qrTrayTask"_s);
+
+    CreateAlarms();
 }
 
 void TdmTask::OpenTasks(const QVariant &managerId, const QDateTime &from, const QDateTime &to)

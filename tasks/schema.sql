@@ -106,3 +106,7 @@ CREATE TABLE xr_ContactInTask (
 );
 CREATE INDEX IX_xr_ContactInTask_Task ON xr_ContactInTask (Task_id);
 CREATE INDEX IX_xr_ContactInTask_Contact ON xr_ContactInTask (Contact_id);
+
+-- The due reminders: a user's own tasks by the responsible's time, the tasks he made by the creator's.
+CREATE INDEX IX_xr_Task_Alarm ON xr_Task (Manager_ID, AlarmDateTime);
+CREATE INDEX IX_xr_Task_AlarmAuthor ON xr_Task (RecordCreator_id, AlarmAuthorDateTime);
