@@ -110,3 +110,6 @@ CREATE INDEX IX_xr_ContactInTask_Contact ON xr_ContactInTask (Contact_id);
 -- The due reminders: a user's own tasks by the responsible's time, the tasks he made by the creator's.
 CREATE INDEX IX_xr_Task_Alarm ON xr_Task (Manager_ID, AlarmDateTime);
 CREATE INDEX IX_xr_Task_AlarmAuthor ON xr_Task (RecordCreator_id, AlarmAuthorDateTime);
+-- The read-rights condition of a user's task queries looks his grants up by user and by group.
+CREATE INDEX IX_xr_admTaskRight_Contact ON xr_admTaskRight (Contact_id);
+CREATE INDEX IX_xr_admTaskRight_Group ON xr_admTaskRight (Group_id);
