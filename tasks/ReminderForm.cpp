@@ -12,13 +12,17 @@
 #include "WebButton.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using morvane::controls::colorFromBgr;
@@ -92,7 +96,7 @@ TfrmReminder::TfrmReminder(TdmTask &tasks, TReminderHooks hooks)
     setObjectName(u"frmReminder"_s);
     // Left open, it does not keep the program running once the main window is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(640, 300);
+    resize(860, 320);
 
     grdData = new morvane::grid::DataGrid(this);
     grdData->setObjectName(u"grdData"_s);
@@ -212,6 +216,11 @@ void TfrmReminder::FormShow()
     if (!m_bound) {
         grdData->setDataSet(m_tasks.qrAlarm);
         ShowListColumns(*grdData, reminderLayout());
+        // The designed widths, under the user's own when he has stored them.
+        for (const auto &[field, width] : {std::pair{u"Name"_s, 260}, {u"EndDateTime"_s, 150}})
+            if (const int column = grdData->columnOfField(field); column >= 0)
+                grdData->view()->header()->resizeSection(column, width);
+        grdData->restoreLayout();
         m_bound = true;
     }
     dxSnooze->setCurrentIndex(0);
@@ -308,8 +317,12 @@ void TReminderWindow::HideReminders()
 
 void TReminderWindow::ShowReminders(int count)
 {
-    if (!m_form)
+    if (!m_form) {
         m_form = new TfrmReminder(m_tasks, m_hooks);
+        // First seen in the middle of the screen.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            m_form->move(screen->availableGeometry().center() - m_form->rect().center());
+    }
     m_form->SetCount(count);
     if (m_hooks.RestoreMainWindow)
         m_hooks.RestoreMainWindow();
