@@ -25,8 +25,7 @@
 #include "PluginDataModule.h"
 #include "ProductDetailPages.h"
 #include "ProgressForm.h"
-#include "ReminderForm.h"
-#include "ReminderSound.h"
+#include "ReminderWiring.h"
 #include "ReportDataModule.h"
 #include "ReportSections.h"
 #include "SalesDataModule.h"
@@ -46,11 +45,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
-#include <QTimer>
 
 #include <initializer_list>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -183,28 +180,8 @@ int main(int argc, char **argv)
     RegisterHomeSection(*dmConnection);
     RegisterSiteSection(ProgramFolder());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
-    // The reminders: their window over the task data module, their sound from its own library.
-    TReminderSound reminderSound;
-    dmTask->ReminderSound = &reminderSound;
-    TReminderHooks reminderHooks;
-    reminderHooks.ShowTaskSection = [](int id, int managerId, const QDateTime &start, const QDateTime &end) {
-        frmMain->ShowTaskSection(id, managerId, start, end);
-    };
-    reminderHooks.RestoreMainWindow = [] {
-        if (frmMain->isMinimized())
-            frmMain->setWindowState(frmMain->windowState() & ~Qt::WindowMinimized);
-        frmMain->raise();
-        frmMain->activateWindow();
-    };
-    TReminderWindow reminderWindow(*dmTask, reminderHooks);
-    dmTask->ReminderWindow = &reminderWindow;
-    // The first restart is the start-up's, which also checks once at once; later ones follow the
-    // general settings.
-    frmMain->RestartTaskReminder = [startUp = true]() mutable {
-        dmTask->RestartAlarmTimer();
-        if (std::exchange(startUp, false))
-            dmTask->tmrAlarmTimer();
-    };
+    // The reminders: their window and sound on the task data module, checked from the start.
+    TReminderWiring reminders(*frmMain, *dmTask);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -232,10 +209,6 @@ int main(int argc, char **argv)
         exitCode = result != 0 ? result : frmMain->ExitCode();
     }
     UnwireCallCentre();
-    frmMain->RestartTaskReminder = nullptr;
-    dmTask->tmrAlarm->stop();
-    dmTask->ReminderWindow = nullptr;
-    dmTask->ReminderSound = nullptr;
     // The windows go before the lists they show.
     FreeDictionaryWindows();
     ClearLookupList();
