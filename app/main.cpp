@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     RegisterSiteSection(ProgramFolder());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
     // The reminders: their window and sound on the task data module, checked from the start.
-    TReminderWiring reminders(*frmMain, *dmTask);
+    auto reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -210,6 +210,7 @@ int main(int argc, char **argv)
     }
     UnwireCallCentre();
     // The windows go before the lists they show.
+    reminders.reset();
     FreeDictionaryWindows();
     ClearLookupList();
     // What the windows stored on their way out goes as well.
