@@ -135,13 +135,19 @@ void TdmTask::RestartAlarmTimer()
 
 void TdmTask::tmrAlarmTimer()
 {
-    // A tick that comes while a box of the reminders waits for the user leaves it alone.
-    if (!m_connection.Connected() || m_alarmBoxOpen || m_alarmTicking)
+    // A tick that comes while a box of the reminders waits for the user leaves it alone, and one
+    // inside another window's write waits for the next: no box may open there.
+    if (!m_connection.Connected() || m_alarmBoxOpen || m_alarmTicking ||
+        morvane::db::OpenTransactionCount() > 0)
         return;
     const TFlagScope ticking(m_alarmTicking);
     try {
         RefreshAlarms();
     } catch (const morvane::Abort &) {
+        return;
+    } catch (const std::exception &e) {
+        // Nothing may leave a timer's handler; the next tick tries again.
+        qWarning("The reminder check failed: %s", qUtf8Printable(morvane::errorText(e)));
         return;
     }
     m_alarmErrorShown = false;

@@ -205,9 +205,15 @@ TEST_F(ReminderTest, TheClockIsReadAtEveryTick)
     }
 }
 
-TEST_F(ReminderTest, AClosedConnectionSkipsTheTick)
+// A tick inside another window's write would have to open its box there: it waits for the next.
+TEST_F(ReminderTest, ATickSkipsAnOpenWriteAndAClosedConnection)
 {
     addTask(u"mine"_s, 1, 7, past, {});
+    {
+        morvane::db::Transaction write(db());
+        tasks.tmrAlarmTimer();
+    }
+    EXPECT_TRUE(window.calls.isEmpty());
     connection.Close();
     tasks.tmrAlarmTimer();
     EXPECT_TRUE(window.calls.isEmpty());
