@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 // Tells the failure from the event loop, as the interface promises.
@@ -52,13 +54,11 @@ public:
             return;
         }
         m_failed = std::move(failed);
-        const QUrl source = QUrl::fromLocalFile(fileName);
-        if (m_effect.source() == source && m_effect.status() == QSoundEffect::Ready) {
-            m_effect.play();
-            return;
-        }
         m_pending = true;
-        m_effect.setSource(source);
+        // Read afresh each time: the same name may hold another sound by now, and the effect
+        // ignores a source it already has.
+        m_effect.setSource(QUrl());
+        m_effect.setSource(QUrl::fromLocalFile(fileName));
     }
 
 private:

@@ -218,3 +218,23 @@ TEST(ReminderSoundLibrary, TellsWhyAFileCannotBePlayed)
         EXPECT_TRUE(reasons.front().contains(c.reason)) << reasons.front().toStdString();
     }
 }
+
+// A file that looks like a WAV sound but is none is told each time it is played.
+TEST(ReminderSoundLibrary, ABrokenSoundIsToldAgainAtEveryPlay)
+{
+    const QString broken = morvane::test::scratchDir() + u"/broken.wav"_s;
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("RIFF\x24\0\0\0WAVE", 12) + QByteArray(64, 'x'));
+    }
+    TReminderSound sound(morvane::test::binDir());
+    QStringList reasons;
+    for (int play = 1; play <= 2; ++play) {
+        sound.Play(broken, [&](const QString &reason) { reasons << reason; });
+        const QDeadlineTimer deadline(10000);
+        while (reasons.size() < play && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(reasons, (QStringList{u"the sound cannot be decoded"_s, u"the sound cannot be decoded"_s}));
+}
