@@ -25,6 +25,7 @@
 #include "PluginDataModule.h"
 #include "ProductDetailPages.h"
 #include "ProgressForm.h"
+#include "ReminderWiring.h"
 #include "ReportDataModule.h"
 #include "ReportSections.h"
 #include "SalesDataModule.h"
@@ -179,6 +180,8 @@ int main(int argc, char **argv)
     RegisterHomeSection(*dmConnection);
     RegisterSiteSection(ProgramFolder());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
+    // The reminders: their window and sound on the task data module, checked from the start.
+    auto reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -207,6 +210,7 @@ int main(int argc, char **argv)
     }
     UnwireCallCentre();
     // The windows go before the lists they show.
+    reminders.reset();
     FreeDictionaryWindows();
     ClearLookupList();
     // What the windows stored on their way out goes as well.
