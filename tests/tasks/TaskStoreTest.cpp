@@ -509,11 +509,11 @@ TEST_F(TaskStoreTest, EditNotesTheOldValues)
 TEST_F(TaskStoreTest, AnOlderFileGetsTheProcessTables)
 {
     db().exec(u"DROP TABLE xr_ProcessItemLink"_s);
-    db().exec(u"DROP INDEX IX_xr_Task_Alarm"_s);
+    db().exec(u"DROP INDEX IX_xr_Task_ManagerAlarm"_s);
     connection.Close();
     connection.Open(u"Provider=SQLite;Data Source="_s + dbFile);
     EXPECT_EQ(db().scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('xr_ProcessItemLink', "
-                          u"'IX_XR_PROCESSITEMLINK', 'IX_xr_Task_Alarm')"_s)
+                          u"'IX_XR_PROCESSITEMLINK', 'IX_xr_Task_ManagerAlarm')"_s)
                   .toInt(),
               3);
     // Opening it again changes nothing.
