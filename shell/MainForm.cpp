@@ -679,6 +679,20 @@ void TfrmMain::showEvent(QShowEvent *event)
     }
 }
 
+void TfrmMain::StartAndShow()
+{
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    FormShow();
+    if (m_started) {
+        show();
+        return;
+    }
+    // The close the start has posted finds the window never shown, which ends no event loop.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
 void TfrmMain::FormShow()
 {
     UpdateSectionCommands();

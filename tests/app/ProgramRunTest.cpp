@@ -164,15 +164,20 @@ protected:
                 return login && painted(program, *login);
             }))
             return std::nullopt;
-        // Whatever else is up meanwhile (the main window, the progress window) is painted too.
+        // The progress window behind it is painted too; the main window comes up only after the
+        // login has been answered.
         const auto others =
             waitFor(program, "the windows behind the login painted", [&](const TProgramState &s) {
                 const QList<TWindow> all = s.windows();
-                return std::all_of(all.cbegin(), all.cend(),
-                                   [&](const TWindow &w) { return painted(program, w); });
+                return std::all_of(all.cbegin(), all.cend(), [&](const TWindow &w) {
+                    return w.cls() == u"TfrmMain"_s || painted(program, w);
+                });
             });
         if (!others)
             return std::nullopt;
+        if (const std::optional<TWindow> early = others->window(u"TfrmMain"_s)) {
+            EXPECT_FALSE(m_display.viewableWindows(program.process().processId()).contains(early->id()));
+        }
         EXPECT_TRUE(m_display.activate(login->id()));
         EXPECT_TRUE(m_display.key(u"Return"_s));
         std::optional<TWindow> main;
