@@ -25,6 +25,8 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include <optional>
+
 #include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +43,7 @@ struct TWiring
     TCreateCallCentreClient factory = nullptr;
     ICallCentreClient *client = nullptr;
     bool failed = false;
+    std::optional<bool> enabled; // as Settings.ini has it, while the client is not made
     QList<QAction *> statusActions;
     QList<QAction *> connectedActions;
 };
@@ -102,15 +105,19 @@ ICallCentreClient *ActiveClient()
     TWiring &w = Wiring();
     if (w.client || w.failed)
         return w.client;
-    bool enabled = false;
-    if (QFileInfo::exists(w.settingsFile)) {
-        try {
-            enabled = morvane::ini::IniFile(w.settingsFile).readBool(u"Televeer"_s, u"Enabled"_s, false);
-        } catch (const std::exception &failure) {
-            qWarning("Reading the call-centre settings: %s", failure.what());
+    // Read once, as the client reads its settings once when it is made.
+    if (!w.enabled) {
+        w.enabled = false;
+        if (QFileInfo::exists(w.settingsFile)) {
+            try {
+                w.enabled =
+                    morvane::ini::IniFile(w.settingsFile).readBool(u"Televeer"_s, u"Enabled"_s, false);
+            } catch (const std::exception &failure) {
+                qWarning("Reading the call-centre settings: %s", failure.what());
+            }
         }
     }
-    return enabled ? Client() : nullptr;
+    return *w.enabled ? Client() : nullptr;
 }
 
 bool IsConnected()
@@ -308,6 +315,7 @@ void WireCallCentre(const QString &settingsFile)
 {
     Wiring().settingsFile = settingsFile;
     Wiring().failed = false;
+    Wiring().enabled.reset();
     SetPhoneDialer(&Dialer());
     RegisterServices();
     CreateCommands();
