@@ -570,11 +570,14 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
         ShowSection(SectionId::Companies, qint64(wParam));
         return 0;
     case WM_SHOWMAINWINDOW: {
-        // As it was before it was minimised, with the dialog it waits for, if any, on top.
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-        activateWindow();
+        // As it was before it was minimised, with the dialog it waits for, if any, on top. While
+        // the start runs the window is not up yet: only the login or the start's box comes forward.
+        if (!m_shownOnce || m_started || isVisible()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        }
         if (QWidget *modal = QApplication::activeModalWidget()) {
             modal->raise();
             modal->activateWindow();
