@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <initializer_list>
 #include <memory>
@@ -202,9 +203,8 @@ int main(int argc, char **argv)
             qWarning("%s", qUtf8Printable(publishError));
         // The duplicate check asks the main window to show a found record.
         dmChecker->MainWindow = frmMain->PublishedWindow();
-        frmMain->show();
-        // Mapped after the main window, so that a window manager stacks it over it.
         frmProgress->show();
+        QTimer::singleShot(0, frmMain, &TfrmMain::StartAndShow);
         const int result = QApplication::exec();
         exitCode = result != 0 ? result : frmMain->ExitCode();
     }
