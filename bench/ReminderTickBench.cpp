@@ -5,8 +5,8 @@
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "ModifyDataModule.h"
-#include "ServiceRoutines.h"
 #include "SalesDataModule.h"
+#include "ServiceRoutines.h"
 #include "TaskDataModule.h"
 
 #include <QCoreApplication>

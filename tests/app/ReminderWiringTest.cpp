@@ -3,13 +3,13 @@
 // through the main window's section registry.
 #include "ReminderWiring.h"
 
+#include "AdminDataModule.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "MainForm.h"
 #include "OptionValues.h"
-#include "SectionRegistry.h"
-#include "AdminDataModule.h"
 #include "SalesDataModule.h"
+#include "SectionRegistry.h"
 #include "TaskDataModule.h"
 #include "WebButton.h"
 

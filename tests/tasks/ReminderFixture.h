@@ -3,9 +3,9 @@
 // Tasks with reminder times for the user 1, his colleague 7 and a stranger 8, a clock the test
 // moves, and a window and a sound that only note what they were asked.
 
+#include "AdminDataModule.h"
 #include "DataModuleTestSupport.h"
 #include "OptionValues.h"
-#include "AdminDataModule.h"
 #include "SalesDataModule.h"
 #include "TaskDataModule.h"
 
