@@ -322,7 +322,8 @@ void TfrmMain::CreateMenus()
         action->setShortcut(QKeySequence(modifiers | key));
         action->setEnabled(false);
         addAction(action);
-        connect(action, &QAction::triggered, this, [this, key, modifiers] {
+        // The bindings are captured by initialiser: the clang of the tidy check cannot capture them by name.
+        connect(action, &QAction::triggered, this, [this, key = key, modifiers = modifiers] {
             const TSectionDef *def = Sections().Find(m_current);
             if (QWidget *frame = m_frames.value(m_current); frame && def && def->PageKeys)
                 def->PageKeys(frame, key, modifiers);
