@@ -15,6 +15,7 @@
 #include "PhonesFrame.h"
 #include "ServiceRoutines.h"
 #include "TaskDataModule.h"
+#include "TaskFrame.h"
 #include "Translator.h"
 #include "TrayIcon.h"
 #include "WebPageControl.h"
@@ -245,6 +246,37 @@ void RegisterServices()
     };
     s.NewCompany = [](const QString &name) {
         return NewRecord(SectionId::Companies, dmMain->cdCompany, {{u"Name"_s, name}});
+    };
+    // Tasks of completed calls go through the tasks section's factory.
+    s.AppendTask = [](const TCallTask &task) -> qint64 {
+        TfmTask *frame = TaskFrame();
+        if (!frame)
+            return -1;
+        TNewTaskValues values;
+        values.Name = task.name;
+        values.Description = task.description;
+        values.Type_id = task.typeId;
+        values.Priority_id = task.priorityId;
+        values.Manager_ID = task.managerId;
+        values.StartDateTime = task.start;
+        values.EndDateTime = task.end;
+        values.RealWork = task.realWork;
+        values.Company_id = task.companyId;
+        values.TaskState_ID = task.stateId;
+        values.Result_id = task.resultId;
+        if (task.contactId > 0)
+            values.ContactIds << task.contactId;
+        values.TaskRole_id = task.roleId;
+        values.AddInfoValues = task.addInfo;
+        values.ShowDialog = true;
+        return frame->AppendTask(values);
+    };
+    s.EditTask = [](qint64 taskId, const QString &name, const QString &description,
+                    const TCallAddInfoValues &addInfo) {
+        TfmTask *frame = TaskFrame();
+        if (!frame || !frame->ShowTask(taskId, {}, {}, {}))
+            return false;
+        return frame->EditCallTask(name, description, addInfo);
     };
     s.InputQuery = [](const QString &title, const QString &prompt, QString &text) {
         bool ok = false;
