@@ -580,7 +580,7 @@ void TfmTask::Retranslate()
     pnlData->setCaption(msg(u"Data"_s));
     pnlService->setCaption(msg(u"Service"_s));
     pnlStatus->setCaption(msg(u" Change status to..."_s));
-    pnlReports->setCaption(msg(u" Reports"_s));
+    pnlReports->setCaption(msg(u"Reports"_s));
     const auto label = [this](const char *name) {
         return pnlData->content()->findChild<QLabel *>(QString::fromLatin1(name));
     };
