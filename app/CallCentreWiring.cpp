@@ -234,7 +234,8 @@ void RegisterServices()
     s.UpdateCallCentreCommands = [] { frmMain->UpdateCallCentreCommands(); };
     s.ContactListOpen = [] { return ListOpen(SectionId::Contacts); };
     s.CompanyListOpen = [] { return ListOpen(SectionId::Companies); };
-    s.TaskListOpen = [] { return ListOpen(SectionId::Tasks); };
+    // "Create Task" asks nothing, so the tasks list counts as open once the section has loaded it.
+    s.TaskListOpen = [] { return TaskFrame() && dmTask && dmTask->cdTask->isActive(); };
     s.EnsureContactFrame = [] { EnsureFrame(SectionId::Contacts); };
     s.EnsureCompanyFrame = [] { EnsureFrame(SectionId::Companies); };
     s.EnsureTaskFrame = [] { EnsureFrame(SectionId::Tasks); };

@@ -183,3 +183,9 @@ void RegisterTaskSection(TfrmMain &main)
             offerGoTo(main, CurrentTaskRequest());
     };
 }
+
+void ShowTaskFromTray(TfrmMain &main, qint64 taskId, const QVariant &userId, const QDateTime &from,
+                      const QDateTime &to)
+{
+    main.ShowTaskSection(int(taskId), userId.toInt(), from, to);
+}

@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     TTaskTray tray(
         *dmTask, trayMenu, [] { return QDateTime::currentDateTime(); },
         [](qint64 taskId, const QVariant &userId, const QDateTime &from, const QDateTime &to) {
-            frmMain->ShowTaskSection(int(taskId), userId.toInt(), from, to);
+            ShowTaskFromTray(*frmMain, taskId, userId, from, to);
         });
     taskTray = &tray;
     frmMain->OnTaskTrayPressed = [&] {
