@@ -8,12 +8,14 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataSource.h"
+#include "DateFormat.h"
 #include "DbError.h"
 #include "Error.h"
 #include "Field.h"
 #include "FileFrame.h"
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
+#include "MailComposer.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "PluginDataModule.h"
@@ -994,7 +996,8 @@ void TfmTask::UpdateButtons()
     btnDeleteContact->setEnabled(contactRows);
     btnCopyContact->setEnabled(contactRows);
     btnEditContact->setEnabled(HasTaskContacts());
-    lblSendEmail->setEnabled(dmTask->cdContactInTask->isActive());
+    // Mail is off until the program has a composer.
+    lblSendEmail->setEnabled(dmTask->cdContactInTask->isActive() && morvane::core::CurrentMailComposer());
     lblDial->setEnabled(writable && Host.CallCentreConnected && Host.CallCentreConnected());
     const auto positive = [&](const QString &field) {
         return rows && tasks().field(field).value().toLongLong() > 0;
@@ -1469,9 +1472,97 @@ void TfmTask::SaveDescription()
     SaveDescriptionTab();
 }
 
+TTaskMailTexts TaskNotificationTexts(const DataSet &task)
+{
+    const auto text = [&task](const char *field) {
+        const morvane::db::Field &f = task.field(QString::fromLatin1(field));
+        if (f.isNull())
+            return QString();
+        if (f.value().metaType().id() == QMetaType::QDateTime)
+            return f.value().toDateTime().toString(morvane::i18n::numericDateFormat() + u" hh:mm:ss"_s);
+        return f.asString();
+    };
+    struct Line
+    {
+        const char16_t *label;
+        QString value;
+        bool gap = false; // an empty line follows
+    };
+    std::vector<Line> lines{
+        {u"Task:", text("Name"), true},
+        {u"Priority:", text("PriorityName")},
+        {u"Status:", text("StateName")},
+        {u"eStatusChanged:", text("StatusChangedName") + u"   "_s + text("StatusChangedAt")}};
+    const bool finished = flagSet(task.field(u"isFinish"_s).value());
+    if (finished) {
+        lines.push_back({u"eResult:", text("ResultName")});
+        lines.push_back({u"ResultDetails:", text("ResultDetails")});
+    }
+    const std::size_t resultEnd = lines.size();
+    lines.push_back({u"Start date:", text("StartDateTime")});
+    lines.push_back({u"Finish date:", text("EndDateTime"), true});
+    lines.push_back({u"Responsible:", text("ResponsibleName")});
+    lines.push_back({u"CreatorName:", text("CreatorName")});
+    lines.push_back({u"CreateDate:", text("CreateDate")});
+
+    TTaskMailTexts texts;
+    texts.html = u"<HTML><BODY><font FACE=\"Tahoma\" SIZE=\"1\"><b>"_s;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        const QString label = msg(QString::fromUtf16(line.label));
+        texts.plain += label + u' ' + line.value + u"\n\r"_s;
+        if (line.gap)
+            texts.plain += u"\n\r"_s;
+        // The plain text keeps an empty line where the result block ends.
+        if (i + 1 == resultEnd)
+            texts.plain += u"\n\r"_s;
+        const bool last = i + 1 == lines.size();
+        texts.html += u"<b>"_s + label + u"</b> &nbsp;&nbsp;&nbsp;"_s + line.value.toHtmlEscaped() +
+                      (last ? QString() : u"<BR>"_s) + (line.gap ? u"<BR>"_s : QString()) + u"\n\r"_s;
+    }
+    texts.html += u" </FONT></BODY></HTML>"_s;
+    return texts;
+}
+
 void TfmTask::SendTaskByEmail()
 {
-    // The notification mail goes out once the program has a mail composer to hand it to.
+    morvane::core::MailComposer *composer = morvane::core::CurrentMailComposer();
+    if (!HasTasks() || !composer)
+        return;
+    pcDetails->SetActivePage(tsContacts);
+    fillDetailPage(currentId().toLongLong());
+    DataSet *contacts = dmTask->cdContactInTask;
+    if (!contacts->isActive())
+        return;
+    morvane::db::Connection &db = dmConnection->ADOConnection();
+    QStringList recipients;
+    const auto addressesOf = [&](const QVariant &id) {
+        if (id.isNull() || id.toLongLong() <= 0)
+            return;
+        const morvane::db::ResultSet rows =
+            db.query(u"Select EmailAddress1, EmailAddress2 from xr_contact where id =:id and isworker=1"_s,
+                     {{u"id"_s, id}});
+        if (rows.rows.empty())
+            return;
+        QString addresses = rows.value(0, u"EmailAddress1"_s).toString();
+        const QString second = rows.value(0, u"EmailAddress2"_s).toString();
+        if (!second.isEmpty())
+            addresses += u';' + second;
+        if (!addresses.isEmpty())
+            recipients << addresses;
+    };
+    addressesOf(tasks().field(u"Manager_ID"_s).value());
+    addressesOf(tasks().field(u"RecordCreator_id"_s).value());
+    for (contacts->first(); !contacts->eof(); contacts->next())
+        addressesOf(contacts->field(u"Contact_id"_s).value());
+    if (recipients.isEmpty()) {
+        MessageDlgEx(msg(u"msgCantSendMsgWithoutRecpt"_s), mtInformation, {mbOK}, 0, mbOK);
+        return;
+    }
+    const TTaskMailTexts texts = TaskNotificationTexts(tasks());
+    composer->ComposeMessage(recipients.join(u';'), tasks().field(u"Name"_s).asString(), texts.html,
+                             texts.plain, {}, {}, false, false);
+    MessageDlgEx(msg(u"msgMessageSent"_s), mtInformation, {mbOK}, 0, mbOK);
 }
 
 bool TfmTask::AddContact()

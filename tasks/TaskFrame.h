@@ -223,6 +223,13 @@ private:
     int m_scale = 5;
 };
 
+// The notification mail of a task row: the plain text and the HTML, every value escaped there.
+struct TTaskMailTexts
+{
+    QString plain, html;
+};
+TTaskMailTexts TaskNotificationTexts(const morvane::db::DataSet &task);
+
 // The section once made; null before (read by the dialog, the reminders and the main window).
 TfmTask *TaskFrame();
 void SetTaskFrame(TfmTask *frame);

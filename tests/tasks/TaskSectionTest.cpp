@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
+#include "MailComposer.h"
 #include "MainDataModule.h"
 #include "RBTimeView.h"
 #include "RBTimeViewItems.h"
@@ -440,4 +441,88 @@ TEST_F(TaskSectionTest, NewTaskWithContactMakesTheSectionAndKeepsTheTaskWhenTheC
     EXPECT_TRUE(made);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Task WHERE Name = 'Call back' AND Company_id IS NULL"_s), 1);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ContactInTask"_s), 0);
+}
+
+namespace {
+
+class TRecordingComposer : public morvane::core::MailComposer
+{
+public:
+    bool CheckDefaultAccount() override { return true; }
+    qint64 ComposeMessage(const QString &recipients, const QString &subject, const QString &htmlText,
+                          const QString &plainText, const morvane::core::MacroValues &, const QStringList &,
+                          bool, bool) override
+    {
+        sent << recipients + u" | "_s + subject;
+        html = htmlText;
+        plain = plainText;
+        return 1;
+    }
+    qint64 ComposeTemplateMessage(const QString &, const QString &, qint64,
+                                  const morvane::core::MacroValues &, const QStringList &, bool,
+                                  bool) override
+    {
+        return -1;
+    }
+    QStringList sent;
+    QString html, plain;
+};
+
+} // namespace
+
+TEST_F(TaskSectionTest, NotificationMailGoesToTheWorkersOfTheTaskWithItsValuesEscaped)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    db().execScript(uR"(
+UPDATE xr_Contact SET EMailAddress1 = 'anna@example.com', EMailAddress2 = 'anna@home.example' WHERE id = 2;
+UPDATE xr_Contact SET EMailAddress1 = 'boris@example.com' WHERE id = 3;
+UPDATE xr_Contact SET EMailAddress1 = 'client@example.com' WHERE id = 5;
+INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
+)"_s);
+    addTask(1, 2, "2026-03-04 09:00:00", "2026-03-04 10:00:00", "2026-03-04 09:30:00", 2);
+    db().exec(u"UPDATE xr_Task SET Name = 'Price <b>list</b> & terms', Result_id = 1, ResultDetails = 'ok', "
+              u"RecordCreator_id = 3, CreateDate = '2026-03-01 08:00:00', StatusChangedBy_id = 2, "
+              u"StatusChangedAt = '2026-03-04 09:30:00' WHERE ID = 1"_s);
+    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1), (3, 1)"_s);
+    TRecordingComposer composer;
+    morvane::core::MailComposer *previous = morvane::core::SetMailComposer(&composer);
+    const auto restoreComposer = qScopeGuard([previous] { morvane::core::SetMailComposer(previous); });
+    TfmTask &f = makeFrame();
+    f.dxAllContact->setChecked(true);
+    ASSERT_TRUE(f.LocateTask(1));
+    f.SendTaskByEmail();
+    // The responsible, the creator, then the task's contacts who are users: the client adds nothing.
+    EXPECT_EQ(composer.sent,
+              QStringList{u"anna@example.com;anna@home.example;boris@example.com;boris@example.com | "
+                          u"Price <b>list</b> & terms"_s});
+    EXPECT_EQ(composer.plain.toStdString(),
+              QString(u"Task: Price <b>list</b> & terms\n\r\n\rPriority: Normal\n\rStatus: Done\n\r"
+                      u"Status changed by: Anna   04.03.2026 09:30:00\n\rResult: Reached\n\r"
+                      u"Result details: ok\n\r\n\rStart date: 04.03.2026 09:00:00\n\r"
+                      u"Finish date: 04.03.2026 10:00:00\n\r\n\rResponsible: Anna\n\rCreated by: Boris\n\r"
+                      u"Created at: 01.03.2026 08:00:00\n\r"_s)
+                  .toStdString());
+    EXPECT_EQ(
+        composer.html.toStdString(),
+        QString(
+            u"<HTML><BODY><font FACE=\"Tahoma\" SIZE=\"1\"><b>"
+            u"<b>Task:</b> &nbsp;&nbsp;&nbsp;Price &lt;b&gt;list&lt;/b&gt; &amp; terms<BR><BR>\n\r"
+            u"<b>Priority:</b> &nbsp;&nbsp;&nbsp;Normal<BR>\n\r<b>Status:</b> &nbsp;&nbsp;&nbsp;Done<BR>\n\r"
+            u"<b>Status changed by:</b> &nbsp;&nbsp;&nbsp;Anna   04.03.2026 09:30:00<BR>\n\r"
+            u"<b>Result:</b> &nbsp;&nbsp;&nbsp;Reached<BR>\n\r<b>Result details:</b> "
+            u"&nbsp;&nbsp;&nbsp;ok<BR>\n\r"
+            u"<b>Start date:</b> &nbsp;&nbsp;&nbsp;04.03.2026 09:00:00<BR>\n\r"
+            u"<b>Finish date:</b> &nbsp;&nbsp;&nbsp;04.03.2026 10:00:00<BR><BR>\n\r"
+            u"<b>Responsible:</b> &nbsp;&nbsp;&nbsp;Anna<BR>\n\r<b>Created by:</b> "
+            u"&nbsp;&nbsp;&nbsp;Boris<BR>\n\r"
+            u"<b>Created at:</b> &nbsp;&nbsp;&nbsp;01.03.2026 08:00:00\n\r </FONT></BODY></HTML>"_s)
+            .toStdString());
+    EXPECT_EQ(boxes.back(), u"The message was sent."_s);
+
+    // Nobody with an address: refused, nothing composed.
+    db().exec(u"UPDATE xr_Contact SET EMailAddress1 = NULL, EMailAddress2 = NULL"_s);
+    f.SendTaskByEmail();
+    EXPECT_EQ(composer.sent.size(), 1);
+    EXPECT_EQ(boxes.back(), u"A message cannot be sent without recipients."_s);
 }
