@@ -54,6 +54,7 @@ const TKind kKinds[] = {
     {u"refSaleStages", {u"xr_SaleStage", u"xr_EventStage"}},
     {u"refTaskResults", {u"xr_TaskResult"}},
     {u"refProcessSteps", {u"xr_ProcessItem"}},
+    {u"refProcessLinks", {u"xr_ProcessItemLink"}},
     {u"refReports", {u"xr_report"}},
     {u"refReportGroups", {u"xr_ReportGroup"}},
     {u"refSettings", {u"xr_SysInfo", u"xr_SysInfoGroup"}},

@@ -207,6 +207,8 @@ TEST_F(TaskTrayTest, FilteredOutTaskStartsAndTheListStaysAsItWas)
 
     tray.ToggleTask({u"Hidden"_s, false, hidden});
     EXPECT_EQ(column(hidden, u"StartCounter"_s).toString(), u"2026-03-02 10:00:50"_s);
+    // The post that started the timer set the running picture through the tray's registration.
+    EXPECT_EQ(icon.pictures, std::vector<bool>{true});
     EXPECT_TRUE(sections.isEmpty());
     EXPECT_TRUE(tasks.cdTask->filtered());
     EXPECT_FALSE(tasks.cdTask->controlsDisabled());

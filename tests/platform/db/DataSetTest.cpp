@@ -254,6 +254,38 @@ TEST_F(DataSetTest, FailedOrAbortedOperationsLeaveTheDataSetAsItWas)
     EXPECT_EQ(ds.recordCount(), 3);
 }
 
+// An edit runs its events around the state change, an aborted one stays in browse state, and a
+// field answers what the row held when its edit began.
+TEST_F(DataSetTest, EditEventsAndOldValues)
+{
+    ds.addField(QStringLiteral("StartDate"), FieldType::DateTime);
+    ds.open();
+    QStringList events;
+    ds.beforeEdit = [&](DataSet &d) {
+        events << QStringLiteral("before ") + QString::number(int(d.state()));
+    };
+    ds.afterEdit = [&](DataSet &d) { events << QStringLiteral("after ") + QString::number(int(d.state())); };
+    Field &name = ds.field(QStringLiteral("Name"));
+    Field &start = ds.field(QStringLiteral("StartDate"));
+    ds.edit();
+    ds.edit(); // already editing: no second round
+    EXPECT_EQ(events, (QStringList{QStringLiteral("before 1"), QStringLiteral("after 2")}));
+    name.setValue(QStringLiteral("Сидоров"));
+    start.clear();
+    EXPECT_EQ(name.oldValue().toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(start.oldValue().toDateTime(), QDateTime(QDate(2005, 3, 5), QTime(0, 0)));
+    EXPECT_TRUE(start.isNull());
+    ds.post();
+    EXPECT_EQ(name.oldValue().toString(), QStringLiteral("Сидоров"));
+    ds.append();
+    EXPECT_TRUE(name.oldValue().isNull());
+    ds.cancel();
+
+    ds.beforeEdit = [](DataSet &) { throw Abort(); };
+    EXPECT_THROW(ds.edit(), Abort);
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+}
+
 TEST_F(DataSetTest, ValuesAreCheckedAgainstFieldRules)
 {
     ds.addField(QStringLiteral("Name"), FieldType::String).setSize(6);
