@@ -3,6 +3,7 @@
 #include "TaskSection.h"
 
 #include "AdminDataModule.h"
+#include "ContactInTaskEdit.h"
 #include "ContactSection.h"
 #include "DataSet.h"
 #include "DataSource.h"
@@ -19,12 +20,14 @@
 #include "ServiceRoutines.h"
 #include "ServiceTaskRoutines.h"
 #include "TaskDataModule.h"
+#include "TaskEdit.h"
 #include "TaskFrame.h"
 #include "Translator.h"
 #include "TrayIcon.h"
 #include "WebPageControl.h"
 
 #include <QAction>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
@@ -41,12 +44,42 @@ struct TTaskDialog
 TTaskDialog makeTaskDialog(TfrmMain &main)
 {
     TTaskDialog made;
-    made.dialog = new TfrmEditTemplate(&main);
-    made.dialog->setObjectName(u"frmTaskEdit"_s);
-    TfrmEditTemplate *dialog = made.dialog;
-    made.hooks.SetDataSourceEnabled = [dialog](bool on) { dialog->dsMainEdit->setEnabled(on); };
-    made.hooks.CheckAndStore = [] { return true; };
+    auto *dialog = new TfrmTaskEdit(&main);
+    made.dialog = dialog;
+    TTaskDialogHooks &hooks = made.hooks;
+    hooks.LoadEditors = [dialog] { dialog->LoadEditors(); };
+    hooks.CheckAndStore = [dialog] {
+        dialog->CheckAndStore();
+        return dialog->ChecksPassed;
+    };
+    hooks.FinishEdit = [dialog] { dialog->FinishEdit(); };
+    hooks.JustFinished = [dialog] { return dialog->JustFinished; };
+    hooks.SetStateChangedFromSection = [dialog] { dialog->StateChangedFromSection = true; };
+    hooks.SetPresetAddInfoValues = [dialog](const TTaskAddInfoValues &values) {
+        TAddInfoValues preset;
+        for (const auto &[type, value] : values)
+            preset << TAddInfoValue{type, value};
+        dialog->PresetAddInfoValues = preset;
+    };
+    hooks.SetAddInfoSubject = [dialog](qint64 id) { dialog->AddInfoEditor->SubjectId = int(id); };
+    hooks.SaveAddInfoValues = [dialog] { dialog->AddInfoEditor->SaveValues(); };
+    hooks.SetDataSourceEnabled = [dialog](bool on) { dialog->dsMainEdit->setEnabled(on); };
+    dialog->SectionCanWrite = [] { return !TaskFrame() || TaskFrame()->CanWrite; };
+    dialog->SchedulePageShown = [&main] {
+        TfmTask *tasks = TaskFrame();
+        return tasks && main.CurrentSection() == SectionId::Tasks &&
+               tasks->pcMain->ActivePage() == tasks->tsAppointment;
+    };
     return made;
+}
+
+// The contact-in-task dialog, one for the run, made on first use.
+TfrmEditTemplate *contactDialog(TfrmMain &main)
+{
+    static QPointer<TfrmContactInTaskEdit> dialog;
+    if (!dialog)
+        dialog = new TfrmContactInTaskEdit(&main);
+    return dialog;
 }
 
 QList<QPair<int, QString>> users()
@@ -72,6 +105,7 @@ TfmTask *createTaskFrame(TfrmMain &main, QWidget *host)
     if (dmSales)
         dmSales->RefreshLookups();
     auto *frame = new TfmTask(host, made.dialog, std::move(made.hooks));
+    frame->ContactDialog = [&main] { return contactDialog(main); };
     frame->AddPrompt = msg(u"msgAddTask"_s);
     frame->EditPrompt = msg(u"msgEditTask"_s);
     frame->CopyPrompt = msg(u"msgCopyTask"_s);
@@ -175,6 +209,11 @@ void RegisterTaskSection(TfrmMain &main)
     TTaskRoutinesHost &host = TaskRoutinesHost();
     host.EnsureTaskFrame = [&main] { return ensureTaskFrame(main); };
     host.OfferGoToTask = [&main](const TRecordRequest &task) { offerGoTo(main, task); };
+    host.ContactDialog = [&main] { return contactDialog(main); };
+    host.SetDialogContact = [](qint64 contactId) {
+        dmTask->cdContactInTask->field(u"ContactName"_s)
+            .setValue(dmMain->cdContactLookup->lookup(u"id"_s, {contactId}, u"Name"_s));
+    };
 
     // The contacts section's "Create task".
     ContactTaskHook() = [&main](qint64 contactId, const QVariant &companyId) {

@@ -1,7 +1,7 @@
 // Opening 10,000 and 100,000 contact-like rows into a DataSet, against a raw sqlite3 scan that
 // reads every column of the same query on a connection opened the same way. Prints the median
 // of paired runs (an open, then a scan, back to back) at each size, and the memory the first
-// open of each database takes beside the size of its file.
+// open of each database takes beside a raw connection that reads and keeps the same rows.
 #include "Connection.h"
 
 #include "DataSet.h"
@@ -194,28 +194,144 @@ void resetPeak()
         refs.write("5");
 }
 
-// The first open of the database's dataset, on a connection of its own: what the rows take
-// once they are in memory, and the most the open took on the way, beside the file.
-void printFirstOpenMemory(int rows)
+// The rows kept the plainest way that still keeps them all, about as tightly as the file:
+// every cell's type and bytes appended to blocks of 64 KiB, an integer in the fewest of 1, 2,
+// 4 or 8 bytes, a real in 8, a text or blob as its length (7 bits a byte) and its bytes.
+class Keeper
+{
+public:
+    void append(const void *data, std::size_t size)
+    {
+        if (m_blocks.empty() || m_used + size > m_blocks.back().size()) {
+            m_blocks.emplace_back(std::max<std::size_t>(size, 64 * 1024));
+            m_used = 0;
+        }
+        std::memcpy(m_blocks.back().data() + m_used, data, size);
+        m_used += size;
+    }
+    void appendByte(unsigned char byte) { append(&byte, 1); }
+    std::size_t blocks() const { return m_blocks.size(); }
+
+private:
+    std::vector<std::vector<char>> m_blocks;
+    std::size_t m_used = 0;
+};
+
+Keeper keepAll(sqlite3 *db)
+{
+    Keeper kept;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, selectAll, -1, &st, nullptr);
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int col = 0; col < columns; ++col) {
+            sqlite3_value *v = sqlite3_column_value(st, col);
+            const int type = sqlite3_value_type(v);
+            if (type == SQLITE_INTEGER) {
+                const sqlite3_int64 i = sqlite3_value_int64(v);
+                const std::size_t width = i == qint8(i) ? 1 : i == qint16(i) ? 2 : i == qint32(i) ? 4 : 8;
+                kept.appendByte(static_cast<unsigned char>(16 + width));
+                kept.append(&i, width); // little-endian: the low bytes come first
+            } else if (type == SQLITE_FLOAT) {
+                const double d = sqlite3_value_double(v);
+                kept.appendByte(SQLITE_FLOAT);
+                kept.append(&d, sizeof d);
+            } else if (type == SQLITE_NULL) {
+                kept.appendByte(SQLITE_NULL);
+            } else {
+                const void *data = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v))
+                                                       : sqlite3_value_blob(v);
+                std::size_t size = std::size_t(sqlite3_value_bytes(v));
+                kept.appendByte(static_cast<unsigned char>(type));
+                for (std::size_t rest = size;; rest >>= 7) {
+                    kept.appendByte(static_cast<unsigned char>((rest & 0x7f) | (rest > 0x7f ? 0x80 : 0)));
+                    if (rest <= 0x7f)
+                        break;
+                }
+                kept.append(data, size);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    return kept;
+}
+
+struct Growth
+{
+    qint64 resident = 0, peak = 0, pageCache = 0;
+};
+
+// What one piece of work adds to the process while what it made is still held.
+template <typename Work> Growth measure(Work &&work)
 {
     malloc_trim(0);
-    const qint64 file = QFileInfo(pathOf(rows)).size();
-    Connection c(QStringLiteral("Data Source=") + pathOf(rows));
-    DataSet ds;
-    ds.setConnection(&c);
-    ds.setSql(QString::fromLatin1(selectAll));
     resetPeak();
     const Resident before = resident();
-    ds.open();
+    sqlite3 *db = work();
     const Resident after = resident();
     int cache = 0, unused = 0;
-    sqlite3_db_status(c.sqliteHandle(), SQLITE_DBSTATUS_CACHE_USED, &cache, &unused, 0);
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &cache, &unused, 0);
+    return {after.now - before.now, after.peak - before.now, cache};
+}
+
+// The first open of a dataset on a connection of its own, in pairs with a raw connection
+// opened the same way that reads the same rows and keeps them in one buffer. Both readers go
+// through SQLite's page cache, which the connection keeps filled after the read (SQLite's
+// default of 2,000 KiB, as Qt's driver opens it); the floor holds it as the dataset's
+// connection does, so the ratio is what the dataset adds over the plainest keeper. The rows'
+// size beside the file's is printed too. Each pair runs on fresh connections, which half the
+// pairs start with the floor.
+void printFirstOpenMemory(int rows)
+{
     const double mib = 1024.0 * 1024.0;
-    const double grown = double(after.now - before.now);
-    std::printf("%7d rows, first open: resident +%.1f MiB (peak +%.1f MiB), file %.1f MiB, ratio %.2f "
-                "(goal: at most 1.3); without SQLite's page cache of %.1f MiB, ratio %.2f\n",
-                rows, grown / mib, double(after.peak - before.now) / mib, double(file) / mib,
-                grown / double(file), cache / mib, (grown - cache) / double(file));
+    const qint64 file = QFileInfo(pathOf(rows)).size();
+    std::vector<double> ratio;
+    Growth dataset, floor;
+    for (int pair = 0; pair < 6; ++pair) {
+        const auto openDataSet = [&] {
+            Connection c(QStringLiteral("Data Source=") + pathOf(rows));
+            DataSet ds;
+            ds.setConnection(&c);
+            ds.setSql(QString::fromLatin1(selectAll));
+            dataset = measure([&] {
+                ds.open();
+                return c.sqliteHandle();
+            });
+            if (ds.recordCount() != rows)
+                std::printf("The dataset holds %d rows instead of %d\n", ds.recordCount(), rows);
+        };
+        const auto keepRaw = [&] {
+            sqlite3 *db = openRaw(pathOf(rows));
+            Keeper kept;
+            // The dataset's connection read its schema when it opened, before its open was
+            // measured; so does this one.
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+            floor = measure([&] {
+                kept = keepAll(db);
+                return db;
+            });
+            benchmark::DoNotOptimize(kept.blocks());
+            sqlite3_close(db);
+        };
+        if (pair % 2) {
+            keepRaw();
+            openDataSet();
+        } else {
+            openDataSet();
+            keepRaw();
+        }
+        ratio.push_back(double(dataset.resident) / double(floor.resident));
+    }
+    std::sort(ratio.begin(), ratio.end());
+    std::printf("%7d rows, first open: resident +%.1f MiB (peak +%.1f MiB, SQLite's page cache %.1f MiB), "
+                "floor keeping the same rows +%.1f MiB (page cache %.1f MiB); median ratio of %zu pairs "
+                "%.2f (%.2f-%.2f, goal: at most 1.3)\n",
+                rows, double(dataset.resident) / mib, double(dataset.peak) / mib,
+                double(dataset.pageCache) / mib, double(floor.resident) / mib, double(floor.pageCache) / mib,
+                ratio.size(), ratio[ratio.size() / 2], ratio.front(), ratio.back());
+    std::printf(
+        "%7d rows, the dataset's rows without the page cache beside the file of %.1f MiB: ratio %.2f\n", rows,
+        double(file) / mib, double(dataset.resident - dataset.pageCache) / double(file));
 }
 
 // The machine is shared and its load changes from second to second, so the ratio comes from

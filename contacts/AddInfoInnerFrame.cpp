@@ -401,13 +401,8 @@ void TfmAddInfoInner::addFieldEditor(const FieldRow &row)
     if (row.fieldDataType == 5 || row.fieldDataType == 6) {
         QToolButton *button = dotsButton(m_content);
         button->move(editor->geometry().right() + 1 + 3, editTop + 1);
-        connect(button, &QToolButton::clicked, this, [this, editor, row] {
-            try {
-                pickValue(editor, row);
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-        });
+        connect(button, &QToolButton::clicked, this,
+                morvane::guarded([this, editor, row] { pickValue(editor, row); }));
         m_buttons.append(button);
     }
 }

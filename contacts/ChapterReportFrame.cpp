@@ -121,13 +121,7 @@ void TfmChapterReport::LoadLinks()
         link->setText(reports.value(r, u"name"_s).toString());
         link->loaded();
         const int index = int(r);
-        connect(link, &QAbstractButton::clicked, this, [this, index] {
-            try {
-                RunLink(index);
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-        });
+        connect(link, &QAbstractButton::clicked, this, morvane::guarded([this, index] { RunLink(index); }));
         links->insertWidget(links->count() - 1, link);
         m_links.append(link);
     }

@@ -278,24 +278,15 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
         UpdateButtons();
         pmGroup->popup(tlGroup->view()->viewport()->mapToGlobal(pos));
     });
-    connect(tlGroup, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
-        try {
-            groupChanged();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(tlGroup, &morvane::grid::GridControl::focusedRowChanged, this,
+            morvane::guarded([this] { groupChanged(); }));
     tlGroup->setRowsDropCheck(
         [this](const QVariantList &, const QVariant &targetKey) { return CanDropOnGroup(targetKey); });
     connect(tlGroup, &morvane::grid::DataTreeList::rowsDropped, this,
-            [this](const QVariantList &keys, const QVariant &targetKey) {
-                try {
-                    if (DropCompaniesOnGroup(keys, targetKey) > 0)
-                        MessageDlgEx(msg(u"msgNoRightToChangeRecord"_s), mtWarning, {mbOK}, 0, mbOK);
-                } catch (const std::exception &e) {
-                    morvane::reportError(e);
-                }
-            });
+            morvane::guarded([this](const QVariantList &keys, const QVariant &targetKey) {
+                if (DropCompaniesOnGroup(keys, targetKey) > 0)
+                    MessageDlgEx(msg(u"msgNoRightToChangeRecord"_s), mtWarning, {mbOK}, 0, mbOK);
+            }));
     tlGroup->setNodeMoveEnabled(true);
     tlGroup->setNodeMoveCheck([this](const QVariant &key, const QVariant &) {
         const DataSet *groups = tlGroup->dataSet();
@@ -304,13 +295,7 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
             return false;
         return CurrentUserIsAdmin || flagSet(groups->valueAt(row, groups->field(u"IsPrivate"_s).index()));
     });
-    tlGroup->setMoveErrorHandler([](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    tlGroup->setMoveErrorHandler([](std::exception_ptr error) { morvane::reportError(std::move(error)); });
 
     // The data page: the message strip, the grid and the detail panel under it.
     auto *gridLayout = static_cast<QVBoxLayout *>(pnlGridAndButtons->layout());
@@ -334,23 +319,14 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
     tsStatistics->setObjectName(u"tsStatistics"_s);
     new QVBoxLayout(tsStatistics);
     tsStatistics->layout()->setContentsMargins(0, 0, 0, 0);
-    connect(pcMain, &TCustomWebPageControl::OnChange, this, [this] {
-        try {
-            RefreshCompanyList();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(pcMain, &TCustomWebPageControl::OnChange, this,
+            morvane::guarded([this] { RefreshCompanyList(); }));
 
     connect(grdData, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
         if (RefreshSuppressed)
             return;
         computeCanWrite();
-        try {
-            RefreshDetails();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded([this] { RefreshDetails(); });
     });
 
     try {

@@ -112,11 +112,7 @@ void TfmContact::buildDetails()
     buildDatesTab();
     pcDetails->SetActivePage(tsGroup);
     connect(pcDetails, &TCustomWebPageControl::OnChange, this, [this] {
-        try {
-            RefreshDetails();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded([this] { RefreshDetails(); });
         UpdateButtons();
     });
 }
@@ -183,13 +179,8 @@ void TfmContact::buildGroupsTab()
     buttons->addStretch(1);
     btnDeleteFromGroup = tabButton(tsGroup, buttons, "btnDeleteFromGroup");
     static_cast<QVBoxLayout *>(tsGroup->layout())->addLayout(buttons);
-    connect(btnDeleteFromGroup, &QPushButton::clicked, this, [this] {
-        try {
-            RemoveFromGroups();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(btnDeleteFromGroup, &QPushButton::clicked, this,
+            morvane::guarded([this] { RemoveFromGroups(); }));
 }
 
 void TfmContact::buildDatesTab()
@@ -257,19 +248,11 @@ void TfmContact::buildDatesTab()
     btnEditDate = tabButton(tsDateEvent, buttons, "btnEditDate");
     btnDeleteDate = tabButton(tsDateEvent, buttons, "btnDeleteDate");
     page->addLayout(buttons);
-    const auto guarded = [this](void (TfmContact::*command)()) {
-        return [this, command] {
-            try {
-                (this->*command)();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-        };
-    };
-    connect(btnAddDate, &QPushButton::clicked, this, guarded(&TfmContact::AddDate));
-    connect(btnEditDate, &QPushButton::clicked, this, guarded(&TfmContact::EditDate));
-    connect(btnDeleteDate, &QPushButton::clicked, this, guarded(&TfmContact::DeleteDates));
-    connect(grdDates, &morvane::grid::GridControl::nodeDoubleClicked, this, guarded(&TfmContact::EditDate));
+    connect(btnAddDate, &QPushButton::clicked, this, morvane::guarded([this] { AddDate(); }));
+    connect(btnEditDate, &QPushButton::clicked, this, morvane::guarded([this] { EditDate(); }));
+    connect(btnDeleteDate, &QPushButton::clicked, this, morvane::guarded([this] { DeleteDates(); }));
+    connect(grdDates, &morvane::grid::GridControl::nodeDoubleClicked, this,
+            morvane::guarded([this] { EditDate(); }));
     connect(grdDates, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
         const DataSet *dates = grdDates->dataSet();
         const QDate shown =
@@ -317,13 +300,8 @@ bool TfmContact::eventFilter(QObject *watched, QEvent *event)
     if (grdGroup && watched == grdGroup->view() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
         static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
-        if (btnDeleteFromGroup->isEnabled()) {
-            try {
-                RemoveFromGroups();
-            } catch (const std::exception &e) {
-                morvane::reportError(e);
-            }
-        }
+        if (btnDeleteFromGroup->isEnabled())
+            morvane::runGuarded([this] { RemoveFromGroups(); });
         return true;
     }
     return TfmInnerTemplate::eventFilter(watched, event);

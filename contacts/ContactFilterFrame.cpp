@@ -46,6 +46,21 @@ bool TfmContactFilter::tableExists(const QString &table) const
     return connection().database().tables().contains(table, Qt::CaseInsensitive);
 }
 
+// SQLite counts every change of the schema, by any connection, in its schema version: while that
+// stays, the tables listed last time are still the tables.
+const QStringList &TfmContactFilter::databaseTables()
+{
+    morvane::db::Connection &db = connection();
+    std::optional<qint64> version;
+    if (db.engine() == morvane::db::Engine::SQLite)
+        version = db.scalar(u"PRAGMA schema_version"_s).toLongLong();
+    if (!version || version != m_tablesVersion) {
+        m_tables = db.database().tables();
+        m_tablesVersion = version;
+    }
+    return m_tables;
+}
+
 void TfmContactFilter::addFields()
 {
     const auto column = [this](int index, const char *caption, const char *name, flt::Category category) {
@@ -169,7 +184,7 @@ void TfmContactFilter::ApplyFilterTemplates()
 {
     TfmFilterTemplate::ApplyFilterTemplates();
     // Runs before every refresh of the list: the tables are listed once, not once per template.
-    const QStringList tables = connection().database().tables();
+    const QStringList &tables = databaseTables();
     const auto tableExists = [&tables](const QString &table) {
         return tables.contains(table, Qt::CaseInsensitive);
     };

@@ -5,6 +5,8 @@
 
 #include "FilterFrameTemplate.h"
 
+#include <optional>
+
 class TfmContactFilter : public TfmFilterTemplate
 {
     Q_OBJECT
@@ -18,4 +20,9 @@ public:
 private:
     void addFields();
     bool tableExists(const QString &table) const;
+    const QStringList &databaseTables();
+
+    // The tables as last listed, and the SQLite schema version they were listed at.
+    QStringList m_tables;
+    std::optional<qint64> m_tablesVersion;
 };

@@ -211,37 +211,22 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         if (tlGroups->dataSet() != dsGroups->dataSet())
             tlGroups->setDataSet(dsGroups->dataSet());
     });
-    connect(tlGroups, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
-        try {
-            groupChanged();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(tlGroups, &morvane::grid::GridControl::focusedRowChanged, this,
+            morvane::guarded([this] { groupChanged(); }));
 
     // Contacts dragged onto a group; groups moved within the tree.
     grdData->setRowDragEnabled(true);
     tlGroups->setRowsDropCheck(
         [this](const QVariantList &, const QVariant &targetKey) { return CanDropContacts(targetKey); });
     connect(tlGroups, &morvane::grid::DataTreeList::rowsDropped, this,
-            [this](const QVariantList &keys, const QVariant &targetKey) {
-                try {
-                    DropContacts(keys, targetKey);
-                } catch (const std::exception &e) {
-                    morvane::reportError(e);
-                }
-            });
+            morvane::guarded([this](const QVariantList &keys, const QVariant &targetKey) {
+                DropContacts(keys, targetKey);
+            }));
     tlGroups->setNodeMoveEnabled(true);
     tlGroups->setNodeMoveCheck([this](const QVariant &key, const QVariant &newParentKey) {
         return CanMoveGroup(key, newParentKey);
     });
-    tlGroups->setMoveErrorHandler([](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    tlGroups->setMoveErrorHandler([](std::exception_ptr error) { morvane::reportError(std::move(error)); });
 
     // The list with the message panel over it and the "History" area under it.
     auto *gridLayout = static_cast<QVBoxLayout *>(pnlGridAndButtons->layout());
@@ -280,15 +265,12 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     pnlStatistics->layout()->setContentsMargins(0, 0, 0, 0);
     pcMain->SetActivePage(tsMain);
     connect(pcMain, &TCustomWebPageControl::OnChange, this, [this] {
-        try {
-            RefreshContactList();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded([this] { RefreshContactList(); });
         UpdateButtons();
     });
 
     connect(grdData, &morvane::grid::GridControl::focusedRowChanged, this, [this] {
+        ++m_rowChanges;
         UpdateWriteRight();
         RefreshDetails();
         UpdateButtons();
@@ -311,20 +293,8 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         miGotoResponsible->setEnabled(rows && GotoContact &&
                                       list->field(u"AccountManager_id"_s).asLargeInt() > 0);
     });
-    connect(btnSendEmail, &QPushButton::clicked, this, [this] {
-        try {
-            SendEmail();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
-    connect(btnSendEmailToAll, &QPushButton::clicked, this, [this] {
-        try {
-            SendEmailToAll();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(btnSendEmail, &QPushButton::clicked, this, morvane::guarded([this] { SendEmail(); }));
+    connect(btnSendEmailToAll, &QPushButton::clicked, this, morvane::guarded([this] { SendEmailToAll(); }));
     connect(btnCreateTask, &QPushButton::clicked, this, [this] {
         const DataSet *list = grdData->dataSet();
         if (!CreateTask || !list || !list->isActive() || list->isEmpty())
@@ -351,13 +321,7 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
         if (id > 0)
             CallContact(list->field(u"isWorker"_s).asInteger() == 1 ? 1 : 2, id);
     });
-    const auto storeChecks = [this] {
-        try {
-            writeSettings();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    };
+    const auto storeChecks = morvane::guarded([this] { writeSettings(); });
     connect(chShowEditWindow, &QCheckBox::toggled, this, storeChecks);
     connect(chUseTemplate, &QCheckBox::toggled, this, storeChecks);
 
@@ -612,11 +576,7 @@ void TfmContact::DropContacts(const QVariantList &contactIds, const QVariant &gr
 {
     DataSet *list = dmMain->cdContact;
     const auto finish = [this] {
-        try {
-            RefreshGridKeepPosition(tlGroups);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded([this] { RefreshGridKeepPosition(tlGroups); });
         RefreshDetails();
         UpdateButtons();
     };
@@ -676,6 +636,7 @@ void TfmContact::RefreshContactList()
     if (list->isActive() && !list->isEmpty())
         m_lastContact = list->field(u"id"_s).value();
     const QVariant current = m_lastContact;
+    const int rowChanges = m_rowChanges;
     {
         TBusyList busy(list);
         list->close();
@@ -708,7 +669,9 @@ void TfmContact::RefreshContactList()
     }
     ListPage = page;
     RefreshForced = false;
-    UpdateWriteRight();
+    // The grid's move to the rebuilt list's row has already asked for the right.
+    if (m_rowChanges == rowChanges)
+        UpdateWriteRight();
 }
 
 void TfmContact::UpdateWriteRight()
@@ -730,9 +693,8 @@ void TfmContact::UpdateButtons()
         return; // still being built
     const DataSet *list = grdData->dataSet();
     const bool rows = list && list->state() == DataSetState::Browse && !list->isEmpty();
-    for (QWidget *w : {static_cast<QWidget *>(btnSendEmail), static_cast<QWidget *>(btnCreateTask),
-                       static_cast<QWidget *>(btnCreateNote), static_cast<QWidget *>(btnSendEmailToAll)})
-        w->setEnabled(rows);
+    // Each button is set once: a button switched off and on again is painted again.
+    btnCreateNote->setEnabled(rows);
     // Mail comes with the mail store.
     btnSendEmail->setEnabled(rows && Mail.Compose);
     btnSendEmailToAll->setEnabled(rows && Mail.Compose);

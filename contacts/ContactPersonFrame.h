@@ -230,4 +230,5 @@ private:
 
     void composeFor(int templateId);
     QVariant m_lastContact; // the contact to stay on when the list is rebuilt
+    int m_rowChanges = 0;   // the list's row changes the write right followed
 };

@@ -153,11 +153,7 @@ TfmDetailListTab::~TfmDetailListTab()
 
 template <class F> void TfmDetailListTab::guarded(F command)
 {
-    try {
-        command();
-    } catch (const std::exception &e) {
-        morvane::reportError(e);
-    }
+    morvane::runGuarded(command);
     UpdateButtons();
 }
 

@@ -248,37 +248,18 @@ TfmFile::TfmFile(morvane::db::Connection &connection, TdmModify &modify, QWidget
     connect(miGotoCreator, &QAction::triggered, this, [this] { gotoContact("Creator_id"); });
     connect(miGotoModifier, &QAction::triggered, this, [this] { gotoContact("Modifier_id"); });
 
-    connect(btnAddFile, &QAbstractButton::clicked, this, [this] {
-        try {
-            PostPendingEdit();
-            AddFiles(false);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
-    connect(btnAddLink, &QAbstractButton::clicked, this, [this] {
-        try {
-            PostPendingEdit();
-            AddFiles(true);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
-    connect(btnEdit, &QAbstractButton::clicked, this, [this] {
-        try {
-            OpenCurrent(true);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(btnAddFile, &QAbstractButton::clicked, this, morvane::guarded([this] {
+                PostPendingEdit();
+                AddFiles(false);
+            }));
+    connect(btnAddLink, &QAbstractButton::clicked, this, morvane::guarded([this] {
+                PostPendingEdit();
+                AddFiles(true);
+            }));
+    connect(btnEdit, &QAbstractButton::clicked, this, morvane::guarded([this] { OpenCurrent(true); }));
     connect(grdFiles, &morvane::grid::GridControl::nodeDoubleClicked, this, [this] {
-        if (!btnEdit->isEnabled())
-            return;
-        try {
-            OpenCurrent(DetectFileDoubleClick());
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        if (btnEdit->isEnabled())
+            morvane::runGuarded([this] { OpenCurrent(DetectFileDoubleClick()); });
     });
     connect(grdFiles, &morvane::grid::GridControl::focusedRowChanged, this, &TfmFile::UpdateButtons);
     connect(btnDescription, &QToolButton::toggled, this, [this](bool open) {
@@ -561,11 +542,7 @@ void TfmFile::DeleteFiles()
 bool TfmFile::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == memDescription && event->type() == QEvent::FocusOut) {
-        try {
-            PostPendingEdit();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded([this] { PostPendingEdit(); });
     } else if (watched == grdFiles->view() && event->type() == QEvent::KeyPress) {
         if (HandleTabGridKey(static_cast<QKeyEvent *>(event), grdFiles, btnDelete,
                              [this] { RefreshKeepPosition(); }))

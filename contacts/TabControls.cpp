@@ -17,11 +17,7 @@ bool HandleTabGridKey(const QKeyEvent *key, morvane::grid::DataGrid *grid, QAbst
         return true;
     }
     if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
-        try {
-            refresh();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded(refresh);
         return true;
     }
     return false;

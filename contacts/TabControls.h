@@ -47,11 +47,7 @@ void AddTabButton(QHBoxLayout *bar, QWidget *buttonParent, Tab *tab, TWebStyleBu
     target->setObjectName(name);
     bar->addWidget(target);
     QObject::connect(target, &QAbstractButton::clicked, tab, [tab, command] {
-        try {
-            (tab->*command)();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        morvane::runGuarded(command, tab);
         tab->UpdateButtons();
     });
 }

@@ -32,14 +32,10 @@ Kind kindOf(NoteField field)
     }
 }
 
-QString &textOf(TNote &note, NoteField field)
+// The slot of a text field among a note's texts.
+int slotOf(NoteField field)
 {
-    return field == nfCaption ? note.caption : field == nfNoteText ? note.text : note.fontName;
-}
-
-const QString &textOf(const TNote &note, NoteField field)
-{
-    return textOf(const_cast<TNote &>(note), field);
+    return field == nfCaption ? 0 : field == nfNoteText ? 1 : 2;
 }
 
 void setNull(TNote &note, NoteField field, bool null)
@@ -50,56 +46,53 @@ void setNull(TNote &note, NoteField field, bool null)
         note.nulls &= ~(1u << field);
 }
 
-void put(TNote &note, NoteField field, const QVariant &value)
+QByteArrayView spanOf(const QByteArray &texts, TNote::Span span)
 {
-    const bool null = !value.isValid() || value.isNull();
-    setNull(note, field, null);
-    switch (kindOf(field)) {
-    case Kind::Text:
-        textOf(note, field) = null ? QString() : value.toString();
-        break;
-    case Kind::Integer:
-        note.numbers[field] = null ? 0 : value.toInt();
-        break;
-    case Kind::Boolean:
-        note.numbers[field] = !null && value.toBool() ? 1 : 0;
-        break;
-    }
+    return QByteArrayView(texts).sliced(span.at, span.size);
 }
 
 // The notes as the stream's cells, in field order.
 class NotesSource final : public MemStreamSource
 {
 public:
-    explicit NotesSource(const std::vector<TNote> &notes) : m_notes(notes) {}
+    NotesSource(const std::vector<TNote> &notes, const QByteArray &texts) : m_notes(notes), m_texts(texts) {}
     std::size_t rowCount() const override { return m_notes.size(); }
+    bool textsInCodePage() const override { return true; }
     void row(std::size_t index, MemStreamCell *cells) override
     {
         const TNote &note = m_notes[index];
         for (int f = 0; f < nfFieldCount; ++f) {
-            MemStreamCell &cell = cells[f];
-            cell.present = !note.isNull(NoteField(f));
-            if (kindOf(NoteField(f)) == Kind::Text)
-                cell.text = textOf(note, NoteField(f));
-            else
-                cell.integer = note.numbers[std::size_t(f)];
+            cells[f].present = !note.isNull(NoteField(f));
+            cells[f].integer = note.numbers[std::size_t(f)];
         }
+        cells[nfCaption].bytes = spanOf(m_texts, note.texts[0]);
+        cells[nfNoteText].bytes = spanOf(m_texts, note.texts[1]);
+        cells[nfFntName].bytes = spanOf(m_texts, note.texts[2]);
     }
 
 private:
     const std::vector<TNote> &m_notes;
+    const QByteArray &m_texts;
 };
 
 } // namespace
 
-// Notes from the stream's cells. A font name repeated from the note before (as most are) shares
-// that note's text instead of converting it again.
+// Notes from the stream's cells. Their texts stay where the stream has them: the notes keep
+// the stream's bytes as their store.
 class NotesSink final : public MemStreamSink
 {
 public:
     explicit NotesSink(const TNoteBounds &bounds) : m_bounds(bounds) {}
 
-    void expectRows(std::size_t count) override { notes.reserve(count); }
+    void expectRows(std::size_t count, const QByteArray &data) override
+    {
+        notes.reserve(count);
+        m_base = data.constData();
+        texts = data;
+        // Bytes only lent (QByteArray::fromRawData) are copied, as the notes outlive the loan.
+        if (!texts.data_ptr().isMutable())
+            texts = QByteArray(data.constData(), data.size());
+    }
     void row(const MemStreamCell *cells) override
     {
         TNote &note = notes.emplace_back();
@@ -114,35 +107,32 @@ public:
         note.nulls = nulls;
         // The texts apart: the loop above stays free of calls.
         if (cells[nfCaption].present)
-            note.caption = fromAnsi(cells[nfCaption].bytes);
+            note.texts[0] = spanIn(cells[nfCaption].bytes);
         if (cells[nfNoteText].present)
-            note.text = fromAnsi(cells[nfNoteText].bytes);
+            note.texts[1] = spanIn(cells[nfNoteText].bytes);
         if (cells[nfFntName].present)
-            note.fontName = fontName(cells[nfFntName].bytes);
+            note.texts[2] = spanIn(cells[nfFntName].bytes);
         // While the note is at hand. The file keeps the notes in the order they were made, so
         // their identifiers rise; only another order needs them checked one by one.
         TNotesTable::clampNote(note, m_bounds);
         rising = rising && note.numbers[nfID] > m_previousId;
         m_previousId = note.numbers[nfID];
+        m_used += note.texts[0].size + note.texts[1].size + note.texts[2].size;
     }
+    // The bytes of the store that are not texts of the notes.
+    qsizetype unused() const { return texts.size() - m_used; }
 
     std::vector<TNote> notes;
+    QByteArray texts;
     bool rising = true;
 
 private:
-    const QString &fontName(QByteArrayView bytes)
-    {
-        if (m_font.isNull() || QByteArrayView(m_fontBytes) != bytes) {
-            m_font = fromAnsi(bytes);
-            m_fontBytes = bytes.toByteArray();
-        }
-        return m_font;
-    }
+    TNote::Span spanIn(QByteArrayView bytes) const { return {bytes.data() - m_base, bytes.size()}; }
 
     const TNoteBounds &m_bounds;
+    const char *m_base = nullptr; // the data the cells' bytes lie in
     int m_previousId = 0;
-    QString m_font;
-    QByteArray m_fontBytes;
+    qsizetype m_used = 0;
 };
 
 namespace {
@@ -167,6 +157,11 @@ std::vector<MemField> TNotesTable::noteFields()
 
 TNotesTable::TNotesTable(QObject *parent) : QObject(parent) {}
 
+QByteArrayView TNotesTable::textOf(const TNote &note, NoteField field) const
+{
+    return spanOf(m_texts, note.texts[std::size_t(slotOf(field))]);
+}
+
 QVariant TNotesTable::value(int row, NoteField field) const
 {
     const TNote &note = m_notes.at(std::size_t(row));
@@ -174,13 +169,52 @@ QVariant TNotesTable::value(int row, NoteField field) const
         return {};
     switch (kindOf(field)) {
     case Kind::Text:
-        return textOf(note, field);
+        return fromAnsi(textOf(note, field));
     case Kind::Boolean:
         return note.numbers[field] != 0;
     case Kind::Integer:
         break;
     }
     return note.numbers[field];
+}
+
+void TNotesTable::put(TNote &note, NoteField field, const QVariant &value)
+{
+    const bool null = !value.isValid() || value.isNull();
+    setNull(note, field, null);
+    switch (kindOf(field)) {
+    case Kind::Text: {
+        TNote::Span &span = note.texts[std::size_t(slotOf(field))];
+        // The old text stays in the store until the unused part outweighs the rest.
+        m_unused += span.size;
+        const QByteArray text = null ? QByteArray() : toAnsi(value.toString());
+        span = {m_texts.size(), text.size()};
+        m_texts += text;
+        if (m_unused > 4096 && m_unused > m_texts.size() / 2)
+            compact();
+        break;
+    }
+    case Kind::Integer:
+        note.numbers[field] = null ? 0 : value.toInt();
+        break;
+    case Kind::Boolean:
+        note.numbers[field] = !null && value.toBool() ? 1 : 0;
+        break;
+    }
+}
+
+void TNotesTable::compact()
+{
+    QByteArray texts;
+    texts.reserve(std::max<qsizetype>(m_texts.size() - m_unused, 0));
+    for (TNote &note : m_notes)
+        for (TNote::Span &span : note.texts) {
+            const qsizetype at = texts.size();
+            texts += spanOf(m_texts, span);
+            span.at = at;
+        }
+    m_texts = std::move(texts);
+    m_unused = 0;
 }
 
 int TNotesTable::locate(int id) const
@@ -217,6 +251,8 @@ void TNotesTable::setValue(int row, NoteField field, const QVariant &value)
 
 void TNotesTable::remove(int row)
 {
+    for (const TNote::Span &span : m_notes.at(std::size_t(row)).texts)
+        m_unused += span.size;
     m_notes.erase(m_notes.begin() + row);
     emit changed();
 }
@@ -224,6 +260,8 @@ void TNotesTable::remove(int row)
 void TNotesTable::clear()
 {
     m_notes.clear();
+    m_texts.clear();
+    m_unused = 0;
     emit changed();
 }
 
@@ -284,18 +322,20 @@ bool TNotesTable::replaceWith(NotesSink &sink, const QString &fileName, bool com
         }
     }
     m_notes = std::move(sink.notes);
+    m_texts = std::move(sink.texts);
+    m_unused = sink.unused();
     emit changed();
     return complete;
 }
 
 QByteArray TNotesTable::encode() const
 {
-    NotesSource source(m_notes);
+    NotesSource source(m_notes, m_texts);
     return writeMemStream(fields(), source);
 }
 
 void TNotesTable::save(const QString &fileName) const
 {
-    NotesSource source(m_notes);
+    NotesSource source(m_notes, m_texts);
     saveMemStreamToFile(fields(), source, fileName);
 }

@@ -30,20 +30,27 @@ enum NoteField {
     nfFieldCount
 };
 
-// One note as the notes file keeps it: the texts, the integer and Boolean fields by field
-// (Booleans as 0 or 1), and a bit for each field whose value is null.
+// One note as the notes file keeps it: where its texts lie in its table's text store, the
+// integer and Boolean fields by field (Booleans as 0 or 1), and a bit for each field whose value
+// is null.
 struct TNote
 {
-    QString caption, text, fontName;
+    struct Span
+    {
+        qsizetype at = 0, size = 0;
+    };
+    std::array<Span, 3> texts; // caption, note text, font name
     std::array<int, nfFieldCount> numbers{};
     quint32 nulls = (1u << nfFieldCount) - 1;
     bool isNull(NoteField field) const { return nulls & (1u << field); }
-    bool operator==(const TNote &) const = default;
 };
 
 // The notes in memory, one row per note in the order they were created. Changing a row does not
 // write the file; the owner saves after each change. The values are kept as their own types and
-// go to and from the file without a QVariant.
+// go to and from the file without a QVariant. The texts are kept as the file keeps them, 8-bit
+// in the ANSI code page, and all of them in one store, so that loading thousands of notes
+// neither converts nor allocates a string for each; a character the code page lacks is a '?'
+// from the moment it is set, as it would be after the next load.
 class TNotesTable : public QObject
 {
     Q_OBJECT
@@ -85,6 +92,11 @@ signals:
 
 private:
     bool replaceWith(NotesSink &sink, const QString &fileName, bool complete);
+    void put(TNote &note, NoteField field, const QVariant &value);
+    QByteArrayView textOf(const TNote &note, NoteField field) const;
+    void compact(); // drops the texts that no note refers to
 
     std::vector<TNote> m_notes;
+    QByteArray m_texts;     // the texts of the notes, back to back
+    qsizetype m_unused = 0; // bytes of m_texts that no note refers to any more
 };

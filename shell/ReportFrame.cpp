@@ -444,7 +444,7 @@ void TfmReport::currentReportChanged()
     showDetailsCaption();
     if (pcDetails->ActivePage() == tsRights && list->isActive()) {
         // The grants are a detail: a failure to read them leaves the list usable.
-        try {
+        morvane::runGuarded([this, id] {
             if (!fmRights) {
                 auto rights = std::make_unique<TfmSubjectRights>(tsRights);
                 rights->setObjectName(u"fmRights"_s);
@@ -455,9 +455,7 @@ void TfmReport::currentReportChanged()
             }
             fmRights->CanEdit = CanWrite && id > 0;
             fmRights->SetSubject(id);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        });
     }
     UpdateButtons();
 }
@@ -486,11 +484,7 @@ void TfmReport::UpdateButtons()
 
 void TfmReport::guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const std::exception &e) {
-        morvane::reportError(e);
-    }
+    morvane::runGuarded(command);
     UpdateButtons();
 }
 

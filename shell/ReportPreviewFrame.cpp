@@ -97,10 +97,10 @@ TfmReportPreview::TfmReportPreview(QWidget *owner) : TfmBaseTemplate(owner, u"fm
     frPreview->setObjectName(u"frPreview"_s);
     layout->addWidget(frPreview);
 
-    connect(lblPrint, &QPushButton::clicked, this, [this] { guarded([this] { PrintReport(); }); });
-    connect(lblOpen, &QPushButton::clicked, this, [this] { guarded([this] { OpenFromFile(); }); });
-    connect(lblSave, &QPushButton::clicked, this, [this] { guarded([this] { SaveToFile(); }); });
-    connect(lblExport, &QPushButton::clicked, this, [this] { guarded([this] { Export(); }); });
+    connect(lblPrint, &QPushButton::clicked, this, morvane::guarded([this] { PrintReport(); }));
+    connect(lblOpen, &QPushButton::clicked, this, morvane::guarded([this] { OpenFromFile(); }));
+    connect(lblSave, &QPushButton::clicked, this, morvane::guarded([this] { SaveToFile(); }));
+    connect(lblExport, &QPushButton::clicked, this, morvane::guarded([this] { Export(); }));
     connect(lblOnePage, &QPushButton::clicked, frPreview, &ReportPreview::showOnePage);
     connect(lblTwoPages, &QPushButton::clicked, frPreview, &ReportPreview::showTwoPages);
     connect(lblPageWidth, &QPushButton::clicked, frPreview, &ReportPreview::showPageWidth);
@@ -201,15 +201,6 @@ void TfmReportPreview::updateActions()
     const bool any = frPreview->pageCount() > 0;
     for (TWebStyleLabel *label : {lblPrint, lblSave, lblExport})
         label->setEnabled(any);
-}
-
-void TfmReportPreview::guarded(const std::function<void()> &command)
-{
-    try {
-        command();
-    } catch (const std::exception &e) {
-        morvane::reportError(e);
-    }
 }
 
 void TfmReportPreview::PrintReport()

@@ -64,7 +64,6 @@ protected:
     void Retranslate() override;
 
 private:
-    void guarded(const std::function<void()> &command);
     void updateActions();
     void printToPdf(const morvane::report::PreparedReport &report);
 };

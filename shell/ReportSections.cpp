@@ -68,21 +68,12 @@ TfrmReportDesigner::TfrmReportDesigner(TdmReport &report, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     Designer = new ReportDesigner(this);
     layout->addWidget(Designer);
-    connect(Designer, &ReportDesigner::saveRequested, this, [this](const QByteArray &bytes) {
-        try {
-            Save(bytes);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(Designer, &ReportDesigner::saveRequested, this,
+            morvane::guarded([this](const QByteArray &bytes) { Save(bytes); }));
     connect(Designer, &ReportDesigner::previewRequested, this, [this] {
-        if (!Preview)
-            return;
-        try {
-            Preview(m_name, morvane::report::saveTemplate(Designer->reportTemplate()));
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
+        if (Preview)
+            morvane::runGuarded(
+                [this] { Preview(m_name, morvane::report::saveTemplate(Designer->reportTemplate())); });
     });
     resize(1000, 720);
 }

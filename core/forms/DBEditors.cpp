@@ -392,11 +392,7 @@ std::optional<Money> parseNumber(QString text)
     text.removeIf([](QChar c) { return c.isSpace(); });
     if (text.isEmpty() || text == u"-" || text == u"." || text == u"," || text == u"-." || text == u"-,")
         return std::nullopt;
-    try {
-        return Money::fromString(text);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    return Money::tryParse(text);
 }
 
 QString localNumber(const Money &value)
@@ -661,11 +657,8 @@ void TDBCalcEdit::readField()
     const Field *f = DataBinding().field();
     QString shown;
     if (f && !f->isNull()) {
-        try {
-            shown = localNumber(Money::fromVariant(f->value()));
-        } catch (const std::exception &) {
-            shown = f->asString();
-        }
+        const std::optional<Money> amount = Money::tryFromVariant(f->value());
+        shown = amount ? localNumber(*amount) : f->asString();
     }
     if (shown != text())
         setText(shown);

@@ -291,14 +291,12 @@ void TdictTemplate::PrintGrid()
         MessageDlgEx(msg(u"msgOnlyAdminCanPrintGrid"_s), mtWarning, {mbOK}, 0, mbOK);
         return;
     }
-    try {
+    // A failed preview leaves the window as it was; the user learns why.
+    morvane::runGuarded([this] {
         grdData->setPrintTitle(lblTitle->text().trimmed());
         grdData->setPrintFooter(msg(u"msgReportFooter"_s));
         TfmInnerTemplate::PreviewGrid(grdData);
-    } catch (const std::exception &e) {
-        // A failed preview leaves the window as it was; the user learns why.
-        morvane::reportError(e);
-    }
+    });
 }
 
 bool TdictTemplate::eventFilter(QObject *watched, QEvent *event)

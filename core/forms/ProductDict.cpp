@@ -485,11 +485,7 @@ void TdictProduct::choosePicture()
                                      msg(u"Pictures"_s) + u" (*.jpg *.jpeg *.png *.bmp *.gif)"_s);
     if (file.isEmpty())
         return;
-    try {
-        LoadPicture(file);
-    } catch (const std::exception &e) {
-        morvane::reportError(e);
-    }
+    morvane::runGuarded([&] { LoadPicture(file); });
 }
 
 void TdictProduct::LoadPicture(const QString &fileName)

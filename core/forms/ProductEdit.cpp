@@ -27,12 +27,7 @@ constexpr int kUnits = 34, kCurrencies = 35, kPriceTypes = 36;
 bool isNumber(QString text)
 {
     text.remove(u' ').remove(QChar(0x00A0));
-    try {
-        morvane::db::Money::fromString(text);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return morvane::db::Money::tryParse(text).has_value();
 }
 
 bool editing(const DataSet &ds)

@@ -131,20 +131,8 @@ TfmSubjectRights::TfmSubjectRights(QWidget *parent) : QWidget(parent)
     });
     connect(grdRights, &morvane::grid::GridControl::focusedRowChanged, this,
             &TfmSubjectRights::UpdateButtons);
-    connect(btnSetRight, &QAbstractButton::clicked, this, [this] {
-        try {
-            AddRight();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
-    connect(btnDeleteRight, &QAbstractButton::clicked, this, [this] {
-        try {
-            DeleteRights();
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    connect(btnSetRight, &QAbstractButton::clicked, this, morvane::guarded([this] { AddRight(); }));
+    connect(btnDeleteRight, &QAbstractButton::clicked, this, morvane::guarded([this] { DeleteRights(); }));
     Retranslate();
     UpdateButtons();
 }
@@ -364,15 +352,13 @@ void TfmSubjectRights::DeleteRights()
         return;
     if (dmAdmin)
         dmAdmin->RefreshUserLists(dmMain ? dmMain->ContactChangeTick : 0);
-    try {
+    // An abort: DeleteRecordSql has shown why the row stays; anything else is shown here.
+    morvane::runGuarded([this] {
         if (grdRights->selectedCount() > 1)
             grdRights->deleteSelection();
         else if (!cdRight->isEmpty())
             cdRight->remove();
-    } catch (const std::exception &e) {
-        // An abort: DeleteRecordSql has shown why the row stays; anything else is shown here.
-        morvane::reportError(e);
-    }
+    });
     AfterDelete();
     UpdateButtons();
 }

@@ -90,24 +90,14 @@ TdictTreeTemplate::TdictTreeTemplate(const QString &name, QWidget *parent) : Tdi
         return CanDropItems(tlGroup->nodeOfKey(targetKey));
     });
     connect(tlGroup, &morvane::grid::DataTreeList::rowsDropped, this,
-            [this](const QVariantList &keys, const QVariant &targetKey) {
-                try {
-                    DropItemsOnGroup(keys, targetKey);
-                } catch (const std::exception &e) {
-                    morvane::reportError(e);
-                }
-            });
+            morvane::guarded([this](const QVariantList &keys, const QVariant &targetKey) {
+                DropItemsOnGroup(keys, targetKey);
+            }));
     tlGroup->setNodeMoveEnabled(true);
     tlGroup->setNodeMoveCheck([this](const QVariant &key, const QVariant &newParentKey) {
         return CanDropGroup(tlGroup->nodeOfKey(key), tlGroup->nodeOfKey(newParentKey));
     });
-    tlGroup->setMoveErrorHandler([](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            morvane::reportError(e);
-        }
-    });
+    tlGroup->setMoveErrorHandler([](std::exception_ptr error) { morvane::reportError(std::move(error)); });
     Retranslate();
     ExpandPending = true;
 }

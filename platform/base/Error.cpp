@@ -38,4 +38,17 @@ void reportError(const std::exception &error)
         reporter()(text);
 }
 
+void reportError(std::exception_ptr error)
+{
+    if (!error)
+        return;
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception &e) {
+        reportError(e);
+    } catch (...) {
+        reportError(Error("An unknown error occurred"));
+    }
+}
+
 } // namespace morvane

@@ -633,14 +633,12 @@ bool DataSet::matches(int index, const std::vector<Field *> &fields, const QVari
                 return false;
             break;
         }
-        case FieldType::Currency:
-            try {
-                if (Money::fromVariant(fv) != Money::fromVariant(v))
-                    return false;
-            } catch (const std::exception &) {
+        case FieldType::Currency: {
+            const std::optional<Money> stored = Money::tryFromVariant(fv), wanted = Money::tryFromVariant(v);
+            if (!stored || !wanted || *stored != *wanted)
                 return false;
-            }
             break;
+        }
         case FieldType::DateTime: {
             const QDateTime wanted = v.typeId() == QMetaType::QString ? parseCanonicalDateTime(v.toString())
                                                                       : wallClock(v.toDateTime());

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "Money.h"
+#include "NumberValue.h"
 #include "SqlTokenizer.h"
 #include "Types.h"
 #include "Wildcard.h"
@@ -211,22 +212,6 @@ private:
     std::vector<Token> m_t;
     std::size_t m_i = 0;
 };
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return isMoney(v);
-    }
-}
 
 // <0, 0, >0; the pair is compared as numbers or dates when one side is one.
 int compareValues(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs, bool &comparable)

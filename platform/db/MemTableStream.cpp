@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -93,6 +94,17 @@ public:
         at[4 + n] = '\0';
         commit(4 + n + 1);
     }
+    // A string value from its bytes in the code page, as putString writes it.
+    void putStringBytes(QByteArrayView bytes, int maxLength)
+    {
+        const qsizetype n = std::min<qsizetype>(untilZero(bytes).size(), std::max(maxLength, 0));
+        char *at = room(4 + n + 1);
+        qToLittleEndian(qint32(n + 1), at);
+        if (n != 0)
+            std::memcpy(at + 4, bytes.data(), std::size_t(n));
+        at[4 + n] = '\0';
+        commit(4 + n + 1);
+    }
     // A memo value: byte count and the text.
     void putMemo(QStringView text)
     {
@@ -122,51 +134,137 @@ private:
     char *m_end = nullptr;
 };
 
-// A fixed-size value: the flag byte and the value, or a zero flag and zeros for a null.
-template <typename Stored> void putFixed(Writer &w, bool present, Stored value)
+// How a value of a fixed size sits in its bytes: little-endian, `size` bytes of a 64-bit
+// integer or of a double's bits. Worked out once per field, so that a row goes field by field
+// without a switch on each one's type.
+struct FixedLayout
 {
-    char *at = w.room(1 + sizeof(Stored));
-    at[0] = present ? 1 : 0;
-    qToLittleEndian(present ? value : Stored{}, at + 1);
-    w.commit(1 + sizeof(Stored));
-}
+    quint8 size = 0;
+    bool isSigned = false;  // sign-extended when read
+    bool isBoolean = false; // 1 for any value other than 0
+    bool isReal = false;    // the bits of `real`
+};
 
-void writeCell(Writer &w, const MemField &field, const MemStreamCell &cell)
+FixedLayout fixedLayout(MemFieldType type)
 {
-    switch (field.type) {
-    case MemFieldType::String:
-        w.putString(cell.present ? cell.text : QStringView(), field.size);
-        break;
-    case MemFieldType::Memo:
-        w.putMemo(cell.present ? cell.text : QStringView());
-        break;
-    case MemFieldType::Blob: {
-        const QByteArrayView bytes = cell.present ? cell.bytes : QByteArrayView();
-        w.put<qint32>(qint32(bytes.size()));
-        w.putBytes(bytes);
-        break;
-    }
+    switch (type) {
     case MemFieldType::SmallInt:
-        putFixed(w, cell.present, qint16(cell.integer));
-        break;
+        return {2, true, false, false};
     case MemFieldType::Word:
-        putFixed(w, cell.present, quint16(cell.integer));
-        break;
+        return {2, false, false, false};
     case MemFieldType::Boolean:
-        putFixed(w, cell.present, quint16(cell.integer != 0 ? 1 : 0));
-        break;
+        return {2, false, true, false};
     case MemFieldType::Float:
-        putFixed(w, cell.present, cell.real);
-        break;
+        return {8, false, false, true};
     case MemFieldType::LargeInt:
-        putFixed(w, cell.present, qint64(cell.integer));
-        break;
+        return {8, true, false, false};
     case MemFieldType::Integer:
     case MemFieldType::AutoInc:
-        putFixed(w, cell.present, qint32(cell.integer));
+        return {4, true, false, false};
+    case MemFieldType::String:
+    case MemFieldType::Memo:
+    case MemFieldType::Blob:
         break;
     }
+    return {};
 }
+
+// The flag byte and the value, or a zero flag and zeros for a null. Writes eight bytes after
+// the flag whatever the size, so `at` needs room for them.
+Q_ALWAYS_INLINE char *putFixed(char *at, FixedLayout layout, const MemStreamCell &cell)
+{
+    const quint64 bits = layout.isReal      ? std::bit_cast<quint64>(cell.real)
+                         : layout.isBoolean ? quint64(cell.integer != 0)
+                                            : quint64(cell.integer);
+    at[0] = cell.present ? 1 : 0;
+    qToLittleEndian<quint64>(cell.present ? bits : 0, at + 1);
+    return at + 1 + layout.size;
+}
+
+// The fields of a row as the writer goes through them: texts and blobs one by one, and each run
+// of fixed-size fields in one go.
+class RowWriter
+{
+public:
+    RowWriter(const std::vector<MemField> &fields, bool textsInCodePage) : m_layouts(fields.size())
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int index = int(i);
+            Step::Kind kind = kindOf(fields[i].type);
+            // A memo's bytes go as a blob's.
+            if (textsInCodePage && kind == Step::String)
+                kind = Step::StringBytes;
+            if (textsInCodePage && kind == Step::Memo)
+                kind = Step::Blob;
+            if (kind != Step::Fixed) {
+                m_steps.push_back({kind, index, index + 1, qMax(fields[i].size, 0), 0});
+                continue;
+            }
+            m_layouts[i] = fixedLayout(fields[i].type);
+            if (m_steps.empty() || m_steps.back().kind != Step::Fixed)
+                m_steps.push_back({Step::Fixed, index, index, 0, 0});
+            m_steps.back().end = index + 1;
+            m_steps.back().width += 1 + m_layouts[i].size;
+        }
+    }
+
+    void write(Writer &w, const MemStreamCell *cells) const
+    {
+        for (const Step &step : m_steps) {
+            const MemStreamCell &cell = cells[step.begin];
+            switch (step.kind) {
+            case Step::String:
+                w.putString(cell.present ? cell.text : QStringView(), step.maxLength);
+                break;
+            case Step::StringBytes:
+                w.putStringBytes(cell.present ? cell.bytes : QByteArrayView(), step.maxLength);
+                break;
+            case Step::Memo:
+                w.putMemo(cell.present ? cell.text : QStringView());
+                break;
+            case Step::Blob: {
+                const QByteArrayView bytes = cell.present ? cell.bytes : QByteArrayView();
+                w.put<qint32>(qint32(bytes.size()));
+                w.putBytes(bytes);
+                break;
+            }
+            case Step::Fixed: {
+                char *at = w.room(step.width + 8);
+                for (int i = step.begin; i < step.end; ++i)
+                    at = putFixed(at, m_layouts[std::size_t(i)], cells[i]);
+                w.commit(step.width);
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    struct Step
+    {
+        enum Kind { Fixed, String, StringBytes, Memo, Blob } kind;
+        int begin, end;  // the fields [begin, end): one, or a run of fixed-size ones
+        int maxLength;   // a string's
+        qsizetype width; // the bytes of a run
+    };
+
+    static Step::Kind kindOf(MemFieldType type)
+    {
+        switch (type) {
+        case MemFieldType::String:
+            return Step::String;
+        case MemFieldType::Memo:
+            return Step::Memo;
+        case MemFieldType::Blob:
+            return Step::Blob;
+        default:
+            return Step::Fixed;
+        }
+    }
+
+    std::vector<Step> m_steps;
+    std::vector<FixedLayout> m_layouts;
+};
 
 bool present(const QVariant &value)
 {
@@ -313,6 +411,8 @@ public:
         return view;
     }
     void skip(qint64 n) { bytes(n); }
+    const char *here() const { return m_data.constData() + m_pos; }
+    void advance(qsizetype n) { m_pos += n; } // over bytes already checked
     // A 32-bit count of the bytes that follow, checked against what is left.
     Q_ALWAYS_INLINE qint32 count()
     {
@@ -383,91 +483,190 @@ std::vector<Descriptor> readDescriptors(Reader &r, const std::vector<MemField> &
     return out;
 }
 
-// Reads one row at a time into cells of the reader's fields.
+// How the reader takes one fixed-size value of a matched field into its cell.
+struct FixedRead
+{
+    FixedLayout layout;
+    quint8 unused = 0;  // the high bits of a 64-bit word that the value leaves out
+    bool again = false; // the field was named by an earlier descriptor too
+    MemStreamCell *cell = nullptr;
+};
+
+// A fixed-size value, from its flag byte (when the stream has flags) on. With `padded`, eight
+// bytes after the flag may be read whatever the size.
+template <bool padded> Q_ALWAYS_INLINE const char *getFixed(const char *p, bool flags, const FixedRead &f)
+{
+    const bool present = !flags || p[0] != 0;
+    p += flags ? 1 : 0;
+    quint64 raw = 0;
+    if constexpr (padded) {
+        raw = qFromLittleEndian<quint64>(p);
+    } else {
+        uchar bytes[8] = {};
+        std::memcpy(bytes, p, f.layout.size);
+        raw = qFromLittleEndian<quint64>(bytes);
+    }
+    const quint64 low = raw << f.unused;
+    const qint64 value = f.layout.isSigned ? qint64(low) >> f.unused : qint64(low >> f.unused);
+    // By masks, not branches: the fields of a row alternate between Booleans and integers.
+    const qint64 boolean = -qint64(f.layout.isBoolean);
+    // A field the stream names twice keeps the last value present.
+    if (!f.again || present) {
+        f.cell->present = present;
+        f.cell->integer = (value & ~boolean) | (qint64(value != 0) & boolean);
+        f.cell->real = std::bit_cast<double>(raw);
+    }
+    return p + f.layout.size;
+}
+
+// Reads one row at a time into cells of the reader's fields, by steps worked out once from the
+// descriptors: texts and blobs one by one, and each run of matched fixed-size fields in one go.
+// Each row sets every cell of a matched field; the others stay null.
 class RowReader
 {
 public:
-    RowReader(Reader &r, std::vector<Descriptor> descriptors, bool flags, std::size_t fields)
-        : m_r(r), m_descriptors(std::move(descriptors)), m_flags(flags), m_cells(fields)
-    {}
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+    RowReader(Reader &r, const std::vector<Descriptor> &descriptors, bool flags, std::size_t fields)
+        : m_r(r), m_flags(flags), m_cells(fields)
+    {
+        std::vector<bool> named(fields);
+        for (const Descriptor &d : descriptors) {
+            if (d.field < 0) {
+                if (valueClass(d.code) == ValueClass::Fixed)
+                    m_steps.push_back({Step::Skip, 0, 0, qint64(flags ? 1 : 0) + d.size, 0, false});
+                else
+                    m_steps.push_back({Step::SkipCounted, 0, 0, 0, 0, false});
+                continue;
+            }
+            const bool again = named[std::size_t(d.field)];
+            named[std::size_t(d.field)] = true;
+            switch (d.type) {
+            case MemFieldType::String:
+                m_steps.push_back({Step::String, d.field, 0, 0, d.buffer, again});
+                continue;
+            case MemFieldType::Memo:
+            case MemFieldType::Blob:
+                m_steps.push_back({Step::Counted, d.field, 0, 0, 0, again});
+                continue;
+            default:
+                break;
+            }
+            if (m_steps.empty() || m_steps.back().kind != Step::Fixed)
+                m_steps.push_back({Step::Fixed, int(m_fixed.size()), int(m_fixed.size()), 0, 0, false});
+            const FixedLayout layout = fixedLayout(d.type);
+            m_fixed.push_back({layout, quint8(64 - 8 * layout.size), again, &m_cells[std::size_t(d.field)]});
+            m_steps.back().end = int(m_fixed.size());
+            m_steps.back().width += (flags ? 1 : 0) + layout.size;
+        }
+    }
 
+    // The row goes through a cursor of its own, which stays in a register: the reader's
+    // position, like any integer in memory, would be reloaded after each store into a cell.
     const MemStreamCell *read()
     {
-        // A cell's other members are set with its presence.
-        for (MemStreamCell &cell : m_cells)
-            cell.present = false;
-        for (const Descriptor &d : m_descriptors) {
-            if (d.field < 0)
-                skip(d);
-            else
-                readValue(d, m_cells[std::size_t(d.field)]);
+        MemStreamCell *const cells = m_cells.data();
+        const char *const start = m_r.here();
+        const char *const end = start + m_r.remaining();
+        const char *p = start;
+        for (const Step &step : m_steps) {
+            switch (step.kind) {
+            case Step::Fixed:
+                p = readFixed(step, p, end);
+                break;
+            case Step::String: {
+                const qint32 n = count(p, end);
+                MemStreamCell &cell = cells[step.begin];
+                if (n >= 2) {
+                    cell.present = true;
+                    cell.bytes = untilZero(QByteArrayView(p, qMin(n, step.buffer)));
+                } else if (!step.again) {
+                    cell.present = false;
+                }
+                p += n;
+                break;
+            }
+            case Step::Counted: {
+                const qint32 n = count(p, end);
+                MemStreamCell &cell = cells[step.begin];
+                cell.present = true;
+                cell.bytes = QByteArrayView(p, n);
+                p += n;
+                break;
+            }
+            case Step::Skip:
+                if (end - p < step.width)
+                    cutShort(p, step.width);
+                p += step.width;
+                break;
+            case Step::SkipCounted:
+                p += count(p, end);
+                break;
+            }
         }
-        return m_cells.data();
+        m_r.advance(p - start);
+        return cells;
     }
 
 private:
-    void skip(const Descriptor &d)
+    struct Step
     {
-        if (valueClass(d.code) == ValueClass::Fixed)
-            m_r.skip(qint64(m_flags ? 1 : 0) + d.size);
-        else
-            m_r.skip(m_r.count());
+        enum Kind { Fixed, String, Counted, Skip, SkipCounted } kind;
+        int begin, end; // String and Counted: the field; Fixed: m_fixed[begin, end)
+        qint64 width;   // Fixed and Skip: the bytes
+        qint32 buffer;  // String
+        bool again;     // String and Counted: the field was named by an earlier descriptor too
+    };
+
+    qsizetype offset(const char *p) const { return m_r.pos() + (p - m_r.here()); }
+
+    [[noreturn]] Q_DECL_COLD_FUNCTION void cutShort(const char *p, qint64 n) const
+    {
+        throw ShortRead(u"the data ends at offset %1, inside a value of %2 bytes"_s.arg(offset(p)).arg(n));
     }
 
-    template <typename T> static T le(QByteArrayView b) { return qFromLittleEndian<T>(b.data()); }
-
-    void readValue(const Descriptor &d, MemStreamCell &cell)
+    // A 32-bit count of the bytes that follow, checked against what is left; p moves past it.
+    Q_ALWAYS_INLINE qint32 count(const char *&p, const char *end) const
     {
-        // A field the stream names twice keeps the last value present.
-        switch (d.type) {
-        case MemFieldType::String: {
-            const qint32 n = m_r.count();
-            const QByteArrayView all = m_r.bytes(n);
-            if (n >= 2) {
-                cell.present = true;
-                cell.bytes = untilZero(all.first(qMin(n, d.buffer)));
-            }
-            return;
+        if (end - p < 4)
+            cutShort(p, 4);
+        const qint32 n = qFromLittleEndian<qint32>(p);
+        if (n < 0 || n > end - p - 4)
+            badCount(p, n);
+        p += 4;
+        return n;
+    }
+
+    [[noreturn]] Q_DECL_COLD_FUNCTION void badCount(const char *p, qint32 n) const
+    {
+        if (n < 0)
+            fail(u"the count %1 at offset %2 is negative"_s.arg(n).arg(offset(p)));
+        throw ShortRead(u"the count %1 at offset %2 exceeds the data"_s.arg(n).arg(offset(p)));
+    }
+
+    const char *readFixed(const Step &step, const char *p, const char *end) const
+    {
+        const FixedRead *const fixed = m_fixed.data();
+        if (end - p >= step.width + 8) {
+            for (int i = step.begin; i < step.end; ++i)
+                p = getFixed<true>(p, m_flags, fixed[i]);
+            return p;
         }
-        case MemFieldType::Memo:
-        case MemFieldType::Blob:
-            cell.present = true;
-            cell.bytes = m_r.bytes(m_r.count());
-            return;
-        default:
-            break;
+        // Near the end of the data, where a run may also be cut short.
+        for (int i = step.begin; i < step.end; ++i) {
+            const qint64 width = (m_flags ? 1 : 0) + fixed[i].layout.size;
+            if (end - p < width)
+                cutShort(p, width);
+            p = getFixed<false>(p, m_flags, fixed[i]);
         }
-        const bool present = m_flags ? m_r.get<quint8>() != 0 : true;
-        const QByteArrayView b = m_r.bytes(d.size);
-        if (!present)
-            return;
-        cell.present = true;
-        switch (d.type) {
-        case MemFieldType::SmallInt:
-            cell.integer = le<qint16>(b);
-            break;
-        case MemFieldType::Word:
-            cell.integer = le<quint16>(b);
-            break;
-        case MemFieldType::Boolean:
-            cell.integer = le<quint16>(b) != 0 ? 1 : 0;
-            break;
-        case MemFieldType::Float:
-            cell.real = le<double>(b);
-            break;
-        case MemFieldType::LargeInt:
-            cell.integer = le<qint64>(b);
-            break;
-        default:
-            cell.integer = le<qint32>(b);
-            break;
-        }
+        return p;
     }
 
     Reader &m_r;
-    std::vector<Descriptor> m_descriptors;
     bool m_flags;
-    std::vector<MemStreamCell> m_cells;
+    std::vector<Step> m_steps;
+    std::vector<FixedRead> m_fixed;
+    std::vector<MemStreamCell> m_cells; // never resized: m_fixed points into it
 };
 
 // Puts a value into a fresh cell of a row read from the stream, which holds nothing to release:
@@ -493,7 +692,7 @@ class TableSink final : public MemStreamSink
 public:
     explicit TableSink(const MemTable &table) : m_table(table), m_last(table.fields.size()) {}
 
-    void expectRows(std::size_t count) override { rows.reserve(count); }
+    void expectRows(std::size_t count, const QByteArray &) override { rows.reserve(count); }
 
     void row(const MemStreamCell *cells) override
     {
@@ -595,11 +794,11 @@ QByteArray writeMemStream(const std::vector<MemField> &fields, MemStreamSource &
         w.putBytes(name);
         w.putZeros(1);
     }
+    const RowWriter writer(fields, source.textsInCodePage());
     std::vector<MemStreamCell> cells(fields.size());
     for (std::size_t r = 0; r < rows; ++r) {
         source.row(r, cells.data());
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            writeCell(w, fields[i], cells[i]);
+        writer.write(w, cells.data());
     }
     return w.take();
 }
@@ -627,7 +826,7 @@ bool readMemStream(const QByteArray &data, const std::vector<MemField> &fields, 
         std::any_of(descriptors.begin(), descriptors.end(), [](const Descriptor &d) { return d.field >= 0; });
     if (!anyMatched)
         return true;
-    RowReader reader(r, std::move(descriptors), flags, fields.size());
+    RowReader reader(r, descriptors, flags, fields.size());
     const qsizetype first = r.pos();
     while (!r.atEnd()) {
         const qsizetype start = r.pos();
@@ -645,7 +844,7 @@ bool readMemStream(const QByteArray &data, const std::vector<MemField> &fields, 
         // cannot make the sink reserve much more than the data.
         if (start == first)
             sink.expectRows(
-                std::min<std::size_t>(std::size_t(r.remaining() / (r.pos() - start)) + 1, 1 << 16));
+                std::min<std::size_t>(std::size_t(r.remaining() / (r.pos() - start)) + 1, 1 << 16), data);
         sink.row(cells);
     }
     return true;

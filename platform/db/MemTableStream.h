@@ -26,9 +26,9 @@ enum class CutShort {
 int memFieldDataSize(const MemField &field);
 
 // One value of a row as the codec hands it over, typed by its field: integers (Booleans as 0 or
-// 1) in `integer`, floats in `real`; strings and memos are `text` when written and their ANSI
-// bytes when read, blobs `bytes` both ways. A string read with a count below 2 is not present; a
-// memo or blob always is.
+// 1) in `integer`, floats in `real`; strings and memos are `text` when written (or their ANSI
+// bytes, from a source that keeps them so) and their ANSI bytes when read, blobs `bytes` both
+// ways. A string read with a count below 2 is not present; a memo or blob always is.
 struct MemStreamCell
 {
     bool present = false;
@@ -45,20 +45,27 @@ public:
     virtual std::size_t rowCount() const = 0;
     // The cells stay valid until the next call.
     virtual void row(std::size_t index, MemStreamCell *cells) = 0;
+    // Whether strings and memos come as their bytes in the code page, in `bytes`, not as `text`.
+    virtual bool textsInCodePage() const { return false; }
 
 protected:
     ~MemStreamSource() = default;
 };
 
 // Where the rows go when a stream is read: each complete row's cells in the reader's field
-// order, the bytes valid during the call only.
+// order, valid during the call only; their bytes are views of the data being read.
 class MemStreamSink
 {
 public:
     virtual void row(const MemStreamCell *cells) = 0;
-    // About how many rows follow the first, told before it: the remaining bytes at its size, at
-    // most 65,536.
-    virtual void expectRows(std::size_t count) { Q_UNUSED(count); }
+    // Told before the first row: about how many rows there are (the bytes at the first row's
+    // size, at most 65,536), and the data that the cells' bytes lie in, which the sink may keep
+    // (a shared copy) to refer to them after the calls.
+    virtual void expectRows(std::size_t count, const QByteArray &data)
+    {
+        Q_UNUSED(count);
+        Q_UNUSED(data);
+    }
 
 protected:
     ~MemStreamSink() = default;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace morvane::db {
@@ -35,9 +36,15 @@ Wide divideRounded(Wide num, Wide den, Halves halves)
     return negative ? -q : q;
 }
 
+bool fits(Wide value)
+{
+    return value <= std::numeric_limits<std::int64_t>::max() &&
+           value >= std::numeric_limits<std::int64_t>::min();
+}
+
 std::int64_t narrow(Wide value)
 {
-    if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
+    if (!fits(value))
         throw std::range_error("Amount out of range");
     return std::int64_t(value);
 }
@@ -49,19 +56,20 @@ int checkedDecimals(int decimals)
     return decimals;
 }
 
-} // namespace
-
-Money Money::fromDouble(double value)
+// The ten-thousandths of a double, or none for NaN, infinity or a value beyond the range.
+std::optional<std::int64_t> unitsOfDouble(double value)
 {
-    const double scaled = value * double(Scale);
+    const double scaled = value * double(Money::Scale);
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
-        throw std::range_error("Amount out of range");
-    return Money(std::int64_t(std::nearbyint(scaled))); // the default mode rounds halves to even
+        return std::nullopt;
+    return std::int64_t(std::nearbyint(scaled)); // the default mode rounds halves to even
 }
 
-Money Money::fromString(QStringView text)
+enum class TextFault { None, TooManyDigits, TooManyDecimals, NotAnAmount, OutOfRange };
+
+// Reads trimmed text into ten-thousandths, or says why it is no amount.
+TextFault parseUnits(QStringView t, std::int64_t &units)
 {
-    const QStringView t = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
     if (i < t.size() && (t[i] == u'-' || t[i] == u'+'))
@@ -71,7 +79,7 @@ Money Money::fromString(QStringView text)
     while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
         whole = whole * 10 + (t[i++].unicode() - u'0');
         if (++wholeDigits > 15)
-            throw std::invalid_argument("Amount out of range");
+            return TextFault::TooManyDigits;
     }
     std::int64_t fraction = 0;
     int fractionDigits = 0;
@@ -79,17 +87,58 @@ Money Money::fromString(QStringView text)
         ++i;
         while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
             if (++fractionDigits > 4)
-                throw std::invalid_argument("An amount has at most four decimals");
+                return TextFault::TooManyDecimals;
             fraction = fraction * 10 + (t[i++].unicode() - u'0');
         }
     }
     if (i != t.size() || wholeDigits + fractionDigits == 0)
-        throw std::invalid_argument((QStringLiteral("Not an amount: ") + t.toString()).toStdString());
-    const Wide units = whole * Scale + fraction * pow10(4 - fractionDigits);
-    return Money(narrow(negative ? -units : units));
+        return TextFault::NotAnAmount;
+    const Wide wide = whole * Money::Scale + fraction * pow10(4 - fractionDigits);
+    const Wide value = negative ? -wide : wide;
+    if (!fits(value))
+        return TextFault::OutOfRange;
+    units = std::int64_t(value);
+    return TextFault::None;
 }
 
-Money Money::fromVariant(const QVariant &value)
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    const std::optional<std::int64_t> units = unitsOfDouble(value);
+    if (!units)
+        throw std::range_error("Amount out of range");
+    return Money(*units);
+}
+
+Money Money::fromString(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    std::int64_t units = 0;
+    switch (parseUnits(t, units)) {
+    case TextFault::None:
+        break;
+    case TextFault::TooManyDigits:
+        throw std::invalid_argument("Amount out of range");
+    case TextFault::TooManyDecimals:
+        throw std::invalid_argument("An amount has at most four decimals");
+    case TextFault::NotAnAmount:
+        throw std::invalid_argument((QStringLiteral("Not an amount: ") + t.toString()).toStdString());
+    case TextFault::OutOfRange:
+        throw std::range_error("Amount out of range");
+    }
+    return Money(units);
+}
+
+std::optional<Money> Money::tryParse(QStringView text)
+{
+    std::int64_t units = 0;
+    if (parseUnits(text.trimmed(), units) != TextFault::None)
+        return std::nullopt;
+    return Money(units);
+}
+
+std::optional<Money> Money::tryFromVariant(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return Money();
@@ -97,7 +146,7 @@ Money Money::fromVariant(const QVariant &value)
         return value.value<Money>();
     switch (value.typeId()) {
     case QMetaType::QString:
-        return value.toString().trimmed().isEmpty() ? Money() : fromString(value.toString());
+        return value.toString().trimmed().isEmpty() ? Money() : tryParse(value.toString());
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
@@ -107,9 +156,26 @@ Money Money::fromVariant(const QVariant &value)
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok)
-            throw std::invalid_argument("Not an amount");
-        return fromDouble(d);
+            return std::nullopt;
+        const std::optional<std::int64_t> units = unitsOfDouble(d);
+        if (!units)
+            return std::nullopt;
+        return Money(*units);
     }
+}
+
+Money Money::fromVariant(const QVariant &value)
+{
+    if (const std::optional<Money> money = tryFromVariant(value))
+        return *money;
+    // No amount: the readers say why.
+    if (value.typeId() == QMetaType::QString)
+        return fromString(value.toString());
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok)
+        throw std::invalid_argument("Not an amount");
+    return fromDouble(d);
 }
 
 QVariant Money::toVariant() const

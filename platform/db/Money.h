@@ -11,6 +11,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 
 namespace morvane::db {
 
@@ -25,11 +26,16 @@ public:
     // Nearest ten-thousandth, halves to even. Throws std::range_error for NaN, infinity or a
     // value beyond the range.
     static Money fromDouble(double value);
-    // "12", "-3.5", "0,25" (point or comma, at most four decimals). Throws std::invalid_argument.
+    // "12", "-3.5", "0,25" (point or comma, at most four decimals). Throws std::invalid_argument,
+    // or std::range_error for an amount beyond the range.
     static Money fromString(QStringView text);
+    // The same, or none where fromString throws.
+    static std::optional<Money> tryParse(QStringView text);
     // Null or empty gives zero; a Money as it is, numbers through fromDouble, text through
     // fromString.
     static Money fromVariant(const QVariant &value);
+    // The same, or none where fromVariant throws.
+    static std::optional<Money> tryFromVariant(const QVariant &value);
 
     constexpr std::int64_t units() const { return m_units; }
     double toDouble() const { return double(m_units) / double(Scale); }

@@ -1,11 +1,9 @@
 #include "SqliteExtensions.h"
 
 #include "DbError.h"
+#include "TextCollation.h"
 #include "Types.h"
 #include "Wildcard.h"
-
-#include <QCollator>
-#include <QLocale>
 
 #include <sqlite3.h>
 #include <unicode/ucol.h>
@@ -115,32 +113,19 @@ void dateAddFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                date.toString(QStringLiteral("yyyy-MM-dd ")) + x.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-// The CRMCI order: QCollator's case-insensitive order for the locale. ICU compares the stored
-// UTF-8 as it is, set up as QCollator sets it up; decoding both texts for every comparison of a
-// sort cost more than the comparison itself.
+// The CRMCI order, the program's text order (TextCollation.h). ICU compares the stored UTF-8 as
+// it is; decoding both texts for every comparison of a sort cost more than the comparison itself.
 class Collation
 {
 public:
-    explicit Collation(const QLocale &locale) : m_fallback(locale)
+    Collation() : m_icu(openTextCollator()), m_fallback(textQCollator())
     {
-        m_fallback.setCaseSensitivity(Qt::CaseInsensitive);
-        UErrorCode status = U_ZERO_ERROR;
-        const QByteArray name = locale.bcp47Name().replace(u'-', u'_').toLatin1();
-        m_icu = ucol_open(name.constData(), &status);
-        ucol_setAttribute(m_icu, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-        ucol_setAttribute(m_icu, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-        ucol_setAttribute(m_icu, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
-        ucol_setAttribute(m_icu, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-        if (U_FAILURE(status)) {
-            ucol_close(m_icu);
-            m_icu = nullptr;
-        } else {
+        if (m_icu) {
             UVersionInfo version;
-            ucol_getVersion(m_icu, version);
+            ucol_getVersion(m_icu.get(), version);
             m_version = QByteArray(reinterpret_cast<const char *>(version), U_MAX_VERSION_LENGTH);
         }
     }
-    ~Collation() { ucol_close(m_icu); }
     Collation(const Collation &) = delete;
     Collation &operator=(const Collation &) = delete;
 
@@ -153,7 +138,7 @@ public:
             return 1;
         if (m_icu) {
             UErrorCode status = U_ZERO_ERROR;
-            const UCollationResult r = ucol_strcollUTF8(m_icu, a, lengthA, b, lengthB, &status);
+            const UCollationResult r = ucol_strcollUTF8(m_icu.get(), a, lengthA, b, lengthB, &status);
             if (U_SUCCESS(status))
                 return int(r);
         }
@@ -174,8 +159,9 @@ public:
             char part[256];
             for (;;) {
                 UErrorCode status = U_ZERO_ERROR;
-                const int32_t n = ucol_nextSortKeyPart(m_icu, &it, state, reinterpret_cast<uint8_t *>(part),
-                                                       int32_t(sizeof part), &status);
+                const int32_t n =
+                    ucol_nextSortKeyPart(m_icu.get(), &it, state, reinterpret_cast<uint8_t *>(part),
+                                         int32_t(sizeof part), &status);
                 if (U_FAILURE(status))
                     return {};
                 key.append(part, n);
@@ -215,7 +201,7 @@ private:
         return sum;
     }
 
-    UCollator *m_icu = nullptr;
+    TextCollator m_icu;
     QCollator m_fallback;
     QByteArray m_version;
 };
@@ -285,7 +271,7 @@ void registerSqliteExtensions(sqlite3 *db)
                                        nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
-    auto collation = std::make_unique<Collation>(QLocale(QLocale::Russian, QLocale::Russia));
+    auto collation = std::make_unique<Collation>();
     Collation *shared = collation.get();
     if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collation.get(), collate, destroyCollation) !=
         SQLITE_OK)

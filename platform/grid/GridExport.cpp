@@ -3,12 +3,11 @@
 #include "AtomicSave.h"
 #include "CellText.h"
 #include "GridError.h"
+#include "NumberValue.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QXmlStreamWriter>
-
-#include <cmath>
 
 namespace morvane::grid {
 
@@ -33,20 +32,10 @@ QString xmlSafe(const QString &text)
     return out;
 }
 
+// A spreadsheet has no number for infinity or NaN, and shows yes/no as text.
 bool isNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return std::isfinite(v.toDouble());
-    default:
-        return db::isMoney(v);
-    }
+    return db::isNumber(v, {.boolIsNumber = false, .nonFiniteIsNumber = false});
 }
 
 // A number as a spreadsheet reads it: every digit, '.' as the point.

@@ -60,10 +60,13 @@ QVariant computeSummary(const db::DataSet &dataSet, const SummaryItem &item, con
         case SummaryKind::Sum:
         case SummaryKind::Average:
             if (type == db::FieldType::Currency) {
+                const std::optional<db::Money> amount = db::Money::tryFromVariant(v);
+                if (!amount)
+                    return {}; // text that is no amount: no sum to show
                 try {
-                    money += db::Money::fromVariant(v);
-                } catch (const std::exception &) {
-                    return {}; // text that is no amount, or a sum beyond the range: no sum to show
+                    money += *amount;
+                } catch (const std::range_error &) {
+                    return {}; // nor for a sum beyond the range
                 }
             } else if (type == db::FieldType::Integer)
                 whole += v.toLongLong();

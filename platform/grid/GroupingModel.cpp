@@ -2,6 +2,7 @@
 
 #include "CellText.h"
 #include "DataSetModel.h"
+#include "TextCollation.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -44,26 +45,13 @@ QPixmap sortKeyPicture(int number, Qt::SortOrder order)
 
 namespace {
 
-// Collation keys of many texts in one buffer, for the grid's order (Russian, case-insensitive;
-// ICU set up as QCollator sets it up): computed once per sort and compared bytewise, which is
+// Collation keys of many texts in one buffer, in the program's text order (the one SQL sorts
+// by): computed once per sort and compared bytewise, which is
 // cheaper than comparing the texts at every step of the sort.
 class CollationKeys
 {
 public:
-    CollationKeys()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_icu = ucol_open("ru_RU", &status);
-        ucol_setAttribute(m_icu, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-        ucol_setAttribute(m_icu, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-        ucol_setAttribute(m_icu, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
-        ucol_setAttribute(m_icu, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-        if (U_FAILURE(status)) {
-            ucol_close(m_icu);
-            m_icu = nullptr;
-        }
-    }
-    ~CollationKeys() { ucol_close(m_icu); }
+    CollationKeys() : m_icu(db::openTextCollator()) {}
     CollationKeys(const CollationKeys &) = delete;
     CollationKeys &operator=(const CollationKeys &) = delete;
 
@@ -89,7 +77,7 @@ public:
         for (;;) {
             m_bytes.resize(at + room);
             const int32_t needed =
-                ucol_getSortKey(m_icu, chars, int32_t(text.size()), m_bytes.data() + at, int32_t(room));
+                ucol_getSortKey(m_icu.get(), chars, int32_t(text.size()), m_bytes.data() + at, int32_t(room));
             if (needed > 0 && std::size_t(needed) <= room) {
                 m_bytes.resize(at + std::size_t(needed));
                 return;
@@ -105,7 +93,7 @@ public:
     }
 
 private:
-    UCollator *m_icu = nullptr;
+    db::TextCollator m_icu;
     std::vector<uint8_t> m_bytes;
     std::vector<std::size_t> m_offsets;
 };
@@ -242,8 +230,7 @@ std::vector<double> GroupingModel::sortKeys(int column) const
         }
         return keys;
     }
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = db::textQCollator();
     QHash<QString, int> uniqueIndex;
     std::vector<QString> uniques;
     std::vector<int> uniqueOfRow(std::size_t(n), -1);
@@ -330,8 +317,7 @@ void GroupingModel::sortRows(std::vector<int> &order, int column, bool descendin
             return c < 0 || (c == 0 && a < b);
         });
     } else {
-        QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const QCollator collator = db::textQCollator();
         std::sort(items.begin(), items.end(), [&](int a, int b) {
             const QString &ta = texts[std::size_t(rows[std::size_t(a)])];
             const QString &tb = texts[std::size_t(rows[std::size_t(b)])];

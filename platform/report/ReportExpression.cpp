@@ -1,5 +1,6 @@
 #include "ReportExpression.h"
 
+#include "NumberValue.h"
 #include "ReportError.h"
 #include "ReportFunctions.h"
 
@@ -21,21 +22,10 @@ namespace {
 
 using Node = Expression::Node;
 
+// Any value that converts to a number takes part in arithmetic, but text and dates.
 bool isNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return v.canConvert<double>() && v.typeId() != QMetaType::QString &&
-               v.typeId() != QMetaType::QDateTime && v.typeId() != QMetaType::QDate && !v.isNull();
-    }
+    return db::isNumber(v, {.anyConvertible = true});
 }
 
 bool isInteger(const QVariant &v)

@@ -140,12 +140,10 @@ int formOf(int value)
 QString amountInWords(const QVariant &amount, const QString &unitName, const QVariant &tail,
                       WordsLanguage language)
 {
-    db::Money money;
-    try {
-        money = db::Money::fromVariant(amount);
-    } catch (const std::exception &) {
+    const std::optional<db::Money> read = db::Money::tryFromVariant(amount);
+    if (!read)
         throw ReportError(QStringLiteral("\"%1\" is not an amount.").arg(amount.toString()));
-    }
+    const db::Money money = *read;
     std::int64_t whole = money.units() / db::Money::Scale;
     // Minor units are cents, rounded half up: 0.125 gives 13.
     std::int64_t cents = (money.units() % db::Money::Scale + 50) / 100;

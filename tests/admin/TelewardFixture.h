@@ -7,6 +7,7 @@
 #include "ModalResult.h"
 #include "Registry.h"
 #include "TeleveerRoutines.h"
+#include "TestSupport.h"
 #include "TrayIcon.h"
 
 #include <QApplication>
@@ -202,15 +203,6 @@ template <class T> void whenModal(std::function<bool(T *)> handler)
     timer->start();
 }
 
-// Lets queued messages arrive until `done` holds or the time has passed.
-inline bool waitFor(const std::function<bool()> &done, int msecs = 20000)
-{
-    for (QDeadlineTimer deadline(msecs); !deadline.hasExpired();) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (done())
-            return true;
-    }
-    return false;
-}
+using morvane::test::waitFor;
 
 } // namespace teleward_test

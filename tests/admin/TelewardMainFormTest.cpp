@@ -411,9 +411,9 @@ TEST_F(MainFormTest, OperatorsRebuildOnTheirMessageOnlyWithAutomaticRefresh)
     form->cbAutoRefreshOperators->setChecked(false);
     Operator_var first = add<Operator>(operators, "Petrova");
     first->SetComputerName("desk-2");
-    // The server's notice arrives, and nothing is rebuilt.
+    // The server's notice is handled, and nothing is rebuilt.
     morvane::messages::PostMessage(form->Handle(), WM_CCOPERATORSCHANGED, 0, 0);
-    waitFor([] { return false; }, 300);
+    QCoreApplication::sendPostedEvents(form->Handle());
     EXPECT_EQ(form->lvOperators->topLevelItemCount(), 0);
 
     form->btnRefreshOperators->click();

@@ -1,4 +1,5 @@
 #include "ProgramSession.h"
+#include "TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -23,13 +23,8 @@ int stepTimeoutMs()
 
 bool pollUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    for (QDeadlineTimer deadline(timeoutMs);;) {
-        if (done())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
+    // Each look may ask the program over its socket: not more often than ten times a second.
+    return morvane::test::waitFor(done, timeoutMs, 100);
 }
 
 namespace {

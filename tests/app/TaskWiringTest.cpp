@@ -9,10 +9,12 @@
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "DataModuleTestSupport.h"
+#include "EditTemplate.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "MarketingDataModule.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServerHost.h"
@@ -20,6 +22,7 @@
 #include "TaskFrame.h"
 #include "TaskSection.h"
 #include "TaskTray.h"
+#include "WebButton.h"
 #include "WebLabel.h"
 #include "WebPageControl.h"
 
@@ -61,7 +64,11 @@ public:
             fill("ResponsibleName", u"Administrator"_s);
             fill("StartDateTime", QDateTime(QDate(2026, 3, 4), QTime(9, 0)));
             fill("EndDateTime", QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
-            dialog->accept();
+            // OK runs the dialog's own checks; a dialog without them is only accepted.
+            if (auto *edit = qobject_cast<TfrmEditTemplate *>(dialog); edit && edit->btnOK)
+                edit->btnOK->click();
+            if (dialog->isVisible())
+                dialog->accept();
         });
         m_timer.start(5);
     }
@@ -95,6 +102,7 @@ protected:
         dmAddInfo = &addInfo;
         dmSales = &sales;
         dmTask = &tasks;
+        dmMarketing = &marketing;
         dmCallCenter = &phones;
         CurrentUserId = 1;
         CurrentUserIsAdmin = true;
@@ -127,6 +135,7 @@ INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 
         HomeNavigator() = {};
         server.reset();
         dmCallCenter = nullptr;
+        dmMarketing = nullptr;
         dmTask = nullptr;
         dmSales = nullptr;
         dmAddInfo = nullptr;
@@ -145,6 +154,7 @@ INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 
     TdmAddInfo addInfo{connection, modify};
     TdmSales sales{connection, modify, admin};
     TdmTask tasks{connection, modify, admin, sales};
+    TdmMarketing marketing{connection, modify};
     TdmCallCenter phones{connection, modify};
     std::unique_ptr<TfrmMain> form;
     std::unique_ptr<callcentre_test::ServerHost> server;

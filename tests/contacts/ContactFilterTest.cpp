@@ -64,6 +64,24 @@ TEST_F(ContactSectionTest, FilterPlaceholdersSelectTheirContacts)
     }
 }
 
+TEST_F(ContactSectionTest, FilterTakesUpATableThatCameAfterItWasMade)
+{
+    beAdministrator();
+    db().exec(u"ALTER TABLE xr_ContactProductInterest RENAME TO xr_InterestAway"_s);
+    TfmContactFilter filter(nullptr, &db());
+    filter.PSCFltBld.conditions = {flt::Condition{u"#interestproductgroup_id#"_s, flt::Operator::Equal, {3}}};
+    EXPECT_EQ(filter.GetFilterSql().text, QString()); // no such field yet
+    // Another connection brings the table back; the lookups are built again.
+    {
+        morvane::db::Connection other(u"Data Source="_s + db().database().databaseName());
+        other.exec(u"ALTER TABLE xr_InterestAway RENAME TO xr_ContactProductInterest"_s);
+    }
+    filter.AddLookupFields();
+    EXPECT_EQ(filter.GetFilterSql().text,
+              u"((Exists (select id from xr_ContactProductInterest where xr_ContactProductInterest.subj_id = "
+              u"xr_contact.id and ProductGroup_id = :flt1)))"_s);
+}
+
 TEST_F(ContactSectionTest, FilterLookupsOfAUser)
 {
     TfmContactFilter filter(nullptr, &db());

@@ -243,6 +243,56 @@ TEST_F(ContactFrameTest, OnlyWithFilterKeepsTheListClosed)
               u"Data is shown only with a filter. Set a filter and press Apply."_s);
 }
 
+TEST_F(ContactFrameTest, ActionButtonsFollowTheRowsAndTheMailStore)
+{
+    makeFrame();
+    const auto states = [this] {
+        return std::vector<bool>{frame->btnCreateNote->isEnabled(), frame->btnSendEmail->isEnabled(),
+                                 frame->btnSendEmailToAll->isEnabled(), frame->btnCreateTask->isEnabled()};
+    };
+    ASSERT_FALSE(main.cdContact->isEmpty());
+    frame->UpdateButtons();
+    EXPECT_EQ(states(), (std::vector<bool>{true, false, false, false})); // no mail store
+    frame->Mail.Compose = [](const QString &, const QMap<QString, QString> &, int, bool) {};
+    frame->UpdateButtons();
+    EXPECT_EQ(states(), (std::vector<bool>{true, true, true, false}));
+    // An empty list leaves nothing to write to.
+    frame->OnlyWithFilter = [] { return true; };
+    frame->RefreshForced = true;
+    selectGroup(2);
+    frame->UpdateButtons();
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false}));
+}
+
+TEST_F(ContactFrameTest, WriteRightFollowsTheRowAfterEveryRefresh)
+{
+    makeFrame();
+    const auto refreshOn = [this](qint64 group) {
+        frame->RefreshForced = true;
+        selectGroup(group);
+    };
+    ASSERT_TRUE(frame->grdData->locate(11)); // read through her group only
+    EXPECT_FALSE(frame->CanWrite);
+    refreshOn(1);
+    EXPECT_EQ(main.cdContact->field(u"id"_s).asLargeInt(), 11);
+    EXPECT_FALSE(frame->CanWrite);
+    ASSERT_TRUE(frame->grdData->locate(10));
+    EXPECT_TRUE(frame->CanWrite);
+    refreshOn(2);
+    EXPECT_EQ(main.cdContact->field(u"id"_s).asLargeInt(), 10);
+    EXPECT_TRUE(frame->CanWrite);
+    // The statistics page closes the list: nothing to write to.
+    frame->pcMain->SetActivePage(frame->tsStatistics);
+    EXPECT_FALSE(main.cdContact->isActive());
+    EXPECT_FALSE(frame->CanWrite);
+    frame->pcMain->SetActivePage(frame->tsMain);
+    EXPECT_TRUE(frame->CanWrite);
+    // A grant taken away meanwhile counts at the next refresh.
+    db().exec(u"UPDATE xr_admContactRight SET CanWrite = 0 WHERE Subj_id = 10"_s);
+    refreshOn(2);
+    EXPECT_FALSE(frame->CanWrite);
+}
+
 TEST_F(ContactFrameTest, DeleteRefusedWithSpecialOrCurrentUserAmongRows)
 {
     db().exec(u"UPDATE xr_Contact SET IsAdmin = 2 WHERE id = 14"_s);

@@ -6,12 +6,12 @@
 #include "FileStore.h"
 #include "RegistryRoutines.h"
 #include "SharedSettings.h"
+#include "WatchProbe.h"
 #include "WebButton.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
 
 #include <memory>
 
@@ -190,13 +190,15 @@ TEST_F(FileFrameTest, OpeningStartsAWatchOnlyForAWritableCurrentFile)
         ASSERT_EQ(opened.size(), 1);
         const QString path = QUrl(opened.first().section(u' ', 1)).toLocalFile();
         EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(c.name));
-        QTest::qWait(100);
+        ASSERT_TRUE(writeTimePassed(path));
+        WatchProbe probe({path, QFileInfo(path).absolutePath()});
         writeFile(path, "edited");
         writeFile(path, "edited again");
         if (c.reports) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.files.isEmpty(); }, 10000));
+            ASSERT_TRUE(morvane::test::waitFor([&] { return !changed.files.isEmpty(); }, 10000));
         }
-        QTest::qWait(400); // room for a report that must not come
+        // No report beyond: the edits' notices have all been handled.
+        ASSERT_TRUE(probe.changeSeen());
         ASSERT_EQ(changed.files.size(), c.reports);
         if (c.reports) {
             EXPECT_EQ(changed.files.first().TempFileName, path);

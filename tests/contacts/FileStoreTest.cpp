@@ -1,10 +1,10 @@
 #include "FileStore.h"
+#include "WatchProbe.h"
 
 #include "DataModuleTestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -221,34 +221,43 @@ TEST_F(FileStoreTest, AChangedCopyIsReportedOnce)
             old.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
         old.close();
         TFileOpenWatch watch({copy, u"plan.doc"_s, 7, u"xr_FileInCompany"_s, company});
-        // Another file of the folder changing is no change of the copy.
+        WatchProbe probe({copy, folder + u"/disk"_s});
+        // Another file of the folder appearing is no change of the copy.
         writeFile(folder + u"/disk/other.txt"_s, "o");
-        QTest::qWait(200);
+        ASSERT_TRUE(probe.changeSeen());
+        EXPECT_TRUE(reported.isEmpty());
         if (c.save == Save::WriteTwice) {
             writeFile(copy, "v2");
-            QTest::qWait(200);
+            ASSERT_TRUE(morvane::test::waitFor([&] { return !reported.isEmpty(); }, 10000));
+            ASSERT_TRUE(probe.changeSeen());
+            ASSERT_TRUE(writeTimePassed(copy));
             writeFile(copy, "v3");
         } else if (c.save == Save::Rename) {
             writeFile(folder + u"/disk/copy.tmp"_s, "v2");
+            ASSERT_TRUE(probe.changeSeen());
             ASSERT_EQ(std::rename(QFile::encodeName(folder + u"/disk/copy.tmp"_s).constData(),
                                   QFile::encodeName(copy).constData()),
                       0);
         } else if (c.save == Save::MoveAwayThenWrite) {
             // Keeps the old copy as a backup and writes a new file under the copy's name.
             ASSERT_TRUE(QFile::rename(copy, folder + u"/disk/copy.bak"_s));
-            QTest::qWait(200);
+            ASSERT_TRUE(probe.changeSeen());
             writeFile(copy, "v2");
         }
         if (c.reports) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 10000));
+            ASSERT_TRUE(morvane::test::waitFor([&] { return !reported.isEmpty(); }, 10000));
         }
-        QTest::qWait(500); // room for a report that must not come
+        // No second report: the last step's notices have all been handled.
+        if (c.save != Save::Nothing) {
+            ASSERT_TRUE(probe.changeSeen());
+        }
         EXPECT_EQ(reported.size(), c.reports);
         if (c.reports) {
             EXPECT_EQ(reported.first(), copy + u"|plan.doc|7|xr_FileInCompany|"_s + QString::number(company));
         }
         QFile::remove(copy);
         QFile::remove(folder + u"/disk/copy.bak"_s);
+        QFile::remove(folder + u"/disk/other.txt"_s);
     }
     SetChangedFilesList(nullptr);
 }

@@ -9,11 +9,9 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,18 +25,7 @@ namespace msg = morvane::messages;
 
 namespace {
 
-// Waits for a condition that another process brings about (its start-up), not for a time.
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(20000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return true;
-}
+using morvane::test::waitFor;
 
 class NotesProgram : public ::testing::Test
 {
@@ -149,13 +136,10 @@ TEST_F(NotesProgram, DeletingTheNoteUnderAnOpenWarningKeepsTheProgramRunning)
     ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
     const int id = notesFile().at(0)[nfID].toInt();
 
-    // The warning opens over the active note once the command is answered.
+    // The warning is queued while the command is answered and opens over the active note as soon
+    // as the program is back in its loop, before the socket is read again: the next command is
+    // handled inside the warning's loop, and the note and the box over it go.
     ASSERT_TRUE(send(WM_SHOWNOTE, 9999).ok());
-    QDeadlineTimer settle(500);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-
-    // Handled inside the warning's loop: the note and the box over it go.
     ASSERT_TRUE(send(WM_DELETENOTE, id).ok());
     EXPECT_TRUE(notesFile().empty());
     const msg::SendResult next = send(WM_NEWNOTE, 0);
@@ -180,7 +164,8 @@ TEST_F(NotesProgram, ManyUnknownNotesOpenOneWarning)
     ASSERT_TRUE(send(WM_NEWNOTE, 0).ok());
     EXPECT_EQ(notesFile().size(), 1u);
     EXPECT_EQ(peer.state(), QProcess::Running);
-    peer.waitForReadyRead(100);
+    // A box says so before the program reads its next command: every line is written by now.
+    ASSERT_TRUE(waitFor([&] { return peer.canReadLine(); }));
     EXPECT_EQ(peer.readAllStandardOutput(), "box: Note with ID=1000 not found\n");
     peer.kill();
     peer.waitForFinished();

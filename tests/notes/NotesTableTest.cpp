@@ -119,3 +119,81 @@ TEST(NotesTable, RepeatedFontNamesReadBackAsWritten)
         EXPECT_EQ(back.value(r, nfFntName), fonts[r] ? QVariant(QString::fromLatin1(fonts[r])) : QVariant())
             << r;
 }
+
+// Every edit of a text leaves the old one behind in the table's store until the store is tidied;
+// the notes must keep their own texts through that, including a font name that loading shared
+// between notes, and a removed note's texts must not come back.
+TEST(NotesTable, TextsStayTheirNotesThroughManyEditsAndRemovals)
+{
+    TNotesTable source;
+    for (int id = 1; id <= 3; ++id) {
+        Row row(nfFieldCount);
+        row[nfID] = id;
+        row[nfCaption] = u"Заметка %1"_s.arg(id);
+        row[nfFntName] = u"Tahoma"_s;
+        source.append(row);
+    }
+    TNotesTable t;
+    ASSERT_TRUE(t.decode(source.encode(), desktop));
+    const QString longText(3000, u'ж');
+    for (int i = 0; i < 20; ++i)
+        t.setValue(1, nfNoteText, longText + QString::number(i));
+    t.setValue(0, nfFntName, u"Arial"_s);
+    t.remove(2);
+
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.value(0, nfCaption), QVariant(u"Заметка 1"_s));
+    EXPECT_EQ(t.value(0, nfFntName), QVariant(u"Arial"_s));
+    EXPECT_EQ(t.value(0, nfNoteText), QVariant(u""_s));
+    EXPECT_EQ(t.value(1, nfCaption), QVariant(u"Заметка 2"_s));
+    EXPECT_EQ(t.value(1, nfNoteText), QVariant(longText + u"19"_s));
+    EXPECT_EQ(t.value(1, nfFntName), QVariant(u"Tahoma"_s));
+
+    TNotesTable back;
+    ASSERT_TRUE(back.decode(t.encode(), desktop));
+    ASSERT_EQ(back.rowCount(), 2);
+    EXPECT_EQ(back.value(0, nfFntName), QVariant(u"Arial"_s));
+    EXPECT_EQ(back.value(1, nfNoteText), QVariant(longText + u"19"_s));
+    EXPECT_EQ(back.value(1, nfFntName), QVariant(u"Tahoma"_s));
+    EXPECT_EQ(back.id(1), 2);
+}
+
+// The texts are kept in the file's code page: a character it lacks is a '?' at once, and the
+// file cuts a caption to its 255 characters however long the table's is.
+TEST(NotesTable, TextsAreKeptInTheCodePageAndTheFileCutsTheCaption)
+{
+    TNotesTable t;
+    Row row(nfFieldCount);
+    row[nfID] = 1;
+    row[nfCaption] = QString(300, u'я');
+    row[nfNoteText] = u"Ёж a😀ü\r\nь"_s;
+    row[nfFntName] = u"Tahoma"_s;
+    t.append(row);
+    EXPECT_EQ(t.value(0, nfNoteText), QVariant(u"Ёж a??\r\nь"_s));
+    EXPECT_EQ(t.value(0, nfCaption), QVariant(QString(300, u'я')));
+
+    const QByteArray bytes = t.encode();
+    // The caption's count right after the 252-byte header: 255 characters and the zero.
+    EXPECT_EQ(bytes.mid(252, 4).toHex(), QByteArray("00010000"));
+    EXPECT_EQ(bytes.mid(256 + 256, 4 + 9).toHex(), QByteArray("09000000a8e620613f3f0d0afc"));
+    TNotesTable back;
+    ASSERT_TRUE(back.decode(bytes, desktop));
+    EXPECT_EQ(back.value(0, nfCaption), QVariant(QString(255, u'я')));
+    EXPECT_EQ(back.value(0, nfNoteText), QVariant(u"Ёж a??\r\nь"_s));
+    EXPECT_EQ(back.value(0, nfFntName), QVariant(u"Tahoma"_s));
+}
+
+// Loaded notes keep their texts where the stream had them; bytes that were only lent to the
+// table must not be what the notes read from once the lender reuses them.
+TEST(NotesTable, NotesDecodedFromLentBytesKeepTheirTexts)
+{
+    QByteArray buffer = golden("notes-two");
+    TNotesTable t;
+    ASSERT_TRUE(t.decode(QByteArray::fromRawData(buffer.constData(), buffer.size()), desktop));
+    buffer.fill('x');
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.value(0, nfCaption), QVariant(u"21.12.2026 21:30:00"_s));
+    EXPECT_EQ(t.value(1, nfNoteText), QVariant(u"x"_s));
+    EXPECT_EQ(t.value(1, nfFntName), QVariant(u"Tahoma"_s));
+    EXPECT_EQ(t.encode(), golden("notes-two"));
+}

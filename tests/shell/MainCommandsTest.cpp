@@ -383,10 +383,11 @@ TEST_F(MainCommands, AdvertisingCheckContactsOnlyTheHostTheSettingsName)
     makeForm();
     form->ShowAdvertisingPage = [&shown](const QUrl &url) { shown << url; };
     form->StartAdvertisingCheck(); // no key: nobody is contacted
-    QTest::qWait(200);
     EXPECT_FALSE(server.hasPendingConnections());
     EXPECT_TRUE(shown.isEmpty());
 
+    // One check runs at a time: had the first one started, this one would not, and the only page
+    // shown is this one's.
     morvane::ini::writeProfileString(folder + u"Settings.ini"_s, u"Advertising"_s, u"Host"_s,
                                      u"127.0.0.1:%1"_s.arg(server.serverPort()));
     form->StartAdvertisingCheck();

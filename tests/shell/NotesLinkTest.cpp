@@ -7,11 +7,9 @@
 #include "Translator.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -22,18 +20,7 @@ namespace msg = morvane::messages;
 
 namespace {
 
-// Waits for what another process brings about, not for a time.
-bool waitFor(const std::function<bool()> &condition)
-{
-    QDeadlineTimer deadline(20000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return true;
-}
+using morvane::test::waitFor;
 
 class NotesLink : public testing::Test
 {

@@ -1,12 +1,14 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -56,6 +58,20 @@ int exitCodeAsUser(uid_t uid, const std::function<int()> &body)
         QThread::msleep(5);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs, int pauseMs)
+{
+    for (QDeadlineTimer deadline(timeoutMs);;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (condition())
+            return true;
+        QThread::msleep(std::clamp<qint64>(deadline.remainingTime(), 0, pauseMs));
+    }
 }
 
 int connectLocalSocket(const QString &path)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <ostream>
 
 #include <sys/types.h>
 
@@ -34,6 +35,11 @@ struct ShellResult
 };
 ShellResult runSqliteShell(const QString &file, const QString &statements);
 
+// Lets this thread's events run until `condition` holds or `timeoutMs` has passed, looking every
+// `pauseMs`; whether it holds. For what another thread or process brings about: a test waits for
+// the outcome, never for a time.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000, int pauseMs = 5);
+
 // A stream socket connected to the local socket at `path`; -1 when it cannot connect.
 int connectLocalSocket(const QString &path);
 
@@ -52,3 +58,9 @@ private:
 };
 
 } // namespace morvane::test
+
+// Failed comparisons show texts as text.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

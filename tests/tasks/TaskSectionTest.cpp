@@ -498,7 +498,7 @@ INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
                           u"Price <b>list</b> & terms"_s});
     EXPECT_EQ(composer.plain.toStdString(),
               QString(u"Task: Price <b>list</b> & terms\n\r\n\rPriority: Normal\n\rStatus: Done\n\r"
-                      u"Status changed by: Anna   04.03.2026 09:30:00\n\rResult: Reached\n\r"
+                      u"State changed by: Anna   04.03.2026 09:30:00\n\rResult: Reached\n\r"
                       u"Result details: ok\n\r\n\rStart date: 04.03.2026 09:00:00\n\r"
                       u"Finish date: 04.03.2026 10:00:00\n\r\n\rResponsible: Anna\n\rCreated by: Boris\n\r"
                       u"Created at: 01.03.2026 08:00:00\n\r"_s)
@@ -509,7 +509,7 @@ INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
             u"<HTML><BODY><font FACE=\"Tahoma\" SIZE=\"1\"><b>"
             u"<b>Task:</b> &nbsp;&nbsp;&nbsp;Price &lt;b&gt;list&lt;/b&gt; &amp; terms<BR><BR>\n\r"
             u"<b>Priority:</b> &nbsp;&nbsp;&nbsp;Normal<BR>\n\r<b>Status:</b> &nbsp;&nbsp;&nbsp;Done<BR>\n\r"
-            u"<b>Status changed by:</b> &nbsp;&nbsp;&nbsp;Anna   04.03.2026 09:30:00<BR>\n\r"
+            u"<b>State changed by:</b> &nbsp;&nbsp;&nbsp;Anna   04.03.2026 09:30:00<BR>\n\r"
             u"<b>Result:</b> &nbsp;&nbsp;&nbsp;Reached<BR>\n\r<b>Result details:</b> "
             u"&nbsp;&nbsp;&nbsp;ok<BR>\n\r"
             u"<b>Start date:</b> &nbsp;&nbsp;&nbsp;04.03.2026 09:00:00<BR>\n\r"

@@ -62,6 +62,11 @@ protected:
     void SetUp() override
     {
         DataModuleDatabaseTest::SetUp();
+        // Each case starts as a fresh run of the program: without what an earlier case of this
+        // process left in the registry (the dial history) or in the call handling (the last typed
+        // number, the count of incoming-call tabs).
+        QFile::remove(morvane::registry::Registry::defaultFileName());
+        CallHandling() = TCallHandling();
         dmConnection = &connection;
         dmCallCenter = &phones;
         CurrentUserIsAdmin = true;

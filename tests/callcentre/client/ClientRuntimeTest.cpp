@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -170,20 +173,32 @@ TEST(ClientRuntime, MissingLibraryOrServerTypeGivesItsText)
     QTemporaryDir empty;
     SetCallCenterLibraryFolder(empty.path());
     CallCenterConnection &connection = CallCenter();
-    const std::vector<std::pair<int, QString>> cases = {
-        {0, u"Error loading Call Centre library."_s},
-        {2, u"Unknown call-centre server type 2."_s},
-    };
-    for (const auto &[serverType, text] : cases) {
-        try {
-            InitCallCenter(serverType, u"this"_s, connection);
-            ADD_FAILURE() << serverType;
-        } catch (const CallCenterError &error) {
-            EXPECT_EQ(error.text(), text);
-        }
-        EXPECT_TRUE(CORBA::is_nil(connection.orb)) << serverType;
-        EXPECT_TRUE(CORBA::is_nil(connection.environment)) << serverType;
+
+    // The library stays loaded for the life of the process once a case of local mode has loaded
+    // it, so a missing one is looked for by a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string said = "connected";
+            try {
+                InitCallCenter(0, u"this"_s, connection);
+            } catch (const CallCenterError &error) {
+                said = error.text().toStdString();
+            }
+            std::fprintf(stderr, "said [%s]\n", said.c_str());
+            std::fflush(stderr);
+            std::_Exit(CORBA::is_nil(connection.orb) && CORBA::is_nil(connection.environment) ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "said \\[Error loading Call Centre library\\.\\]");
+
+    try {
+        InitCallCenter(2, u"this"_s, connection);
+        ADD_FAILURE() << "connected";
+    } catch (const CallCenterError &error) {
+        EXPECT_EQ(error.text(), u"Unknown call-centre server type 2."_s);
     }
+    EXPECT_TRUE(CORBA::is_nil(connection.orb));
+    EXPECT_TRUE(CORBA::is_nil(connection.environment));
 }
 
 TEST(ClientRuntime, ListenersPostToTheirWindow)

@@ -6,6 +6,7 @@
 #include "ControlSocket.h"
 #include "Registry.h"
 #include "TeleveerRoutines.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -97,12 +98,6 @@ public:
     QProcess host;
 };
 
-// Lets queued events run until the condition holds or 20 s have passed.
-template <class Condition> bool waitFor(Condition condition)
-{
-    for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && !condition();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return condition();
-}
+using morvane::test::waitFor;
 
 } // namespace callcentre_test

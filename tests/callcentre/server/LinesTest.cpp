@@ -3,17 +3,18 @@
 #include "CallCenterListeners.h"
 #include "ChildServer.h"
 #include "ControlSocket.h"
+#include "HeldAnswer.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,18 +44,19 @@ public:
     // Waits until the event has come for the call; every event so far.
     std::vector<CallEventType> waitFor(CallEventType event, CORBA::Long call, int timeoutMs = 20000)
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (true) {
-            {
+        std::vector<CallEventType> seen;
+        morvane::test::waitFor(
+            [&] {
                 std::lock_guard guard(m_lock);
                 for (const Notice &n : m_events)
-                    if (n.first == event && n.second == call)
-                        return kinds();
-            }
-            if (deadline.hasExpired())
-                return {};
-            QThread::msleep(5);
-        }
+                    if (n.first == event && n.second == call) {
+                        seen = kinds();
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return seen;
     }
     std::vector<CallEventType> events()
     {
@@ -94,18 +96,9 @@ bool inOrder(const std::vector<CallEventType> &events, const std::vector<CallEve
     return at == wanted.size();
 }
 
-// Polls until the condition holds, at most five seconds: call states reach the line after the
-// replies of the requests that caused them.
-template <class F> bool eventually(F condition)
-{
-    const QDeadlineTimer deadline(20000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+// Call states reach the line after the replies of the requests that caused them: they are
+// polled for.
+using morvane::test::waitFor;
 
 std::string take(char *text)
 {
@@ -228,7 +221,7 @@ protected:
     std::vector<Row> rows(std::size_t count)
     {
         std::vector<Row> result;
-        eventually([&] { return (result = rows()).size() >= count; });
+        waitFor([&] { return (result = rows()).size() >= count; });
         return result;
     }
 
@@ -406,12 +399,12 @@ TEST_F(Lines, DialGoesOnADialToneCallOrMakesANewOne)
     CORBA::Long tone = 0;
     ASSERT_TRUE(first->Dial(tone, ""));
     ASSERT_NE(tone, 0);
-    ASSERT_TRUE(eventually([&] { return first->GetCallIsActive(tone) && first->GetCallIsOutgoing(tone); }));
+    ASSERT_TRUE(waitFor([&] { return first->GetCallIsActive(tone) && first->GetCallIsOutgoing(tone); }));
     // Handle 0 with an outgoing call in dial tone: the digits go on that call.
     CORBA::Long call = 0;
     ASSERT_TRUE(first->Dial(call, "200"));
     EXPECT_EQ(call, tone);
-    ASSERT_TRUE(eventually([&] { return first->GetCallIsDialing(call); }));
+    ASSERT_TRUE(waitFor([&] { return first->GetCallIsDialing(call); }));
     // The call is dialling now: a further dial makes a new call.
     CORBA::Long next = call;
     ASSERT_TRUE(first->Dial(next, "300"));
@@ -528,9 +521,7 @@ TEST_F(Lines, TheFiftyFirstCallPushesTheOldestOut)
         events.waitFor(CallFinished, calls.back());
     }
     // The events of the last call are handled once a later request has been answered.
-    QDeadlineTimer deadline(30000);
-    while (!first->WriteLog(LogTaskCreated, calls.back(), 1) && !deadline.hasExpired())
-        QThread::msleep(10);
+    ASSERT_TRUE(waitFor([&] { return first->WriteLog(LogTaskCreated, calls.back(), 1); }, 30000));
     EXPECT_FALSE(first->WriteLog(LogTaskCreated, calls.front(), 1));
     EXPECT_TRUE(first->WriteLog(LogTaskCreated, calls[1], 1));
 }
@@ -630,11 +621,11 @@ TEST_F(Lines, OutgoingCallToAnOuterLineIsNotLoggedAsOutgoing)
         RecordingLineEvents &events = listen(first);
         CORBA::Long call = 0;
         ASSERT_TRUE(first->Dial(call, "102"));
-        ASSERT_TRUE(eventually([&] { return first->GetCallIsDialing(call); }));
+        ASSERT_TRUE(waitFor([&] { return first->GetCallIsDialing(call); }));
         control(QStringLiteral("answer %1").arg(call));
         // Connected comes before the new connected number, whose event is the last of the answer.
         events.waitFor(Connected, call);
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(waitFor([&] {
             const auto all = events.events();
             return std::count(all.begin(), all.end(), ConnectedID) == 2;
         }));
@@ -642,7 +633,7 @@ TEST_F(Lines, OutgoingCallToAnOuterLineIsNotLoggedAsOutgoing)
         auto seen = derived(events.waitFor(CallFinished, call));
         seen.pop_back();
         EXPECT_EQ(seen, c.derived) << c.outer;
-        ASSERT_TRUE(eventually([&] { return first->GetCallsCount() == 0; }));
+        ASSERT_TRUE(waitFor([&] { return first->GetCallsCount() == 0; }));
     }
 }
 
@@ -656,7 +647,7 @@ TEST_F(Lines, NotesOfAFinishedCallComeFromTheHistory)
     EXPECT_TRUE(first->SetCallNote(call, "TaskID", "9"));
     EXPECT_TRUE(first->SetCallNote(call, "Mood", "calm"));
     control(QStringLiteral("hangup %1").arg(call));
-    ASSERT_TRUE(eventually([&] { return !first->GetIsCallExists(call); }));
+    ASSERT_TRUE(waitFor([&] { return !first->GetIsCallExists(call); }));
     EXPECT_EQ(take(first->GetCallNote(call, "TaskID")), "9");
     EXPECT_EQ(take(first->GetCallNote(call, "Mood")), "");
 }
@@ -674,7 +665,7 @@ TEST_F(Lines, CallLogWithoutADatabaseAnswersFalse)
     EXPECT_NE(take(first->GetLastError()), "");
 }
 
-// A listener that keeps the line waiting longer than the line waits for it.
+// A listener that keeps the line waiting for its answer to a call's first event until let go.
 class StalledLineEvents : public RecordingLineEvents
 {
 public:
@@ -682,8 +673,9 @@ public:
     {
         RecordingLineEvents::DoCallEvent(event, call);
         if (event == NewCall)
-            QThread::msleep(4000);
+            answer.hold();
     }
+    HeldAnswer answer;
 };
 
 TEST_F(Lines, AListenerThatDoesNotAnswerCountsAsFailed)
@@ -695,9 +687,10 @@ TEST_F(Lines, AListenerThatDoesNotAnswerCountsAsFailed)
     CORBA::Object_var activated = orb.activate(stalled);
     LineEvents_var reference = stalled->This();
     first->SetLineEventsListener(reference);
+    const auto letGo = qScopeGuard([stalled] { stalled->answer.release(); });
     const CORBA::Long call = ring(0, QStringLiteral("42"));
-    // The chain goes on: the call is still announced and logged.
-    EXPECT_FALSE(stalled->waitFor(IncomingCall, call, 8000).empty());
+    // The chain goes on while the first answer is still held: the call is announced and logged.
+    EXPECT_FALSE(stalled->waitFor(IncomingCall, call).empty());
     EXPECT_EQ(rows(1).size(), 1u);
     EXPECT_NE(take(first->GetLastError()), "");
 }

@@ -1,8 +1,12 @@
 #include "HostedEnvironment.h"
 
 #include "ControlSocket.h"
+#include "HeldAnswer.h"
+#include "TestSupport.h"
 
-#include <QThread>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,20 +37,21 @@ private:
     const char *m_number;
 };
 
-// Answers its change notices too late.
+// Answers its change notices only once let go.
 class SlowListener : public TBaseEvents_serv
 {
 public:
     void DoError(const char *) override {}
-    void DoChange() override { QThread::msleep(4000); }
+    void DoChange() override { answer.hold(); }
+    HeldAnswer answer;
 };
 
 class LineListener : public TLineEvents_serv, public RecordingListener
 {
 public:
-    void DoCallEvent(CallEventType event, CORBA::Long) override
+    void DoCallEvent(CallEventType event, CORBA::Long call) override
     {
-        record(std::to_string(static_cast<int>(event)));
+        record(std::to_string(static_cast<int>(event)) + ' ' + std::to_string(call));
     }
 };
 
@@ -287,37 +292,57 @@ TEST_F(Routing, OfferedCallsGoWhereTheRuleSays)
         const char *outcome;
         bool announced;
     };
-    // Settings.ini of the fixture gives a transfer one second for its reply.
+    // Settings.ini of the fixture gives a transfer one second for its reply. A call transferred
+    // leaves the line (idle) before the next outcome is set; the line deals with its calls in turn,
+    // so a later call announced also shows that the transferred one never was.
+    std::vector<std::string> heard;
+    const auto wasHeard = [&](CallEventType event, CORBA::Long call) {
+        const std::string wanted = std::to_string(static_cast<int>(event)) + ' ' + std::to_string(call);
+        return std::find(heard.begin(), heard.end(), wanted) != heard.end();
+    };
+    const auto hear = [&](CallEventType event, CORBA::Long call) {
+        return morvane::test::waitFor([&] {
+            for (std::string &notice : listener->take())
+                heard.push_back(std::move(notice));
+            return wasHeard(event, call);
+        });
+    };
+    std::vector<CORBA::Long> unannounced;
     for (const Case &c : {Case{"succeeds", false}, Case{"fails", true}, Case{"noreply", true}}) {
         QStringList reply;
         QString error;
         ASSERT_TRUE(morvane::telephony::sendControlCommand(
             control, QStringLiteral("transfer 0 %1").arg(QLatin1String(c.outcome)), &reply, &error))
             << error.toStdString();
+        QStringList rung;
         ASSERT_TRUE(morvane::telephony::sendControlCommand(control, QStringLiteral("ring 0 2223344 101"),
-                                                           &reply, &error))
+                                                           &rung, &error))
             << error.toStdString();
-        bool incoming = false;
-        const std::string incomingEvent = std::to_string(static_cast<int>(IncomingCall));
-        for (QDeadlineTimer deadline(c.announced ? 20000 : 1500); !deadline.hasExpired() && !incoming;) {
-            for (const std::string &event : listener->take())
-                incoming = incoming || event == incomingEvent;
-            QThread::msleep(20);
+        ASSERT_FALSE(rung.isEmpty());
+        const CORBA::Long call = rung.first().section(u' ', 1).toInt();
+        if (c.announced) {
+            EXPECT_TRUE(hear(IncomingCall, call)) << c.outcome;
+        } else {
+            ASSERT_TRUE(hear(Idle, call)) << c.outcome;
+            unannounced.push_back(call);
         }
-        EXPECT_EQ(incoming, c.announced) << c.outcome;
+        for (CORBA::Long transferred : unannounced)
+            EXPECT_FALSE(wasHeard(IncomingCall, transferred)) << c.outcome << ": call " << transferred;
     }
+    ASSERT_EQ(unannounced.size(), 1u);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
     db.setDatabaseName(databaseFile);
     ASSERT_TRUE(db.open());
     // The row follows the listener's notice: it is waited for.
     QSqlQuery query(db);
     QStringList rows;
-    for (QDeadlineTimer deadline(20000); rows.size() < 2 && !deadline.hasExpired(); QThread::msleep(20)) {
+    morvane::test::waitFor([&] {
         rows.clear();
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog")));
+        EXPECT_TRUE(query.exec(QStringLiteral("SELECT CallEventType FROM xr_CallCenterLog")));
         while (query.next())
             rows << query.value(0).toString();
-    }
+        return rows.size() >= 2;
+    });
     // Only the announced calls are logged.
     const QString incomingRow = QString::number(static_cast<int>(IncomingCall) - static_cast<int>(Handset));
     EXPECT_EQ(rows, (QStringList{incomingRow, incomingRow}));
@@ -334,6 +359,7 @@ TEST_F(Routing, AListenerThatDoesNotAnswerCountsAsFailed)
     listener->_remove_ref();
     BaseEvents_var reference = listener->This();
     op->SetBaseEventsListener(reference);
+    const auto letGo = qScopeGuard([listener] { listener->answer.release(); });
     op->SetStatus(OperatorBusy);
     EXPECT_EQ(op->GetStatus(), OperatorBusy);
     EXPECT_EQ(take(op->GetLastError()).rfind("CORBA exception TIMEOUT", 0), 0u);

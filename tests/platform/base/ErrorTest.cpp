@@ -72,3 +72,54 @@ TEST(Errors, EveryLibrarysFailureIsShownByTheSameHandler)
         EXPECT_TRUE(texts.front().contains(c.text)) << c.what << ": " << texts.front().toStdString();
     }
 }
+
+// A guarded slot ends every failure at the reporter, whatever was thrown, and is otherwise the
+// function it wraps.
+TEST(Errors, AGuardedSlotReportsWhatItThrows)
+{
+    QStringList texts;
+    setErrorReporter([&texts](const QString &text) { texts << text; });
+    const struct
+    {
+        const char *what;
+        std::function<void()> work;
+        QStringList texts;
+    } cases[] = {
+        {"the suite's error", [] { throw Error(u"Запись занята"_s); }, {u"Запись занята"_s}},
+        {"a standard exception", [] { throw std::out_of_range("index 7"); }, {u"index 7"_s}},
+        {"something else", [] { throw 42; }, {u"An unknown error occurred"_s}},
+        {"a cancelled command", [] { throw Abort(); }, {}},
+        {"no failure", [] {}, {}},
+    };
+    for (const auto &c : cases) {
+        texts.clear();
+        auto slot = guarded(c.work);
+        EXPECT_NO_THROW(slot()) << c.what;
+        EXPECT_EQ(texts, c.texts) << c.what;
+    }
+
+    texts.clear();
+    auto half = guarded([](int n) {
+        if (n % 2 != 0)
+            throw Error(u"odd"_s);
+        return n / 2;
+    });
+    EXPECT_EQ(half(42), 21);
+    EXPECT_EQ(half(7), 0); // a failure gives the empty result
+    EXPECT_EQ(runGuarded([](const QString &s) { return s.size(); }, u"abc"_s), 3);
+    EXPECT_EQ(texts, QStringList{u"odd"_s});
+
+    // As a slot it takes the signal's arguments it wants, here none of objectNameChanged's.
+    texts.clear();
+    QObject sender;
+    int runs = 0;
+    QObject::connect(&sender, &QObject::objectNameChanged, &sender, guarded([&runs] {
+        if (++runs == 2)
+            throw Error(u"second"_s);
+    }));
+    sender.setObjectName(u"a"_s);
+    sender.setObjectName(u"b"_s);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(texts, QStringList{u"second"_s});
+    setErrorReporter({});
+}

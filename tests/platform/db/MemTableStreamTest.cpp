@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 using namespace morvane::db;
 using namespace Qt::StringLiterals;
 
@@ -156,6 +159,47 @@ TEST(MemTableStream, CellsOfAnotherTypeConvertAndTypedNullsWriteAsNull)
     EXPECT_EQ(back.rows[0][5].typeId(), QMetaType::LongLong);
     EXPECT_EQ(back.rows[1], nullRow);
     EXPECT_EQ(back.rows[2], shortRow);
+}
+
+// Fixed-size values at their extremes keep their sign and width, whether they stand in the
+// middle of the data or in its last bytes, and whether or not a skipped field splits their run.
+TEST(MemTableStream, FixedSizeValuesKeepTheirSignAndWidthAnywhereInTheRow)
+{
+    using T = MemFieldType;
+    const std::vector<MemField> fields{{u"H"_s, T::SmallInt},  {u"W"_s, T::Word},     {u"I"_s, T::Integer},
+                                       {u"Gap"_s, T::Integer}, {u"L"_s, T::LargeInt}, {u"F"_s, T::Float},
+                                       {u"B"_s, T::Boolean},   {u"A"_s, T::AutoInc}};
+    MemTable t{fields, {}};
+    const std::vector<Row> rows{
+        {-32768, 65535, INT_MIN, 1, std::numeric_limits<qlonglong>::min(), -0.5, true, 1},
+        {32767, 0, INT_MAX, 2, std::numeric_limits<qlonglong>::max(), 1e300, false, INT_MAX},
+        {-1, 32768, -1, 3, qlonglong(-1), 0.0, true, -7},
+    };
+    t.rows = rows;
+    const QByteArray bytes = writeMemTable(t);
+    // The first row: H, W, I, Gap, L, F, B, A, each behind its flag.
+    EXPECT_EQ(bytes.mid(bytes.size() - 3 * 42, 42).toHex(), QByteArray("010080"
+                                                                       "01ffff"
+                                                                       "0100000080"
+                                                                       "0101000000"
+                                                                       "010000000000000080"
+                                                                       "01000000000000e0bf"
+                                                                       "010100"
+                                                                       "0101000000"));
+
+    MemTable all{fields, {}};
+    readMemTable(bytes, all);
+    EXPECT_EQ(all.rows, rows);
+
+    // Without the gap the runs on either side of it still line up.
+    MemTable gapless{{fields[0], fields[1], fields[2], fields[4], fields[5], fields[6], fields[7]}, {}};
+    readMemTable(bytes, gapless);
+    ASSERT_EQ(gapless.rows.size(), 3u);
+    for (std::size_t r = 0; r < 3; ++r) {
+        Row expected = rows[r];
+        expected.erase(expected.begin() + 3);
+        EXPECT_EQ(gapless.rows[r], expected) << r;
+    }
 }
 
 TEST(MemTableStream, RepeatedStringsReadBackAsWrittenAndAFieldNamedTwiceKeepsItsLastValue)

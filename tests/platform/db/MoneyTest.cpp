@@ -1,7 +1,11 @@
 #include "Money.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -84,4 +88,86 @@ TEST(MoneyTest, TextAndVariants)
     EXPECT_EQ(v, m("1.0762").toVariant());
     EXPECT_NE(v, m("1.0763").toVariant());
     EXPECT_FALSE(morvane::db::isMoney(QVariant(1.0762)));
+}
+
+// tryParse gives none exactly where fromString throws, whatever the reason.
+TEST(MoneyTest, TryParseReadsWhatFromStringReads)
+{
+    struct Case
+    {
+        const char16_t *text;
+        std::optional<std::int64_t> units;
+    } cases[] = {
+        {u"12", 120000},
+        {u"-3.5", -35000},
+        {u"0,25", 2500},
+        {u"  +7  ", 70000},
+        {u".5", 5000},
+        {u"5.", 50000},
+        {u"-0.0001", -1},
+        {u"922337203685477.5807", 9223372036854775807},       // the largest amount
+        {u"-922337203685477.5808", -9223372036854775807 - 1}, // and the smallest
+        {u"", std::nullopt},
+        {u"   ", std::nullopt},
+        {u"-", std::nullopt},
+        {u",", std::nullopt},
+        {u"abc", std::nullopt},
+        {u"12abc", std::nullopt},
+        {u"1.2.3", std::nullopt},
+        {u"1 000", std::nullopt}, // group separators are the caller's to remove
+        {u"1e3", std::nullopt},
+        {u"١٢", std::nullopt},                   // digits of another script
+        {u"1.23456", std::nullopt},              // five decimals
+        {u"922337203685477.5808", std::nullopt}, // one ten-thousandth beyond the range
+        {u"999999999999999", std::nullopt},      // fifteen digits, beyond the range
+        {u"1234567890123456", std::nullopt},     // sixteen digits
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        const std::optional<Money> parsed = Money::tryParse(text);
+        ASSERT_EQ(parsed.has_value(), c.units.has_value());
+        if (c.units) {
+            EXPECT_EQ(parsed->units(), *c.units);
+            EXPECT_EQ(Money::fromString(text).units(), *c.units);
+        } else {
+            EXPECT_THROW(Money::fromString(text), std::exception);
+        }
+    }
+}
+
+TEST(MoneyTest, TryFromVariantReadsWhatFromVariantReads)
+{
+    struct Case
+    {
+        const char *what;
+        QVariant value;
+        std::optional<std::int64_t> units;
+    } cases[] = {
+        {"null", QVariant(), 0},
+        {"empty text", u"  "_s, 0},
+        {"text", u"1,5"_s, 15000},
+        {"integer", 7, 70000},
+        {"double", 2.25, 22500},
+        {"money", Money::fromUnits(3).toVariant(), 3},
+        {"bytes", QByteArray("1.5"), 15000},
+        {"garbage", u"x"_s, std::nullopt},
+        {"too large", 1e300, std::nullopt},
+        {"infinity", std::numeric_limits<double>::infinity(), std::nullopt},
+        {"date", QDate(2026, 12, 27), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Money> read = Money::tryFromVariant(c.value);
+        ASSERT_EQ(read.has_value(), c.units.has_value());
+        if (c.units) {
+            EXPECT_EQ(read->units(), *c.units);
+            EXPECT_EQ(Money::fromVariant(c.value).units(), *c.units);
+        } else {
+            EXPECT_THROW(Money::fromVariant(c.value), std::exception);
+        }
+    }
+    EXPECT_THROW(Money::fromVariant(u"x"_s), std::invalid_argument);
+    EXPECT_THROW(Money::fromVariant(1e300), std::range_error);
+    EXPECT_THROW(Money::fromVariant(QDate(2026, 12, 27)), std::invalid_argument);
 }

@@ -8,6 +8,7 @@
 
 using namespace morvane;
 using namespace morvane::grid;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,6 +43,38 @@ TEST(GroupingModelTest, SortsTextByCollationIgnoringCaseWithNullsFirst)
     EXPECT_EQ(column(m, {}, 2).last(), QStringLiteral("1"));
     m.sort(-1);
     EXPECT_EQ(m.sourceRowsInOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// The grid sorts and groups texts as the database orders them: Cyrillic before Latin, case
+// ignored, е and ё apart but next to each other.
+TEST(GroupingModelTest, SortsAndGroupsAsTheDatabaseOrders)
+{
+    fixture::ItemTable t(QStringLiteral("(1, 'Ёлка', 0, 0), (2, 'ель', 0, 0), (3, 'apple', 0, 0), "
+                                        "(4, 'Ежик', 0, 0), (5, 'ёж', 0, 0), (6, 'Арбуз', 0, 0), "
+                                        "(7, 'елка', 0, 0), (8, 'ЁЖ', 0, 0), (9, 'Apple', 0, 0), "
+                                        "(10, 'banana', 0, 0), (11, 'Яблоко', 0, 0), (12, 'ЕЛЬ', 0, 0)"));
+    const auto ids = [&t](const char *sql) {
+        QStringList out;
+        for (const db::Row &row : t.db->query(QString::fromUtf8(sql)).rows)
+            out << row[0].toString();
+        return out;
+    };
+    const QStringList sorted = {u"6"_s, u"5"_s,  u"8"_s,  u"4"_s, u"7"_s, u"1"_s,
+                                u"2"_s, u"12"_s, u"11"_s, u"3"_s, u"9"_s, u"10"_s};
+    const QStringList groups = {u"6"_s, u"5"_s, u"4"_s, u"7"_s, u"1"_s, u"2"_s, u"11"_s, u"3"_s, u"10"_s};
+    EXPECT_EQ(ids("SELECT id FROM xr_Item ORDER BY Name, id"), sorted);
+    EXPECT_EQ(ids("SELECT min(id) FROM xr_Item GROUP BY Name ORDER BY Name"), groups);
+
+    db::DataSetModel source(&t.ds);
+    GroupingModel m(&source);
+    m.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(m, {}, 0), sorted);
+    m.sort(-1);
+    m.setGroupFields({QStringLiteral("Name")});
+    QStringList firstOfGroup;
+    for (int r = 0; r < m.rowCount(); ++r)
+        firstOfGroup << m.index(0, 0, m.index(r, 0)).data().toString();
+    EXPECT_EQ(firstOfGroup, groups);
 }
 
 TEST(GroupingModelTest, EqualTextsKeepTheirOrderBothWays)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -20,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <memory>
 #include <thread>
@@ -29,6 +32,24 @@ using namespace morvane::messages;
 using namespace std::chrono_literals;
 
 namespace {
+
+// How many descriptors of this process have the file open.
+int descriptorsOf(const QByteArray &file)
+{
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return 0;
+    int count = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        char target[PATH_MAX];
+        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)) == file)
+            ++count;
+    }
+    ::closedir(folder);
+    return count;
+}
 
 const QString kPeerClass = u"TfrmOptions"_s;
 const QString kPeerCaption = u"Заметки"_s;
@@ -241,9 +262,12 @@ TEST(RemoteWindow, APublisherWaitsWhileAnotherTakesTheNameOverAndGivesUpAfterTwo
         EXPECT_FALSE(window.publish(kPeerClass, kPeerCaption, &error));
         EXPECT_TRUE(error.startsWith(u"cannot lock "_s)) << error.toStdString();
     }
-    // The other publisher finishes while this one waits.
-    std::thread other([held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The other publisher finishes once this one has the lock file open and tries to lock it.
+    std::thread other([held, lockPath] {
+        const QByteArray target = QFileInfo(lockPath).canonicalFilePath().toLocal8Bit();
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             descriptorsOf(target) < 2 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
         ::close(held);
     });
     MessageWindow window;
