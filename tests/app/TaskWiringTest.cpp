@@ -8,6 +8,9 @@
 #include "CallHandling.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
+#include "ContactInTaskEdit.h"
+#include "ContactPersonFrame.h"
+#include "ContactSection.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
 #include "HomeFrame.h"
@@ -122,6 +125,7 @@ INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 
         form = std::make_unique<TfrmMain>(nullptr, folder + u'/');
         frmMain = form.get();
         RegisterCompanySection(*form);
+        RegisterContactSection();
         RegisterTaskSection(*form);
     }
 
@@ -130,7 +134,7 @@ INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 
         UnwireCallCentre();
         form.reset();
         frmMain = nullptr;
-        for (TSectionId id : {SectionId::Companies, SectionId::Tasks, SectionId::Home})
+        for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Home})
             Sections().Unregister(id);
         HomeNavigator() = {};
         server.reset();
@@ -178,6 +182,35 @@ TEST_F(TaskWiring, CreateTaskOfACompanyOpensTheDialogWithTheCompanyAndTheUser)
     // The section was made for it in the background; the companies stay in front.
     EXPECT_NE(TaskFrame(), nullptr);
     EXPECT_EQ(form->CurrentSection(), SectionId::Companies);
+}
+
+TEST_F(TaskWiring, CreateTaskOfAContactOpensTheDialogsWithTheContactAndItsCompany)
+{
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, 10));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    contacts->UpdateButtons();
+    ASSERT_TRUE(contacts->btnCreateTask->isEnabled());
+    TTaskDialogFiller filler([](DataSet &row) { EXPECT_EQ(row.field(u"Company_id"_s).value().toInt(), 20); });
+    // The contact-in-task dialog follows the task's; its row already names the contact.
+    QTimer contactAnswer;
+    int contactShown = 0;
+    QObject::connect(&contactAnswer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TfrmContactInTaskEdit *>(QApplication::activeModalWidget());
+        if (!dialog || contactShown > 0)
+            return;
+        ++contactShown;
+        EXPECT_EQ(tasks.cdContactInTask->field(u"Contact_id"_s).value().toInt(), 10);
+        EXPECT_EQ(tasks.cdContactInTask->field(u"ContactName"_s).asString(), u"Ann"_s);
+        dialog->btnOK->click();
+    });
+    contactAnswer.start(5);
+    contacts->btnCreateTask->click();
+    EXPECT_EQ(filler.shown, 1);
+    EXPECT_EQ(contactShown, 1);
+    const QString task = query(u"SELECT ID FROM xr_Task WHERE Company_id = 20"_s);
+    ASSERT_FALSE(task.isEmpty());
+    EXPECT_EQ(query(u"SELECT Contact_id FROM xr_ContactInTask WHERE Task_id = "_s + task), u"10"_s);
 }
 
 TEST_F(TaskWiring, AHomePageTaskRowOpensTheSectionAtThatTaskInItsPeriod)
