@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "Field.h"
 #include "FileFrame.h"
+#include "ListColumns.h"
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
 #include "MailComposer.h"
@@ -167,6 +168,60 @@ private:
     DataSet &m_ds;
     DataSet::Handler m_previous;
 };
+
+// The list's columns: priority, subject, end, done, responsible, creator and work time at first.
+const TListLayout &taskListLayout()
+{
+    static const TListLayout layout{{{u"PriorityName", u"Priority"},
+                                     {u"Name", u"TaskName"},
+                                     {u"EndDateTime", u"End time"},
+                                     {u"DonePercent", u"Complete"},
+                                     {u"ResponsibleName", u"Responsible person"},
+                                     {u"CreatorName", u"Creator"},
+                                     {u"RealWork", u"Actual work time"},
+                                     {u"TypeName", u"Type"},
+                                     {u"StartDateTime", u"Start time"},
+                                     {u"CompletedDateTime", u"Actual end time"},
+                                     {u"ResultName", u"Result"},
+                                     {u"SaleName", u"Sale"},
+                                     {u"StateName", u"State"},
+                                     {u"DepartmentName", u"Department"},
+                                     {u"ProcessName", u"Process"},
+                                     {u"ProcessItemName", u"Process step"},
+                                     {u"StartCounter", u"Counter started at"},
+                                     {u"CompanyName", u"Company"},
+                                     {u"MarketingEventName", u"Campaign"},
+                                     {u"CreateDate", u"Created at"},
+                                     {u"ResultDetails", u"Result details"}},
+                                    {u"isFinish", u"isStart", u"Color", u"isTask", u"isAppointment",
+                                     u"EditDate", u"AlarmDateTime", u"AlarmAuthorDateTime",
+                                     u"StatusChangedAt", u"StatusChangedName"},
+                                    [](const QString &field) {
+                                        static const QStringList shown{u"PriorityName"_s,    u"Name"_s,
+                                                                       u"EndDateTime"_s,     u"DonePercent"_s,
+                                                                       u"ResponsibleName"_s, u"CreatorName"_s,
+                                                                       u"RealWork"_s};
+                                        return shown.contains(field, Qt::CaseInsensitive);
+                                    },
+                                    true};
+    return layout;
+}
+
+// The contacts of a task: who, in which role, from which company, and how to reach him.
+const TListLayout &contactListLayout()
+{
+    static const TListLayout layout{{{u"ContactName", u"Contact"},
+                                     {u"RoleName", u"Role"},
+                                     {u"Description", u"Description"},
+                                     {u"CompanyName", u"Company"},
+                                     {u"IsWorker", u"Employee", TColumnShow::Flag},
+                                     {u"Phone1", u"Phone"},
+                                     {u"EMailAddress1", u"E-mail"}},
+                                    {},
+                                    {},
+                                    true};
+    return layout;
+}
 
 } // namespace
 
@@ -335,8 +390,10 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     wpDetail->setStoreToRegistry(true);
     wpDetail->setAlignClient(true);
     split->addWidget(wpDetail);
+    wpDetail->setOpenHeight(220);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({500, 260});
     pcDetails = new TWebPageControl(wpDetail->content());
     pcDetails->setObjectName(u"pcDetails"_s);
     auto *detailLayout = new QVBoxLayout(wpDetail->content());
@@ -351,19 +408,17 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     grdContactInTask->setObjectName(u"grdContactInTask"_s);
     grdContactInTask->setKeyField(u"id"_s);
     grdContactInTask->setRegistryPath(RegistryKey() + u"\\grdContactInTask"_s);
-    grdContactInTask->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell,
-                                          morvane::grid::CellStyle &style) {
-        GetGridStripeColor(cell, style);
-        const DataSet *ds = cell.grid->dataSet();
-        const morvane::db::Field *worker = ds ? ds->findField(u"IsWorker"_s) : nullptr;
-        if (cell.sourceRow < 0 || !worker)
-            return;
-        const bool isWorker = ds->valueAt(cell.sourceRow, worker->index()).toInt() == 1;
-        if (isWorker)
-            style.textColor = QColor(0, 0, 128);
-        if (cell.grid->fieldNameOfColumn(cell.node.column()).compare(u"IsWorker"_s, Qt::CaseInsensitive) == 0)
-            style.text = msg(isWorker ? u"Yes"_s : u"No"_s);
-    });
+    grdContactInTask->setCellStyleHook(
+        [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
+            GetGridStripeColor(cell, style);
+            const DataSet *ds = cell.grid->dataSet();
+            const morvane::db::Field *worker = ds ? ds->findField(u"IsWorker"_s) : nullptr;
+            if (cell.sourceRow < 0 || !worker)
+                return;
+            const bool isWorker = ds->valueAt(cell.sourceRow, worker->index()).toInt() == 1;
+            if (isWorker)
+                style.textColor = QColor(0, 0, 128);
+        });
     tsContacts->layout()->addWidget(grdContactInTask);
     auto *contactButtons = new QWidget(tsContacts);
     auto *contactButtonsLayout = new QHBoxLayout(contactButtons);
@@ -632,6 +687,10 @@ void TfmTask::Retranslate()
     miGotoSale->setText(msg(u"Go to project..."_s));
     miGotoEvent->setText(msg(u"Go to marketing event..."_s));
     miGotoProcess->setText(msg(u"Go to process..."_s));
+    if (m_columnsShown)
+        HeadListColumns(*grdData, taskListLayout());
+    if (m_contactColumnsShown)
+        HeadListColumns(*grdContactInTask, contactListLayout());
     if (Constructed)
         RefreshDetails();
 }
@@ -832,6 +891,11 @@ void TfmTask::ReloadTasks()
         LastListSql = statement.sql;
         ++ReloadCount;
         dmTask->Open(list);
+        if (!m_columnsShown) {
+            m_columnsShown = true;
+            ShowListColumns(*grdData, taskListLayout());
+            grdData->sortBy(u"CreatorName"_s);
+        }
         if (list.isEmpty())
             RefreshDetails();
         if (onSchedulePage())
@@ -938,6 +1002,10 @@ void TfmTask::fillDetailPage(qint64 id)
             }
             if (grdContactInTask->dataSet() != contacts)
                 grdContactInTask->setDataSet(contacts);
+            if (contacts->isActive() && !m_contactColumnsShown) {
+                m_contactColumnsShown = true;
+                ShowListColumns(*grdContactInTask, contactListLayout());
+            }
         } else if (page == tsDescription) {
             if (id > 0)
                 ShowDescriptionTab(tsDescription, u"xr_task"_s, id);
@@ -1145,6 +1213,9 @@ qint64 TfmTask::AppendTask(const TNewTaskValues &given)
     }
     list.append();
     CanWrite = true;
+    // The writer makes the current user the creator; the list shows his name until it reloads.
+    if (morvane::db::Field *creator = list.findField(u"CreatorName"_s))
+        creator->setValue(CurrentUserName);
     const auto put = [&list](const char *field, const QVariant &value) {
         if (value.isValid() && !value.isNull())
             list.field(QString::fromLatin1(field)).setValue(value);
@@ -1295,7 +1366,9 @@ void TfmTask::BuildStatusLinks()
         link->setAutoSize(true);
         link->setText(states->field(u"Name"_s).asString());
         const QColor color = morvane::controls::colorFromBgr(states->field(u"Color"_s).value().toInt());
-        link->setColor(color);
+        link->setColor(Qt::white);
+        link->setFontColor(color);
+        link->setActiveFontColor(color);
         link->setCursor(Qt::PointingHandCursor);
         const int stateId = states->field(u"ID"_s).value().toInt();
         connect(link, &QPushButton::clicked, this,

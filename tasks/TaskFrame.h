@@ -221,6 +221,8 @@ private:
     TTaskDialogHooks m_hooks;
     QList<TWebStyleLabel *> m_statusLinks;
     int m_scale = 5;
+    bool m_columnsShown = false;
+    bool m_contactColumnsShown = false;
 };
 
 // The notification mail of a task row: the plain text and the HTML, every value escaped there.
