@@ -18,9 +18,12 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "RBTimeView.h"
+#include "RBTimeViewItems.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServerHost.h"
+#include "SharedSettings.h"
 #include "TaskDataModule.h"
 #include "TaskFrame.h"
 #include "TaskSection.h"
@@ -291,4 +294,39 @@ TEST_F(TaskWiring, ACallCompletedWithCreateTaskStoresTheTaskAndLogsIt)
         return !query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s).isEmpty();
     }));
     EXPECT_EQ(query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s), task);
+}
+
+TEST_F(TaskWiring, AScheduleDragGoesThroughTheTaskDialogsChecks)
+{
+    const QDate today = QDate::currentDate();
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, isTask, isAppointment) VALUES (51, 'Meeting', 1, 1, 1, 1, :s, :e, 1, 1)"_s,
+        {{u"s"_s, QDateTime(today, QTime(9, 0))}, {u"e"_s, QDateTime(today, QTime(10, 0))}});
+    ASSERT_TRUE(form->ShowSection(SectionId::Tasks, 0));
+    TfmTask *section = TaskFrame();
+    ASSERT_NE(section, nullptr);
+    section->pcMain->SetActivePage(section->tsAppointment);
+    ASSERT_EQ(section->twTask->Items().Count(), 1);
+    TRBTimeViewItem *item = section->twTask->Items().Items(0);
+    item->SetTimes(item->StartTime() + 2.0 / 24, item->EndTime() + 3.0 / 24);
+    EXPECT_TRUE(section->ScheduleItemDragged(item));
+    EXPECT_EQ(
+        query(
+            u"SELECT substr(StartDateTime, 12) || ' ' || substr(EndDateTime, 12) FROM xr_Task WHERE ID = 51"_s),
+        u"11:00:00 13:00:00"_s);
+    // A user who may not plan into the past cannot drag there: refused with its message, nothing stored.
+    CurrentUserIsAdmin = false;
+    db().exec(u"INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (51, 1, 1, 1)"_s);
+    SharedSettings.UserCanCreateTaskInPast = false;
+    const auto restore = qScopeGuard([] { SharedSettings.UserCanCreateTaskInPast = true; });
+    section->ReloadTasks();
+    ASSERT_EQ(section->twTask->Items().Count(), 1);
+    item = section->twTask->Items().Items(0);
+    item->SetTimes(item->StartTime() - 1, item->EndTime());
+    boxes.clear();
+    EXPECT_FALSE(section->ScheduleItemDragged(item));
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(query(u"SELECT substr(StartDateTime, 12) FROM xr_Task WHERE ID = 51"_s), u"11:00:00"_s);
+    EXPECT_EQ(query(u"SELECT date(StartDateTime) FROM xr_Task WHERE ID = 51"_s), today.toString(Qt::ISODate));
 }
