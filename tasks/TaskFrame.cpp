@@ -4,6 +4,7 @@
 #include "AdminDataModule.h"
 #include "ChapterReportFrame.h"
 #include "Colors.h"
+#include "Connection.h"
 #include "ConnectionDataModule.h"
 #include "DataGrid.h"
 #include "DataSet.h"
@@ -222,6 +223,32 @@ const TListLayout &contactListLayout()
                                     true};
     return layout;
 }
+
+// While it lives, an insert of the dataset writes the new row's details (then) in the transaction
+// of the row itself: an insert asks nothing before its write, so no question runs inside it.
+class TInsertDetails
+{
+public:
+    TInsertDetails(DataSet &ds, std::function<void(qint64 id)> then) : m_ds(ds), m_previous(ds.beforePost)
+    {
+        m_ds.beforePost = [this, then = std::move(then)](DataSet &set) {
+            const bool inserting = set.state() == DataSetState::Insert;
+            morvane::db::Transaction transaction(dmConnection->ADOConnection());
+            if (m_previous)
+                m_previous(set);
+            if (inserting)
+                then(set.field(u"id"_s).value().toLongLong());
+            transaction.commit();
+        };
+    }
+    ~TInsertDetails() { m_ds.beforePost = m_previous; }
+    TInsertDetails(const TInsertDetails &) = delete;
+    TInsertDetails &operator=(const TInsertDetails &) = delete;
+
+private:
+    DataSet &m_ds;
+    DataSet::Handler m_previous;
+};
 
 } // namespace
 
@@ -1136,19 +1163,19 @@ bool TfmTask::CopyRecord()
     CanWrite = true;
     if (m_hooks.SetAddInfoSubject)
         m_hooks.SetAddInfoSubject(0);
-    qint64 newId = 0;
     bool posted = false;
     {
-        TAfterNextPost capture(tasks(),
-                               [&newId](DataSet &ds) { newId = ds.field(u"id"_s).value().toLongLong(); });
+        // The copy's additional values go with its own write.
+        TInsertDetails details(tasks(), [this](qint64 id) {
+            if (m_hooks.SetAddInfoSubject)
+                m_hooks.SetAddInfoSubject(id);
+            if (m_hooks.SaveAddInfoValues)
+                m_hooks.SaveAddInfoValues();
+        });
         posted = CopyGridRecord(
             EditDialog, CopyPrompt, grdData, [this] { UpdateButtons(); }, false, false);
     }
     if (posted) {
-        if (m_hooks.SetAddInfoSubject)
-            m_hooks.SetAddInfoSubject(newId);
-        if (m_hooks.SaveAddInfoValues)
-            m_hooks.SaveAddInfoValues();
         UpdateWriteRight();
         FollowUpIfFinished();
         RefreshDetails();
@@ -1247,6 +1274,15 @@ qint64 TfmTask::AppendTask(const TNewTaskValues &given)
     bool posted = false;
     {
         TAfterNextPost capture(list, [&id](DataSet &ds) { id = ds.field(u"id"_s).value().toLongLong(); });
+        // The description, the contacts and the additional values go with the task's own write.
+        TInsertDetails details(list, [&](qint64 newId) {
+            SetTaskDescription(newId, v.Description);
+            AddContactsToTask(newId, v.ContactIds, v.TaskRole_id);
+            if (m_hooks.SetAddInfoSubject)
+                m_hooks.SetAddInfoSubject(newId);
+            if (m_hooks.SaveAddInfoValues)
+                m_hooks.SaveAddInfoValues();
+        });
         if (v.ShowDialog) {
             posted = EditGridRecord(
                 EditDialog, AddPrompt, grdData, [this] { UpdateButtons(); }, false);
@@ -1283,12 +1319,6 @@ qint64 TfmTask::AppendTask(const TNewTaskValues &given)
         }
     }
     if (posted && id > 0) {
-        SetTaskDescription(id, v.Description);
-        AddContactsToTask(id, v.ContactIds, v.TaskRole_id);
-        if (m_hooks.SetAddInfoSubject)
-            m_hooks.SetAddInfoSubject(id);
-        if (m_hooks.SaveAddInfoValues)
-            m_hooks.SaveAddInfoValues();
         LocateTask(id);
         UpdateWriteRight();
         RefreshDetails();

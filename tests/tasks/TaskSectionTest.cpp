@@ -383,6 +383,12 @@ TEST_F(TaskSectionTest, FactoryStoresWhatTheDialogChecks)
               u"From the call"_s);
     EXPECT_EQ(count(u"SELECT isTask + isAppointment FROM xr_Task WHERE ID = "_s + QString::number(id)), 2);
 
+    // The contacts go with the task's own write: one that cannot be stored leaves no task either.
+    v.ContactIds = {999};
+    EXPECT_ANY_THROW(f.AppendTask(v));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Task"_s), 1);
+    EXPECT_EQ(tasks.cdTask->state(), morvane::db::DataSetState::Browse);
+    v.ContactIds = {5, 0, 7};
     // A failed check without the dialog keeps no row.
     accept = false;
     EXPECT_EQ(f.AppendTask(v), -1);
