@@ -216,6 +216,18 @@ TEST_F(TaskWiring, CreateTaskOfAContactOpensTheDialogsWithTheContactAndItsCompan
     EXPECT_EQ(query(u"SELECT Contact_id FROM xr_ContactInTask WHERE Task_id = "_s + task), u"10"_s);
 }
 
+TEST_F(TaskWiring, CreateTaskOfTheNewMenuAsksNothingBeforeTheDialog)
+{
+    TTaskDialogFiller filler([](DataSet &row) {
+        EXPECT_TRUE(row.field(u"Company_id"_s).isNull());
+        EXPECT_EQ(row.field(u"Manager_ID"_s).value().toInt(), 1); // the dialog's default
+    });
+    EXPECT_TRUE(form->NewRecord(u"Create Task"_s));
+    EXPECT_EQ(filler.shown, 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(query(u"SELECT COUNT(*) FROM xr_Task WHERE Name = 'Call back'"_s), u"1"_s);
+}
+
 TEST_F(TaskWiring, AHomePageTaskRowOpensTheSectionAtThatTaskInItsPeriod)
 {
     db().exec(
