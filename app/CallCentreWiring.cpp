@@ -1,14 +1,15 @@
 #include "CallCentreWiring.h"
 
 #include "CallCenterDm.h"
-#include "CallCenterForms.h"
-#include "CallHandling.h"
+#include "CallCentreLibrary.h"
+#include "CallCentreServices.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ContactPersonFrame.h"
 #include "ContactSection.h"
 #include "DataSet.h"
 #include "Field.h"
+#include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -17,67 +18,147 @@
 #include "TaskDataModule.h"
 #include "TaskFrame.h"
 #include "Translator.h"
-#include "TrayIcon.h"
 #include "WebPageControl.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QToolBar>
+
+#include <optional>
+
+#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
 
 namespace {
 
-class TMainWindowHost : public CallProcessorHost, public IPhoneDialer
-{
-public:
-    int CurrentUserId() override { return ::CurrentUserId; }
-    QString CurrentUserName() override { return ::CurrentUserName; }
-    void ShowError(const QString &text) override { MessageDlgEx(text, mtError, {mbOK}, 0, mbOK); }
-    void UpdateStatusButtons(int status) override
-    {
-        for (QAction *action : statusActions)
-            action->setChecked(action->data().toInt() == status);
-    }
-    void ShowTrayBalloon(const QString &title, const QString &text, int seconds) override
-    {
-        if (frmMain && frmMain->TaskTray)
-            frmMain->TaskTray->showBalloon(title, text, TTrayIcon::BalloonIcon::Information, seconds * 1000);
-    }
-    bool IsConnected() override { return GetCallProcessor()->IsConnected(true); }
-    void OpenDialFrame(int callId, int kind, qint64 subjectId, const QString &number, qint64 taskId) override
-    {
-        if (GetCallProcessor()->CheckConnected(true))
-            CallHandling().OpenDialFrame(callId, kind, subjectId, number, taskId);
-    }
+// The operator states of the call-centre binding, as the status commands send them.
+enum : int { OperatorReady = 0, OperatorBusy = 1, OperatorPause = 2 };
 
+struct TWiring
+{
+    QString settingsFile;
+    TCreateCallCentreClient factory = nullptr;
+    ICallCentreClient *client = nullptr;
+    bool failed = false;
+    std::optional<bool> enabled; // as Settings.ini has it, while the client is not made
     QList<QAction *> statusActions;
     QList<QAction *> connectedActions;
 };
 
-TMainWindowHost &Host()
+TWiring &Wiring()
 {
-    static TMainWindowHost host;
-    return host;
+    static TWiring wiring;
+    return wiring;
+}
+
+void UpdateStatusButtons(int status)
+{
+    for (QAction *action : Wiring().statusActions)
+        action->setChecked(action->data().toInt() == status);
+}
+
+// The factory of the library beside the program; loaded once, never unloaded (the ORB it
+// brings cannot be taken out of a running process).
+TCreateCallCentreClient LibraryFactory(QString *error)
+{
+    static TCreateCallCentreClient factory = nullptr;
+    if (factory)
+        return factory;
+    const QString path = ProgramFolder() + QString::fromLatin1(kCallCentreLibraryName);
+    void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        *error = QString::fromLocal8Bit(::dlerror());
+        return nullptr;
+    }
+    factory = reinterpret_cast<TCreateCallCentreClient>(::dlsym(library, kCallCentreFactoryName));
+    if (!factory)
+        *error = QString::fromLocal8Bit(::dlerror());
+    return factory;
+}
+
+// The client, made (and its library loaded) on first use; null when it cannot be had, which the
+// user is told once.
+ICallCentreClient *Client()
+{
+    TWiring &w = Wiring();
+    if (w.client || w.failed)
+        return w.client;
+    QString error;
+    TCreateCallCentreClient factory = w.factory ? w.factory : LibraryFactory(&error);
+    const TCallCentreClientHost host{w.settingsFile, &UpdateStatusButtons};
+    w.client = factory ? factory(kCallCentreInterfaceVersion, &host) : nullptr;
+    if (!w.client) {
+        w.failed = true;
+        qWarning("The call-centre client cannot be loaded: %s", qUtf8Printable(error));
+        MessageDlgEx(u"Error loading Call Centre library."_s, mtError, {mbOK}, 0, mbOK);
+    }
+    return w.client;
+}
+
+// The client when it is in use: made already, or switched on in the settings (which makes it
+// connect). A client that is off stays unloaded until its options are shown.
+ICallCentreClient *ActiveClient()
+{
+    TWiring &w = Wiring();
+    if (w.client || w.failed)
+        return w.client;
+    // Read once, as the client reads its settings once when it is made.
+    if (!w.enabled) {
+        w.enabled = false;
+        if (QFileInfo::exists(w.settingsFile)) {
+            try {
+                w.enabled =
+                    morvane::ini::IniFile(w.settingsFile).readBool(u"Televeer"_s, u"Enabled"_s, false);
+            } catch (const std::exception &failure) {
+                qWarning("Reading the call-centre settings: %s", failure.what());
+            }
+        }
+    }
+    return *w.enabled ? Client() : nullptr;
+}
+
+bool IsConnected()
+{
+    ICallCentreClient *client = ActiveClient();
+    return client && client->IsConnected();
+}
+
+class TPhoneDialer : public IPhoneDialer
+{
+public:
+    bool IsConnected() override { return ::IsConnected(); }
+    void OpenDialFrame(int callId, int kind, qint64 subjectId, const QString &number, qint64 taskId) override
+    {
+        if (ICallCentreClient *client = Client())
+            client->OpenDialFrame(callId, kind, subjectId, number, taskId);
+    }
+};
+
+TPhoneDialer &Dialer()
+{
+    static TPhoneDialer dialer;
+    return dialer;
 }
 
 // The operator's status on the buttons.
 void ShowOperatorStatus()
 {
-    TCallProcessor *processor = GetCallProcessor();
-    if (processor->IsConnected(true))
-        Host().UpdateStatusButtons(processor->GetOperator()->GetStatus());
+    if (ICallCentreClient *client = Wiring().client)
+        if (client->IsConnected())
+            UpdateStatusButtons(client->OperatorStatus());
 }
 
 void UpdateCommands()
 {
     if (!frmMain || !frmMain->Started())
         return;
-    const bool connected = GetCallProcessor()->IsConnected(true);
-    for (QAction *action : Host().connectedActions)
+    const bool connected = IsConnected();
+    for (QAction *action : Wiring().connectedActions)
         action->setEnabled(connected);
     frmMain->CallCentreBar->setEnabled(connected);
     frmMain->CallCentreBar->setVisible(connected);
@@ -129,40 +210,6 @@ void EnsureFrame(TSectionId section)
         def->NewRecords.first().Activate(frame);
 }
 
-// The dial command: whom to call follows the section shown.
-void DialCommand()
-{
-    if (!GetCallProcessor()->CheckConnected(true))
-        return;
-    const auto currentId = [](morvane::db::DataSet *list, const QString &field) -> QVariant {
-        if (!list || !list->isActive() || list->isEmpty())
-            return {};
-        const morvane::db::Field *f = list->findField(field);
-        return f ? f->value() : QVariant();
-    };
-    switch (frmMain->CurrentSection()) {
-    case SectionId::Contacts: {
-        const QVariant id = currentId(dmMain->cdContact, u"id"_s);
-        const bool worker = currentId(dmMain->cdContact, u"IsWorker"_s).toInt() == 1;
-        CallHandling().OpenDialFrame(0, worker ? 1 : 2, id.isValid() ? id.toLongLong() : -1, QString(), -1);
-        break;
-    }
-    case SectionId::Companies: {
-        const QVariant id = currentId(dmMain->cdCompany, u"id"_s);
-        CallHandling().OpenDialFrame(0, 3, id.isValid() ? id.toLongLong() : -1, QString(), -1);
-        break;
-    }
-    case SectionId::Tasks: {
-        const QVariant id = currentId(dmTask ? dmTask->cdTask : nullptr, u"ID"_s);
-        CallHandling().DialTask(id.isValid() ? id.toLongLong() : -1);
-        break;
-    }
-    default:
-        CallHandling().OpenDialFrame(0, 0, -1, QString(), -1);
-        break;
-    }
-}
-
 void CreateCommands()
 {
     QMenu *menu = frmMain->mnuCallCentre;
@@ -173,45 +220,53 @@ void CreateCommands()
         action->setShortcut(keys);
         QObject::connect(action, &QAction::triggered, frmMain, handler);
         bar->addAction(action);
-        Host().connectedActions << action;
+        Wiring().connectedActions << action;
         return action;
     };
-    command("Dial...", QKeySequence(), &DialCommand);
+    // Enabled only while connected, so the client is there whenever they can be pressed.
+    command("Dial...", QKeySequence(), [] {
+        if (ICallCentreClient *client = Client())
+            client->Dial();
+    });
     command("Incoming call...", QKeySequence(), [] {
-        if (GetCallProcessor()->CheckConnected(true))
-            CallHandling().RegisterIncomingCall();
+        if (ICallCentreClient *client = Client())
+            client->RegisterIncomingCall();
     });
     command("Operators...", QKeySequence(), [] {
-        if (GetCallProcessor()->CheckConnected(true))
-            SelectOperator();
+        if (ICallCentreClient *client = Client())
+            client->SelectOperator();
     });
     menu->addSeparator();
     bar->addSeparator();
     auto *group = new QActionGroup(frmMain);
     for (const int status : {OperatorReady, OperatorBusy, OperatorPause}) {
-        QAction *action = menu->addAction(GetStatusCaption(status));
         // Named by its key, which the main window translates it by.
-        action->setObjectName(status == OperatorReady  ? u"ccOperatorReady"_s
-                              : status == OperatorBusy ? u"ccOperatorBusy"_s
-                                                       : u"ccOperatorPause"_s);
+        const QString key = status == OperatorReady  ? u"ccOperatorReady"_s
+                            : status == OperatorBusy ? u"ccOperatorBusy"_s
+                                                     : u"ccOperatorPause"_s;
+        QAction *action = menu->addAction(msg(key));
+        action->setObjectName(key);
         action->setCheckable(true);
         action->setData(status);
         group->addAction(action);
         bar->addAction(action);
         QObject::connect(action, &QAction::triggered, frmMain, [status] {
-            TCallProcessor *processor = GetCallProcessor();
-            if (processor->CheckConnected(true))
-                processor->SetOperatorStatus(status);
+            if (ICallCentreClient *client = Client())
+                client->SetOperatorStatus(status);
             ShowOperatorStatus();
         });
-        Host().statusActions << action;
-        Host().connectedActions << action;
+        Wiring().statusActions << action;
+        Wiring().connectedActions << action;
     }
     // Nothing to do on the line before the start has connected the processor.
-    for (QAction *action : Host().connectedActions)
+    for (QAction *action : Wiring().connectedActions)
         action->setEnabled(false);
     bar->setEnabled(false);
-    frmMain->CallCentreOptions = [] { ShowOptionsDialog(0); };
+    // The options are the client's first use when it is off.
+    frmMain->CallCentreOptions = [] {
+        if (ICallCentreClient *client = Client())
+            client->ShowOptions(0);
+    };
     if (!frmMain->OptimizePhoneNumbers)
         frmMain->OptimizePhoneNumbers = [] {
             if (dmCallCenter)
@@ -224,10 +279,10 @@ void RegisterServices()
     TCallCentreServices &s = CallCentreServices();
     s.NewExtraSheet = [] { return new TWebTabSheet(frmMain->pcExtra); };
     s.SetDialSheet = [](TWebTabSheet *sheet) { frmMain->DialSheet = sheet; };
-    ContactCallHooks() = {[] { return GetCallProcessor()->IsConnected(true); },
+    ContactCallHooks() = {[] { return IsConnected(); },
                           [](int kind, qint64 id) {
-                              if (GetCallProcessor()->CheckConnected(true))
-                                  CallHandling().DialFromSection(kind, id);
+                              if (ICallCentreClient *client = Client())
+                                  client->DialFromSection(kind, id);
                           }};
     s.ShowContactSection = [](qint64 id) { frmMain->ShowSection(SectionId::Contacts, id); };
     s.ShowCompanySection = [](qint64 id) { frmMain->ShowSection(SectionId::Companies, id); };
@@ -292,11 +347,13 @@ void RegisterServices()
 
 void WireCallCentre(const QString &settingsFile)
 {
-    SetCallProcessorOwner(settingsFile, &Host(), &CallHandling());
-    SetPhoneDialer(&Host());
+    Wiring().settingsFile = settingsFile;
+    Wiring().failed = false;
+    Wiring().enabled.reset();
+    SetPhoneDialer(&Dialer());
     RegisterServices();
     CreateCommands();
-    // The first refresh after the start makes the processor, which connects when enabled.
+    // The first refresh after the start makes the client when it is on, which connects it.
     frmMain->OnCallCentreCommandsUpdated = [] { UpdateCommands(); };
     frmMain->UpdateCallCentreCommands();
 }
@@ -306,10 +363,18 @@ void UnwireCallCentre()
     if (frmMain)
         frmMain->OnCallCentreCommandsUpdated = nullptr;
     SetPhoneDialer(nullptr);
-    FreeCallProcessor();
+    TWiring &w = Wiring();
+    if (w.client)
+        w.client->Free();
+    w.client = nullptr;
     // The commands go with the main window that holds them.
-    Host().statusActions.clear();
-    Host().connectedActions.clear();
+    w.statusActions.clear();
+    w.connectedActions.clear();
     CallCentreServices() = {};
     ContactCallHooks() = {};
+}
+
+void SetCallCentreClientFactory(TCreateCallCentreClient factory)
+{
+    Wiring().factory = factory;
 }

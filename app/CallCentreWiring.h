@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallCentreLibrary.h"
+
 #include <QString>
 
 // Puts the call-centre client into the main window: its menu and bar, the processor's host, the
@@ -7,3 +9,6 @@
 void WireCallCentre(const QString &settingsFile);
 // Lets the processor go before the main window and the data modules.
 void UnwireCallCentre();
+// Where the client comes from: the library beside the program unless a factory is set (a program
+// that links the client itself); null goes back to the library.
+void SetCallCentreClientFactory(TCreateCallCentreClient factory);

@@ -189,6 +189,8 @@ void RegisterTaskSection(TfrmMain &main)
         tasks->ReloadTasks();
     };
     def.OptionsChanged = [](QWidget *frame, bool) { static_cast<TfmTask *>(frame)->ReloadTasks(); };
+    // The reminders changed reminder times: reloaded unless a task is being edited.
+    def.Reload = [](QWidget *frame) { static_cast<TfmTask *>(frame)->ReloadTasksWhenIdle(); };
     def.Close = [](QWidget *frame) { static_cast<TfmTask *>(frame)->SaveDescription(); };
     // "Create Task" asks nothing: the section is made for it in the background.
     TNewRecordCommand create;

@@ -25,6 +25,7 @@
 #include "PluginDataModule.h"
 #include "ProductDetailPages.h"
 #include "ProgressForm.h"
+#include "ReminderWiring.h"
 #include "ReportDataModule.h"
 #include "ReportSections.h"
 #include "SalesDataModule.h"
@@ -45,6 +46,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 
 #include <initializer_list>
 #include <memory>
@@ -181,6 +183,8 @@ int main(int argc, char **argv)
     RegisterHomeSection(*dmConnection);
     RegisterSiteSection(ProgramFolder());
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
+    // The reminders: their window and sound on the task data module, checked from the start.
+    auto reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -201,14 +205,14 @@ int main(int argc, char **argv)
             qWarning("%s", qUtf8Printable(publishError));
         // The duplicate check asks the main window to show a found record.
         dmChecker->MainWindow = frmMain->PublishedWindow();
-        frmMain->show();
-        // Mapped after the main window, so that a window manager stacks it over it.
         frmProgress->show();
+        QTimer::singleShot(0, frmMain, &TfrmMain::StartAndShow);
         const int result = QApplication::exec();
         exitCode = result != 0 ? result : frmMain->ExitCode();
     }
     UnwireCallCentre();
     // The windows go before the lists they show.
+    reminders.reset();
     FreeDictionaryWindows();
     ClearLookupList();
     // What the windows stored on their way out goes as well.

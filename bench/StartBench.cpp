@@ -1,5 +1,5 @@
 // Start-up to the login window: the real program started from a fresh copy of its folder until its
-// login dialog is mapped, against a bare Qt program (start_floor) that maps a maximised main window
+// login dialog is mapped, against a bare Qt program (start_floor) that maps a small progress window
 // and then a modal dialog the same way. Under Xvfb (its own one when DISPLAY is unset), without a
 // window manager unless the display has one, in pairs (floor, program, floor, program...), once on
 // the database a fresh folder makes and once on the same database with 100,000 contacts more.

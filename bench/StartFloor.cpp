@@ -1,23 +1,32 @@
-// The floor of the start-up benchmark: a bare Qt program that opens a maximised main window and,
-// once it is shown, a modal dialog, as the program opens its main window and its login.
+// The floor of the start-up benchmark: a bare Qt program that shows a small frameless progress
+// window and, once it is shown, a modal dialog over it, as the program shows its progress window
+// and its login before its main window.
 #include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QMainWindow>
-#include <QScreen>
+#include <QProgressBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
 
-class MainWindow : public QMainWindow
+class ProgressWindow : public QWidget
 {
+public:
+    ProgressWindow() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen)
+    {
+        setFixedWidth(400);
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Инициализация..."), this));
+        layout->addWidget(new QProgressBar(this));
+    }
+
 protected:
     void showEvent(QShowEvent *event) override
     {
-        QMainWindow::showEvent(event);
+        QWidget::showEvent(event);
         if (m_shown)
             return;
         m_shown = true;
@@ -39,11 +48,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    MainWindow window;
-    window.setWindowTitle(QStringLiteral("Morvane CRM"));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window.setGeometry(screen->availableGeometry());
-    window.setWindowState(Qt::WindowMaximized);
-    window.show();
+    ProgressWindow progress;
+    progress.show();
     return QApplication::exec();
 }

@@ -37,25 +37,6 @@ bool editing(const DataSet *ds)
     return ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
 }
 
-QToolButton *dotsButton(QWidget *parent, const QString &name)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(u"..."_s);
-    return button;
-}
-
-// A lookup with its "..." button on one row of the grid.
-QWidget *lookupRow(QWidget *parent, TDBLookupComboBox *combo, QToolButton *button)
-{
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(combo, 1);
-    line->addWidget(button);
-    return row;
-}
-
 void openList(DataSet *list)
 {
     if (list && !list->isActive())
@@ -94,7 +75,7 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
         edtPhone[i] = BoundEditor<TDBTextEdit>(("edtPhone" + n).constData(), ("Phone" + n).constData());
         edtPhoneDesc[i] = lookup(("edtPhoneDesc" + n).constData(), ("PhoneType" + n + "_id").constData(),
                                  dmMain->cdPhoneType);
-        btnPhoneDesc[i] = dotsButton(pnlControls, u"btnPhoneDesc"_s + QString::number(i + 1));
+        btnPhoneDesc[i] = PickerButton(pnlControls, u"btnPhoneDesc"_s + QString::number(i + 1));
         auto *phoneLabel = new QLabel(pnlControls);
         phoneLabel->setObjectName(u"lblPhone"_s + QString::number(i + 1));
         morvane::i18n::keepTranslated(phoneLabel, u"Phone"_s, [phoneLabel, i](const QString &text) {
@@ -102,7 +83,7 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
         });
         grid->addWidget(phoneLabel, 3 + i, 0);
         grid->addWidget(edtPhone[i], 3 + i, 1);
-        grid->addWidget(lookupRow(pnlControls, edtPhoneDesc[i], btnPhoneDesc[i]), 3 + i, 2, 1, 2);
+        grid->addWidget(EditorRow(pnlControls, {edtPhoneDesc[i], btnPhoneDesc[i]}), 3 + i, 2, 1, 2);
         edtPhone[i]->installEventFilter(this);
         connect(btnPhoneDesc[i], &QToolButton::clicked, this, [this, i] {
             const QString n = QString::number(i + 1);
@@ -125,31 +106,31 @@ TfrmCompanyEdit::TfrmCompanyEdit(QWidget *parent, morvane::db::Connection *conne
     edtBank = lookup("edtBank", "Bank_id", dmMain->cdBank);
     edtAcountManager = BoundEditor<TDBLookupComboBox>("edtAcountManager", "AccountManager_id");
     edtAcountManager->SetListSource(dmMain->cdContactLookup, u"id"_s, u"Name"_s);
-    btnCountry = dotsButton(pnlControls, u"btnCountry"_s);
-    btnRegion = dotsButton(pnlControls, u"btnRegion"_s);
-    btnCity = dotsButton(pnlControls, u"btnCity"_s);
-    btnBank = dotsButton(pnlControls, u"btnBank"_s);
-    btnAccountManager = dotsButton(pnlControls, u"btnAccountManager"_s);
+    btnCountry = PickerButton(pnlControls, u"btnCountry"_s);
+    btnRegion = PickerButton(pnlControls, u"btnRegion"_s);
+    btnCity = PickerButton(pnlControls, u"btnCity"_s);
+    btnBank = PickerButton(pnlControls, u"btnBank"_s);
+    btnAccountManager = PickerButton(pnlControls, u"btnAccountManager"_s);
     edtIndex = BoundEditor<TDBTextEdit>("edtIndex", "PostCode");
     edtAdress = BoundEditor<TDBMemo>("edtAdress", "Address");
     edtAdress->setMaximumHeight(54);
     edtAccountNumber = BoundEditor<TDBTextEdit>("edtAccountNumber", "AccountNumber");
     grid->addWidget(label("eCountry:"), 7, 0);
-    grid->addWidget(lookupRow(pnlControls, edtCountry, btnCountry), 7, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtCountry, btnCountry}), 7, 1);
     grid->addWidget(label("eRegion:"), 7, 2);
-    grid->addWidget(lookupRow(pnlControls, edtRegion, btnRegion), 7, 3);
+    grid->addWidget(EditorRow(pnlControls, {edtRegion, btnRegion}), 7, 3);
     grid->addWidget(label("eCity:"), 8, 0);
-    grid->addWidget(lookupRow(pnlControls, edtCity, btnCity), 8, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtCity, btnCity}), 8, 1);
     grid->addWidget(label("ePostIndex:"), 8, 2);
     grid->addWidget(edtIndex, 8, 3);
     grid->addWidget(label("eAddress:"), 9, 0);
     grid->addWidget(edtAdress, 9, 1, 1, 3);
     grid->addWidget(label("eBank:"), 10, 0);
-    grid->addWidget(lookupRow(pnlControls, edtBank, btnBank), 10, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtBank, btnBank}), 10, 1);
     grid->addWidget(label("eAccountNumber:"), 10, 2);
     grid->addWidget(edtAccountNumber, 10, 3);
     grid->addWidget(label("eResponsible:"), 11, 0);
-    grid->addWidget(lookupRow(pnlControls, edtAcountManager, btnAccountManager), 11, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtAcountManager, btnAccountManager}), 11, 1);
 
     AddInfo = new TfmAddInfoInner(connection ? *connection : dmConnection->ADOConnection(), pnlControls);
     AddInfo->setObjectName(u"fmAddInfoInner"_s);
@@ -399,15 +380,15 @@ TfrmCompanyActivityEdit::TfrmCompanyActivityEdit(QWidget *parent) : TfrmEditTemp
     edtActivityType = BoundEditor<TDBLookupComboBox>("edtActivityType", "ActivityType_id");
     edtActivityType->SetListSource(dmMain->cdActivityType, u"id"_s, u"Name"_s);
     edtDescription = BoundEditor<TDBMemo>("edtDescription", "Description");
-    btnIndustry = dotsButton(pnlControls, u"btnIndustry"_s);
-    btnActivityType = dotsButton(pnlControls, u"btnActivityType"_s);
+    btnIndustry = PickerButton(pnlControls, u"btnIndustry"_s);
+    btnActivityType = PickerButton(pnlControls, u"btnActivityType"_s);
     m_industry = new QLabel(pnlControls);
     m_activityType = new QLabel(pnlControls);
     m_description = new QLabel(pnlControls);
     grid->addWidget(m_industry, 0, 0);
-    grid->addWidget(lookupRow(pnlControls, edtIndustry, btnIndustry), 0, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtIndustry, btnIndustry}), 0, 1);
     grid->addWidget(m_activityType, 1, 0);
-    grid->addWidget(lookupRow(pnlControls, edtActivityType, btnActivityType), 1, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtActivityType, btnActivityType}), 1, 1);
     grid->addWidget(m_description, 2, 0, Qt::AlignTop);
     grid->addWidget(edtDescription, 2, 1);
     grid->setColumnStretch(1, 1);

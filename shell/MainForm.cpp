@@ -322,7 +322,8 @@ void TfrmMain::CreateMenus()
         action->setShortcut(QKeySequence(modifiers | key));
         action->setEnabled(false);
         addAction(action);
-        connect(action, &QAction::triggered, this, [this, key, modifiers] {
+        // The bindings are captured by initialiser: the clang of the tidy check cannot capture them by name.
+        connect(action, &QAction::triggered, this, [this, key = key, modifiers = modifiers] {
             const TSectionDef *def = Sections().Find(m_current);
             if (QWidget *frame = m_frames.value(m_current); frame && def && def->PageKeys)
                 def->PageKeys(frame, key, modifiers);
@@ -571,11 +572,14 @@ qint64 TfrmMain::HandleMessage(quint32 message, quint64 wParam, qint64 lParam)
         ShowSection(SectionId::Companies, qint64(wParam));
         return 0;
     case WM_SHOWMAINWINDOW: {
-        // As it was before it was minimised, with the dialog it waits for, if any, on top.
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-        activateWindow();
+        // As it was before it was minimised, with the dialog it waits for, if any, on top. While
+        // the start runs the window is not up yet: only the login or the start's box comes forward.
+        if (!m_shownOnce || m_started || isVisible()) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        }
         if (QWidget *modal = QApplication::activeModalWidget()) {
             modal->raise();
             modal->activateWindow();
@@ -678,6 +682,20 @@ void TfrmMain::showEvent(QShowEvent *event)
         m_shownOnce = true;
         QTimer::singleShot(0, this, &TfrmMain::FormShow);
     }
+}
+
+void TfrmMain::StartAndShow()
+{
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    FormShow();
+    if (m_started) {
+        show();
+        return;
+    }
+    // The close the start has posted finds the window never shown, which ends no event loop.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void TfrmMain::FormShow()

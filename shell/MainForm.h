@@ -53,6 +53,9 @@ public:
     // Puts a step's text into the progress window and advances its bar.
     void ShowStartupStep(const QString &text);
 
+    // The start-up sequence before the window is mapped, so that the user sees the progress
+    // window and the login first; the window comes up with its home page, or the program ends.
+    void StartAndShow();
     bool Started() const { return m_started; }
     // The program's exit code: non-zero once the start-up has failed.
     int ExitCode() const { return m_exitCode; }

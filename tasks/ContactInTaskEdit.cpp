@@ -20,16 +20,6 @@ using morvane::i18n::msg;
 
 namespace {
 
-QWidget *pickerRow(QWidget *parent, TDBLookupComboBox *combo, QToolButton *button)
-{
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(combo, 1);
-    line->addWidget(button);
-    return row;
-}
-
 // The name of the row's id from the list, while the row is edited.
 void setWhileEditing(DataSet *row, const QString &idField, const QString &nameField, const DataSet &list)
 {
@@ -50,20 +40,16 @@ TfrmContactInTaskEdit::TfrmContactInTaskEdit(QWidget *parent) : TfrmEditTemplate
     edtPerson_id->SetListSource(dmMain->cdContactLookup, u"id"_s, u"Name"_s);
     edtTaskRole_id = BoundEditor<TDBLookupComboBox>("edtTaskRole_id", "TaskRole_id");
     edtTaskRole_id->SetListSource(dmTask->cdTaskRole, u"id"_s, u"Name"_s);
-    btnPerson_id = new QToolButton(pnlControls);
-    btnPerson_id->setObjectName(u"btnPerson_id"_s);
-    btnPerson_id->setText(u"..."_s);
-    btnTaskRole_id = new QToolButton(pnlControls);
-    btnTaskRole_id->setObjectName(u"btnTaskRole_id"_s);
-    btnTaskRole_id->setText(u"..."_s);
+    btnPerson_id = PickerButton(pnlControls, u"btnPerson_id"_s);
+    btnTaskRole_id = PickerButton(pnlControls, u"btnTaskRole_id"_s);
     edtDescription = BoundEditor<TDBMemo>("edtDescription", "Description");
     m_contact = new QLabel(pnlControls);
     m_role = new QLabel(pnlControls);
     m_description = new QLabel(pnlControls);
     grid->addWidget(m_contact, 0, 0);
-    grid->addWidget(pickerRow(pnlControls, edtPerson_id, btnPerson_id), 0, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtPerson_id, btnPerson_id}), 0, 1);
     grid->addWidget(m_role, 1, 0);
-    grid->addWidget(pickerRow(pnlControls, edtTaskRole_id, btnTaskRole_id), 1, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtTaskRole_id, btnTaskRole_id}), 1, 1);
     grid->addWidget(m_description, 2, 0, Qt::AlignTop);
     grid->addWidget(edtDescription, 2, 1);
 

@@ -307,6 +307,8 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, 
 
     qrTrayTask = new DataSet(this);
     qrTrayTask->setObjectName(u"qrTrayTask"_s);
+
+    CreateAlarms();
 }
 
 void TdmTask::StampTaskParams(DataSet &task, Params &params)

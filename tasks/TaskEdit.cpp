@@ -37,27 +37,6 @@ using morvane::i18n::msg;
 
 namespace {
 
-QToolButton *dotsButton(QWidget *parent, const QString &name)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(u"..."_s);
-    return button;
-}
-
-QWidget *lineOf(QWidget *parent, std::initializer_list<QWidget *> widgets, int stretchFirst = 1)
-{
-    auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    bool first = true;
-    for (QWidget *w : widgets) {
-        line->addWidget(w, first ? stretchFirst : 0);
-        first = false;
-    }
-    return row;
-}
-
 QTimeEdit *timeEditor(QWidget *parent, const QString &name)
 {
     auto *editor = new QTimeEdit(parent);
@@ -131,31 +110,31 @@ TfrmTaskEdit::TfrmTaskEdit(QWidget *parent, morvane::db::Connection *connection)
     edtEndDate = dateEditor(pnlControls, u"edtEndDate"_s);
     edtEndTime = timeEditor(pnlControls, u"edtEndTime"_s);
     grid->addWidget(label("eBegin:"), 1, 0);
-    grid->addWidget(lineOf(pnlControls, {edtStartDate, edtStartTime}), 1, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtStartDate, edtStartTime}), 1, 1);
     grid->addWidget(label("eEnd:"), 1, 2);
-    grid->addWidget(lineOf(pnlControls, {edtEndDate, edtEndTime}), 1, 3);
+    grid->addWidget(EditorRow(pnlControls, {edtEndDate, edtEndTime}), 1, 3);
 
     edtManager = lookup("edtManager", "Manager_ID", dmMain->cdContactLookup, u"Name"_s);
-    btnManager = dotsButton(pnlControls, u"btnManager"_s);
+    btnManager = PickerButton(pnlControls, u"btnManager"_s);
     edtTaskState = lookup("edtTaskState", "TaskState_ID", dmTask->cdTaskState, u"Name"_s);
-    btnTaskState = dotsButton(pnlControls, u"btnTaskState"_s);
+    btnTaskState = PickerButton(pnlControls, u"btnTaskState"_s);
     grid->addWidget(label("eResponsible:"), 2, 0);
-    grid->addWidget(lineOf(pnlControls, {edtManager, btnManager}), 2, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtManager, btnManager}), 2, 1);
     grid->addWidget(label("eState:"), 2, 2);
-    grid->addWidget(lineOf(pnlControls, {edtTaskState, btnTaskState}), 2, 3);
+    grid->addWidget(EditorRow(pnlControls, {edtTaskState, btnTaskState}), 2, 3);
 
     edtPriority_id = lookup("edtPriority_id", "Priority_id", dmTask->cdTaskPriority, u"Name"_s);
-    btnPriority_id = dotsButton(pnlControls, u"btnPriority_id"_s);
+    btnPriority_id = PickerButton(pnlControls, u"btnPriority_id"_s);
     qrTRes = new DataSet(this);
     qrTRes->setObjectName(u"qrTRes"_s);
     dsTRRes = new morvane::db::DataSource(qrTRes, this);
     edtResult = lookup("edtResult", "Result_id", qrTRes, u"Name"_s);
     m_lists.insert(edtResult, dmTask->cdTaskResult); // the result's name, whatever the filter
-    btnResult = dotsButton(pnlControls, u"btnResult"_s);
+    btnResult = PickerButton(pnlControls, u"btnResult"_s);
     grid->addWidget(label("ePriority:"), 3, 0);
-    grid->addWidget(lineOf(pnlControls, {edtPriority_id, btnPriority_id}), 3, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtPriority_id, btnPriority_id}), 3, 1);
     grid->addWidget(label("eResult:"), 3, 2);
-    m_resultRow = lineOf(pnlControls, {edtResult, btnResult});
+    m_resultRow = EditorRow(pnlControls, {edtResult, btnResult});
     grid->addWidget(m_resultRow, 3, 3);
 
     edtResultDetails = BoundEditor<TDBMemo>("edtResultDetails", "ResultDetails");
@@ -166,27 +145,27 @@ TfrmTaskEdit::TfrmTaskEdit(QWidget *parent, morvane::db::Connection *connection)
     edtDonePecent = BoundEditor<TDBSpinEdit>("edtDonePecent", "DonePercent");
     edtDonePecent->setRange(0, 100);
     edtDonePecent->setDecimals(0);
-    m_resultDetailsRow = lineOf(pnlControls, {edtResultDetails});
+    m_resultDetailsRow = EditorRow(pnlControls, {edtResultDetails});
     grid->addWidget(label("eResultDetails:"), 4, 0);
     grid->addWidget(m_resultDetailsRow, 4, 1);
     grid->addWidget(label("eActualCloseDate:"), 4, 2);
-    grid->addWidget(lineOf(pnlControls, {lblCompleted, label("eDone:"), edtDonePecent}), 4, 3);
+    grid->addWidget(EditorRow(pnlControls, {lblCompleted, label("eDone:"), edtDonePecent}), 4, 3);
 
     edtSale = lookup("edtSale", "Sale_id", dmSales->cdSaleLookup, u"Name"_s);
-    btnSale = dotsButton(pnlControls, u"btnSale"_s);
+    btnSale = PickerButton(pnlControls, u"btnSale"_s);
     edtCompany = lookup("edtCompany", "Company_id", dmMain->cdCompanyLookup, u"Name"_s);
-    btnCompany = dotsButton(pnlControls, u"btnCompany"_s);
+    btnCompany = PickerButton(pnlControls, u"btnCompany"_s);
     grid->addWidget(label("eProject:"), 5, 0);
-    grid->addWidget(lineOf(pnlControls, {edtSale, btnSale}), 5, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtSale, btnSale}), 5, 1);
     grid->addWidget(label("eCompany:"), 5, 2);
-    grid->addWidget(lineOf(pnlControls, {edtCompany, btnCompany}), 5, 3);
+    grid->addWidget(EditorRow(pnlControls, {edtCompany, btnCompany}), 5, 3);
 
     edtMarketingEvent =
         lookup("edtMarketingEvent", "MarketingEvent_id", dmMarketing->cdEventLookup, u"Name"_s);
-    btnMarketingEvent = dotsButton(pnlControls, u"btnMarketingEvent"_s);
+    btnMarketingEvent = PickerButton(pnlControls, u"btnMarketingEvent"_s);
     chbShowInShedule = BoundEditor<TDBCheckBox>("chbShowInShedule", "isAppointment");
     grid->addWidget(label("eMarketingEvent:"), 6, 0);
-    grid->addWidget(lineOf(pnlControls, {edtMarketingEvent, btnMarketingEvent}), 6, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtMarketingEvent, btnMarketingEvent}), 6, 1);
     grid->addWidget(chbShowInShedule, 6, 3);
 
     edtProcess_id = lookup("edtProcess_id", "Process_id", dmTask->cdProcess, u"Name"_s);
@@ -219,7 +198,7 @@ TfrmTaskEdit::TfrmTaskEdit(QWidget *parent, morvane::db::Connection *connection)
     lblWorkedTime = new QLabel(pnlControls);
     lblWorkedTime->setObjectName(u"lblWorkedTime"_s);
     grid->addWidget(label("eActualWorkingTime:"), 9, 0);
-    grid->addWidget(lineOf(pnlControls, {edtRealH, label("h."), edtRealM, label("min.")}, 0), 9, 1);
+    grid->addWidget(EditorRow(pnlControls, {edtRealH, label("h."), edtRealM, label("min.")}, 0), 9, 1);
     grid->addWidget(label("eOverallWorkingTime:"), 9, 2);
     grid->addWidget(lblWorkedTime, 9, 3);
 
@@ -228,7 +207,7 @@ TfrmTaskEdit::TfrmTaskEdit(QWidget *parent, morvane::db::Connection *connection)
     lblStatusChangedAt = new QLabel(pnlControls);
     lblStatusChangedAt->setObjectName(u"lblStatusChangedAt"_s);
     grid->addWidget(label("eStatusChanged:"), 10, 0);
-    grid->addWidget(lineOf(pnlControls, {lblStatusChangedName, lblStatusChangedAt}), 10, 1);
+    grid->addWidget(EditorRow(pnlControls, {lblStatusChangedName, lblStatusChangedAt}), 10, 1);
 
     chbRemind = new QCheckBox(pnlControls);
     chbRemind->setObjectName(u"chbRemind"_s);
@@ -238,9 +217,9 @@ TfrmTaskEdit::TfrmTaskEdit(QWidget *parent, morvane::db::Connection *connection)
     chbRemindAuthor->setObjectName(u"chbRemindAuthor"_s);
     edtRemindAuthorDate = dateEditor(pnlControls, u"edtRemindAuthorDate"_s);
     edtRemindAuthorTime = timeEditor(pnlControls, u"edtRemindAuthorTime"_s);
-    grid->addWidget(lineOf(pnlControls, {chbRemind, edtRemindDate, edtRemindTime}, 0), 11, 0, 1, 2);
-    grid->addWidget(lineOf(pnlControls, {chbRemindAuthor, edtRemindAuthorDate, edtRemindAuthorTime}, 0), 11,
-                    2, 1, 2);
+    grid->addWidget(EditorRow(pnlControls, {chbRemind, edtRemindDate, edtRemindTime}, 0), 11, 0, 1, 2);
+    grid->addWidget(EditorRow(pnlControls, {chbRemindAuthor, edtRemindAuthorDate, edtRemindAuthorTime}, 0),
+                    11, 2, 1, 2);
 
     AddInfoEditor =
         new TfmAddInfoInner(connection ? *connection : dmConnection->ADOConnection(), pnlControls);

@@ -121,8 +121,6 @@ CREATE INDEX IX_xr_Task_Manager ON xr_Task (Manager_ID);
 CREATE INDEX IX_xr_Task_Start ON xr_Task (StartDateTime);
 CREATE INDEX IX_xr_Task_End ON xr_Task (EndDateTime);
 CREATE INDEX IX_xr_Task_Creator ON xr_Task (RecordCreator_id);
-CREATE INDEX IX_xr_Task_Alarm ON xr_Task (AlarmDateTime);
-CREATE INDEX IX_xr_Task_AuthorAlarm ON xr_Task (AlarmAuthorDateTime);
 CREATE INDEX IX_xr_Task_Sale ON xr_Task (Sale_id);
 CREATE INDEX IX_xr_Task_Company ON xr_Task (Company_id);
 CREATE INDEX IX_xr_Task_Process ON xr_Task (Process_id);
@@ -153,3 +151,9 @@ CREATE TRIGGER FK_admTaskRight_Subj_Delete AFTER DELETE ON xr_Task
 BEGIN
   DELETE FROM xr_admTaskRight WHERE Subj_id = OLD.ID;
 END;
+-- The due reminders: a user's own tasks by the responsible's time, the tasks he made by the creator's.
+CREATE INDEX IX_xr_Task_ManagerAlarm ON xr_Task (Manager_ID, AlarmDateTime);
+CREATE INDEX IX_xr_Task_CreatorAlarm ON xr_Task (RecordCreator_id, AlarmAuthorDateTime);
+-- The read-rights condition of a user's task queries looks his grants up by user and by group.
+CREATE INDEX IX_xr_admTaskRight_Contact ON xr_admTaskRight (Contact_id);
+CREATE INDEX IX_xr_admTaskRight_Group ON xr_admTaskRight (Group_id);

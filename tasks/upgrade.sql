@@ -23,8 +23,10 @@ CREATE INDEX IF NOT EXISTS IX_xr_ProcessItem_TaskType ON xr_ProcessItem (TaskTyp
 
 CREATE INDEX IF NOT EXISTS IX_xr_Task_End ON xr_Task (EndDateTime);
 CREATE INDEX IF NOT EXISTS IX_xr_Task_Creator ON xr_Task (RecordCreator_id);
-CREATE INDEX IF NOT EXISTS IX_xr_Task_Alarm ON xr_Task (AlarmDateTime);
-CREATE INDEX IF NOT EXISTS IX_xr_Task_AuthorAlarm ON xr_Task (AlarmAuthorDateTime);
+CREATE INDEX IF NOT EXISTS IX_xr_Task_ManagerAlarm ON xr_Task (Manager_ID, AlarmDateTime);
+CREATE INDEX IF NOT EXISTS IX_xr_Task_CreatorAlarm ON xr_Task (RecordCreator_id, AlarmAuthorDateTime);
+CREATE INDEX IF NOT EXISTS IX_xr_admTaskRight_Contact ON xr_admTaskRight (Contact_id);
+CREATE INDEX IF NOT EXISTS IX_xr_admTaskRight_Group ON xr_admTaskRight (Group_id);
 CREATE INDEX IF NOT EXISTS IX_xr_Task_Sale ON xr_Task (Sale_id);
 CREATE INDEX IF NOT EXISTS IX_xr_Task_Company ON xr_Task (Company_id);
 CREATE INDEX IF NOT EXISTS IX_xr_Task_Process ON xr_Task (Process_id);

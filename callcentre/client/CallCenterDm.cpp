@@ -1,10 +1,10 @@
 #include "CallCenterDm.h"
 
 #include "AdminDataModule.h"
-#include "ClientRoutines.h"
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
 #include "Field.h"
+#include "InternalNumber.h"
 #include "ModifyDataModule.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"

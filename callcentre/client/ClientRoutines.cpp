@@ -41,14 +41,3 @@ bool IsEditKey(quint16 key)
         return (key >= 48 && key <= 57) || (key >= 65 && key <= 90) || (key >= 96 && key <= 105);
     }
 }
-
-bool IsInternalNumber(const QString &number)
-{
-    qsizetype begin = 0, end = number.size();
-    auto blank = [](QChar c) { return c.isSpace() || c.unicode() < 32; };
-    while (begin < end && blank(number[begin]))
-        ++begin;
-    while (end > begin && blank(number[end - 1]))
-        --end;
-    return end - begin >= 1 && end - begin <= 4;
-}

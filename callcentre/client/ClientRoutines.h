@@ -4,6 +4,7 @@
 // key test of the call tab's boxes.
 
 #include "CallCenterCommonRoutines.h" // CallEventNames
+#include "InternalNumber.h"
 
 #include <QString>
 
@@ -11,9 +12,6 @@
 // exclusively, so two callers never get the same path. The folder is made with its parents.
 // Throws CallCenterError when the folder or the file cannot be made.
 QString MakeUniqueFileName(const QString &folder, const QString &fileName);
-
-// 1 to 4 characters once blanks and control characters are trimmed: an internal number.
-bool IsInternalNumber(const QString &number);
 
 // True for the virtual-key codes that change the text of an edit box.
 bool IsEditKey(quint16 key);

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using morvane::i18n::msg;
@@ -192,4 +193,25 @@ bool ClickPickerButton(QWidget *dialog)
         return false;
     button->click();
     return true;
+}
+
+QToolButton *PickerButton(QWidget *parent, const QString &name)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(QStringLiteral("..."));
+    return button;
+}
+
+QWidget *EditorRow(QWidget *parent, std::initializer_list<QWidget *> widgets, int firstStretch)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    bool first = true;
+    for (QWidget *w : widgets) {
+        line->addWidget(w, first ? firstStretch : 0);
+        first = false;
+    }
+    return row;
 }

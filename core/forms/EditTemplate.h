@@ -5,7 +5,10 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <initializer_list>
+
 class QFrame;
+class QToolButton;
 class TWebStyleButton;
 
 // The base of every modal record editor and small dialog: OK and Cancel below a panel of
@@ -60,6 +63,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// The "..." button beside an editor that picks its value from a dictionary.
+QToolButton *PickerButton(QWidget *parent, const QString &name);
+// Widgets side by side on one row of a dialog; the first takes the room left (stretch).
+QWidget *EditorRow(QWidget *parent, std::initializer_list<QWidget *> widgets, int firstStretch = 1);
 
 // F9 of an edit dialog: the dialog's active control's name without its first three characters,
 // after "btn", names a web-style button that is clicked. False when there is none.

@@ -17,6 +17,9 @@
 
 using namespace Qt::StringLiterals;
 
+// The client library's export, linked into this test.
+extern "C" ICallCentreClient *MorvaneCreateCallCentreClient(int version, const TCallCentreClientHost *host);
+
 class CallCentreWiring : public morvane::test::DataModuleDatabaseTest
 {
 protected:
@@ -43,11 +46,13 @@ INSERT INTO xr_CompanyPhone (Company_id, Phone, OptimizedPhone) VALUES (20, '495
         form = std::make_unique<TfrmMain>(nullptr, folder + u'/');
         frmMain = form.get();
         RegisterCompanySection(*form);
+        SetCallCentreClientFactory(&MorvaneCreateCallCentreClient);
     }
 
     void TearDown() override
     {
         UnwireCallCentre();
+        SetCallCentreClientFactory(nullptr);
         form.reset();
         frmMain = nullptr;
         Sections().Unregister(SectionId::Companies);

@@ -164,15 +164,20 @@ protected:
                 return login && painted(program, *login);
             }))
             return std::nullopt;
-        // Whatever else is up meanwhile (the main window, the progress window) is painted too.
+        // The progress window behind it is painted too; the main window comes up only after the
+        // login has been answered.
         const auto others =
             waitFor(program, "the windows behind the login painted", [&](const TProgramState &s) {
                 const QList<TWindow> all = s.windows();
-                return std::all_of(all.cbegin(), all.cend(),
-                                   [&](const TWindow &w) { return painted(program, w); });
+                return std::all_of(all.cbegin(), all.cend(), [&](const TWindow &w) {
+                    return w.cls() == u"TfrmMain"_s || painted(program, w);
+                });
             });
         if (!others)
             return std::nullopt;
+        if (const std::optional<TWindow> early = others->window(u"TfrmMain"_s)) {
+            EXPECT_FALSE(m_display.viewableWindows(program.process().processId()).contains(early->id()));
+        }
         EXPECT_TRUE(m_display.activate(login->id()));
         EXPECT_TRUE(m_display.key(u"Return"_s));
         std::optional<TWindow> main;
@@ -522,6 +527,71 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("Language=english"));
     std::cout << "Shown:\n" << m_visited.join(u'\n').toStdString() << std::endl;
+}
+
+// The call-centre client of a fresh installation is off: its library, with the ORB behind it,
+// comes from the program folder only when its options are first shown.
+TEST_F(ProgramRun, TheCallCentreOptionsLoadTheClientLibraryFromTheProgramFolder)
+{
+    std::unique_ptr<TProgram> program = startProgram();
+    ASSERT_TRUE(program);
+    const std::optional<TWindow> main = logIn(*program);
+    ASSERT_TRUE(main);
+    const QString mainKey = main->cls();
+    const auto mapped = [&] {
+        QFile maps(u"/proc/%1/maps"_s.arg(program->process().processId()));
+        QStringList libraries;
+        if (maps.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : maps.readAll().split('\n'))
+                if (line.contains("/libMorvaneCallCentre.so") || line.contains("/libTeleveerIdl.so") ||
+                    line.contains("/libomniORB4"))
+                    libraries << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        libraries.removeDuplicates();
+        return libraries;
+    };
+    EXPECT_EQ(mapped(), QStringList());
+
+    const auto menuBar = [&](const TProgramState &s) {
+        const std::optional<TWindow> w = s.window(mainKey);
+        return w ? findFirst(w->root(), [](const TNode &n) { return n.cls() == u"QMenuBar"_s; }) : TNode();
+    };
+    const auto item = [](const QJsonArray &actions, const QString &key, const QString &value) {
+        for (const QJsonValue &a : actions)
+            if (a.toObject().value(key).toString() == value)
+                return a.toObject();
+        return QJsonObject();
+    };
+    const QJsonObject tools = item(actionsOf(menuBar(program->state())), u"m"_s, u"Tools"_s);
+    ASSERT_FALSE(tools.isEmpty());
+    ASSERT_TRUE(m_display.click(centreOf(tools)));
+    std::optional<TWindow> menu;
+    ASSERT_TRUE(waitFor(*program, "the Tools menu", [&](const TProgramState &s) {
+        menu = s.window(u"QMenu"_s);
+        return menu && menu->root().name() == u"Tools"_s && painted(*program, *menu);
+    }));
+    const QJsonObject options = item(actionsOf(menu->root()), u"n"_s, u"Call centre options"_s);
+    ASSERT_FALSE(options.isEmpty());
+    ASSERT_TRUE(m_display.click(centreOf(options)));
+    const std::optional<TWindow> dialog =
+        waitPainted(*program, u"TfrmCallCenterOptions"_s, "the call-centre options");
+    ASSERT_TRUE(dialog);
+
+    const QStringList libraries = mapped();
+    EXPECT_EQ(libraries.size(), 3) << libraries.join(u'\n').toStdString();
+    for (const QString &library : libraries) {
+        if (!library.contains(u"/libomniORB4"_s)) {
+            EXPECT_TRUE(library.startsWith(m_folder + u'/')) << library.toStdString();
+        }
+    }
+
+    ASSERT_TRUE(m_display.activate(dialog->id()));
+    ASSERT_TRUE(m_display.key(u"Escape"_s));
+    ASSERT_TRUE(waitFor(*program, "the options closed",
+                        [&](const TProgramState &s) { return !s.window(u"TfrmCallCenterOptions"_s); }));
+    closeProgram(*program, mainKey);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(program->process().exitCode(), 0) << program->output().toStdString();
 }
 
 TEST_F(ProgramRun, ASecondStartBringsTheRunningProgramToTheFrontAndEnds)

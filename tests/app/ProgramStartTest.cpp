@@ -69,16 +69,13 @@ TEST(ProgramStart, AFreshFolderGetsItsDatabaseAndTheProgramWaitsAtTheLogin)
     // The login is modal and waits for the user: a start that fails ends the program instead.
     EXPECT_FALSE(program.waitForFinished(2000)) << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
-    // The suite's own libraries come from the folder the program was started from.
+    // A fresh installation has the call-centre client off: neither its library nor the ORB and
+    // the call-centre binding behind it are loaded for the login.
     QFile maps(u"/proc/%1/maps"_s.arg(program.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    QStringList suiteLibraries;
-    for (const QByteArray &line : maps.readAll().split('\n'))
-        if (line.contains("/libTeleveer"))
-            suiteLibraries << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-    ASSERT_FALSE(suiteLibraries.isEmpty());
-    for (const QString &library : suiteLibraries)
-        EXPECT_TRUE(library.startsWith(folder)) << library.toStdString();
+    const QByteArray mapped = maps.readAll();
+    for (const char *library : {"/libMorvaneCallCentre.so", "/libTeleveer", "/libomniORB4", "/libomnithread"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
     program.kill();
     program.waitForFinished(10000);
 }

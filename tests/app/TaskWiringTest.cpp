@@ -18,6 +18,7 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "PhonesFrame.h"
 #include "RBTimeView.h"
 #include "RBTimeViewItems.h"
 #include "SalesDataModule.h"
@@ -41,6 +42,9 @@
 using namespace Qt::StringLiterals;
 using callcentre_test::waitFor;
 using morvane::db::DataSet;
+
+// The client library's export, linked into this test.
+extern "C" ICallCentreClient *MorvaneCreateCallCentreClient(int version, const TCallCentreClientHost *host);
 
 namespace {
 
@@ -130,11 +134,13 @@ INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 
         RegisterCompanySection(*form);
         RegisterContactSection();
         RegisterTaskSection(*form);
+        SetCallCentreClientFactory(&MorvaneCreateCallCentreClient);
     }
 
     void TearDown() override
     {
         UnwireCallCentre();
+        SetCallCentreClientFactory(nullptr);
         form.reset();
         frmMain = nullptr;
         for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Home})
@@ -278,7 +284,8 @@ TEST_F(TaskWiring, ACallCompletedWithCreateTaskStoresTheTaskAndLogsIt)
         "IncomingCallPhoneType=1\nIncomingCallTaskType=1\nIncomingCallTaskPriority=1\n"
         "IncomingCallTaskState=1\nIncomingCallTaskResult=1\nIncomingCallTaskContactRole=1\n");
     WireCallCentre(folder + u"/Settings.ini"_s);
-    ASSERT_TRUE(GetCallProcessor()->IsConnected(true));
+    // The client is made, and connects, on its first use through the program's dial hooks.
+    ASSERT_TRUE(PhoneDialer() && PhoneDialer()->IsConnected());
     const int call = server->ring(u"5551234"_s);
     TfmCallDetails *tab = nullptr;
     ASSERT_TRUE(waitFor([&] {

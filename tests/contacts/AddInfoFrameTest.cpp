@@ -22,11 +22,6 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 class AddInfoFrameTest : public morvane::test::DataModuleDatabaseTest
 {
 protected:

@@ -7,11 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 class ChapterReportTest : public morvane::test::DataModuleDatabaseTest
 {
 protected:

@@ -17,11 +17,6 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 class DetailTabsTest : public morvane::test::DataModuleDatabaseTest
 {
 protected:

@@ -10,11 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 struct DialerDouble : IPhoneDialer

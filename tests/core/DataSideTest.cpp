@@ -7,6 +7,7 @@
 #include "Error.h"
 #include "ModifyDataModule.h"
 #include "SalesDataModule.h"
+#include "ScriptedAnswerer.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "TestSupport.h"
@@ -22,38 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers from a script and keeps what was asked.
-class ScriptedAnswerer : public morvane::core::Answerer
-{
-public:
-    ScriptedAnswerer() : m_previous(morvane::core::setAnswerer(this)) {}
-    ~ScriptedAnswerer() override { morvane::core::setAnswerer(m_previous); }
-
-    int answer(const morvane::core::Question &q) override
-    {
-        asked << q.text;
-        types << q.type;
-        if (answers.empty())
-            return int(mrCancel);
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::optional<QDate> answerDate(const QDate &proposed) override
-    {
-        proposedDates << proposed;
-        return enteredDate;
-    }
-
-    std::deque<int> answers;
-    std::optional<QDate> enteredDate;
-    QStringList asked;
-    QList<TMsgDlgType> types;
-    QList<QDate> proposedDates;
-
-private:
-    morvane::core::Answerer *m_previous;
-};
+using morvane::test::ScriptedAnswerer;
 
 class DataSideTest : public testing::Test
 {

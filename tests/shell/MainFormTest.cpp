@@ -90,6 +90,35 @@ protected:
                                          QStringLiteral("ConnectionString"),
                                          QStringLiteral("Provider=SQLite;Data Source=") + file);
     }
+    // Runs the program's start of the window and answers its login; whether the window was up
+    // when the login came and after a second start asked for it meanwhile.
+    QList<bool> startAndShow(TfrmMain &form, bool ok)
+    {
+        QList<bool> visibleAtLogin;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget());
+            if (!dialog || !visibleAtLogin.isEmpty())
+                return;
+            visibleAtLogin << form.isVisible();
+            form.HandleMessage(TfrmMain::WM_SHOWMAINWINDOW, 0, 0);
+            visibleAtLogin << form.isVisible();
+            if (ok)
+                dialog->btnOK->click();
+            else
+                dialog->reject();
+        });
+        timer.start(10);
+        QTimer::singleShot(0, &form, &TfrmMain::StartAndShow);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !visibleAtLogin.isEmpty() && (form.Started() || !QApplication::activeModalWidget());
+            },
+            10000));
+        QTest::qWait(50); // what the start posted on its way out
+        return visibleAtLogin;
+    }
+
     // Answers the login dialog as soon as it is up: OK for the administrator of a new database
     // (empty password), or Cancel.
     void answerLogin(QTimer &timer, bool ok, bool *shown)
@@ -212,6 +241,28 @@ TEST_F(MainFormStartup, CancelledLoginExitsWithoutErrorAfterConnectingToTheNewDa
     EXPECT_EQ(morvane::ini::readProfileString(settingsFile(), QStringLiteral("Localization"),
                                               QStringLiteral("Language")),
               QStringLiteral("russian"));
+}
+
+// The program's own start: the window stays unmapped through the login, also when a second start
+// asks for it, and comes up once started; a cancelled login never shows it.
+TEST_F(MainFormStartup, StartAndShowKeepsTheWindowDownThroughTheLogin)
+{
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
+    TfrmMain form(nullptr, folder);
+    EXPECT_EQ(startAndShow(form, true), (QList<bool>{false, false}));
+    EXPECT_TRUE(form.Started());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.ExitCode(), 0);
+}
+
+TEST_F(MainFormStartup, StartAndShowNeverShowsTheWindowOfACancelledLogin)
+{
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
+    TfrmMain form(nullptr, folder);
+    EXPECT_EQ(startAndShow(form, false), (QList<bool>{false, false}));
+    EXPECT_FALSE(form.Started());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.ExitCode(), 0);
 }
 
 TEST_F(MainFormStartup, StartUpAnnouncesEveryStepAndLoadsTheSharedSettings)

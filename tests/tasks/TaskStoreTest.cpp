@@ -9,6 +9,7 @@
 #include "ModifyDataModule.h"
 #include "OptionValues.h"
 #include "SalesDataModule.h"
+#include "ScriptedAnswerer.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "TaskDataModule.h"
@@ -28,28 +29,7 @@ using morvane::db::DataSetState;
 
 namespace {
 
-class ScriptedAnswerer : public morvane::core::Answerer
-{
-public:
-    ScriptedAnswerer() : m_previous(morvane::core::setAnswerer(this)) {}
-    ~ScriptedAnswerer() override { morvane::core::setAnswerer(m_previous); }
-    int answer(const morvane::core::Question &q) override
-    {
-        asked << q.text;
-        if (answers.empty())
-            return int(mrOk);
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::optional<QDate> answerDate(const QDate &) override { return std::nullopt; }
-
-    std::deque<int> answers;
-    QStringList asked;
-
-private:
-    morvane::core::Answerer *m_previous;
-};
+using morvane::test::ScriptedAnswerer;
 
 // A composer that stores nothing: it only has to be there for mail to count as on.
 class NoMail : public morvane::core::MailComposer
@@ -509,11 +489,11 @@ TEST_F(TaskStoreTest, EditNotesTheOldValues)
 TEST_F(TaskStoreTest, AnOlderFileGetsTheProcessTables)
 {
     db().exec(u"DROP TABLE xr_ProcessItemLink"_s);
-    db().exec(u"DROP INDEX IX_xr_Task_Alarm"_s);
+    db().exec(u"DROP INDEX IX_xr_Task_ManagerAlarm"_s);
     connection.Close();
     connection.Open(u"Provider=SQLite;Data Source="_s + dbFile);
     EXPECT_EQ(db().scalar(u"SELECT COUNT(*) FROM sqlite_master WHERE name IN ('xr_ProcessItemLink', "
-                          u"'IX_XR_PROCESSITEMLINK', 'IX_xr_Task_Alarm')"_s)
+                          u"'IX_XR_PROCESSITEMLINK', 'IX_xr_Task_ManagerAlarm')"_s)
                   .toInt(),
               3);
     // Opening it again changes nothing.
