@@ -15,6 +15,8 @@
 #include "MainForm.h"
 #include "PhonesFrame.h"
 #include "ServiceRoutines.h"
+#include "TaskDataModule.h"
+#include "TaskFrame.h"
 #include "Translator.h"
 #include "WebPageControl.h"
 
@@ -287,7 +289,8 @@ void RegisterServices()
     s.UpdateCallCentreCommands = [] { frmMain->UpdateCallCentreCommands(); };
     s.ContactListOpen = [] { return ListOpen(SectionId::Contacts); };
     s.CompanyListOpen = [] { return ListOpen(SectionId::Companies); };
-    s.TaskListOpen = [] { return ListOpen(SectionId::Tasks); };
+    // "Create Task" asks nothing, so the tasks list counts as open once the section has loaded it.
+    s.TaskListOpen = [] { return TaskFrame() && dmTask && dmTask->cdTask->isActive(); };
     s.EnsureContactFrame = [] { EnsureFrame(SectionId::Contacts); };
     s.EnsureCompanyFrame = [] { EnsureFrame(SectionId::Companies); };
     s.EnsureTaskFrame = [] { EnsureFrame(SectionId::Tasks); };
@@ -299,6 +302,37 @@ void RegisterServices()
     };
     s.NewCompany = [](const QString &name) {
         return NewRecord(SectionId::Companies, dmMain->cdCompany, {{u"Name"_s, name}});
+    };
+    // Tasks of completed calls go through the tasks section's factory.
+    s.AppendTask = [](const TCallTask &task) -> qint64 {
+        TfmTask *frame = TaskFrame();
+        if (!frame)
+            return -1;
+        TNewTaskValues values;
+        values.Name = task.name;
+        values.Description = task.description;
+        values.Type_id = task.typeId;
+        values.Priority_id = task.priorityId;
+        values.Manager_ID = task.managerId;
+        values.StartDateTime = task.start;
+        values.EndDateTime = task.end;
+        values.RealWork = task.realWork;
+        values.Company_id = task.companyId;
+        values.TaskState_ID = task.stateId;
+        values.Result_id = task.resultId;
+        if (task.contactId > 0)
+            values.ContactIds << task.contactId;
+        values.TaskRole_id = task.roleId;
+        values.AddInfoValues = task.addInfo;
+        values.ShowDialog = true;
+        return frame->AppendTask(values);
+    };
+    s.EditTask = [](qint64 taskId, const QString &name, const QString &description,
+                    const TCallAddInfoValues &addInfo) {
+        TfmTask *frame = TaskFrame();
+        if (!frame || !frame->ShowTask(taskId, {}, {}, {}))
+            return false;
+        return frame->EditCallTask(name, description, addInfo);
     };
     s.InputQuery = [](const QString &title, const QString &prompt, QString &text) {
         bool ok = false;

@@ -22,6 +22,7 @@
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServiceRoutines.h"
+#include "ServiceTaskRoutines.h"
 #include "Translator.h"
 
 #include <QPointer>
@@ -39,6 +40,17 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
     auto *frame = new TfmCompany(host, dialog, groupDialog);
     frame->SetFilterFrame(new TfmCompanyFilter(frame));
     frame->Host.ShowRecord = [&main](int section, qint64 id) { main.ShowSection(section, id); };
+    // A task of the company for the user, starting now, through the tasks section's factory.
+    frame->Host.NewTask = [](qint64 companyId) {
+        TTaskPresets presets;
+        presets.ManagerId = CurrentUserId;
+        presets.StartDateTime = presets.EndDateTime = QDateTime::currentDateTime();
+        presets.CompanyId = companyId;
+        NewTask(presets);
+    };
+    frame->Host.ShowTask = [&main](qint64 id, qint64 managerId, const QDateTime &from, const QDateTime &to) {
+        main.ShowTaskSection(int(id), int(managerId), from, to);
+    };
     // A contact of the company, made in the contacts section, which offers to fill it from the company.
     frame->Host.NewContact = [&main](qint64 companyId) {
         using morvane::i18n::msg;

@@ -37,6 +37,7 @@
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
+#include "TaskSection.h"
 #include "TaskTray.h"
 
 #include "Application.h"
@@ -147,8 +148,8 @@ int main(int argc, char **argv)
     });
     TTaskTray tray(
         *dmTask, trayMenu, [] { return QDateTime::currentDateTime(); },
-        [](qint64, const QVariant &userId, const QDateTime &from, const QDateTime &to) {
-            dmTask->OpenTasks(userId, from, to);
+        [](qint64 taskId, const QVariant &userId, const QDateTime &from, const QDateTime &to) {
+            ShowTaskFromTray(*frmMain, taskId, userId, from, to);
         });
     taskTray = &tray;
     frmMain->OnTaskTrayPressed = [&] {
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
     RegisterCompanySection(*frmMain);
+    RegisterTaskSection(*frmMain);
     BuildLookupList();
     RegisterContactSection();
     RegisterProductDetailPages();

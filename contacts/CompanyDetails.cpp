@@ -372,8 +372,16 @@ void TCompanyDetails::GoTo(DataGrid *grid, const TGoTo &item)
     const morvane::db::Field *field =
         ds && hasRows(ds) ? ds->findField(QString::fromLatin1(item.field)) : nullptr;
     const qint64 id = field ? field->value().toLongLong() : 0;
-    if (id > 0 && m_section.Host.ShowRecord)
+    if (id > 0 && item.section == SectionId::Tasks && m_section.Host.ShowTask) {
+        const auto value = [ds](const QString &name) {
+            const morvane::db::Field *f = ds->findField(name);
+            return f ? f->value() : QVariant();
+        };
+        m_section.Host.ShowTask(id, value(u"Manager_ID"_s).toLongLong(),
+                                value(u"StartDateTime"_s).toDateTime(), value(u"EndDateTime"_s).toDateTime());
+    } else if (id > 0 && m_section.Host.ShowRecord) {
         m_section.Host.ShowRecord(item.section, id);
+    }
 }
 
 void TCompanyDetails::offerLaidOutTabs()

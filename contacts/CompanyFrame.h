@@ -8,6 +8,7 @@
 #include "InnerFrameTemplate.h"
 #include "Types.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QVariant>
 
@@ -42,6 +43,8 @@ struct TCompanySectionHost
     std::function<bool()> CallCentreConnected;
     // Shows a record in another section (the section's id, the record's id).
     std::function<void(int section, qint64 id)> ShowRecord;
+    // Shows a task in the tasks section with its responsible and planned dates.
+    std::function<void(qint64 taskId, qint64 managerId, const QDateTime &from, const QDateTime &to)> ShowTask;
     // Opens the web-site section at the address.
     std::function<void(const QString &url)> ShowSite;
     // The chart of the statistics page: made on its first visit, rebuilt with the list's

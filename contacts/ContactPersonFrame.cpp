@@ -10,6 +10,7 @@
 #include "DataSet.h"
 #include "DataSource.h"
 #include "DataTreeList.h"
+#include "DbError.h"
 #include "EditTemplate.h"
 #include "Error.h"
 #include "Field.h"
@@ -294,6 +295,24 @@ TfmContact::TfmContact(QWidget *owner) : TfmInnerTemplate(owner, u"fmContact"_s)
     });
     connect(btnSendEmail, &QPushButton::clicked, this, morvane::guarded([this] { SendEmail(); }));
     connect(btnSendEmailToAll, &QPushButton::clicked, this, morvane::guarded([this] { SendEmailToAll(); }));
+    connect(btnCreateTask, &QPushButton::clicked, this, [this] {
+        const DataSet *list = grdData->dataSet();
+        if (!CreateTask || !list || !list->isActive() || list->isEmpty())
+            return;
+        const qint64 id = list->field(u"id"_s).value().toLongLong();
+        const QVariant company = list->field(u"Company_id"_s).value();
+        if (id <= 0)
+            return;
+        try {
+            CreateTask(id, company.toLongLong() > 0 ? company : QVariant());
+        } catch (const morvane::db::Abort &) {
+            RefreshDetails(); // the writer has said why
+            return;
+        } catch (const std::exception &e) {
+            morvane::reportError(e);
+        }
+        RefreshDetails();
+    });
     connect(btnCall, &QPushButton::clicked, this, [this] {
         const DataSet *list = grdData->dataSet();
         if (!CallContact || !list || !list->isActive() || list->isEmpty())
@@ -676,10 +695,10 @@ void TfmContact::UpdateButtons()
     const bool rows = list && list->state() == DataSetState::Browse && !list->isEmpty();
     // Each button is set once: a button switched off and on again is painted again.
     btnCreateNote->setEnabled(rows);
-    // Tasks come with their section, mail with the mail store.
+    // Mail comes with the mail store.
     btnSendEmail->setEnabled(rows && Mail.Compose);
     btnSendEmailToAll->setEnabled(rows && Mail.Compose);
-    btnCreateTask->setEnabled(false);
+    btnCreateTask->setEnabled(rows && CreateTask);
     btnCall->setEnabled(rows && CallConnected && CallConnected());
     const bool groupCommands = groupCommandsEnabled();
     miEditGroup->setEnabled(groupCommands);

@@ -109,6 +109,8 @@ public:
     std::function<void(int kind, qint64 contactId)> CallContact;
     // Makes the statistics chart on its page and builds it for the contact set.
     std::function<void(QWidget *page, const QString &where, const morvane::db::Params &params)> BuildChart;
+    // "Create task": a task starting now with the contact and its company (null for none).
+    std::function<void(qint64 contactId, const QVariant &companyId)> CreateTask;
     // After the dialog: whether it filled the contact from its company.
     std::function<bool()> DialogFilledFromCompany;
 

@@ -86,6 +86,10 @@ TfmContact *makeFrame(QWidget *host)
         if (const TContactCallHooks &hooks = ContactCallHooks(); hooks.Dial)
             hooks.Dial(kind, id);
     };
+    section->CreateTask = [](qint64 contactId, const QVariant &companyId) {
+        if (ContactTaskHook())
+            ContactTaskHook()(contactId, companyId);
+    };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
     section->btnCreateNote->disconnect(section);
     QObject::connect(section->btnCreateNote, &QPushButton::clicked, section, [section] {
@@ -105,6 +109,12 @@ TfmContact *makeFrame(QWidget *host)
 }
 
 } // namespace
+
+std::function<void(qint64 contactId, const QVariant &companyId)> &ContactTaskHook()
+{
+    static std::function<void(qint64, const QVariant &)> hook;
+    return hook;
+}
 
 TContactCallHooks &ContactCallHooks()
 {

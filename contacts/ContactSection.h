@@ -3,6 +3,7 @@
 // The contacts section as the main window knows it: its frame made on first use with the contact
 // dialog, and the commands other parts reach it by.
 
+#include <QVariant>
 #include <QtGlobal>
 
 #include <functional>
@@ -28,3 +29,6 @@ struct TContactCallHooks
     std::function<void(int kind, qint64 contactId)> Dial;
 };
 TContactCallHooks &ContactCallHooks();
+
+// The tasks section's side of "Create task", set when the program registers it.
+std::function<void(qint64 contactId, const QVariant &companyId)> &ContactTaskHook();

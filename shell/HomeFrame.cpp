@@ -354,8 +354,14 @@ void RegisterHomeSection(TdmConnection &connection)
             MessageDlgEx(morvane::i18n::msg(cantActivateKey(id)), mtWarning, {mbOK}, 0, mbOK);
     };
     if (!go.ShowTaskSection)
-        go.ShowTaskSection = [show](qint64 id, qint64, const QDateTime &, const QDateTime &) {
-            show(SectionId::Tasks, id);
+        go.ShowTaskSection = [](qint64 id, qint64 responsible, const QDateTime &start, const QDateTime &end) {
+            const TRecordRequest task{{QStringLiteral("id"), id},
+                                      {QStringLiteral("ContactId"), responsible},
+                                      {QStringLiteral("DateFrom"), start},
+                                      {QStringLiteral("DateTo"), end}};
+            if (frmMain && !frmMain->ShowSection(SectionId::Tasks, task))
+                MessageDlgEx(morvane::i18n::msg(cantActivateKey(SectionId::Tasks)), mtWarning, {mbOK}, 0,
+                             mbOK);
         };
     if (!go.ShowContactSection)
         go.ShowContactSection = [](qint64 id, int detailTab) {

@@ -308,6 +308,7 @@ std::vector<std::pair<QString, QString>> TfmHPTask::Columns() const
             {u"ResultName"_s, u"Result"_s},
             {u"TypeName"_s, u"Type"_s},
             {u"SaleName"_s, u"Sale"_s},
+            {u"ProcessName"_s, u"Process"_s},
             {u"ManagerName"_s, u"Responsible person"_s},
             {u"PriorityName"_s, u"Priority"_s},
             {u"StartCounter"_s, u"Counter started at"_s},

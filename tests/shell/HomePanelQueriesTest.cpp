@@ -112,6 +112,13 @@ TEST_F(HomePanelQueries, TodaysTasksAreTheUsersOwnThatMeetToday)
         const THomeQuery query = HomeQueries::Tasks(settings, false);
         EXPECT_EQ(column(db(), query, u"TaskName"_s), c.names);
     }
+    // A task of a process shows the process's name.
+    db().execScript(u"INSERT INTO xr_Process (id, Name) VALUES (7, 'Sale cycle');"
+                    u"UPDATE xr_Task SET Process_id = 7 WHERE ID = 1;"_s);
+    settings.IsAdmin = false;
+    settings.DueTasks = false;
+    EXPECT_EQ(column(db(), HomeQueries::Tasks(settings, false), u"ProcessName"_s),
+              (QStringList{u"Sale cycle"_s, QString()}));
 }
 
 TEST_F(HomePanelQueries, TheScheduleHoldsTodaysAppointmentsNeverTheOverdue)

@@ -1,0 +1,351 @@
+// The tasks section as the program registers it: the companies' "Create task", the home page's
+// task rows, the tray and a completed call all reach the one task factory and the section.
+#include "AddInfoDataModule.h"
+#include "AdminDataModule.h"
+#include "CallCenterDm.h"
+#include "CallCentreWiring.h"
+#include "CallDetailsFrame.h"
+#include "CallHandling.h"
+#include "CompanyFrame.h"
+#include "CompanySection.h"
+#include "ContactInTaskEdit.h"
+#include "ContactPersonFrame.h"
+#include "ContactSection.h"
+#include "DataModuleTestSupport.h"
+#include "EditTemplate.h"
+#include "HomeFrame.h"
+#include "HomePanelFrames.h"
+#include "MainDataModule.h"
+#include "MainForm.h"
+#include "MarketingDataModule.h"
+#include "PhonesFrame.h"
+#include "RBTimeView.h"
+#include "RBTimeViewItems.h"
+#include "SalesDataModule.h"
+#include "SectionRegistry.h"
+#include "ServerHost.h"
+#include "SharedSettings.h"
+#include "TaskDataModule.h"
+#include "TaskFrame.h"
+#include "TaskSection.h"
+#include "TaskTray.h"
+#include "WebButton.h"
+#include "WebLabel.h"
+#include "WebPageControl.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using callcentre_test::waitFor;
+using morvane::db::DataSet;
+
+// The client library's export, linked into this test.
+extern "C" ICallCentreClient *MorvaneCreateCallCentreClient(int version, const TCallCentreClientHost *host);
+
+namespace {
+
+// Fills the task dialog's row as a user would and confirms it, once it is up.
+class TTaskDialogFiller
+{
+public:
+    explicit TTaskDialogFiller(std::function<void(DataSet &)> check)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, check] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || shown > 0)
+                return;
+            ++shown;
+            DataSet &row = *dmTask->cdTask;
+            check(row);
+            const auto fill = [&row](const char *field, const QVariant &value) {
+                if (row.field(QString::fromLatin1(field)).isNull())
+                    row.field(QString::fromLatin1(field)).setValue(value);
+            };
+            fill("Name", u"Call back"_s);
+            fill("Type_id", 1);
+            fill("TypeName", u"Call"_s);
+            fill("TaskState_ID", 1);
+            fill("Priority_id", 1);
+            fill("Manager_ID", 1);
+            fill("ResponsibleName", u"Administrator"_s);
+            fill("StartDateTime", QDateTime(QDate(2026, 3, 4), QTime(9, 0)));
+            fill("EndDateTime", QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+            // OK runs the dialog's own checks; a dialog without them is only accepted.
+            if (auto *edit = qobject_cast<TfrmEditTemplate *>(dialog); edit && edit->btnOK)
+                edit->btnOK->click();
+            if (dialog->isVisible())
+                dialog->accept();
+        });
+        m_timer.start(5);
+    }
+    int shown = 0;
+
+private:
+    QTimer m_timer;
+};
+
+class TRecordingTrayIcon : public ITaskTrayIcon
+{
+public:
+    void ShowBalloon(const QString &, const QString &text, int) override { balloons << text; }
+    void PopUp(const std::vector<TTrayTaskItem> &) override {}
+    void SetTimerRunning(bool) override {}
+    QStringList balloons;
+};
+
+} // namespace
+
+class TaskWiring : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        dmConnection = &connection;
+        dmModify = &modify;
+        dmAdmin = &admin;
+        dmMain = &main;
+        dmAddInfo = &addInfo;
+        dmSales = &sales;
+        dmTask = &tasks;
+        dmMarketing = &marketing;
+        dmCallCenter = &phones;
+        CurrentUserId = 1;
+        CurrentUserIsAdmin = true;
+        CurrentUserName = u"Administrator"_s;
+        db().execScript(uR"(
+INSERT INTO xr_PhoneType (id, Name) VALUES (1, 'Work');
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_TaskState (ID, Name, isFinish, isStart) VALUES (1, 'Open', 0, 1), (2, 'Done', 1, 0);
+INSERT INTO xr_TaskPriority (id, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_TaskRole (ID, Name) VALUES (1, 'Caller');
+INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Answered', 1);
+INSERT INTO xr_Company (id, Name, Phone1) VALUES (20, 'Acme', '495 555-12-34');
+INSERT INTO xr_Contact (id, Name, Company_id) VALUES (10, 'Ann', 20);
+INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 495 555-12-34', '74955551234');
+)"_s);
+        QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+        form = std::make_unique<TfrmMain>(nullptr, folder + u'/');
+        frmMain = form.get();
+        RegisterCompanySection(*form);
+        RegisterContactSection();
+        RegisterTaskSection(*form);
+        SetCallCentreClientFactory(&MorvaneCreateCallCentreClient);
+    }
+
+    void TearDown() override
+    {
+        UnwireCallCentre();
+        SetCallCentreClientFactory(nullptr);
+        form.reset();
+        frmMain = nullptr;
+        for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Home})
+            Sections().Unregister(id);
+        HomeNavigator() = {};
+        server.reset();
+        dmCallCenter = nullptr;
+        dmMarketing = nullptr;
+        dmTask = nullptr;
+        dmSales = nullptr;
+        dmAddInfo = nullptr;
+        dmMain = nullptr;
+        dmAdmin = nullptr;
+        dmModify = nullptr;
+        dmConnection = nullptr;
+        CurrentUserIsAdmin = false;
+        DataModuleDatabaseTest::TearDown();
+    }
+
+    QString query(const QString &sql) { return db().scalar(sql).toString(); }
+
+    TdmAdmin admin{connection, modify};
+    TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
+    TdmSales sales{connection, modify, admin};
+    TdmTask tasks{connection, modify, admin, sales};
+    TdmMarketing marketing{connection, modify};
+    TdmCallCenter phones{connection, modify};
+    std::unique_ptr<TfrmMain> form;
+    std::unique_ptr<callcentre_test::ServerHost> server;
+};
+
+TEST_F(TaskWiring, CreateTaskOfACompanyOpensTheDialogWithTheCompanyAndTheUser)
+{
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    companies->UpdateButtons();
+    ASSERT_TRUE(companies->lblCreateTask->isEnabled());
+    TTaskDialogFiller filler([](DataSet &row) {
+        EXPECT_EQ(row.field(u"Company_id"_s).value().toInt(), 20);
+        EXPECT_EQ(row.field(u"Manager_ID"_s).value().toInt(), 1);
+        EXPECT_FALSE(row.field(u"StartDateTime"_s).isNull());
+    });
+    companies->lblCreateTask->click();
+    EXPECT_EQ(filler.shown, 1);
+    EXPECT_EQ(query(u"SELECT COUNT(*) FROM xr_Task WHERE Company_id = 20 AND Manager_ID = 1"_s), u"1"_s);
+    // The section was made for it in the background; the companies stay in front.
+    EXPECT_NE(TaskFrame(), nullptr);
+    EXPECT_EQ(form->CurrentSection(), SectionId::Companies);
+}
+
+TEST_F(TaskWiring, CreateTaskOfAContactOpensTheDialogsWithTheContactAndItsCompany)
+{
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, 10));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    contacts->UpdateButtons();
+    ASSERT_TRUE(contacts->btnCreateTask->isEnabled());
+    TTaskDialogFiller filler([](DataSet &row) { EXPECT_EQ(row.field(u"Company_id"_s).value().toInt(), 20); });
+    // The contact-in-task dialog follows the task's; its row already names the contact.
+    QTimer contactAnswer;
+    int contactShown = 0;
+    QObject::connect(&contactAnswer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TfrmContactInTaskEdit *>(QApplication::activeModalWidget());
+        if (!dialog || contactShown > 0)
+            return;
+        ++contactShown;
+        EXPECT_EQ(tasks.cdContactInTask->field(u"Contact_id"_s).value().toInt(), 10);
+        EXPECT_EQ(tasks.cdContactInTask->field(u"ContactName"_s).asString(), u"Ann"_s);
+        dialog->btnOK->click();
+    });
+    contactAnswer.start(5);
+    contacts->btnCreateTask->click();
+    EXPECT_EQ(filler.shown, 1);
+    EXPECT_EQ(contactShown, 1);
+    const QString task = query(u"SELECT ID FROM xr_Task WHERE Company_id = 20"_s);
+    ASSERT_FALSE(task.isEmpty());
+    EXPECT_EQ(query(u"SELECT Contact_id FROM xr_ContactInTask WHERE Task_id = "_s + task), u"10"_s);
+}
+
+TEST_F(TaskWiring, CreateTaskOfTheNewMenuAsksNothingBeforeTheDialog)
+{
+    TTaskDialogFiller filler([](DataSet &row) {
+        EXPECT_TRUE(row.field(u"Company_id"_s).isNull());
+        EXPECT_EQ(row.field(u"Manager_ID"_s).value().toInt(), 1); // the dialog's default
+    });
+    EXPECT_TRUE(form->NewRecord(u"Create Task"_s));
+    EXPECT_EQ(filler.shown, 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(query(u"SELECT COUNT(*) FROM xr_Task WHERE Name = 'Call back'"_s), u"1"_s);
+}
+
+TEST_F(TaskWiring, AHomePageTaskRowOpensTheSectionAtThatTaskInItsPeriod)
+{
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, isTask, isAppointment) VALUES (31, 'Old one', 1, 1, 1, 1, '2026-01-10 09:00:00', "
+        u"'2026-01-12 18:00:00', 1, 1)"_s);
+    RegisterHomeSection(connection);
+    HomeNavigator().ShowTaskSection(31, 1, QDateTime(QDate(2026, 1, 10), QTime(9, 0)),
+                                    QDateTime(QDate(2026, 1, 12), QTime(18, 0)));
+    EXPECT_EQ(form->CurrentSection(), SectionId::Tasks);
+    TfmTask *section = TaskFrame();
+    ASSERT_NE(section, nullptr);
+    ASSERT_TRUE(tasks.cdTask->isActive());
+    EXPECT_EQ(tasks.cdTask->field(u"id"_s).value().toInt(), 31);
+    EXPECT_LE(section->edtFrom->date(), QDate(2026, 1, 10));
+    EXPECT_EQ(section->edtTo->date(), QDate::currentDate());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(TaskWiring, TheTrayOpensTheSectionForATaskOfAClosedList)
+{
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, isTask, isAppointment) VALUES (41, 'Today', 1, 1, 1, 1, :s, :e, 1, 1)"_s,
+        {{u"s"_s, QDateTime(QDate::currentDate(), QTime(0, 0))},
+         {u"e"_s, QDateTime(QDate::currentDate(), QTime(23, 0))}});
+    TRecordingTrayIcon icon;
+    TTaskTray tray(
+        tasks, icon, [] { return QDateTime::currentDateTime(); },
+        [this](qint64 id, const QVariant &user, const QDateTime &from, const QDateTime &to) {
+            ShowTaskFromTray(*form, id, user, from, to);
+        });
+    ASSERT_FALSE(tasks.cdTask->isActive());
+    TTrayTaskItem item;
+    item.id = 41;
+    tray.ToggleTask(item);
+    EXPECT_EQ(form->CurrentSection(), SectionId::Tasks);
+    EXPECT_EQ(tasks.cdTask->field(u"id"_s).value().toInt(), 41);
+    EXPECT_EQ(query(u"SELECT COUNT(*) FROM xr_Task WHERE ID = 41 AND StartCounter IS NOT NULL"_s), u"1"_s);
+}
+
+TEST_F(TaskWiring, ACallCompletedWithCreateTaskStoresTheTaskAndLogsIt)
+{
+    server = std::make_unique<callcentre_test::ServerHost>(morvane::test::binDir(), folder + u"/crm.db"_s);
+    callcentre_test::writeFile(
+        folder + u"/Settings.ini"_s,
+        "[Televeer]\nEnabled=1\nServerType=1\nServerName=127.0.0.1\nTapiDevice=0\n"
+        "IncomingCallPhoneType=1\nIncomingCallTaskType=1\nIncomingCallTaskPriority=1\n"
+        "IncomingCallTaskState=1\nIncomingCallTaskResult=1\nIncomingCallTaskContactRole=1\n");
+    WireCallCentre(folder + u"/Settings.ini"_s);
+    // The client is made, and connects, on its first use through the program's dial hooks.
+    ASSERT_TRUE(PhoneDialer() && PhoneDialer()->IsConnected());
+    const int call = server->ring(u"5551234"_s);
+    TfmCallDetails *tab = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (TfmCallDetails *frame : TfmCallDetails::Frames())
+            if (frame->Call == call)
+                tab = frame;
+        return tab != nullptr;
+    }));
+    tab->edtSubject->setText(u"Price"_s);
+    // The call still runs: breaking it is confirmed.
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return request.buttons.contains(mbYes) ? int(mrYes) : int(mrOk);
+    });
+    TTaskDialogFiller filler([](DataSet &row) {
+        EXPECT_EQ(row.field(u"Name"_s).asString(), u"Price"_s);
+        EXPECT_EQ(row.field(u"Type_id"_s).value().toInt(), 1); // the incoming call's task type
+    });
+    tab->btnCompleteAndCreateClick(1);
+    EXPECT_EQ(filler.shown, 1) << boxes.join(u'\n').toStdString();
+    const QString task = query(u"SELECT ID FROM xr_Task WHERE Name = 'Price'"_s);
+    ASSERT_FALSE(task.isEmpty());
+    EXPECT_EQ(query(u"SELECT Contact_id FROM xr_ContactInTask WHERE Task_id = "_s + task), u"10"_s);
+    ASSERT_TRUE(waitFor([&] {
+        return !query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s).isEmpty();
+    }));
+    EXPECT_EQ(query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s), task);
+}
+
+TEST_F(TaskWiring, AScheduleDragGoesThroughTheTaskDialogsChecks)
+{
+    const QDate today = QDate::currentDate();
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, isTask, isAppointment) VALUES (51, 'Meeting', 1, 1, 1, 1, :s, :e, 1, 1)"_s,
+        {{u"s"_s, QDateTime(today, QTime(9, 0))}, {u"e"_s, QDateTime(today, QTime(10, 0))}});
+    ASSERT_TRUE(form->ShowSection(SectionId::Tasks, 0));
+    TfmTask *section = TaskFrame();
+    ASSERT_NE(section, nullptr);
+    section->pcMain->SetActivePage(section->tsAppointment);
+    ASSERT_EQ(section->twTask->Items().Count(), 1);
+    TRBTimeViewItem *item = section->twTask->Items().Items(0);
+    item->SetTimes(item->StartTime() + 2.0 / 24, item->EndTime() + 3.0 / 24);
+    EXPECT_TRUE(section->ScheduleItemDragged(item));
+    EXPECT_EQ(
+        query(
+            u"SELECT substr(StartDateTime, 12) || ' ' || substr(EndDateTime, 12) FROM xr_Task WHERE ID = 51"_s),
+        u"11:00:00 13:00:00"_s);
+    // A user who may not plan into the past cannot drag there: refused with its message, nothing stored.
+    CurrentUserIsAdmin = false;
+    db().exec(u"INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (51, 1, 1, 1)"_s);
+    SharedSettings.UserCanCreateTaskInPast = false;
+    const auto restore = qScopeGuard([] { SharedSettings.UserCanCreateTaskInPast = true; });
+    section->ReloadTasks();
+    ASSERT_EQ(section->twTask->Items().Count(), 1);
+    item = section->twTask->Items().Items(0);
+    item->SetTimes(item->StartTime() - 1, item->EndTime());
+    boxes.clear();
+    EXPECT_FALSE(section->ScheduleItemDragged(item));
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(query(u"SELECT substr(StartDateTime, 12) FROM xr_Task WHERE ID = 51"_s), u"11:00:00"_s);
+    EXPECT_EQ(query(u"SELECT date(StartDateTime) FROM xr_Task WHERE ID = 51"_s), today.toString(Qt::ISODate));
+}
