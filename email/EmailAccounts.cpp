@@ -5,6 +5,7 @@
 #include "EmailDataModule.h"
 #include "Error.h"
 #include "Field.h"
+#include "MailOptions.h"
 #include "ModifyDataModule.h"
 #include "PasswordVault.h"
 #include "ServiceRoutines.h"
@@ -49,6 +50,7 @@ void TdmEmail::OpenAccounts()
 {
     cdAccount->setParam(u"Contact_id"_s, CurrentUserId);
     OpenList(m_connection, *cdAccount);
+    MailOptions().ApplyMailOptions();
 }
 
 void TdmEmail::accountBeforePost(DataSet &ds)

@@ -13,8 +13,11 @@
 #include "Translator.h"
 #include "UserQuestions.h"
 
+#include "MailOptions.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace list_types;
@@ -247,6 +250,56 @@ TdmEmail::TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin
          ShownField("ResponsibleName", Str)});
     WireWriter(*cdSaleInMessage, modify, u"xr_SaleInMessage"_s, u"msgMailCantDeleteProjectInMessage"_s);
 
+    cdDeliveryList = CreateList(
+        this, "cdDeliveryList",
+        u"SELECT xr_MailMessage.*, xr_MailAccount.address AS AccountAddress, xr_MailAccount.sendername AS "
+        u"AccountSenderName, xr_Contact.Name AS ContactName FROM xr_MailMessage "
+        u"INNER JOIN xr_MailAccount ON xr_MailMessage.account_id = xr_MailAccount.id "
+        u"LEFT OUTER JOIN xr_Contact ON xr_MailAccount.Contact_id = xr_Contact.id "
+        u"WHERE xr_MailMessage.account_id = :Account_id AND xr_MailMessage.group_id = :Group_id AND "
+        u"xr_MailMessage.messagetype = 450 ORDER BY xr_MailMessage.id"_s,
+        {{"group_id", Int},
+         {"account_id", Int},
+         {"messagetype", Int},
+         {"messagesubject", Str, kHeaderSize},
+         {"priority", Int},
+         {"mark", Int},
+         {"files", Int},
+         {"content", Memo},
+         ShownField("AccountAddress", Str),
+         ShownField("AccountSenderName", Str),
+         ShownField("ContactName", Str)});
+    cdDeliveryList->setReadOnly(true);
+
+    getMail = new QTimer(this);
+    getMail->setObjectName(u"getMail"_s);
+    connect(getMail, &QTimer::timeout, this, [this] {
+        if (WindowHooks.StartSilentSendReceive)
+            WindowHooks.StartSilentSendReceive();
+    });
+    tmrReaded = new QTimer(this);
+    tmrReaded->setObjectName(u"tmrReaded"_s);
+    tmrReaded->setSingleShot(true);
+    tmrReaded->setInterval(MailOptions().ReadedTime > 0 ? MailOptions().ReadedTime * 1000 : 1);
+    connect(tmrReaded, &QTimer::timeout, this, [this] {
+        if (WindowHooks.SendReceiveShowing && WindowHooks.SendReceiveShowing())
+            return;
+        const QVariant before = cdMailList->isActive() && !cdMailList->isEmpty()
+                                    ? cdMailList->field(u"mark"_s).value()
+                                    : QVariant();
+        MarkCurrentMessageReaded();
+        if (!before.isNull() && cdMailList->field(u"mark"_s).value() != before && WindowHooks.ReadMarkChanged)
+            WindowHooks.ReadMarkChanged();
+    });
+    MailOptions().RestartTimers = [this](int checkPeriodMs, int readDelayMs) {
+        getMail->stop();
+        if (checkPeriodMs > 0) {
+            getMail->setInterval(checkPeriodMs);
+            getMail->start();
+        }
+        tmrReaded->setInterval(readDelayMs);
+    };
+
     cdAccount = CreateList(
         this, "cdAccount",
         u"SELECT xr_MailAccount.*, xr_MailMessageTemplate.Name AS Signature FROM xr_MailAccount "
@@ -307,6 +360,41 @@ TdmEmail::TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin
     cdMailRules->beforeDelete = [&modify](DataSet &ds) {
         modify.DeleteRecordSql(u"xr_MailRule"_s, ds, msg(u"msgMailCantDeleteMailRule"_s));
     };
+}
+
+TdmEmail::~TdmEmail()
+{
+    MailOptions().RestartTimers = {};
+}
+
+void TdmEmail::RestartReadTimer()
+{
+    tmrReaded->start();
+}
+
+void TdmEmail::OpenDeliveryList(qint64 accountId, qint64 folderId)
+{
+    cdDeliveryList->setParam(u"Account_id"_s, accountId);
+    cdDeliveryList->setParam(u"Group_id"_s, folderId);
+    OpenList(m_connection, *cdDeliveryList);
+}
+
+int TdmEmail::SentMark(int mark)
+{
+    if (mark == 3 || mark == 4)
+        return 4;
+    if (mark == 5 || mark == 6)
+        return 6;
+    return 1;
+}
+
+void TdmEmail::MarkMessageSent(qint64 messageId, qint64 sentFolderId)
+{
+    const QVariant mark =
+        db().scalar(u"SELECT mark FROM xr_MailMessage WHERE id = :id"_s, {{u"id"_s, messageId}});
+    db().exec(
+        u"UPDATE xr_MailMessage SET messagetype = 875, group_id = :Group_id, mark = :Mark WHERE id = :id"_s,
+        {{u"Group_id"_s, sentFolderId}, {u"Mark"_s, SentMark(mark.toInt())}, {u"id"_s, messageId}});
 }
 
 morvane::db::Connection &TdmEmail::db()

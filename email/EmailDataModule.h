@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ class TdmAdmin;
 class TdmConnection;
 class TdmModify;
 class TPasswordVault;
+class QTimer;
 
 // Message kinds (messagetype) and system folder codes (SysCode).
 enum TMailMessageType { mtOutgoing = 450, mtIncoming = 462, mtSent = 875 };
@@ -83,6 +85,23 @@ class TdmEmail : public QObject
     Q_OBJECT
 public:
     TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, QObject *parent = nullptr);
+    ~TdmEmail() override;
+
+    // ---- Timers ----
+    // The automatic mail check, periodic while AutoCheck is on; the read mark of the current
+    // message, one shot, restarted by the e-mail section whenever another message becomes current.
+    // The mail options set both (MailOptions().RestartTimers).
+    QTimer *getMail;
+    QTimer *tmrReaded;
+    void RestartReadTimer();
+    // What the timers need of the windows; unset members do nothing.
+    struct TWindowHooks
+    {
+        std::function<void()> StartSilentSendReceive;
+        std::function<bool()> SendReceiveShowing;
+        std::function<void()> ReadMarkChanged; // the folder tree recounts its unread messages
+    };
+    TWindowHooks WindowHooks;
 
     // ---- Folders and messages ----
     morvane::db::DataSet *cdMailGroup;     // the folders the current user sees, with UnRead
@@ -96,6 +115,12 @@ public:
     morvane::db::DataSet *cdSaleInMessage;
 
     void OpenFolders();
+    // The messages to send of an account: type 450 in the folder (parameters Account_id, Group_id).
+    morvane::db::DataSet *cdDeliveryList;
+    void OpenDeliveryList(qint64 accountId, qint64 folderId);
+    // A sent message moves into the sent folder with its read mark.
+    void MarkMessageSent(qint64 messageId, qint64 sentFolderId);
+    static int SentMark(int mark);
     void OpenMailList(qint64 folderId);
     // Opens a detail list of this module for one message.
     void OpenMessageDetail(morvane::db::DataSet &list, qint64 messageId);

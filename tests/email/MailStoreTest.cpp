@@ -6,6 +6,7 @@
 #include "DbError.h"
 #include "EmailDataModule.h"
 #include "Field.h"
+#include "MailOptions.h"
 #include "ModifyDataModule.h"
 #include "PasswordVault.h"
 #include "ServiceRoutines.h"
@@ -14,8 +15,11 @@
 #include "Types.h"
 #include "UserQuestions.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -510,6 +514,104 @@ TEST_F(MailStoreTest, RulesOfTheUser)
     CurrentUserIsAdmin = true;
     r.remove();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailRuleDetails WHERE rule_id = "_s + QString::number(id)), 0);
+}
+
+TEST_F(MailStoreTest, TimersFollowTheOptionsWhenTheAccountsOpen)
+{
+    TMailOptions &options = MailOptions();
+    options.AutoCheck = true;
+    options.CheckInterval = 15;
+    options.ReadedTime = 0;
+    ASSERT_TRUE(options.SaveMailOptions());
+    email.OpenAccounts();
+    EXPECT_TRUE(email.getMail->isActive());
+    EXPECT_EQ(email.getMail->interval(), 900000);
+    EXPECT_EQ(email.tmrReaded->interval(), 1);
+
+    options.AutoCheck = false;
+    options.ReadedTime = 5;
+    ASSERT_TRUE(options.SaveMailOptions());
+    options.AutoCheck = true; // the registry's values win
+    email.OpenAccounts();
+    EXPECT_FALSE(email.getMail->isActive());
+    EXPECT_EQ(email.tmrReaded->interval(), 5000);
+    EXPECT_FALSE(options.AutoCheck);
+}
+
+TEST_F(MailStoreTest, TheReadTimerMarksTheCurrentMessage)
+{
+    const qint64 id = email.SaveMessage(incoming(u"<html></html>"_s), {}, {}, {});
+    email.OpenMailList(2);
+    bool showing = true;
+    int changes = 0;
+    email.WindowHooks.SendReceiveShowing = [&] { return showing; };
+    email.WindowHooks.ReadMarkChanged = [&] { ++changes; };
+    email.tmrReaded->setInterval(1);
+    email.RestartReadTimer();
+    const auto waitForTick = [&] {
+        QDeadlineTimer deadline(5000);
+        while (email.tmrReaded->isActive() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    waitForTick();
+    EXPECT_EQ(count(u"SELECT mark FROM xr_MailMessage WHERE id = "_s + QString::number(id)), 0);
+    showing = false;
+    email.RestartReadTimer();
+    waitForTick();
+    EXPECT_EQ(count(u"SELECT mark FROM xr_MailMessage WHERE id = "_s + QString::number(id)), 1);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(MailStoreTest, TheQueueHoldsOnlyOutgoingMailOfTheOutbox)
+{
+    const qint64 outbox = email.GetSystemFolderId(scOutgoing);
+    const struct
+    {
+        qint64 folder;
+        int type, mark;
+    } rows[] = {{outbox, mtOutgoing, 2},
+                {email.GetSystemFolderId(scDrafts), mtOutgoing, 0},
+                {outbox, mtSent, 1},
+                {outbox, mtOutgoing, 3},
+                {outbox, mtOutgoing, 6}};
+    QList<qint64> ids;
+    for (const auto &r : rows) {
+        TMessageHeader h = incoming(u"<html></html>"_s);
+        h.Group_id = r.folder;
+        h.MessageType = r.type;
+        h.Mark = r.mark;
+        ids << email.SaveMessage(h, {}, {}, {});
+    }
+    email.OpenDeliveryList(1, outbox);
+    QList<qint64> queued;
+    for (email.cdDeliveryList->first(); !email.cdDeliveryList->eof(); email.cdDeliveryList->next())
+        queued << email.cdDeliveryList->field(u"id"_s).asLargeInt();
+    EXPECT_EQ(queued, (QList<qint64>{ids[0], ids[3], ids[4]}));
+    email.OpenDeliveryList(2, outbox);
+    EXPECT_TRUE(email.cdDeliveryList->isEmpty());
+
+    const qint64 sent = email.GetSystemFolderId(scSent);
+    for (qint64 id : queued)
+        email.MarkMessageSent(id, sent);
+    EXPECT_EQ(text(u"SELECT group_concat(messagetype || '/' || group_id || '/' || mark, ' ') FROM "
+                   u"(SELECT * FROM xr_MailMessage WHERE messagetype = 875 ORDER BY id)"_s),
+              u"875/4/1 875/3/1 875/4/4 875/4/6"_s);
+}
+
+// The program's keyring registration is what an account uses when no other is set.
+TEST_F(MailStoreTest, PasswordsGoToTheProgramVault)
+{
+    MemoryVault programVault;
+    TPasswordVault *previous = SetProgramPasswordVault(&programVault);
+    email.Vault = nullptr;
+    email.OpenAccounts();
+    ASSERT_TRUE(email.cdAccount->locate(u"id"_s, 1));
+    email.cdAccount->edit();
+    email.cdAccount->field(u"smtppassword"_s).setValue(u"pw"_s);
+    email.cdAccount->post();
+    SetProgramPasswordVault(previous);
+    EXPECT_EQ(programVault.entries.size(), 1u);
+    EXPECT_TRUE(vault.entries.empty());
 }
 
 } // namespace
