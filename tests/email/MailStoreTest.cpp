@@ -598,6 +598,45 @@ TEST_F(MailStoreTest, TheQueueHoldsOnlyOutgoingMailOfTheOutbox)
               u"875/4/1 875/3/1 875/4/4 875/4/6"_s);
 }
 
+// A file made before mail had its tables gets them, with the six folders once, when it opens.
+TEST_F(MailStoreTest, AnOlderFileGainsTheMailTables)
+{
+    const QString tables[] = {u"xr_ReceivedMail"_s,
+                              u"xr_MailRuleDetails"_s,
+                              u"xr_MailRule"_s,
+                              u"xr_SaleInMessage"_s,
+                              u"xr_CompanyInMessage"_s,
+                              u"xr_ContactInMessage"_s,
+                              u"xr_MailMessagePart"_s,
+                              u"xr_MailMessageRecipient"_s,
+                              u"xr_MailMessage"_s,
+                              u"xr_MailAccount"_s,
+                              u"xr_MailMessageTemplatePart"_s,
+                              u"xr_MailMessageTemplate"_s,
+                              u"xr_MailMessageTemplateGroup"_s,
+                              u"xr_mailgroup"_s};
+    db().exec(u"DROP TRIGGER FK_admMessageRight_Subj_Insert"_s);
+    db().exec(u"DROP TRIGGER FK_admMessageRight_Subj_Update"_s);
+    for (const QString &table : tables)
+        db().exec(u"DROP TABLE "_s + table);
+    connection.Close();
+    for (int open = 0; open < 2; ++open) {
+        connection.Open(u"Provider=SQLite;Data Source="_s + folder + u"/crm.db"_s);
+        EXPECT_EQ(
+            text(u"SELECT group_concat(SysCode || ':' || Name || ':' || IFNULL(Parent_id, 0), ' ') FROM "
+                 u"(SELECT * FROM xr_mailgroup ORDER BY id)"_s),
+            u"25:Почта:0 90:Входящие:1 35:Исходящие:1 44:Отправленные:1 26:Черновики:1 37:Удаленные:1"_s);
+        connection.Close();
+    }
+    connection.Open(u"Provider=SQLite;Data Source="_s + folder + u"/crm.db"_s);
+    db().exec(u"INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop3port, "
+              u"pop3username, smtpserver, smtpport) VALUES (1, 7, 'a', 'b', 'c', 110, 'd', 'e', 25)"_s);
+    const qint64 id = email.SaveMessage(incoming(u"<html></html>"_s), {}, {{1, u"x@y.ru"_s}}, u"k"_s);
+    EXPECT_GT(id, 0);
+    EXPECT_THROW(db().exec(u"INSERT INTO xr_admMessageRight (Subj_id, Contact_id) VALUES (999, 7)"_s),
+                 morvane::db::DbError);
+}
+
 // The program's keyring registration is what an account uses when no other is set.
 TEST_F(MailStoreTest, PasswordsGoToTheProgramVault)
 {
