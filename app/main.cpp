@@ -12,6 +12,7 @@
 #include "DbError.h"
 #include "DialogQuestions.h"
 #include "DuplicateDataModule.h"
+#include "EmailDataModule.h"
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
@@ -65,6 +66,7 @@ struct TDataModules
         dmAddInfo = &addInfo;
         dmSales = &sales;
         dmTask = &task;
+        dmEmail = &email;
         dmChecker = &checker;
         dmInvoice = &invoice;
         dmMarketing = &marketing;
@@ -82,6 +84,7 @@ struct TDataModules
         dmMarketing = nullptr;
         dmInvoice = nullptr;
         dmChecker = nullptr;
+        dmEmail = nullptr;
         dmTask = nullptr;
         dmSales = nullptr;
         dmAddInfo = nullptr;
@@ -100,6 +103,7 @@ struct TDataModules
     TdmAddInfo addInfo{connection, modify};
     TdmSales sales{connection, modify, admin};
     TdmTask task{connection, modify, admin, sales};
+    TdmEmail email{connection, modify, admin};
     TdmChecker checker{connection};
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};
