@@ -1,4 +1,4 @@
-// The accounts and rules of the e-mail data module.
+// The accounts, rules and templates of the e-mail data module.
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
 #include "DbError.h"
@@ -225,4 +225,35 @@ std::vector<TMailRule> TdmEmail::LoadRuleSnapshot()
         snapshot.push_back(std::move(rule));
     }
     return snapshot;
+}
+
+// ---- Templates ----
+
+void TdmEmail::OpenTemplates()
+{
+    cdMailTemplate->setParam(u"Contact_id"_s, CurrentUserId);
+    OpenList(m_connection, *cdMailTemplateGroup);
+    OpenList(m_connection, *cdMailTemplate);
+}
+
+bool TdmEmail::GetTemplateSubject(qint64 templateId, QString &subject)
+{
+    const auto rows =
+        db().query(u"SELECT Subject FROM xr_MailMessageTemplate WHERE id = :id"_s, {{u"id"_s, templateId}});
+    if (rows.rows.empty())
+        return false;
+    subject = rows.value(0, u"Subject"_s).toString();
+    return true;
+}
+
+bool TdmEmail::GetTemplateText(qint64 templateId, QString &subject, QString &content)
+{
+    const auto rows = db().query(u"SELECT Subject, Content FROM xr_MailMessageTemplate WHERE id = :id"_s,
+                                 {{u"id"_s, templateId}});
+    if (rows.rows.empty())
+        return false;
+    if (subject.isEmpty())
+        subject = rows.value(0, u"Subject"_s).toString();
+    content = rows.value(0, u"Content"_s).toString();
+    return true;
 }

@@ -271,6 +271,64 @@ TdmEmail::TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin
          ShownField("ContactName", Str)});
     cdDeliveryList->setReadOnly(true);
 
+    cdMailTemplate = CreateList(
+        this, "cdMailTemplate",
+        u"SELECT xr_MailMessageTemplate.*, xr_Contact.Name AS OwnerName FROM xr_MailMessageTemplate "
+        u"INNER JOIN xr_Contact ON xr_MailMessageTemplate.Owner_id = xr_Contact.id "
+        u"WHERE xr_MailMessageTemplate.IsPrivate = 0 OR xr_MailMessageTemplate.IsPrivate IS NULL OR "
+        u"xr_MailMessageTemplate.Owner_id = :Contact_id ORDER BY xr_MailMessageTemplate.Name"_s,
+        {{"Name", Str, kHeaderSize, true, {}, "TemplateName"},
+         {"Subject", Str, kHeaderSize},
+         {"Content", Memo},
+         {"Description", Memo},
+         {"IsPrivate", Int, 0, false, 0},
+         {"Owner_id", Int},
+         {"Group_id", Int},
+         ShownField("OwnerName", Str)});
+    cdMailTemplate->beforePost = [this, &modify](DataSet &ds) {
+        if (ds.state() == DataSetState::Insert) {
+            ds.field(u"Owner_id"_s).setValue(CurrentUserId);
+            ds.field(u"Group_id"_s).setValue(CurrentTemplateGroupId);
+        }
+        if (ds.field(u"IsPrivate"_s).isNull())
+            ds.field(u"IsPrivate"_s).setValue(0);
+        modify.SaveRecordSql(u"xr_MailMessageTemplate"_s, ds);
+    };
+    cdMailTemplate->beforeDelete = [&modify](DataSet &ds) {
+        modify.DeleteRecordSql(u"xr_MailMessageTemplate"_s, ds, msg(u"msgMailCantDeleteTemplate"_s));
+    };
+
+    cdMailTemplateGroup =
+        CreateList(this, "cdMailTemplateGroup", u"SELECT * FROM xr_MailMessageTemplateGroup ORDER BY Name"_s,
+                   {{"Parent_id", Int},
+                    {"Name", Str, kHeaderSize, true, {}, "GroupName"},
+                    {"IsRoot", Int},
+                    {"Description", Memo}});
+    cdMailTemplateGroup->beforePost = [&modify](DataSet &ds) {
+        ds.field(u"IsRoot"_s).setValue(0);
+        modify.SaveRecordSql(u"xr_MailMessageTemplateGroup"_s, ds);
+    };
+    cdMailTemplateGroup->beforeDelete = [&modify](DataSet &ds) {
+        modify.DeleteRecordSql(u"xr_MailMessageTemplateGroup"_s, ds,
+                               msg(u"msgMailCantDeleteTemplateGroup"_s));
+    };
+
+    cdMailTemplatePart =
+        CreateList(this, "cdMailTemplatePart",
+                   u"SELECT * FROM xr_MailMessageTemplatePart WHERE Template_id = :Template_id ORDER BY id"_s,
+                   {{"Template_id", Int, 0, true},
+                    {"FileName", Str, kHeaderSize},
+                    {"FileContent", morvane::db::FieldType::Blob},
+                    {"IsInner", Int, 0, false, 0},
+                    {"FileSize", Int}});
+    cdMailTemplatePart->beforePost = [&modify](DataSet &ds) {
+        ds.field(u"FileSize"_s).setValue(ds.field(u"FileContent"_s).value().toByteArray().size());
+        modify.SaveRecordSql(u"xr_MailMessageTemplatePart"_s, ds);
+    };
+    cdMailTemplatePart->beforeDelete = [&modify](DataSet &ds) {
+        modify.DeleteRecordSql(u"xr_MailMessageTemplatePart"_s, ds, msg(u"msgMailCantDeleteTemplatePart"_s));
+    };
+
     getMail = new QTimer(this);
     getMail->setObjectName(u"getMail"_s);
     connect(getMail, &QTimer::timeout, this, [this] {

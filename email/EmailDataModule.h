@@ -170,6 +170,17 @@ public:
     // The current user's rules with their details, for a receiving run.
     std::vector<TMailRule> LoadRuleSnapshot();
 
+    // ---- Templates ----
+    morvane::db::DataSet *cdMailTemplate; // public or own templates, with OwnerName
+    morvane::db::DataSet *cdMailTemplateGroup;
+    morvane::db::DataSet *cdMailTemplatePart; // the files of one template (parameter Template_id)
+    void OpenTemplates();
+    // The group current in the template list, given to a new template.
+    QVariant CurrentTemplateGroupId;
+    // True when the template exists; an empty subject takes the template's.
+    bool GetTemplateText(qint64 templateId, QString &subject, QString &content);
+    bool GetTemplateSubject(qint64 templateId, QString &subject);
+
 private:
     morvane::db::Connection &db();
     TPasswordVault &vault();

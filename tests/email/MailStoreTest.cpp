@@ -598,6 +598,63 @@ TEST_F(MailStoreTest, TheQueueHoldsOnlyOutgoingMailOfTheOutbox)
               u"875/4/1 875/3/1 875/4/4 875/4/6"_s);
 }
 
+TEST_F(MailStoreTest, TemplatesOfTheUserAndTheirFiles)
+{
+    db().exec(u"INSERT INTO xr_MailMessageTemplateGroup (id, Name, IsRoot) VALUES (1, 'All', 1)"_s);
+    db().exec(u"INSERT INTO xr_MailMessageTemplate (id, Name, IsPrivate, Owner_id) VALUES "
+              u"(20, 'Pavel private', 1, 8), (21, 'Pavel shared', NULL, 8)"_s);
+    email.CurrentTemplateGroupId = 1;
+    email.OpenTemplates();
+    DataSet &t = *email.cdMailTemplate;
+    EXPECT_EQ(t.recordCount(), 1);
+    t.append();
+    t.field(u"Name"_s).setValue(u"Greeting"_s);
+    t.field(u"Subject"_s).setValue(u"Hello"_s);
+    t.field(u"Content"_s).setValue(u"<HTML>Hi #TONAME#</HTML>"_s);
+    t.field(u"IsPrivate"_s).setValue(QVariant());
+    t.field(u"Owner_id"_s).setValue(8);
+    t.post();
+    const qint64 id = t.field(u"id"_s).asLargeInt();
+    EXPECT_EQ(
+        text(
+            u"SELECT Owner_id || '/' || Group_id || '/' || IsPrivate FROM xr_MailMessageTemplate WHERE id = "_s +
+            QString::number(id)),
+        u"7/1/0"_s);
+
+    DataSet &p = *email.cdMailTemplatePart;
+    p.setParam(u"Template_id"_s, id);
+    p.setConnection(&db());
+    p.open();
+    p.append();
+    p.field(u"Template_id"_s).setValue(id);
+    p.field(u"FileName"_s).setValue(u"logo.png"_s);
+    p.field(u"FileContent"_s).setValue(QByteArray("12345"));
+    p.post();
+    EXPECT_EQ(email.GetPartFileSize(p.field(u"id"_s).asLargeInt(), true), 5);
+    EXPECT_EQ(email.GetPartFileSize(p.field(u"id"_s).asLargeInt(), false), -1);
+
+    QString subject = u"Given"_s, content;
+    EXPECT_TRUE(email.GetTemplateText(id, subject, content));
+    EXPECT_EQ(subject, u"Given"_s);
+    EXPECT_EQ(content, u"<HTML>Hi #TONAME#</HTML>"_s);
+    subject.clear();
+    EXPECT_TRUE(email.GetTemplateSubject(id, subject));
+    EXPECT_EQ(subject, u"Hello"_s);
+    EXPECT_FALSE(email.GetTemplateText(999, subject, content));
+
+    // A signature goes with its template; a template a rule answers with stays.
+    db().exec(u"UPDATE xr_MailAccount SET Signature_id = :id WHERE id = 1"_s, {{u"id"_s, id}});
+    db().exec(u"INSERT INTO xr_MailRule (name, owner_id, template_id) VALUES ('Reply', 7, 21)"_s);
+    CurrentUserIsAdmin = true;
+    email.OpenTemplates();
+    ASSERT_TRUE(t.locate(u"id"_s, 21));
+    EXPECT_THROW(t.remove(), morvane::Abort);
+    ASSERT_TRUE(t.locate(u"id"_s, id));
+    t.remove();
+    EXPECT_TRUE(db().scalar(u"SELECT Signature_id FROM xr_MailAccount WHERE id = 1"_s).isNull());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessageTemplatePart"_s), 0);
+}
+
 // A file made before mail had its tables gets them, with the six folders once, when it opens.
 TEST_F(MailStoreTest, AnOlderFileGainsTheMailTables)
 {
