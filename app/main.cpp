@@ -12,6 +12,7 @@
 #include "DbError.h"
 #include "DialogQuestions.h"
 #include "DuplicateDataModule.h"
+#include "EmailDataModule.h"
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
@@ -66,6 +67,7 @@ struct TDataModules
         dmAddInfo = &addInfo;
         dmSales = &sales;
         dmTask = &task;
+        dmEmail = &email;
         dmChecker = &checker;
         dmInvoice = &invoice;
         dmMarketing = &marketing;
@@ -83,6 +85,7 @@ struct TDataModules
         dmMarketing = nullptr;
         dmInvoice = nullptr;
         dmChecker = nullptr;
+        dmEmail = nullptr;
         dmTask = nullptr;
         dmSales = nullptr;
         dmAddInfo = nullptr;
@@ -101,6 +104,7 @@ struct TDataModules
     TdmAddInfo addInfo{connection, modify};
     TdmSales sales{connection, modify, admin};
     TdmTask task{connection, modify, admin, sales};
+    TdmEmail email{connection, modify, admin};
     TdmChecker checker{connection};
     TdmInvoice invoice{connection, modify};
     TdmMarketing marketing{connection, modify};

@@ -1,0 +1,97 @@
+#include "MailRoutines.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+QString PlainTextToHtml(const QString &text)
+{
+    QString html = text;
+    html.replace(u'<', u"&lt;"_s);
+    html.replace(u'>', u"&gt;"_s);
+    html.replace(u"\r\n"_s, u"<br>"_s);
+    return html;
+}
+
+bool IsHtmlText(const QString &text)
+{
+    return text.contains(u"<HTML"_s, Qt::CaseInsensitive);
+}
+
+QString ToCrlfLineEnds(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            out += u"\r\n"_s;
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += u"\r\n"_s;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool SplitText(const QString &text, const QString &separator, QStringList *list)
+{
+    if (!list)
+        return false;
+    list->clear();
+    if (text.isEmpty())
+        return true;
+    if (separator.isEmpty()) {
+        list->append(text);
+        return true;
+    }
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype at = text.indexOf(separator, from);
+        if (at < 0) {
+            list->append(text.mid(from));
+            break;
+        }
+        list->append(text.mid(from, at - from));
+        from = at + separator.size();
+    }
+    return true;
+}
+
+QString JoinText(const QStringList &list, const QString &separator)
+{
+    return list.join(separator);
+}
+
+bool IsNotBlank(const QString &text)
+{
+    return !text.trimmed().isEmpty();
+}
+
+void SplitRecipients(const QString &text, QStringList &list)
+{
+    list.clear();
+    for (const QString &piece : text.split(u';')) {
+        const QString address = piece.trimmed();
+        if (!address.isEmpty() && !list.contains(address))
+            list.append(address);
+    }
+}
+
+QString FormatThousands(qint64 value)
+{
+    const bool negative = value < 0;
+    QString digits = QString::number(negative ? -value : value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u' ');
+    return negative ? u'-' + digits : digits;
+}
+
+qint64 GetFileSizeBytes(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}

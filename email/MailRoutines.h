@@ -1,0 +1,24 @@
+#pragma once
+
+// Small text helpers of the mail windows and the store.
+
+#include <QString>
+#include <QStringList>
+
+// "<" and ">" escaped and each CR LF pair turned into "<br>"; "&" is left alone.
+QString PlainTextToHtml(const QString &text);
+// The text contains "<HTML" in any letter case.
+bool IsHtmlText(const QString &text);
+// Lone CR or LF line ends become CR LF, so that every line break of a plain body survives.
+QString ToCrlfLineEnds(const QString &text);
+// The pieces of text between separators; the last piece runs to the end, and a text ending in the
+// separator gives no empty last piece. Returns false when there is no list.
+bool SplitText(const QString &text, const QString &separator, QStringList *list);
+QString JoinText(const QStringList &list, const QString &separator);
+bool IsNotBlank(const QString &text);
+// Split at ";", each piece trimmed, empty pieces dropped, each address kept once (first seen).
+void SplitRecipients(const QString &text, QStringList &list);
+// 1234567 gives "1 234 567".
+QString FormatThousands(qint64 value);
+// Size of a file in bytes, 0 when it is missing.
+qint64 GetFileSizeBytes(const QString &path);
