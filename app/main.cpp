@@ -23,6 +23,7 @@
 #include "NotesFrame.h"
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
+#include "ProcessSection.h"
 #include "ProductDetailPages.h"
 #include "ProgressForm.h"
 #include "ReminderWiring.h"
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
     RegisterCompanySection(*frmMain);
+    RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();
     RegisterProductDetailPages();
