@@ -211,7 +211,7 @@ QString TfrmProcessEdit::PrintTitle() const
 
 void TfrmProcessEdit::copySteps(qint64 oldId, qint64 newId)
 {
-    morvane::db::Connection &db = dmConnection->ADOConnection();
+    morvane::db::Connection &db = *dmTask->cdProcess->connection();
     const morvane::db::Params ids = {{u"new"_s, newId}, {u"old"_s, oldId}};
     db.begin();
     try {
@@ -671,6 +671,8 @@ void TfrmProcessEdit::chartMouseUp(Qt::MouseButton button, QPoint at)
 
 bool TfrmProcessEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!Chart)
+        return TfrmEditTemplate::eventFilter(watched, event);
     if (watched == Chart->viewport() && event->type() == QEvent::Paint && m_bandKind != 0 && !m_bandOff) {
         // The chart paints first; the band goes over it.
         Chart->viewport()->removeEventFilter(this);
@@ -707,8 +709,8 @@ void TfrmProcessEdit::btnOKClick()
     TfrmEditTemplate::btnOKClick();
     if (result() != mrOk)
         return;
-    dmConnection->ADOConnection().exec(u"UPDATE xr_ProcessItem SET isNew = 0 WHERE Process_id = :id"_s,
-                                       {{u"id"_s, processId()}});
+    dmTask->cdProcess->connection()->exec(u"UPDATE xr_ProcessItem SET isNew = 0 WHERE Process_id = :id"_s,
+                                          {{u"id"_s, processId()}});
     DropNewStepsOnClose = false;
 }
 
@@ -719,7 +721,7 @@ void TfrmProcessEdit::FormClose()
     SuppressDeleteQuestions = true;
     Chart->Clear();
     if (DropNewStepsOnClose) {
-        dmConnection->ADOConnection().exec(
+        dmTask->cdProcess->connection()->exec(
             u"DELETE FROM xr_ProcessItem WHERE isNew = 1 AND Process_id = :id"_s, {{u"id"_s, processId()}});
         DropNewStepsOnClose = false;
     }

@@ -148,7 +148,7 @@ TfrmProcessItemEdit::TfrmProcessItemEdit(QWidget *parent) : TfrmEditTemplate(par
     for (const auto &[lookup, field] : names) {
         connect(lookup, &QComboBox::currentTextChanged, this, [this, field](const QString &text) {
             morvane::db::DataSet *ds = dsMainEdit->dataSet();
-            if (editing(ds) && !m_showing)
+            if (editing(ds) && !m_showing && ds->field(field).value().toString() != text)
                 ds->field(field).setValue(text.isEmpty() ? QVariant() : QVariant(text));
         });
     }
@@ -303,7 +303,7 @@ TfrmProcessItemLinkEdit::TfrmProcessItemLinkEdit(QWidget *parent) : TfrmEditTemp
     }
     connect(lcbResult, &QComboBox::currentTextChanged, this, [this](const QString &text) {
         morvane::db::DataSet *ds = dsMainEdit->dataSet();
-        if (editing(ds))
+        if (editing(ds) && ds->field(u"TaskResultName"_s).value().toString() != text)
             ds->field(u"TaskResultName"_s).setValue(text.isEmpty() ? QVariant() : QVariant(text));
     });
     m_label = new QLabel(pnlControls);
