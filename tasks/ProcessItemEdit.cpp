@@ -218,6 +218,7 @@ void TfrmProcessItemEdit::Retranslate()
 
 void TfrmProcessItemEdit::SetTypeEditable(bool editable)
 {
+    m_typeEditable = editable;
     lcbTaskType->setEnabled(editable);
     pnlTypeLocked->setVisible(!editable);
     resize(width(), editable ? 328 : 362);
@@ -235,7 +236,8 @@ void TfrmProcessItemEdit::FormShow()
         ShowMinutesAsUnit(cbInTime, cbInTimeUnit, ds->field(u"duration"_s).value().toInt());
         ShowMinutesAsUnit(cbDoAfter, cbDoAfterUnit, ds->field(u"TaskDelay"_s).value().toInt());
     }
-    pnlTypeLocked->setVisible(!lcbTaskType->isEnabled());
+    // The base show enables every editor; the type follows the step's links.
+    SetTypeEditable(m_typeEditable);
     m_showing = false;
 }
 

@@ -54,6 +54,7 @@ private:
     void storeNumber(QComboBox *number, QComboBox *unit, const char *field);
     QLabel *m_labels[8] = {};
     bool m_showing = false;
+    bool m_typeEditable = true;
 };
 
 class TfrmProcessItemLinkEdit : public TfrmEditTemplate

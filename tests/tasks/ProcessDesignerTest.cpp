@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -190,6 +191,24 @@ TEST_F(ProcessDesignerTest, ChartShowsTheStepsAndLinksOfTheProcess)
     EXPECT_EQ(arrow->ObjectSource()->Tag, int(a));
     EXPECT_EQ(designer->Chart->GetObjectValue(1)->BoundsRect(), QRect(200, 20, 100, 60));
     EXPECT_EQ(designer->Chart->GetObjectValue(0)->BkColor(), QColor(0xF0, 0xF0, 0xFF));
+}
+
+TEST_F(ProcessDesignerTest, AStepWithOutgoingLinksKeepsItsType)
+{
+    twoSteps();
+    openDesigner(process);
+    for (const bool outgoing : {true, false}) {
+        bool typeEnabled = outgoing, panelShown = !outgoing;
+        whenShown([&](QWidget &dialog) {
+            auto &edit = static_cast<TfrmProcessItemEdit &>(dialog);
+            typeEnabled = edit.lcbTaskType->isEnabled();
+            panelShown = edit.pnlTypeLocked->isVisible();
+            edit.reject();
+        });
+        designer->EditProcessItem(designer->Chart->GetObjectValue(outgoing ? 0 : 1));
+        EXPECT_EQ(typeEnabled, !outgoing);
+        EXPECT_EQ(panelShown, outgoing);
+    }
 }
 
 TEST_F(ProcessDesignerTest, StepsDrawnEitherWayAreStoredInTens)
