@@ -211,6 +211,66 @@ TEST_F(ProcessDesignerTest, AStepWithOutgoingLinksKeepsItsType)
     }
 }
 
+TEST_F(ProcessDesignerTest, ALinkTakesTheNearestPointsAndADuplicateResultDrawsNothing)
+{
+    twoSteps();
+    const qint64 declined = insert(u"INSERT INTO xr_TaskResult (Name, TaskType_id) VALUES ('Declined', "_s +
+                                   QString::number(visit) + u")"_s);
+    tasks.cdTaskResult->refresh();
+    openDesigner(process);
+    QWidget *view = designer->Chart->viewport();
+    const QPoint from =
+        designer->Chart->DisplayRect(designer->Chart->GetObjectValue(0)).center() + QPoint(48, 0);
+    const QPoint to =
+        designer->Chart->DisplayRect(designer->Chart->GetObjectValue(1)).center() - QPoint(48, 0);
+    for (const QString &result : {u"Declined"_s, u"Agreed"_s}) {
+        designer->btnCreateConnect->click();
+        whenShown([result](QWidget &dialog) {
+            auto &edit = static_cast<TfrmProcessItemLinkEdit &>(dialog);
+            edit.lcbResult->setCurrentIndex(edit.lcbResult->findText(result));
+            edit.btnOK->click();
+        });
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, to);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    }
+    EXPECT_EQ(
+        rows(u"r.Name||','||StartPoint||','||EndPoint"_s,
+             u"FROM xr_ProcessItemLink l JOIN xr_TaskResult r ON r.id = l.TaskResult_id ORDER BY l.id"_s),
+        u"Agreed,6,14;Declined,6,14"_s);
+    EXPECT_EQ(designer->Chart->GetConnectionCount(), 2);
+    EXPECT_TRUE(boxes.contains(u"This step already has a link with the same result."_s))
+        << boxes.join(u'\n').toStdString();
+    Q_UNUSED(declined);
+}
+
+TEST_F(ProcessDesignerTest, AStepThatATaskCarriesIsRefusedAndStays)
+{
+    twoSteps();
+    const qint64 state =
+        insert(u"INSERT INTO xr_TaskState (Name, isStart, isFinish) VALUES ('Open', 1, 0)"_s);
+    const qint64 priority = insert(u"INSERT INTO xr_TaskPriority (Name, OrderNumber) VALUES ('Low', 1)"_s);
+    db().exec(
+        u"INSERT INTO xr_Task (Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, Process_id, ProcessItem_id) VALUES ('Visit', :t, :st, :pr, :m, '2026-01-30 10:00:00', "
+        u"'2026-01-30 11:00:00', :p, :s)"_s,
+        {{u"t"_s, visit},
+         {u"st"_s, state},
+         {u"pr"_s, priority},
+         {u"m"_s, CurrentUserId},
+         {u"p"_s, process},
+         {u"s"_s, a}});
+    openDesigner(process);
+    boxAnswers = {mrYes};
+    designer->Chart->DeleteObject(designer->Chart->GetObjectValue(0));
+    EXPECT_TRUE(boxes.join(u'\n').contains(u"Cannot delete the process step: it is in use."_s))
+        << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItem"_s), 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItemLink"_s), 1);
+    QTRY_COMPARE(designer->Chart->GetObjectCount(), 2);
+    QTRY_COMPARE(designer->Chart->GetConnectionCount(), 1);
+}
+
 TEST_F(ProcessDesignerTest, StepsDrawnEitherWayAreStoredInTens)
 {
     process = insert(u"INSERT INTO xr_Process (Name) VALUES ('P')"_s);
