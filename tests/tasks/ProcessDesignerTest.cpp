@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -269,6 +270,31 @@ TEST_F(ProcessDesignerTest, AStepThatATaskCarriesIsRefusedAndStays)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItemLink"_s), 1);
     QTRY_COMPARE(designer->Chart->GetObjectCount(), 2);
     QTRY_COMPARE(designer->Chart->GetConnectionCount(), 1);
+}
+
+TEST_F(ProcessDesignerTest, ABadNumberIsRefusedAndCancelPutsTheStoredOneBack)
+{
+    twoSteps();
+    openDesigner(process);
+    bool refusedOpen = false;
+    QString number, unit;
+    whenShown([&](QWidget &dialog) {
+        auto &edit = static_cast<TfrmProcessItemEdit &>(dialog);
+        edit.cbInTime->setEditText(u"abc"_s);
+        emit edit.cbInTime->lineEdit()->editingFinished();
+        edit.reject();
+        refusedOpen = edit.isVisible();
+        edit.btnCancel->click();
+        number = edit.cbInTime->currentText();
+        unit = edit.cbInTimeUnit->currentText();
+    });
+    designer->EditProcessItem(designer->Chart->GetObjectValue(0));
+    EXPECT_TRUE(refusedOpen);
+    EXPECT_EQ(boxes, (QStringList{u"\"abc\" is not a number."_s,
+                                  u"Enter whole numbers for the duration and the delay."_s}));
+    EXPECT_EQ(number, u"1"_s);
+    EXPECT_EQ(unit, u"hour(s)"_s);
+    EXPECT_EQ(count(u"SELECT duration FROM xr_ProcessItem WHERE id = "_s + QString::number(a)), 60);
 }
 
 TEST_F(ProcessDesignerTest, StepsDrawnEitherWayAreStoredInTens)
