@@ -315,9 +315,14 @@ TEST_F(ProcessDesignerTest, StepsDrawnEitherWayAreStoredInTens)
     EXPECT_EQ(rows(u"X||','||Y||','||W||','||H||','||isNew"_s, u"FROM xr_ProcessItem ORDER BY id"_s),
               u"10,20,40,60,1;10,20,40,60,1;150,150,20,20,1"_s);
     EXPECT_EQ(designer->Chart->GetObjectCount(), 3);
-    // Left without OK: the steps added meanwhile go.
+    db().exec(
+        u"INSERT INTO xr_ProcessItemLink (StartItem_id, FinishItem_id, TaskResult_id, StartPoint, EndPoint) "
+        u"SELECT MIN(id), MAX(id), :r, 6, 14 FROM xr_ProcessItem"_s,
+        {{u"r"_s, agreed}});
+    // Left without OK: the steps added meanwhile go, and their links with them.
     designer->reject();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItem"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItemLink"_s), 0);
 }
 
 TEST_F(ProcessDesignerTest, OkKeepsAddedStepsAndAMoveStaysAfterCancel)
