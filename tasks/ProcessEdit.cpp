@@ -248,6 +248,10 @@ void TfrmProcessEdit::FormShow()
         copySteps(oldId, processId());
         process.edit();
     }
+    if (dmSales)
+        for (DataSet *list : {dmSales->cdSaleState, dmSales->cdSaleStage})
+            if (!list->isActive())
+                dmSales->Open(*list);
     btnPrint->setEnabled(true);
     SuppressDeleteQuestions = false;
     CreatingItem = false;
