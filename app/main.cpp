@@ -24,6 +24,7 @@
 #include "NotesFrame.h"
 #include "OptionsForm.h"
 #include "PluginDataModule.h"
+#include "ProcessSection.h"
 #include "ProductDetailPages.h"
 #include "ProgressForm.h"
 #include "ReminderWiring.h"
@@ -171,6 +172,7 @@ int main(int argc, char **argv)
     RegisterSalesDictionaries();
     RegisterCompanySection(*frmMain);
     RegisterTaskSection(*frmMain);
+    RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();
     RegisterProductDetailPages();
