@@ -896,10 +896,6 @@ void TfmTask::ReloadTasks()
     } restore;
     DataSet &list = tasks();
     const QVariant remembered = currentId();
-    list.setFilter(onSchedulePage() ? u"isAppointment = 1"_s : u"isTask = 1"_s);
-    list.setFiltered(true);
-    list.close();
-    list.clearParams();
     TTaskListRequest request;
     request.allUsers = dxAllContact->isChecked();
     request.participantId = Participant();
@@ -911,13 +907,28 @@ void TfmTask::ReloadTasks()
     request.allFuture = dxShowAllFuture->isChecked();
     request.now = Now();
     const TTaskListStatement statement = BuildTaskListStatement(request);
-    if (!statement.sql.isEmpty()) {
-        list.setSql(statement.sql);
-        for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
-            list.setParam(it.key(), it.value());
-        LastListSql = statement.sql;
-        ++ReloadCount;
-        dmTask->Open(list);
+    {
+        // The views hear of the new rows once, when they are all there.
+        list.disableControls();
+        struct Enable
+        {
+            DataSet &list;
+            ~Enable() { list.enableControls(); }
+        } enable{list};
+        list.close();
+        list.setFilter(onSchedulePage() ? u"isAppointment = 1"_s : u"isTask = 1"_s);
+        list.setFiltered(true);
+        list.clearParams();
+        if (!statement.sql.isEmpty()) {
+            list.setSql(statement.sql);
+            for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
+                list.setParam(it.key(), it.value());
+            LastListSql = statement.sql;
+            ++ReloadCount;
+            dmTask->Open(list);
+        }
+    }
+    if (list.isActive()) {
         if (!m_columnsShown) {
             m_columnsShown = true;
             ShowListColumns(*grdData, taskListLayout());
