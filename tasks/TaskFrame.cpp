@@ -52,6 +52,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -571,12 +574,11 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
             LocateTask(id);
     });
     connect(btnPrintApp, &QToolButton::clicked, this, [this] {
-        // The whole day goes on paper: the view as high as its scroll range for the print.
-        const QSize before = twTask->size();
-        twTask->resize(twTask->width(), twTask->CaptionHeight + twTask->scrollMaximum() + twTask->height());
-        morvane::grid::DataGrid *grid = grdData;
-        grid->setPrintTitle(msg(u"Shedule"_s));
-        twTask->resize(before);
+        QPrinter printer;
+        QPrintPreviewDialog preview(&printer, this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter *target) { RenderSchedule(*target); });
+        preview.exec();
     });
 
     // The schedule: a click locates the task, a double click edits it, a drag moves it.
@@ -1510,6 +1512,44 @@ void TfmTask::RefreshSchedule()
     const double first = dayCount(QDateTime(edtFrom->date(), QTime(0, 0)));
     const double last = dayCount(QDateTime(edtTo->date().addDays(1), QTime(0, 0)));
     FillTimeViewFromTasks(*twTask, tasks(), first, last);
+}
+
+void TfmTask::RenderSchedule(QPagedPaintDevice &device)
+{
+    // The whole day goes on paper: the view as high as its caption and its scroll range.
+    const QSize before = twTask->size();
+    const int position = twTask->VScrollPosition();
+    const int fullHeight = twTask->CaptionHeight + twTask->scrollMaximum() + twTask->height();
+    twTask->setVScrollPosition(0);
+    twTask->resize(twTask->width(), fullHeight);
+    struct Restore
+    {
+        TRBTimeView *view;
+        QSize size;
+        int position;
+        ~Restore()
+        {
+            view->resize(size);
+            view->setVScrollPosition(position);
+        }
+    } restore{twTask, before, position};
+    QPainter painter(&device);
+    const QRect page = painter.viewport();
+    const QString title = msg(u"Shedule"_s);
+    const QString footer = msg(u"msgReportFooter"_s);
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    const int line = painter.fontMetrics().height();
+    painter.drawText(QRect(page.left(), page.top(), page.width(), line), Qt::AlignHCenter, title);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(page.left(), page.bottom() - line, page.width(), line), Qt::AlignLeft, footer);
+    const QRect area(page.left(), page.top() + 2 * line, page.width(), page.height() - 4 * line);
+    const double scale = std::min(double(area.width()) / twTask->width(), double(area.height()) / fullHeight);
+    painter.translate(area.topLeft());
+    painter.scale(scale, scale);
+    twTask->paintTo(painter);
 }
 
 void TfmTask::MarkScheduleItemRunning(qint64 taskId, bool running)

@@ -21,6 +21,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QPdfWriter>
 #include <QTimer>
 #include <QTreeView>
 
@@ -531,4 +533,20 @@ INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
     f.SendTaskByEmail();
     EXPECT_EQ(composer.sent.size(), 1);
     EXPECT_EQ(boxes.back(), u"A message cannot be sent without recipients."_s);
+}
+
+TEST_F(TaskSectionTest, ThePrintedScheduleLeavesTheViewAsItWas)
+{
+    addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    TfmTask &f = makeFrame();
+    f.resize(1000, 700);
+    f.pcMain->SetActivePage(f.tsAppointment);
+    f.twTask->setVScrollPosition(30);
+    const QSize size = f.twTask->size();
+    const int position = f.twTask->VScrollPosition();
+    QPdfWriter pdf(folder + u"/schedule.pdf"_s);
+    f.RenderSchedule(pdf);
+    EXPECT_EQ(f.twTask->size(), size);
+    EXPECT_EQ(f.twTask->VScrollPosition(), position);
+    EXPECT_GT(QFileInfo(folder + u"/schedule.pdf"_s).size(), 0);
 }
