@@ -176,38 +176,38 @@ private:
 // The list's columns: priority, subject, end, done, responsible, creator and work time at first.
 const TListLayout &taskListLayout()
 {
-    static const TListLayout layout{{{u"PriorityName", u"Priority"},
-                                     {u"Name", u"TaskName"},
-                                     {u"EndDateTime", u"End time"},
-                                     {u"DonePercent", u"Complete"},
-                                     {u"ResponsibleName", u"Responsible person"},
-                                     {u"CreatorName", u"Creator"},
-                                     {u"RealWork", u"Actual work time"},
-                                     {u"TypeName", u"Type"},
-                                     {u"StartDateTime", u"Start time"},
-                                     {u"CompletedDateTime", u"Actual end time"},
-                                     {u"ResultName", u"Result"},
-                                     {u"SaleName", u"Sale"},
-                                     {u"StateName", u"State"},
-                                     {u"DepartmentName", u"Department"},
-                                     {u"ProcessName", u"Process"},
-                                     {u"ProcessItemName", u"Process step"},
-                                     {u"StartCounter", u"Counter started at"},
-                                     {u"CompanyName", u"Company"},
-                                     {u"MarketingEventName", u"Campaign"},
-                                     {u"CreateDate", u"Created at"},
-                                     {u"ResultDetails", u"Result details"}},
-                                    {u"isFinish", u"isStart", u"Color", u"isTask", u"isAppointment",
-                                     u"EditDate", u"AlarmDateTime", u"AlarmAuthorDateTime",
-                                     u"StatusChangedAt", u"StatusChangedName"},
-                                    [](const QString &field) {
-                                        static const QStringList shown{u"PriorityName"_s,    u"Name"_s,
-                                                                       u"EndDateTime"_s,     u"DonePercent"_s,
-                                                                       u"ResponsibleName"_s, u"CreatorName"_s,
-                                                                       u"RealWork"_s};
-                                        return shown.contains(field, Qt::CaseInsensitive);
-                                    },
-                                    true};
+    static const TListLayout layout{
+        {{u"PriorityName", u"Priority"},
+         {u"Name", u"TaskName"},
+         {u"EndDateTime", u"End time"},
+         {u"DonePercent", u"Complete"},
+         {u"ResponsibleName", u"Responsible person"},
+         {u"CreatorName", u"Creator"},
+         {u"RealWork", u"Actual work time"},
+         {u"TypeName", u"Type"},
+         {u"StartDateTime", u"Start time"},
+         {u"CompletedDateTime", u"Actual end time"},
+         {u"ResultName", u"Result"},
+         {u"SaleName", u"Sale"},
+         {u"StateName", u"State"},
+         {u"DepartmentName", u"Department"},
+         {u"ProcessName", u"Process"},
+         {u"ProcessItemName", u"Process step"},
+         {u"StartCounter", u"Counter started at"},
+         {u"CompanyName", u"Company"},
+         {u"MarketingEventName", u"Campaign"},
+         {u"CreateDate", u"Created at"},
+         {u"ResultDetails", u"Result details"}},
+        // The state's flags and colour stay hidden columns: the row colours read them there.
+        {u"isTask", u"isAppointment", u"EditDate", u"AlarmDateTime", u"AlarmAuthorDateTime",
+         u"StatusChangedAt", u"StatusChangedName"},
+        [](const QString &field) {
+            static const QStringList shown{
+                u"PriorityName"_s,    u"Name"_s,        u"EndDateTime"_s, u"DonePercent"_s,
+                u"ResponsibleName"_s, u"CreatorName"_s, u"RealWork"_s};
+            return shown.contains(field, Qt::CaseInsensitive);
+        },
+        true};
     return layout;
 }
 
