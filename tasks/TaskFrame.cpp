@@ -52,6 +52,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -173,38 +176,38 @@ private:
 // The list's columns: priority, subject, end, done, responsible, creator and work time at first.
 const TListLayout &taskListLayout()
 {
-    static const TListLayout layout{{{u"PriorityName", u"Priority"},
-                                     {u"Name", u"TaskName"},
-                                     {u"EndDateTime", u"End time"},
-                                     {u"DonePercent", u"Complete"},
-                                     {u"ResponsibleName", u"Responsible person"},
-                                     {u"CreatorName", u"Creator"},
-                                     {u"RealWork", u"Actual work time"},
-                                     {u"TypeName", u"Type"},
-                                     {u"StartDateTime", u"Start time"},
-                                     {u"CompletedDateTime", u"Actual end time"},
-                                     {u"ResultName", u"Result"},
-                                     {u"SaleName", u"Sale"},
-                                     {u"StateName", u"State"},
-                                     {u"DepartmentName", u"Department"},
-                                     {u"ProcessName", u"Process"},
-                                     {u"ProcessItemName", u"Process step"},
-                                     {u"StartCounter", u"Counter started at"},
-                                     {u"CompanyName", u"Company"},
-                                     {u"MarketingEventName", u"Campaign"},
-                                     {u"CreateDate", u"Created at"},
-                                     {u"ResultDetails", u"Result details"}},
-                                    {u"isFinish", u"isStart", u"Color", u"isTask", u"isAppointment",
-                                     u"EditDate", u"AlarmDateTime", u"AlarmAuthorDateTime",
-                                     u"StatusChangedAt", u"StatusChangedName"},
-                                    [](const QString &field) {
-                                        static const QStringList shown{u"PriorityName"_s,    u"Name"_s,
-                                                                       u"EndDateTime"_s,     u"DonePercent"_s,
-                                                                       u"ResponsibleName"_s, u"CreatorName"_s,
-                                                                       u"RealWork"_s};
-                                        return shown.contains(field, Qt::CaseInsensitive);
-                                    },
-                                    true};
+    static const TListLayout layout{
+        {{u"PriorityName", u"Priority"},
+         {u"Name", u"TaskName"},
+         {u"EndDateTime", u"End time"},
+         {u"DonePercent", u"Complete"},
+         {u"ResponsibleName", u"Responsible person"},
+         {u"CreatorName", u"Creator"},
+         {u"RealWork", u"Actual work time"},
+         {u"TypeName", u"Type"},
+         {u"StartDateTime", u"Start time"},
+         {u"CompletedDateTime", u"Actual end time"},
+         {u"ResultName", u"Result"},
+         {u"SaleName", u"Sale"},
+         {u"StateName", u"State"},
+         {u"DepartmentName", u"Department"},
+         {u"ProcessName", u"Process"},
+         {u"ProcessItemName", u"Process step"},
+         {u"StartCounter", u"Counter started at"},
+         {u"CompanyName", u"Company"},
+         {u"MarketingEventName", u"Campaign"},
+         {u"CreateDate", u"Created at"},
+         {u"ResultDetails", u"Result details"}},
+        // The state's flags and colour stay hidden columns: the row colours read them there.
+        {u"isTask", u"isAppointment", u"EditDate", u"AlarmDateTime", u"AlarmAuthorDateTime",
+         u"StatusChangedAt", u"StatusChangedName"},
+        [](const QString &field) {
+            static const QStringList shown{
+                u"PriorityName"_s,    u"Name"_s,        u"EndDateTime"_s, u"DonePercent"_s,
+                u"ResponsibleName"_s, u"CreatorName"_s, u"RealWork"_s};
+            return shown.contains(field, Qt::CaseInsensitive);
+        },
+        true};
     return layout;
 }
 
@@ -571,12 +574,11 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
             LocateTask(id);
     });
     connect(btnPrintApp, &QToolButton::clicked, this, [this] {
-        // The whole day goes on paper: the view as high as its scroll range for the print.
-        const QSize before = twTask->size();
-        twTask->resize(twTask->width(), twTask->CaptionHeight + twTask->scrollMaximum() + twTask->height());
-        morvane::grid::DataGrid *grid = grdData;
-        grid->setPrintTitle(msg(u"Shedule"_s));
-        twTask->resize(before);
+        QPrinter printer;
+        QPrintPreviewDialog preview(&printer, this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [this](QPrinter *target) { RenderSchedule(*target); });
+        preview.exec();
     });
 
     // The schedule: a click locates the task, a double click edits it, a drag moves it.
@@ -896,10 +898,6 @@ void TfmTask::ReloadTasks()
     } restore;
     DataSet &list = tasks();
     const QVariant remembered = currentId();
-    list.setFilter(onSchedulePage() ? u"isAppointment = 1"_s : u"isTask = 1"_s);
-    list.setFiltered(true);
-    list.close();
-    list.clearParams();
     TTaskListRequest request;
     request.allUsers = dxAllContact->isChecked();
     request.participantId = Participant();
@@ -911,13 +909,28 @@ void TfmTask::ReloadTasks()
     request.allFuture = dxShowAllFuture->isChecked();
     request.now = Now();
     const TTaskListStatement statement = BuildTaskListStatement(request);
-    if (!statement.sql.isEmpty()) {
-        list.setSql(statement.sql);
-        for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
-            list.setParam(it.key(), it.value());
-        LastListSql = statement.sql;
-        ++ReloadCount;
-        dmTask->Open(list);
+    {
+        // The views hear of the new rows once, when they are all there.
+        list.disableControls();
+        struct Enable
+        {
+            DataSet &list;
+            ~Enable() { list.enableControls(); }
+        } enable{list};
+        list.close();
+        list.setFilter(onSchedulePage() ? u"isAppointment = 1"_s : u"isTask = 1"_s);
+        list.setFiltered(true);
+        list.clearParams();
+        if (!statement.sql.isEmpty()) {
+            list.setSql(statement.sql);
+            for (auto it = statement.params.cbegin(); it != statement.params.cend(); ++it)
+                list.setParam(it.key(), it.value());
+            LastListSql = statement.sql;
+            ++ReloadCount;
+            dmTask->Open(list);
+        }
+    }
+    if (list.isActive()) {
         if (!m_columnsShown) {
             m_columnsShown = true;
             ShowListColumns(*grdData, taskListLayout());
@@ -1499,6 +1512,44 @@ void TfmTask::RefreshSchedule()
     const double first = dayCount(QDateTime(edtFrom->date(), QTime(0, 0)));
     const double last = dayCount(QDateTime(edtTo->date().addDays(1), QTime(0, 0)));
     FillTimeViewFromTasks(*twTask, tasks(), first, last);
+}
+
+void TfmTask::RenderSchedule(QPagedPaintDevice &device)
+{
+    // The whole day goes on paper: the view as high as its caption and its scroll range.
+    const QSize before = twTask->size();
+    const int position = twTask->VScrollPosition();
+    const int fullHeight = twTask->CaptionHeight + twTask->scrollMaximum() + twTask->height();
+    twTask->setVScrollPosition(0);
+    twTask->resize(twTask->width(), fullHeight);
+    struct Restore
+    {
+        TRBTimeView *view;
+        QSize size;
+        int position;
+        ~Restore()
+        {
+            view->resize(size);
+            view->setVScrollPosition(position);
+        }
+    } restore{twTask, before, position};
+    QPainter painter(&device);
+    const QRect page = painter.viewport();
+    const QString title = msg(u"Shedule"_s);
+    const QString footer = msg(u"msgReportFooter"_s);
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    const int line = painter.fontMetrics().height();
+    painter.drawText(QRect(page.left(), page.top(), page.width(), line), Qt::AlignHCenter, title);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(page.left(), page.bottom() - line, page.width(), line), Qt::AlignLeft, footer);
+    const QRect area(page.left(), page.top() + 2 * line, page.width(), page.height() - 4 * line);
+    const double scale = std::min(double(area.width()) / twTask->width(), double(area.height()) / fullHeight);
+    painter.translate(area.topLeft());
+    painter.scale(scale, scale);
+    twTask->paintTo(painter);
 }
 
 void TfmTask::MarkScheduleItemRunning(qint64 taskId, bool running)

@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QPagedPaintDevice;
 class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
@@ -186,6 +187,8 @@ public:
     // rows changed and of rows selected.
     QPair<int, int> SwitchTimers(bool enable);
     void RefreshSchedule();
+    // The whole day of the schedule with its title and footer, fitted to the page.
+    void RenderSchedule(QPagedPaintDevice &device);
     void MarkScheduleItemRunning(qint64 taskId, bool running);
     // The end of a schedule drag: the item's task takes its times, or the item goes back.
     bool ScheduleItemDragged(TRBTimeViewItem *item);

@@ -6,11 +6,13 @@
 #include "CallCentreWiring.h"
 #include "CallDetailsFrame.h"
 #include "CallHandling.h"
+#include "CompanyDetails.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ContactInTaskEdit.h"
 #include "ContactPersonFrame.h"
 #include "ContactSection.h"
+#include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
 #include "HomeFrame.h"
@@ -232,6 +234,31 @@ TEST_F(TaskWiring, CreateTaskOfTheNewMenuAsksNothingBeforeTheDialog)
     EXPECT_EQ(filler.shown, 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_EQ(query(u"SELECT COUNT(*) FROM xr_Task WHERE Name = 'Call back'"_s), u"1"_s);
+}
+
+TEST_F(TaskWiring, GoToTaskOfACompanyOpensTheSectionAtTheTaskForItsResponsibleInItsPeriod)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (2, 'Anna', 1);
+INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, EndDateTime,
+                     isTask, isAppointment, Company_id)
+  VALUES (61, 'Contract', 1, 1, 1, 2, '2026-02-02 09:00:00', '2026-02-03 18:00:00', 1, 1, 20);
+)"_s);
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TCompanyDetails *details = CompanySection()->Details;
+    details->pcDetail->SetActivePage(details->tsTask);
+    ASSERT_TRUE(details->grdTask->dataSet() && details->grdTask->dataSet()->locate(u"Task_id"_s, 61));
+    const auto &[grid, items] =
+        *std::find_if(details->GoToMenus.begin(), details->GoToMenus.end(),
+                      [&](const auto &menu) { return menu.first == details->grdTask; });
+    ASSERT_STREQ(items.front().key, "Go to task...");
+    details->GoTo(grid, items.front());
+    EXPECT_EQ(form->CurrentSection(), SectionId::Tasks);
+    ASSERT_TRUE(tasks.cdTask->isActive());
+    EXPECT_EQ(tasks.cdTask->field(u"id"_s).value().toInt(), 61);
+    // Anna's task, in a period that now holds it.
+    EXPECT_EQ(TaskFrame()->Participant().toInt(), 2);
+    EXPECT_LE(TaskFrame()->edtFrom->date(), QDate(2026, 2, 2));
 }
 
 TEST_F(TaskWiring, AHomePageTaskRowOpensTheSectionAtThatTaskInItsPeriod)

@@ -3,6 +3,7 @@
 #include "TaskFrame.h"
 
 #include "AdminDataModule.h"
+#include "CellStyle.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
@@ -21,6 +22,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QPdfWriter>
 #include <QTimer>
 #include <QTreeView>
 
@@ -531,4 +534,44 @@ INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
     f.SendTaskByEmail();
     EXPECT_EQ(composer.sent.size(), 1);
     EXPECT_EQ(boxes.back(), u"A message cannot be sent without recipients."_s);
+}
+
+TEST_F(TaskSectionTest, ThePrintedScheduleLeavesTheViewAsItWas)
+{
+    addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    TfmTask &f = makeFrame();
+    f.resize(1000, 700);
+    f.pcMain->SetActivePage(f.tsAppointment);
+    f.twTask->setVScrollPosition(30);
+    const QSize size = f.twTask->size();
+    const int position = f.twTask->VScrollPosition();
+    QPdfWriter pdf(folder + u"/schedule.pdf"_s);
+    f.RenderSchedule(pdf);
+    EXPECT_EQ(f.twTask->size(), size);
+    EXPECT_EQ(f.twTask->VScrollPosition(), position);
+    EXPECT_GT(QFileInfo(folder + u"/schedule.pdf"_s).size(), 0);
+}
+
+TEST_F(TaskSectionTest, ListRowsTakeTheirStatesColourAndABoldFontWhileTheTimerRuns)
+{
+    db().exec(u"UPDATE xr_TaskState SET Color = 16711680 WHERE ID = 1"_s); // blue, stored as BGR
+    addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00", nullptr, 1, "2026-03-04 09:05:00");
+    addTask(2, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00", "2026-03-04 10:00:00", 2);
+    TfmTask &f = makeFrame();
+    f.ReloadTasks();
+    const auto styleOf = [&](int id) {
+        morvane::grid::CellDrawInfo cell;
+        cell.grid = f.grdData;
+        for (int row = 0; row < tasks.cdTask->rowCount(); ++row)
+            if (tasks.cdTask->valueAt(row, tasks.cdTask->field(u"id"_s).index()).toInt() == id)
+                cell.sourceRow = row;
+        cell.node = f.grdData->indexOfSourceRow(cell.sourceRow, f.grdData->columnOfField(u"Name"_s));
+        morvane::grid::CellStyle style;
+        f.grdData->cellStyleHook()(cell, style);
+        return style;
+    };
+    EXPECT_EQ(styleOf(1).textColor, QColor(0, 0, 255));
+    EXPECT_TRUE(styleOf(1).font.bold());
+    EXPECT_EQ(styleOf(2).textColor, QColor(0, 0, 0));
+    EXPECT_FALSE(styleOf(2).font.bold());
 }
