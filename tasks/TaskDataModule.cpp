@@ -343,6 +343,8 @@ void TdmTask::taskBeforePost(DataSet &ds)
             m_admin.GrantRecordRights(inserted, taskRights, id, responsible, rsTask, answer);
             if (inserted)
                 m_sales.ApplyProcessItemToSale(sale, step);
+            if (TaskFollowUp)
+                TaskFollowUp(id, inserted);
         });
     if (!timerChanged)
         return;

@@ -93,6 +93,9 @@ public:
         std::function<void()> RefillScheduleIfShown;
     };
     TSectionHooks SectionHooks;
+    // More rows of the same save (the section's description, contacts and additional values):
+    // written inside the task's own transaction, after its row and rights.
+    std::function<void(qint64 id, bool inserted)> TaskFollowUp;
 
     // The main window's task-timer tray icon, set by the tray. Without isVisible the icon counts
     // as visible.

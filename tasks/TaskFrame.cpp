@@ -65,6 +65,9 @@
 
 #include <cmath>
 
+#include <functional>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -229,28 +232,19 @@ const TListLayout &contactListLayout()
 
 // While it lives, an insert of the dataset writes the new row's details (then) in the transaction
 // of the row itself: an insert asks nothing before its write, so no question runs inside it.
-class TInsertDetails
+// Hands the task store the rows a save writes besides the task, for as long as it lives.
+class TSaveDetails
 {
 public:
-    TInsertDetails(DataSet &ds, std::function<void(qint64 id)> then) : m_ds(ds), m_previous(ds.beforePost)
-    {
-        m_ds.beforePost = [this, then = std::move(then)](DataSet &set) {
-            const bool inserting = set.state() == DataSetState::Insert;
-            morvane::db::Transaction transaction(dmConnection->ADOConnection());
-            if (m_previous)
-                m_previous(set);
-            if (inserting)
-                then(set.field(u"id"_s).value().toLongLong());
-            transaction.commit();
-        };
-    }
-    ~TInsertDetails() { m_ds.beforePost = m_previous; }
-    TInsertDetails(const TInsertDetails &) = delete;
-    TInsertDetails &operator=(const TInsertDetails &) = delete;
+    using Writes = std::function<void(qint64 id, bool inserted)>;
+    explicit TSaveDetails(Writes writes) : m_previous(std::exchange(dmTask->TaskFollowUp, std::move(writes)))
+    {}
+    ~TSaveDetails() { dmTask->TaskFollowUp = std::move(m_previous); }
+    TSaveDetails(const TSaveDetails &) = delete;
+    TSaveDetails &operator=(const TSaveDetails &) = delete;
 
 private:
-    DataSet &m_ds;
-    DataSet::Handler m_previous;
+    Writes m_previous;
 };
 
 } // namespace
@@ -1156,13 +1150,18 @@ bool TfmTask::EditRecord()
     dmMain->RefreshLookups();
     if (m_hooks.SetAddInfoSubject)
         m_hooks.SetAddInfoSubject(currentId().toLongLong());
-    const bool posted = EditGridRecord(
-        EditDialog, EditPrompt, grdData, [this] { UpdateButtons(); }, !CanWrite);
-    if (posted) {
-        if (m_hooks.SaveAddInfoValues)
-            m_hooks.SaveAddInfoValues();
-        FollowUpIfFinished();
+    bool posted = false;
+    {
+        // The additional values go with the task's own write.
+        const TSaveDetails details([this](qint64, bool) {
+            if (m_hooks.SaveAddInfoValues)
+                m_hooks.SaveAddInfoValues();
+        });
+        posted = EditGridRecord(
+            EditDialog, EditPrompt, grdData, [this] { UpdateButtons(); }, !CanWrite);
     }
+    if (posted)
+        FollowUpIfFinished();
     if (ReloadPending)
         ReloadTasks();
     return posted;
@@ -1179,7 +1178,9 @@ bool TfmTask::CopyRecord()
     bool posted = false;
     {
         // The copy's additional values go with its own write.
-        TInsertDetails details(tasks(), [this](qint64 id) {
+        const TSaveDetails details([this](qint64 id, bool inserted) {
+            if (!inserted)
+                return;
             if (m_hooks.SetAddInfoSubject)
                 m_hooks.SetAddInfoSubject(id);
             if (m_hooks.SaveAddInfoValues)
@@ -1288,7 +1289,9 @@ qint64 TfmTask::AppendTask(const TNewTaskValues &given)
     {
         TAfterNextPost capture(list, [&id](DataSet &ds) { id = ds.field(u"id"_s).value().toLongLong(); });
         // The description, the contacts and the additional values go with the task's own write.
-        TInsertDetails details(list, [&](qint64 newId) {
+        const TSaveDetails details([&](qint64 newId, bool inserted) {
+            if (!inserted)
+                return;
             SetTaskDescription(newId, v.Description);
             AddContactsToTask(newId, v.ContactIds, v.TaskRole_id);
             if (m_hooks.SetAddInfoSubject)

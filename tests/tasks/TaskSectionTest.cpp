@@ -409,6 +409,34 @@ TEST_F(TaskSectionTest, FactoryStoresWhatTheDialogChecks)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_Task"_s), 1);
 }
 
+// An edit writes the task and its additional values in one transaction: values that cannot be
+// stored leave the task as it was.
+TEST_F(TaskSectionTest, AnEditedTaskStaysAsItWasWhenItsAdditionalValuesCannotBeStored)
+{
+    addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    int saves = 0;
+    TTaskDialogHooks hooks;
+    hooks.SaveAddInfoValues = [&] {
+        ++saves;
+        throw morvane::db::DbError(u"no such table: xr_TaskInfo"_s);
+    };
+    TfmTask &f = makeFrame(hooks);
+    f.ReloadTasks();
+    ASSERT_TRUE(tasks.cdTask->locate(u"id"_s, 1));
+    {
+        TDialogAnswers answer(
+            {{true, [&](QDialog *) { tasks.cdTask->field(u"Name"_s).setValue(u"Renamed"_s); }}});
+        try {
+            f.EditRecord();
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), "no such table: xr_TaskInfo");
+        }
+        EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(db().scalar(u"SELECT Name FROM xr_Task WHERE ID = 1"_s).toString(), u"Task 1"_s);
+}
+
 TEST_F(TaskSectionTest, NewTaskWithContactMakesTheSectionAndKeepsTheTaskWhenTheContactIsCancelled)
 {
     TfrmEditTemplate contactDialog;
