@@ -486,6 +486,7 @@ struct Connection::Impl
     SqlDialect dialect;
     bool createdNew = false;
     int depth = 0;
+    SortKeyCheck sortKeys;
 
     Impl(const ConnectionSettings &s, Clock clock) : settings(s), dialect(s.engine, std::move(clock)) {}
 
@@ -726,7 +727,7 @@ struct Connection::Impl
     {
         if (namesProgramCollation(sqlite))
             convertProgramCollation(sqlite);
-        maintainSortKeys(sqlite);
+        sortKeys = maintainSortKeys(sqlite);
         learnTextColumns();
     }
 
@@ -886,6 +887,8 @@ Connection::~Connection()
     } catch (const DbError &e) {
         qCCritical(lcConnection).noquote() << "Rollback on close failed:" << e.message();
     }
+    if (d->sqlite && d->depth == 0)
+        markSortKeysChecked(d->sqlite, d->sortKeys);
     d->close();
 }
 

@@ -369,6 +369,46 @@ void keepSortKeys(sqlite3 *db, const std::vector<SortKeyColumn> &keys)
     }
 }
 
+// The mark a connection that kept every key leaves behind (see markSortKeysChecked).
+const QString kChecked = QStringLiteral("morvane_sort_keys_checked");
+
+// SQLite's change counter of the file, which every write transaction outside WAL mode moves on;
+// nothing for a file in WAL mode (the counter need not move there) or a database without a file.
+// Read under a lock of the file, so that no writer is midway.
+std::optional<qint64> changeCounter(sqlite3 *db)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    unsigned char header[10]; // from offset 18: the write and read versions, ..., the counter
+    if (file->pMethods->xRead(file, header, sizeof header, 18) != SQLITE_OK)
+        return std::nullopt;
+    if (header[0] != 1 || header[1] != 1)
+        return std::nullopt;
+    return (qint64(header[6]) << 24) | (qint64(header[7]) << 16) | (qint64(header[8]) << 8) | header[9];
+}
+
+bool hasTable(sqlite3 *db, const QString &name)
+{
+    Statement s(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+    s.bind(1, name);
+    return s.next() && s.integer(0) > 0;
+}
+
+// The counter the mark holds, when it was made by a collator of this version (the stamp is
+// crmci_key(''), a check sum of the version); read under a lock.
+std::optional<qint64> markedCounter(sqlite3 *db)
+{
+    if (!hasTable(db, kChecked))
+        return std::nullopt;
+    Statement s(db,
+                QStringLiteral("SELECT counter FROM %1 WHERE stamp = crmci_key('')").arg(quoted(kChecked)));
+    if (!s.next())
+        return std::nullopt;
+    return s.integer(0);
+}
+
 } // namespace
 
 std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
@@ -385,9 +425,10 @@ std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
     return keys;
 }
 
-void maintainSortKeys(sqlite3 *db)
+SortKeyCheck maintainSortKeys(sqlite3 *db)
 {
     // The keys already there stay current from now on, whatever else fails.
+    SortKeyCheck check;
     std::vector<SortKeyColumn> keys;
     try {
         {
@@ -397,7 +438,7 @@ void maintainSortKeys(sqlite3 *db)
         keepSortKeys(db, keys);
     } catch (const std::exception &e) {
         qCWarning(lcTextColumns).noquote() << "The sort keys of the lists are not kept:" << errorText(e);
-        return;
+        return check;
     }
     try {
         const std::vector<ColumnInfo> columns = everyColumn(db);
@@ -424,9 +465,24 @@ void maintainSortKeys(sqlite3 *db)
                                   "LIMIT 1)")
                                   .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column))) > 0;
         };
-        const bool write = !moves.empty() || std::any_of(keys.begin(), keys.end(), stale);
-        if (!write)
-            return;
+        // The mark, the counter and the version are read in one state of the file; a write by
+        // another connection after it shows in the version at close.
+        bool marked = false;
+        run(db, QStringLiteral("BEGIN"));
+        try {
+            const std::optional<qint64> counter = markedCounter(db);
+            marked = counter && changeCounter(db) == counter;
+            check.dataVersion = scalar(db, QStringLiteral("PRAGMA data_version"));
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollBack(db);
+            throw;
+        }
+        const bool write = !moves.empty() || (!marked && std::any_of(keys.begin(), keys.end(), stale));
+        if (!write) {
+            check.current = true;
+            return check;
+        }
         run(db, QStringLiteral("BEGIN IMMEDIATE"));
         try {
             for (const SortKeyColumn &k : added)
@@ -447,8 +503,44 @@ void maintainSortKeys(sqlite3 *db)
             throw;
         }
         keepSortKeys(db, added);
+        check.current = true;
     } catch (const std::exception &e) {
         qCWarning(lcTextColumns).noquote() << "The sort keys of the lists were not renewed:" << errorText(e);
+    }
+    return check;
+}
+
+void markSortKeysChecked(sqlite3 *db, const SortKeyCheck &check)
+{
+    if (!check.current || !sqlite3_get_autocommit(db))
+        return;
+    try {
+        sqlite3_busy_timeout(db, 100); // a program that leaves waits for nobody
+        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            // No other writer can commit now, and nothing of ours is written yet.
+            const std::optional<qint64> counter = changeCounter(db);
+            const bool alone = scalar(db, QStringLiteral("PRAGMA data_version")) == check.dataVersion;
+            if (!counter || !alone || markedCounter(db) == counter) {
+                run(db, QStringLiteral("ROLLBACK"));
+                return;
+            }
+            run(db, QStringLiteral(
+                        "CREATE TABLE IF NOT EXISTS %1 (stamp BLOB NOT NULL, counter INTEGER NOT NULL)")
+                        .arg(quoted(kChecked)));
+            run(db, QStringLiteral("DELETE FROM ") + quoted(kChecked));
+            // This commit moves the counter on by one.
+            Statement mark(db, QStringLiteral("INSERT INTO %1 (stamp, counter) VALUES (crmci_key(''), ?1)")
+                                   .arg(quoted(kChecked)));
+            mark.bind(1, (*counter + 1) & 0xffffffff);
+            mark.next();
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollBack(db);
+            throw;
+        }
+    } catch (const std::exception &e) {
+        qCInfo(lcTextColumns).noquote() << "The sort keys were not marked as checked:" << errorText(e);
     }
 }
 
