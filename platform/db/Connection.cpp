@@ -711,11 +711,15 @@ struct Connection::Impl
     // The columns the dialect compares without regard to case, read from the schema.
     void learnTextColumns()
     {
-        if (!sqlite)
-            return;
-        dialect.setCaseInsensitiveColumns(caseInsensitiveColumns(sqlite));
+        if (sqlite)
+            learnTextColumns(caseInsensitiveColumns(sqlite), keptSortKeyColumns(sqlite));
+    }
+
+    void learnTextColumns(QSet<QString> caseInsensitive, const std::vector<SortKeyColumn> &kept)
+    {
+        dialect.setCaseInsensitiveColumns(std::move(caseInsensitive));
         SqlDialect::SortKeys keys;
-        for (const SortKeyColumn &k : keptSortKeyColumns(sqlite))
+        for (const SortKeyColumn &k : kept)
             keys[k.table.toLower()].insert(k.column.toLower());
         dialect.setSortKeys(std::move(keys));
     }
@@ -725,10 +729,9 @@ struct Connection::Impl
     // Then the sorted lists get their sort keys.
     void prepareSqlite()
     {
-        if (namesProgramCollation(sqlite))
-            convertProgramCollation(sqlite);
-        sortKeys = maintainSortKeys(sqlite);
-        learnTextColumns();
+        OpenedTextColumns opened = openTextColumns(sqlite);
+        sortKeys = opened.sortKeys;
+        learnTextColumns(std::move(opened.caseInsensitive), opened.keptSortKeys);
     }
 
     void raw(const QString &sql)

@@ -409,11 +409,20 @@ std::optional<qint64> markedCounter(sqlite3 *db)
     return s.integer(0);
 }
 
-} // namespace
-
-std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
+// The file's layout as an open reads it once: every table's columns and the schema's objects.
+struct Layout
 {
-    const std::vector<ColumnInfo> columns = everyColumn(db);
+    std::vector<ColumnInfo> columns;
+    std::vector<SchemaObject> objects;
+};
+
+Layout readLayout(sqlite3 *db)
+{
+    return {everyColumn(db), schemaObjects(db)};
+}
+
+std::vector<SortKeyColumn> sortKeyColumnsOf(const std::vector<ColumnInfo> &columns)
+{
     std::vector<SortKeyColumn> keys;
     for (const ColumnInfo &c : columns) {
         if (!c.column.endsWith(u"SortKey", Qt::CaseInsensitive) || !c.type.contains(u"BLOB"))
@@ -425,7 +434,36 @@ std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
     return keys;
 }
 
-SortKeyCheck maintainSortKeys(sqlite3 *db)
+QSet<QString> caseInsensitiveOf(const std::vector<ColumnInfo> &columns)
+{
+    QSet<QString> insensitive, other;
+    for (const ColumnInfo &c : columns) {
+        if (c.type.startsWith(u"CITEXT"))
+            insensitive.insert(c.column.toLower());
+        else if (isOtherThanText(c.type))
+            other.insert(c.column.toLower());
+    }
+    return insensitive.subtract(other);
+}
+
+// Those of the keys whose two triggers this connection has, in one read.
+std::vector<SortKeyColumn> keptOf(sqlite3 *db, const std::vector<SortKeyColumn> &keys)
+{
+    QSet<QString> triggers;
+    Statement s(db, QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'trigger'"));
+    while (s.next())
+        triggers.insert(s.text(0));
+    std::vector<SortKeyColumn> kept;
+    for (const SortKeyColumn &k : keys) {
+        if (triggers.contains(unquoted(triggerName(k, "insert"))) &&
+            triggers.contains(unquoted(triggerName(k, "update"))))
+            kept.push_back(k);
+    }
+    return kept;
+}
+
+// Reads the layout again when it wrote the schema.
+SortKeyCheck maintainSortKeys(sqlite3 *db, Layout &layout)
 {
     // The keys already there stay current from now on, whatever else fails.
     SortKeyCheck check;
@@ -434,18 +472,17 @@ SortKeyCheck maintainSortKeys(sqlite3 *db)
         {
             Statement probe(db, QStringLiteral("SELECT crmci_key('a')")); // registered with the collator
         }
-        keys = sortKeyColumns(db);
+        keys = sortKeyColumnsOf(layout.columns);
         keepSortKeys(db, keys);
     } catch (const std::exception &e) {
         qCWarning(lcTextColumns).noquote() << "The sort keys of the lists are not kept:" << errorText(e);
         return check;
     }
     try {
-        const std::vector<ColumnInfo> columns = everyColumn(db);
         std::vector<IndexMove> moves;
-        for (const SchemaObject &o : schemaObjects(db)) {
+        for (const SchemaObject &o : layout.objects) {
             if (o.type == u"index") {
-                if (auto move = indexMove(columns, o.name, o.table, o.sql))
+                if (auto move = indexMove(layout.columns, o.name, o.table, o.sql))
                     moves.push_back(*move);
             }
         }
@@ -502,6 +539,8 @@ SortKeyCheck maintainSortKeys(sqlite3 *db)
             rollBack(db);
             throw;
         }
+        if (!added.empty() || !moves.empty())
+            layout = readLayout(db);
         keepSortKeys(db, added);
         check.current = true;
     } catch (const std::exception &e) {
@@ -509,6 +548,8 @@ SortKeyCheck maintainSortKeys(sqlite3 *db)
     }
     return check;
 }
+
+} // namespace
 
 void markSortKeysChecked(sqlite3 *db, const SortKeyCheck &check)
 {
@@ -544,33 +585,35 @@ void markSortKeysChecked(sqlite3 *db, const SortKeyCheck &check)
     }
 }
 
+std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
+{
+    return sortKeyColumnsOf(everyColumn(db));
+}
+
 std::vector<SortKeyColumn> keptSortKeyColumns(sqlite3 *db)
 {
-    std::vector<SortKeyColumn> kept;
-    for (const SortKeyColumn &k : sortKeyColumns(db)) {
-        Statement s(db, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' "
-                                       "AND name IN (?1, ?2)"));
-        s.bind(1, unquoted(triggerName(k, "insert"))).bind(2, unquoted(triggerName(k, "update")));
-        if (s.next() && s.integer(0) == 2)
-            kept.push_back(k);
-    }
-    return kept;
+    return keptOf(db, sortKeyColumns(db));
 }
 
 QSet<QString> caseInsensitiveColumns(sqlite3 *db)
 {
-    QSet<QString> insensitive, other;
-    Statement s(db, QStringLiteral("SELECT p.name, upper(p.type) FROM sqlite_master m "
-                                   "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
-    while (s.next()) {
-        const QString name = s.text(0).toLower();
-        const QString type = s.text(1);
-        if (type.startsWith(u"CITEXT"))
-            insensitive.insert(name);
-        else if (isOtherThanText(type))
-            other.insert(name);
+    return caseInsensitiveOf(everyColumn(db));
+}
+
+OpenedTextColumns openTextColumns(sqlite3 *db)
+{
+    Layout layout = readLayout(db);
+    const bool older = std::any_of(layout.objects.begin(), layout.objects.end(),
+                                   [](const SchemaObject &o) { return mentionsProgramCollation(o.sql); });
+    if (older) {
+        convertProgramCollation(db);
+        layout = readLayout(db);
     }
-    return insensitive.subtract(other);
+    OpenedTextColumns opened;
+    opened.sortKeys = maintainSortKeys(db, layout);
+    opened.caseInsensitive = caseInsensitiveOf(layout.columns);
+    opened.keptSortKeys = keptOf(db, sortKeyColumnsOf(layout.columns));
+    return opened;
 }
 
 bool namesProgramCollation(sqlite3 *db)
