@@ -1024,9 +1024,18 @@ int Connection::transactionDepth() const
 
 void Connection::execScript(const QString &script)
 {
+    // A script that changes no table (the upgrade scripts at each open) leaves the columns as known.
+    const auto schemaVersion = [this]() -> QVariant {
+        if (!d->sqlite)
+            return {};
+        const ResultSet version = d->rawQuery(QStringLiteral("PRAGMA schema_version"));
+        return version.rows.empty() ? QVariant() : version.rows.front().at(0);
+    };
+    const QVariant before = schemaVersion();
     for (const QString &statement : splitStatements(script))
         d->raw(statement);
-    d->learnTextColumns();
+    if (!before.isValid() || schemaVersion() != before)
+        d->learnTextColumns();
 }
 
 Transaction::Transaction(Connection &connection) : m_connection(connection)
