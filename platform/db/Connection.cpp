@@ -486,6 +486,7 @@ struct Connection::Impl
     SqlDialect dialect;
     bool createdNew = false;
     int depth = 0;
+    SortKeyCheck sortKeys;
 
     Impl(const ConnectionSettings &s, Clock clock) : settings(s), dialect(s.engine, std::move(clock)) {}
 
@@ -710,11 +711,15 @@ struct Connection::Impl
     // The columns the dialect compares without regard to case, read from the schema.
     void learnTextColumns()
     {
-        if (!sqlite)
-            return;
-        dialect.setCaseInsensitiveColumns(caseInsensitiveColumns(sqlite));
+        if (sqlite)
+            learnTextColumns(caseInsensitiveColumns(sqlite), keptSortKeyColumns(sqlite));
+    }
+
+    void learnTextColumns(QSet<QString> caseInsensitive, const std::vector<SortKeyColumn> &kept)
+    {
+        dialect.setCaseInsensitiveColumns(std::move(caseInsensitive));
         SqlDialect::SortKeys keys;
-        for (const SortKeyColumn &k : keptSortKeyColumns(sqlite))
+        for (const SortKeyColumn &k : kept)
             keys[k.table.toLower()].insert(k.column.toLower());
         dialect.setSortKeys(std::move(keys));
     }
@@ -724,10 +729,9 @@ struct Connection::Impl
     // Then the sorted lists get their sort keys.
     void prepareSqlite()
     {
-        if (namesProgramCollation(sqlite))
-            convertProgramCollation(sqlite);
-        maintainSortKeys(sqlite);
-        learnTextColumns();
+        OpenedTextColumns opened = openTextColumns(sqlite);
+        sortKeys = opened.sortKeys;
+        learnTextColumns(std::move(opened.caseInsensitive), opened.keptSortKeys);
     }
 
     void raw(const QString &sql)
@@ -886,6 +890,8 @@ Connection::~Connection()
     } catch (const DbError &e) {
         qCCritical(lcConnection).noquote() << "Rollback on close failed:" << e.message();
     }
+    if (d->sqlite && d->depth == 0)
+        markSortKeysChecked(d->sqlite, d->sortKeys);
     d->close();
 }
 
@@ -1018,9 +1024,18 @@ int Connection::transactionDepth() const
 
 void Connection::execScript(const QString &script)
 {
+    // A script that changes no table (the upgrade scripts at each open) leaves the columns as known.
+    const auto schemaVersion = [this]() -> QVariant {
+        if (!d->sqlite)
+            return {};
+        const ResultSet version = d->rawQuery(QStringLiteral("PRAGMA schema_version"));
+        return version.rows.empty() ? QVariant() : version.rows.front().at(0);
+    };
+    const QVariant before = schemaVersion();
     for (const QString &statement : splitStatements(script))
         d->raw(statement);
-    d->learnTextColumns();
+    if (!before.isValid() || schemaVersion() != before)
+        d->learnTextColumns();
 }
 
 Transaction::Transaction(Connection &connection) : m_connection(connection)

@@ -369,11 +369,60 @@ void keepSortKeys(sqlite3 *db, const std::vector<SortKeyColumn> &keys)
     }
 }
 
-} // namespace
+// The mark a connection that kept every key leaves behind (see markSortKeysChecked).
+const QString kChecked = QStringLiteral("morvane_sort_keys_checked");
 
-std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
+// SQLite's change counter of the file, which every write transaction outside WAL mode moves on;
+// nothing for a file in WAL mode (the counter need not move there) or a database without a file.
+// Read under a lock of the file, so that no writer is midway.
+std::optional<qint64> changeCounter(sqlite3 *db)
 {
-    const std::vector<ColumnInfo> columns = everyColumn(db);
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    unsigned char header[10]; // from offset 18: the write and read versions, ..., the counter
+    if (file->pMethods->xRead(file, header, sizeof header, 18) != SQLITE_OK)
+        return std::nullopt;
+    if (header[0] != 1 || header[1] != 1)
+        return std::nullopt;
+    return (qint64(header[6]) << 24) | (qint64(header[7]) << 16) | (qint64(header[8]) << 8) | header[9];
+}
+
+bool hasTable(sqlite3 *db, const QString &name)
+{
+    Statement s(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1"));
+    s.bind(1, name);
+    return s.next() && s.integer(0) > 0;
+}
+
+// The counter the mark holds, when it was made by a collator of this version (the stamp is
+// crmci_key(''), a check sum of the version); read under a lock.
+std::optional<qint64> markedCounter(sqlite3 *db)
+{
+    if (!hasTable(db, kChecked))
+        return std::nullopt;
+    Statement s(db,
+                QStringLiteral("SELECT counter FROM %1 WHERE stamp = crmci_key('')").arg(quoted(kChecked)));
+    if (!s.next())
+        return std::nullopt;
+    return s.integer(0);
+}
+
+// The file's layout as an open reads it once: every table's columns and the schema's objects.
+struct Layout
+{
+    std::vector<ColumnInfo> columns;
+    std::vector<SchemaObject> objects;
+};
+
+Layout readLayout(sqlite3 *db)
+{
+    return {everyColumn(db), schemaObjects(db)};
+}
+
+std::vector<SortKeyColumn> sortKeyColumnsOf(const std::vector<ColumnInfo> &columns)
+{
     std::vector<SortKeyColumn> keys;
     for (const ColumnInfo &c : columns) {
         if (!c.column.endsWith(u"SortKey", Qt::CaseInsensitive) || !c.type.contains(u"BLOB"))
@@ -385,26 +434,55 @@ std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
     return keys;
 }
 
-void maintainSortKeys(sqlite3 *db)
+QSet<QString> caseInsensitiveOf(const std::vector<ColumnInfo> &columns)
+{
+    QSet<QString> insensitive, other;
+    for (const ColumnInfo &c : columns) {
+        if (c.type.startsWith(u"CITEXT"))
+            insensitive.insert(c.column.toLower());
+        else if (isOtherThanText(c.type))
+            other.insert(c.column.toLower());
+    }
+    return insensitive.subtract(other);
+}
+
+// Those of the keys whose two triggers this connection has, in one read.
+std::vector<SortKeyColumn> keptOf(sqlite3 *db, const std::vector<SortKeyColumn> &keys)
+{
+    QSet<QString> triggers;
+    Statement s(db, QStringLiteral("SELECT name FROM sqlite_temp_master WHERE type = 'trigger'"));
+    while (s.next())
+        triggers.insert(s.text(0));
+    std::vector<SortKeyColumn> kept;
+    for (const SortKeyColumn &k : keys) {
+        if (triggers.contains(unquoted(triggerName(k, "insert"))) &&
+            triggers.contains(unquoted(triggerName(k, "update"))))
+            kept.push_back(k);
+    }
+    return kept;
+}
+
+// Reads the layout again when it wrote the schema.
+SortKeyCheck maintainSortKeys(sqlite3 *db, Layout &layout)
 {
     // The keys already there stay current from now on, whatever else fails.
+    SortKeyCheck check;
     std::vector<SortKeyColumn> keys;
     try {
         {
             Statement probe(db, QStringLiteral("SELECT crmci_key('a')")); // registered with the collator
         }
-        keys = sortKeyColumns(db);
+        keys = sortKeyColumnsOf(layout.columns);
         keepSortKeys(db, keys);
     } catch (const std::exception &e) {
         qCWarning(lcTextColumns).noquote() << "The sort keys of the lists are not kept:" << errorText(e);
-        return;
+        return check;
     }
     try {
-        const std::vector<ColumnInfo> columns = everyColumn(db);
         std::vector<IndexMove> moves;
-        for (const SchemaObject &o : schemaObjects(db)) {
+        for (const SchemaObject &o : layout.objects) {
             if (o.type == u"index") {
-                if (auto move = indexMove(columns, o.name, o.table, o.sql))
+                if (auto move = indexMove(layout.columns, o.name, o.table, o.sql))
                     moves.push_back(*move);
             }
         }
@@ -424,9 +502,24 @@ void maintainSortKeys(sqlite3 *db)
                                   "LIMIT 1)")
                                   .arg(quoted(k.table), quoted(keyName(k.column)), quoted(k.column))) > 0;
         };
-        const bool write = !moves.empty() || std::any_of(keys.begin(), keys.end(), stale);
-        if (!write)
-            return;
+        // The mark, the counter and the version are read in one state of the file; a write by
+        // another connection after it shows in the version at close.
+        bool marked = false;
+        run(db, QStringLiteral("BEGIN"));
+        try {
+            const std::optional<qint64> counter = markedCounter(db);
+            marked = counter && changeCounter(db) == counter;
+            check.dataVersion = scalar(db, QStringLiteral("PRAGMA data_version"));
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollBack(db);
+            throw;
+        }
+        const bool write = !moves.empty() || (!marked && std::any_of(keys.begin(), keys.end(), stale));
+        if (!write) {
+            check.current = true;
+            return check;
+        }
         run(db, QStringLiteral("BEGIN IMMEDIATE"));
         try {
             for (const SortKeyColumn &k : added)
@@ -446,39 +539,81 @@ void maintainSortKeys(sqlite3 *db)
             rollBack(db);
             throw;
         }
+        if (!added.empty() || !moves.empty())
+            layout = readLayout(db);
         keepSortKeys(db, added);
+        check.current = true;
     } catch (const std::exception &e) {
         qCWarning(lcTextColumns).noquote() << "The sort keys of the lists were not renewed:" << errorText(e);
     }
+    return check;
+}
+
+} // namespace
+
+void markSortKeysChecked(sqlite3 *db, const SortKeyCheck &check)
+{
+    if (!check.current || !sqlite3_get_autocommit(db))
+        return;
+    try {
+        sqlite3_busy_timeout(db, 100); // a program that leaves waits for nobody
+        run(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            // No other writer can commit now, and nothing of ours is written yet.
+            const std::optional<qint64> counter = changeCounter(db);
+            const bool alone = scalar(db, QStringLiteral("PRAGMA data_version")) == check.dataVersion;
+            if (!counter || !alone || markedCounter(db) == counter) {
+                run(db, QStringLiteral("ROLLBACK"));
+                return;
+            }
+            run(db, QStringLiteral(
+                        "CREATE TABLE IF NOT EXISTS %1 (stamp BLOB NOT NULL, counter INTEGER NOT NULL)")
+                        .arg(quoted(kChecked)));
+            run(db, QStringLiteral("DELETE FROM ") + quoted(kChecked));
+            // This commit moves the counter on by one.
+            Statement mark(db, QStringLiteral("INSERT INTO %1 (stamp, counter) VALUES (crmci_key(''), ?1)")
+                                   .arg(quoted(kChecked)));
+            mark.bind(1, (*counter + 1) & 0xffffffff);
+            mark.next();
+            run(db, QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollBack(db);
+            throw;
+        }
+    } catch (const std::exception &e) {
+        qCInfo(lcTextColumns).noquote() << "The sort keys were not marked as checked:" << errorText(e);
+    }
+}
+
+std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db)
+{
+    return sortKeyColumnsOf(everyColumn(db));
 }
 
 std::vector<SortKeyColumn> keptSortKeyColumns(sqlite3 *db)
 {
-    std::vector<SortKeyColumn> kept;
-    for (const SortKeyColumn &k : sortKeyColumns(db)) {
-        Statement s(db, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger' "
-                                       "AND name IN (?1, ?2)"));
-        s.bind(1, unquoted(triggerName(k, "insert"))).bind(2, unquoted(triggerName(k, "update")));
-        if (s.next() && s.integer(0) == 2)
-            kept.push_back(k);
-    }
-    return kept;
+    return keptOf(db, sortKeyColumns(db));
 }
 
 QSet<QString> caseInsensitiveColumns(sqlite3 *db)
 {
-    QSet<QString> insensitive, other;
-    Statement s(db, QStringLiteral("SELECT p.name, upper(p.type) FROM sqlite_master m "
-                                   "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
-    while (s.next()) {
-        const QString name = s.text(0).toLower();
-        const QString type = s.text(1);
-        if (type.startsWith(u"CITEXT"))
-            insensitive.insert(name);
-        else if (isOtherThanText(type))
-            other.insert(name);
+    return caseInsensitiveOf(everyColumn(db));
+}
+
+OpenedTextColumns openTextColumns(sqlite3 *db)
+{
+    Layout layout = readLayout(db);
+    const bool older = std::any_of(layout.objects.begin(), layout.objects.end(),
+                                   [](const SchemaObject &o) { return mentionsProgramCollation(o.sql); });
+    if (older) {
+        convertProgramCollation(db);
+        layout = readLayout(db);
     }
-    return insensitive.subtract(other);
+    OpenedTextColumns opened;
+    opened.sortKeys = maintainSortKeys(db, layout);
+    opened.caseInsensitive = caseInsensitiveOf(layout.columns);
+    opened.keptSortKeys = keptOf(db, sortKeyColumnsOf(layout.columns));
+    return opened;
 }
 
 bool namesProgramCollation(sqlite3 *db)

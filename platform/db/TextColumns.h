@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <vector>
@@ -50,15 +51,42 @@ struct SortKeyColumn
 
 // The text columns that have a column of sort keys.
 std::vector<SortKeyColumn> sortKeyColumns(sqlite3 *db);
-// Those of them whose keys this connection keeps current (see maintainSortKeys): only their keys
+// Those of them whose keys this connection keeps current (see openTextColumns): only their keys
 // can order a list.
 std::vector<SortKeyColumn> keptSortKeyColumns(sqlite3 *db);
 
-// Moves every index on a single case-insensitive column (not unique) to the column's sort keys,
-// adding the key column where it is missing, recomputes the keys that no longer fit their text
-// (rows written by another program, a changed collator), and keeps the keys of this connection's
-// writes current with temporary triggers. A failure is logged and leaves the file as it was; the
-// lists then sort by the collation.
-void maintainSortKeys(sqlite3 *db);
+// What a connection found of its file's sort keys when it opened.
+struct SortKeyCheck
+{
+    bool current = false;   // every key fitted its text, and this connection's triggers keep them so
+    qint64 dataVersion = 0; // SQLite's data_version then: it moves with every other connection's write
+};
+
+// What an open of a file sets up of its text columns, with the layout read once: an older file
+// converted (convertProgramCollation, which throws), the sort keys maintained, and what the
+// dialect learns (caseInsensitiveColumns, keptSortKeyColumns).
+//
+// Maintaining moves every index on a single case-insensitive column (not unique) to the column's
+// sort keys, adding the key column where it is missing, recomputes the keys that no longer fit
+// their text (rows written by another program, a changed collator), and keeps the keys of this
+// connection's writes current with temporary triggers. A failure there is logged and leaves the
+// file as it was; the lists then sort by the collation.
+//
+// The recomputing reads every row of every key column, unless the file still bears the mark of
+// markSortKeysChecked: the collator's stamp and SQLite's file change counter as they were when a
+// connection that kept every key left the file. Every write transaction of any SQLite program
+// outside WAL mode moves that counter on, so an unchanged counter means nobody wrote since.
+struct OpenedTextColumns
+{
+    QSet<QString> caseInsensitive;
+    std::vector<SortKeyColumn> keptSortKeys;
+    SortKeyCheck sortKeys;
+};
+OpenedTextColumns openTextColumns(sqlite3 *db);
+
+// Leaves that mark when the keys were current at open and no other connection wrote the file
+// since (this one's writes went through its triggers). Does nothing inside a transaction, in
+// WAL mode, or when another program holds the file; a failure is only logged.
+void markSortKeysChecked(sqlite3 *db, const SortKeyCheck &check);
 
 } // namespace morvane::db

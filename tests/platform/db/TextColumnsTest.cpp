@@ -236,6 +236,123 @@ TEST(TextColumns, SortKeysServeTheOrderAndFollowEveryWrite)
     EXPECT_EQ(shell.output, QStringLiteral("ok\n"));
 }
 
+namespace {
+
+const char *const kWords = "SELECT Word FROM xr_Word ORDER BY Word";
+
+// A file with a list of words in a sorted index, left by the program with its keys current.
+QString wordFile()
+{
+    const QString path = test::freshDatabasePath();
+    {
+        Connection made(QStringLiteral("Data Source=") + path);
+        made.execScript(QStringLiteral(
+            "CREATE TABLE xr_Word (id INTEGER PRIMARY KEY AUTOINCREMENT, Word CITEXT);"
+            "CREATE INDEX IX_xr_Word ON xr_Word (Word);"
+            "INSERT INTO xr_Word (Word) VALUES ('ёж'), ('Арбуз'), ('apple'), ('Ель'), (NULL)"));
+    }
+    Connection keyed(QStringLiteral("Data Source=") + path); // moves the index to the keys
+    return path;
+}
+
+void otherProgram(const QString &path, const QString &sql)
+{
+    sqlite3 *other = openRaw(path);
+    char *error = nullptr;
+    EXPECT_EQ(sqlite3_exec(other, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(other);
+}
+
+// SQLite's file change counter, big-endian at offset 24 of the header.
+qint64 headerCounter(const QString &path)
+{
+    const QByteArray b = bytesOf(path);
+    return b.size() < 28
+               ? -1
+               : (qint64(uchar(b[24])) << 24) | (uchar(b[25]) << 16) | (uchar(b[26]) << 8) | uchar(b[27]);
+}
+
+} // namespace
+
+// Another program's write is never taken for none, however it wrote: the keys of its rows are
+// made at the next open.
+TEST(TextColumns, TheKeysOfAnotherProgramsRowsAreMadeHoweverItWrote)
+{
+    const QString rename = QStringLiteral("UPDATE xr_Word SET Word = 'Ягода' WHERE id = 2;");
+    const QString write = QStringLiteral("INSERT INTO xr_Word (Word) VALUES ('Вишня');") + rename;
+    struct Case
+    {
+        const char *name;
+        QString whileOpen, afterClose;
+        bool forgeMark = false; // afterClose gets the counter its commit will leave as %1
+    };
+    const Case cases[] = {
+        {"after the program closed", {}, write},
+        {"while the program was open", write, {}},
+        {"in WAL mode",
+         {},
+         QStringLiteral("PRAGMA journal_mode = WAL;") + write +
+             QStringLiteral("PRAGMA journal_mode = DELETE;")},
+        {"holding the file exclusively",
+         {},
+         QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; CREATE TABLE other (a);") + write},
+        {"marking it as a collator of another version",
+         {},
+         QStringLiteral("BEGIN; INSERT INTO xr_Word (Word) VALUES ('Вишня');") + rename +
+             QStringLiteral("UPDATE morvane_sort_keys_checked SET stamp = x'00', counter = %1; COMMIT;"),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = wordFile();
+        const QString source = QStringLiteral("Data Source=") + path;
+        {
+            Connection ours(source);
+            ours.exec(QStringLiteral("INSERT INTO xr_Word (Word) VALUES ('Борщ')"));
+            if (!c.whileOpen.isEmpty())
+                otherProgram(path, c.whileOpen);
+        }
+        if (!c.afterClose.isEmpty())
+            otherProgram(path, c.forgeMark ? c.afterClose.arg(headerCounter(path) + 1) : c.afterClose);
+        Connection again(source);
+        EXPECT_EQ(rows(again, kWords),
+                  (QStringList{QStringLiteral("-"), QStringLiteral("Борщ"), QStringLiteral("Вишня"),
+                               QStringLiteral("ёж"), QStringLiteral("Ель"), QStringLiteral("Ягода"),
+                               QStringLiteral("apple")}));
+    }
+}
+
+// The mark spares the check only while SQLite's counter stands where it was left: here a row is
+// renamed behind SQLite's back (the counter put back), and its stale key is trusted.
+TEST(TextColumns, AFileNobodyWroteSinceTheProgramLeftItIsNotCheckedAgain)
+{
+    const QString path = wordFile();
+    const qint64 left = headerCounter(path);
+    sqlite3 *raw = openRaw(path);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT counter FROM morvane_sort_keys_checked", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(s, 0), left);
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+
+    otherProgram(path, QStringLiteral("UPDATE xr_Word SET Word = 'Ягода' WHERE id = 2"));
+    EXPECT_EQ(headerCounter(path), left + 1);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(24);
+        const char counter[4] = {char(left >> 24), char(left >> 16), char(left >> 8), char(left)};
+        file.write(counter, 4);
+    }
+    Connection c(QStringLiteral("Data Source=") + path);
+    EXPECT_EQ(rows(c, kWords),
+              (QStringList{QStringLiteral("-"), QStringLiteral("Ягода"), QStringLiteral("ёж"),
+                           QStringLiteral("Ель"), QStringLiteral("apple")}));
+}
+
 TEST(TextColumns, ANameOfAnotherTypeInSomeTableIsNeverCollated)
 {
     auto c = test::openFresh();
