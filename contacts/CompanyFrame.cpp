@@ -117,26 +117,6 @@ private:
     std::function<QVariantList(const QModelIndex &)> m_info;
 };
 
-TWebStyleLabel *actionLabel(QWidget *parent, QVBoxLayout *layout, const QString &name)
-{
-    auto *label = new TWebStyleLabel(parent);
-    label->setObjectName(name);
-    label->setAutoSize(true);
-    layout->addWidget(label);
-    return label;
-}
-
-TWebPanel *sidePanel(QWidget *parent, const QString &name, const QString &registryValue)
-{
-    auto *panel = new TWebPanel(parent);
-    panel->setObjectName(name);
-    panel->setCanClose(true);
-    panel->setRegistryPath(TfmCompany::SettingsKey + u'\\' + registryValue);
-    panel->setStoreToRegistry(true);
-    panel->setMinimumHeight(15);
-    return panel;
-}
-
 } // namespace
 
 TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate *groupDialog)
@@ -151,10 +131,10 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
     pnlActions->setStoreToRegistry(true);
     auto *actions = new QVBoxLayout(sbActions->widget());
     actions->setContentsMargins(8, 4, 4, 4);
-    lblCreateTask = actionLabel(sbActions->widget(), actions, u"lblCreateTask"_s);
-    btnNewContact = actionLabel(sbActions->widget(), actions, u"btnNewContact"_s);
-    btnNewSale = actionLabel(sbActions->widget(), actions, u"btnNewSale"_s);
-    lblCallToCompany = actionLabel(sbActions->widget(), actions, u"lblCallToCompany"_s);
+    lblCreateTask = SideActionLabel(sbActions->widget(), actions, u"lblCreateTask"_s);
+    btnNewContact = SideActionLabel(sbActions->widget(), actions, u"btnNewContact"_s);
+    btnNewSale = SideActionLabel(sbActions->widget(), actions, u"btnNewSale"_s);
+    lblCallToCompany = SideActionLabel(sbActions->widget(), actions, u"lblCallToCompany"_s);
     actions->addStretch(1);
     const auto currentId = [this]() -> qint64 {
         const DataSet *ds = dmMain->cdCompany;
@@ -184,7 +164,7 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
 
     // Groups and the filter take the place of the additional panel.
     pnlAdditional->hide();
-    pnlGroups = sidePanel(spActions, u"pnlGroups"_s, u"Groups"_s);
+    pnlGroups = SidePanel(spActions, u"pnlGroups"_s, TfmCompany::SettingsKey + u"\\Groups"_s);
     pnlGroups->setAlignClient(true);
     tlGroup = new morvane::grid::DataTreeList(pnlGroups->content());
     tlGroup->setObjectName(u"tlGroup"_s);
@@ -194,12 +174,12 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
     auto *groupsLayout = new QVBoxLayout(pnlGroups->content());
     groupsLayout->setContentsMargins(0, 0, 0, 0);
     groupsLayout->addWidget(tlGroup);
-    pnlFilters = sidePanel(spActions, u"pnlFilters"_s, u"Filters"_s);
+    pnlFilters = SidePanel(spActions, u"pnlFilters"_s, TfmCompany::SettingsKey + u"\\Filters"_s);
     pnlFilters->setOpenHeight(220);
     pnlFilterHost = pnlFilters->content();
     auto *filterLayout = new QVBoxLayout(pnlFilterHost);
     filterLayout->setContentsMargins(0, 0, 0, 0);
-    pnlReports = sidePanel(spActions, u"pnlReports"_s, u"Reports"_s);
+    pnlReports = SidePanel(spActions, u"pnlReports"_s, TfmCompany::SettingsKey + u"\\Reports"_s);
     pnlReports->setOpenHeight(90);
     spActions->addWidget(pnlGroups);
     spActions->addWidget(pnlFilters);

@@ -99,26 +99,6 @@ bool flagSet(const QVariant &value)
     return !value.isNull() && value.toInt() == 1;
 }
 
-TWebStyleLabel *actionLabel(QWidget *parent, QVBoxLayout *layout, const QString &name)
-{
-    auto *label = new TWebStyleLabel(parent);
-    label->setObjectName(name);
-    label->setAutoSize(true);
-    layout->addWidget(label);
-    return label;
-}
-
-TWebPanel *sidePanel(QWidget *parent, const QString &name, const QString &registryPath)
-{
-    auto *panel = new TWebPanel(parent);
-    panel->setObjectName(name);
-    panel->setCanClose(true);
-    panel->setRegistryPath(registryPath);
-    panel->setStoreToRegistry(true);
-    panel->setMinimumHeight(15);
-    return panel;
-}
-
 TWebStyleButton *webButton(QWidget *parent, QHBoxLayout *layout, const QString &name)
 {
     auto *button = new TWebStyleButton(parent);
@@ -274,7 +254,7 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     pnlService = pnlActions;
     auto *service = new QVBoxLayout(sbActions->widget());
     service->setContentsMargins(8, 4, 4, 4);
-    pnlStatus = sidePanel(sbActions->widget(), u"pnlStatus"_s, FormKey + u"\\pnlStatus"_s);
+    pnlStatus = SidePanel(sbActions->widget(), u"pnlStatus"_s, FormKey + u"\\pnlStatus"_s);
     pnlStatus->setOpenHeight(120);
     auto *statusArea = new QScrollArea(pnlStatus->content());
     statusArea->setObjectName(u"sbStatusArea"_s);
@@ -292,14 +272,14 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     statusBox->setContentsMargins(0, 0, 0, 0);
     statusBox->addWidget(statusArea);
     service->addWidget(pnlStatus);
-    lblCreateNote = actionLabel(sbActions->widget(), service, u"lblCreateNote"_s);
-    lblSendEmail = actionLabel(sbActions->widget(), service, u"lblSendEmail"_s);
-    lblStart = actionLabel(sbActions->widget(), service, u"lblStart"_s);
-    lblEnd = actionLabel(sbActions->widget(), service, u"lblEnd"_s);
-    lblDial = actionLabel(sbActions->widget(), service, u"lblDial"_s);
+    lblCreateNote = SideActionLabel(sbActions->widget(), service, u"lblCreateNote"_s);
+    lblSendEmail = SideActionLabel(sbActions->widget(), service, u"lblSendEmail"_s);
+    lblStart = SideActionLabel(sbActions->widget(), service, u"lblStart"_s);
+    lblEnd = SideActionLabel(sbActions->widget(), service, u"lblEnd"_s);
+    lblDial = SideActionLabel(sbActions->widget(), service, u"lblDial"_s);
     service->addStretch(1);
 
-    pnlData = sidePanel(spActions, u"pnlData"_s, RegistryKey() + u"\\Date"_s);
+    pnlData = SidePanel(spActions, u"pnlData"_s, RegistryKey() + u"\\Date"_s);
     pnlData->setOpenHeight(190);
     auto *data = new QFormLayout(pnlData->content());
     data->setContentsMargins(6, 4, 6, 4);
@@ -333,7 +313,7 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     data->addRow(nullptr, dxShowAllFuture);
     data->addRow(label("lblScale"), edtScale);
 
-    pnlReports = sidePanel(spActions, u"pnlReports"_s, FormKey + u"\\Reports"_s);
+    pnlReports = SidePanel(spActions, u"pnlReports"_s, FormKey + u"\\Reports"_s);
     pnlReports->setOpenHeight(90);
     spActions->insertWidget(0, pnlData);
     spActions->addWidget(pnlReports);

@@ -1,4 +1,6 @@
 #include "BaseFrameTemplate.h"
+#include "WebLabel.h"
+#include <QBoxLayout>
 
 #include "DataSet.h"
 #include "DataSource.h"
@@ -268,3 +270,23 @@ bool TfmBaseTemplate::CopyRecord()
 }
 
 void TfmBaseTemplate::ShowEditor(const QString &) {}
+
+TWebStyleLabel *SideActionLabel(QWidget *parent, QBoxLayout *layout, const QString &name)
+{
+    auto *label = new TWebStyleLabel(parent);
+    label->setObjectName(name);
+    label->setAutoSize(true);
+    layout->addWidget(label);
+    return label;
+}
+
+TWebPanel *SidePanel(QWidget *parent, const QString &name, const QString &registryPath)
+{
+    auto *panel = new TWebPanel(parent);
+    panel->setObjectName(name);
+    panel->setCanClose(true);
+    panel->setRegistryPath(registryPath);
+    panel->setStoreToRegistry(true);
+    panel->setMinimumHeight(15);
+    return panel;
+}

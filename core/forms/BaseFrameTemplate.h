@@ -9,11 +9,13 @@
 #include <QFrame>
 #include <QString>
 
+class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QSplitter;
 class TfrmEditTemplate;
 class TWebPanel;
+class TWebStyleLabel;
 class TWebPageControl;
 class TWebTabSheet;
 
@@ -82,3 +84,8 @@ private:
     bool m_widthApplied = false;
     TRecordValues m_copiedValues;
 };
+
+// A link of a section's side panel, sized to its caption, added to layout.
+TWebStyleLabel *SideActionLabel(QWidget *parent, QBoxLayout *layout, const QString &name);
+// A side panel of a section that may be closed and keeps its state under registryPath.
+TWebPanel *SidePanel(QWidget *parent, const QString &name, const QString &registryPath);
