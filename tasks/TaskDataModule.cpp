@@ -444,22 +444,6 @@ void TdmTask::processItemLinkBeforePost(DataSet &ds)
     }
 }
 
-void TdmTask::OpenTasks(const QVariant &managerId, const QDateTime &from, const QDateTime &to)
-{
-    cdTask->close();
-    cdTask->clearParams();
-    QString sql = TaskListSelect() + u"(xr_Task.Manager_ID = :Manager) AND "_s;
-    if (!CurrentUserIsAdmin) {
-        sql += TdmAdmin::RightsClause(u"xr_Task"_s, taskRights) + u" AND "_s;
-        cdTask->setParam(u"Contact_id"_s, CurrentUserId);
-    }
-    cdTask->setSql(sql + PeriodClause());
-    cdTask->setParam(u"Manager"_s, managerId);
-    cdTask->setParam(u"S"_s, from);
-    cdTask->setParam(u"E"_s, to);
-    OpenList(m_connection, *cdTask);
-}
-
 bool TdmTask::RefreshTrayTasks(const QDateTime &now)
 {
     if (TrayIcon.isVisible && !TrayIcon.isVisible())

@@ -67,8 +67,6 @@ public:
     // Whether the planned or the actual interval of a task meets [:S, :E].
     static QString PeriodClause();
 
-    // Opens cdTask with the tasks of manager that meet [from, to] (the tray's timer commands).
-    void OpenTasks(const QVariant &managerId, const QDateTime &from, const QDateTime &to);
     // Rebuilds and reopens qrTrayTask for now and sets the tray picture; answers whether one of its
     // tasks has its timer running. Nothing while the tray icon is hidden (answers false).
     bool RefreshTrayTasks(const QDateTime &now);

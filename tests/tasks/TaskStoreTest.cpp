@@ -13,6 +13,7 @@
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
 #include "TaskDataModule.h"
+#include "TaskListOpen.h"
 #include "TestSupport.h"
 #include "Translator.h"
 #include "UserQuestions.h"
@@ -82,7 +83,7 @@ protected:
         db().exec(u"INSERT INTO xr_TaskPriority (id, Name, OrderNumber) VALUES (1, 'Normal', 1)"_s);
         db().exec(u"INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (7, 'Olga', 1), (8, 'Pavel', 1), "
                   u"(9, 'Client', 0)"_s);
-        tasks.OpenTasks(7, at("2026-03-01 00:00:00"), at("2026-03-31 23:59:59"));
+        openTaskList(tasks, 7, at("2026-03-01 00:00:00"), at("2026-03-31 23:59:59"));
     }
     void TearDown() override
     {
@@ -164,7 +165,7 @@ TEST_F(TaskStoreTest, PostsStampTheRowAndTheStatement)
     // A row written without stamps gets its creator at the next post.
     db().exec(u"UPDATE xr_Task SET RecordCreator_id = NULL, CreateDate = NULL WHERE ID = :id"_s,
               {{u"id"_s, id}});
-    tasks.OpenTasks(7, at("2026-03-01 00:00:00"), at("2026-03-31 23:59:59"));
+    openTaskList(tasks, 7, at("2026-03-01 00:00:00"), at("2026-03-31 23:59:59"));
     t.edit();
     t.post();
     EXPECT_EQ(

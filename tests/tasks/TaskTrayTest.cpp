@@ -4,6 +4,7 @@
 #include "DataModuleTestSupport.h"
 #include "SalesDataModule.h"
 #include "TaskDataModule.h"
+#include "TaskListOpen.h"
 #include "TrayIcon.h"
 
 #include <QMenu>
@@ -88,7 +89,7 @@ protected:
                    [this](qint64 id, const QVariant &user, const QDateTime &from, const QDateTime &to) {
                        sections << QString::number(id) + u'|' + from.toString(u"HH:mm"_s) + u'|' +
                                        to.toString(u"HH:mm"_s);
-                       tasks.OpenTasks(user, from, to);
+                       openTaskList(tasks, user, from, to);
                    }};
 };
 
@@ -200,7 +201,7 @@ TEST_F(TaskTrayTest, FilteredOutTaskStartsAndTheListStaysAsItWas)
 {
     const qint64 shown = addTask(u"Shown"_s);
     const qint64 hidden = addTask(u"Hidden"_s);
-    tasks.OpenTasks(1, at("2026-03-02 00:00:00"), at("2026-03-02 23:59:59"));
+    openTaskList(tasks, 1, at("2026-03-02 00:00:00"), at("2026-03-02 23:59:59"));
     tasks.cdTask->setFilter(u"id = "_s + QString::number(shown));
     tasks.cdTask->setFiltered(true);
     ASSERT_TRUE(tasks.cdTask->locate(u"id"_s, shown));
@@ -218,7 +219,7 @@ TEST_F(TaskTrayTest, FilteredOutTaskStartsAndTheListStaysAsItWas)
 TEST_F(TaskTrayTest, TaskOutsideTheOpenListIsFoundThroughItsDays)
 {
     const qint64 id = addTask(u"Yesterday's"_s, 1, 1, {}, u"2026-02-20"_s); // overdue: in the tray list
-    tasks.OpenTasks(1, now, now);
+    openTaskList(tasks, 1, now, now);
     tray.ShowTaskTrayMenu();
     tray.ToggleTask({u"Yesterday's"_s, false, id});
     EXPECT_EQ(sections, QStringList{QString::number(id) + u"|09:00|18:00"_s});
@@ -227,7 +228,7 @@ TEST_F(TaskTrayTest, TaskOutsideTheOpenListIsFoundThroughItsDays)
 
 TEST_F(TaskTrayTest, MissingTaskShowsABalloon)
 {
-    tasks.OpenTasks(1, now, now);
+    openTaskList(tasks, 1, now, now);
     tray.ToggleTask({u"Gone"_s, false, 999});
     EXPECT_EQ(icon.balloons,
               QStringList{u"Task not found|The task was not found: it may have been deleted.|10"_s});
@@ -236,7 +237,7 @@ TEST_F(TaskTrayTest, MissingTaskShowsABalloon)
 TEST_F(TaskTrayTest, FailedSaveLeavesNothingChanged)
 {
     const qint64 id = addTask(u"Locked"_s, 1, 1, u"2026-03-02 09:00:00"_s);
-    tasks.OpenTasks(1, at("2026-03-02 00:00:00"), at("2026-03-02 23:59:59"));
+    openTaskList(tasks, 1, at("2026-03-02 00:00:00"), at("2026-03-02 23:59:59"));
     db().exec(
         u"CREATE TRIGGER no_task_update BEFORE UPDATE ON xr_Task BEGIN SELECT RAISE(ABORT, 'locked'); END"_s);
 
