@@ -29,6 +29,8 @@ TfmProcess::TfmProcess(QWidget *owner, TfrmProcessEdit *designer)
     if (!list->isActive())
         dmTask->Open(*list);
     list->field(u"id"_s).setVisible(false);
+    list->field(u"Name"_s).setTranslatedLabel(morvane::i18n::translation(u"Name"_s));
+    list->field(u"Description"_s).setTranslatedLabel(morvane::i18n::translation(u"Description"_s));
     grdData->setKeyField(u"id"_s);
     SetGridLayoutKey(u"\\Software\\Morvane\\CRM\\fmProcess\\grdProcess"_s);
     SetMainDataSet(list);
