@@ -1,7 +1,8 @@
 -- Mail: folders, messages with their recipients, files and links, accounts, incoming-mail rules,
--- templates, and the register of messages already fetched from a server.
+-- templates, and the register of messages already fetched from a server. Every statement may run
+-- again: the script also runs at each open of an existing file and adds what an older one lacks.
 
-CREATE TABLE xr_mailgroup (
+CREATE TABLE IF NOT EXISTS xr_mailgroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Parent_id INTEGER REFERENCES xr_mailgroup (id),
   Name CITEXT NOT NULL,
@@ -12,17 +13,28 @@ CREATE TABLE xr_mailgroup (
   Filter BLOB,
   IsFiltered INTEGER
 );
-CREATE INDEX IX_xr_mailgroup_SysCode ON xr_mailgroup (SysCode);
+CREATE INDEX IF NOT EXISTS IX_xr_mailgroup_SysCode ON xr_mailgroup (SysCode);
 
--- The six system folders, shared by every user; the program finds them by code.
-INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, SysCode, IsRoot) VALUES (1, NULL, 'Почта', 0, 25, 1);
-INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, SysCode, IsRoot) VALUES (2, 1, 'Входящие', 0, 90, 0);
-INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, SysCode, IsRoot) VALUES (3, 1, 'Исходящие', 0, 35, 0);
-INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, SysCode, IsRoot) VALUES (4, 1, 'Отправленные', 0, 44, 0);
-INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, SysCode, IsRoot) VALUES (5, 1, 'Черновики', 0, 26, 0);
-INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, SysCode, IsRoot) VALUES (6, 1, 'Удаленные', 0, 37, 0);
+-- The system folders a file lacks, each once by its code, under the root.
+INSERT INTO xr_mailgroup (Parent_id, Name, IsPrivate, SysCode, IsRoot)
+SELECT NULL, 'Почта', 0, 25, 1 WHERE NOT EXISTS (SELECT 1 FROM xr_mailgroup WHERE SysCode = 25);
+INSERT INTO xr_mailgroup (Parent_id, Name, IsPrivate, SysCode, IsRoot)
+SELECT (SELECT MIN(id) FROM xr_mailgroup WHERE SysCode = 25), 'Входящие', 0, 90, 0
+WHERE NOT EXISTS (SELECT 1 FROM xr_mailgroup WHERE SysCode = 90);
+INSERT INTO xr_mailgroup (Parent_id, Name, IsPrivate, SysCode, IsRoot)
+SELECT (SELECT MIN(id) FROM xr_mailgroup WHERE SysCode = 25), 'Исходящие', 0, 35, 0
+WHERE NOT EXISTS (SELECT 1 FROM xr_mailgroup WHERE SysCode = 35);
+INSERT INTO xr_mailgroup (Parent_id, Name, IsPrivate, SysCode, IsRoot)
+SELECT (SELECT MIN(id) FROM xr_mailgroup WHERE SysCode = 25), 'Отправленные', 0, 44, 0
+WHERE NOT EXISTS (SELECT 1 FROM xr_mailgroup WHERE SysCode = 44);
+INSERT INTO xr_mailgroup (Parent_id, Name, IsPrivate, SysCode, IsRoot)
+SELECT (SELECT MIN(id) FROM xr_mailgroup WHERE SysCode = 25), 'Черновики', 0, 26, 0
+WHERE NOT EXISTS (SELECT 1 FROM xr_mailgroup WHERE SysCode = 26);
+INSERT INTO xr_mailgroup (Parent_id, Name, IsPrivate, SysCode, IsRoot)
+SELECT (SELECT MIN(id) FROM xr_mailgroup WHERE SysCode = 25), 'Удаленные', 0, 37, 0
+WHERE NOT EXISTS (SELECT 1 FROM xr_mailgroup WHERE SysCode = 37);
 
-CREATE TABLE xr_MailMessageTemplateGroup (
+CREATE TABLE IF NOT EXISTS xr_MailMessageTemplateGroup (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Parent_id INTEGER REFERENCES xr_MailMessageTemplateGroup (id),
   Name CITEXT NOT NULL,
@@ -30,7 +42,7 @@ CREATE TABLE xr_MailMessageTemplateGroup (
   Description TEXT
 );
 
-CREATE TABLE xr_MailMessageTemplate (
+CREATE TABLE IF NOT EXISTS xr_MailMessageTemplate (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Name CITEXT NOT NULL,
   Subject CITEXT,
@@ -41,7 +53,7 @@ CREATE TABLE xr_MailMessageTemplate (
   Group_id INTEGER REFERENCES xr_MailMessageTemplateGroup (id)
 );
 
-CREATE TABLE xr_MailMessageTemplatePart (
+CREATE TABLE IF NOT EXISTS xr_MailMessageTemplatePart (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Template_id INTEGER NOT NULL REFERENCES xr_MailMessageTemplate (id) ON DELETE CASCADE,
   FileName CITEXT,
@@ -49,11 +61,11 @@ CREATE TABLE xr_MailMessageTemplatePart (
   IsInner INTEGER DEFAULT 0,
   FileSize INTEGER
 );
-CREATE INDEX IX_xr_MailMessageTemplatePart_Template ON xr_MailMessageTemplatePart (Template_id);
+CREATE INDEX IF NOT EXISTS IX_xr_MailMessageTemplatePart_Template ON xr_MailMessageTemplatePart (Template_id);
 
 -- Passwords are kept in the keyring; the password columns hold a marker (or a legacy value).
 -- pop3security and smtpsecurity: 0 or null STARTTLS, 1 TLS, 2 none.
-CREATE TABLE xr_MailAccount (
+CREATE TABLE IF NOT EXISTS xr_MailAccount (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id),
   address CITEXT NOT NULL,
@@ -77,9 +89,9 @@ CREATE TABLE xr_MailAccount (
   issent INTEGER DEFAULT 0,
   Description TEXT
 );
-CREATE INDEX IX_xr_MailAccount_Contact ON xr_MailAccount (Contact_id);
+CREATE INDEX IF NOT EXISTS IX_xr_MailAccount_Contact ON xr_MailAccount (Contact_id);
 
-CREATE TABLE xr_MailMessage (
+CREATE TABLE IF NOT EXISTS xr_MailMessage (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   group_id INTEGER REFERENCES xr_mailgroup (id),
   account_id INTEGER REFERENCES xr_MailAccount (id),
@@ -100,18 +112,18 @@ CREATE TABLE xr_MailMessage (
   owner_id INTEGER REFERENCES xr_Contact (id),
   Recipients CITEXT
 );
-CREATE INDEX IX_xr_MailMessage_Group ON xr_MailMessage (group_id, owner_id);
-CREATE INDEX IX_xr_MailMessage_Account ON xr_MailMessage (account_id, messagetype);
+CREATE INDEX IF NOT EXISTS IX_xr_MailMessage_Group ON xr_MailMessage (group_id, owner_id);
+CREATE INDEX IF NOT EXISTS IX_xr_MailMessage_Account ON xr_MailMessage (account_id, messagetype);
 
-CREATE TABLE xr_MailMessageRecipient (
+CREATE TABLE IF NOT EXISTS xr_MailMessageRecipient (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   mailmessage_id INTEGER NOT NULL REFERENCES xr_MailMessage (id) ON DELETE CASCADE,
   recipttype INTEGER,
   emailaddress CITEXT
 );
-CREATE INDEX IX_xr_MailMessageRecipient_Message ON xr_MailMessageRecipient (mailmessage_id);
+CREATE INDEX IF NOT EXISTS IX_xr_MailMessageRecipient_Message ON xr_MailMessageRecipient (mailmessage_id);
 
-CREATE TABLE xr_MailMessagePart (
+CREATE TABLE IF NOT EXISTS xr_MailMessagePart (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   message_id INTEGER NOT NULL REFERENCES xr_MailMessage (id) ON DELETE CASCADE,
   filename CITEXT,
@@ -119,35 +131,35 @@ CREATE TABLE xr_MailMessagePart (
   isinner INTEGER DEFAULT 0,
   FileSize INTEGER
 );
-CREATE INDEX IX_xr_MailMessagePart_Message ON xr_MailMessagePart (message_id, isinner);
+CREATE INDEX IF NOT EXISTS IX_xr_MailMessagePart_Message ON xr_MailMessagePart (message_id, isinner);
 
-CREATE TABLE xr_ContactInMessage (
+CREATE TABLE IF NOT EXISTS xr_ContactInMessage (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_Contact (id) ON DELETE CASCADE,
   Message_id INTEGER NOT NULL REFERENCES xr_MailMessage (id) ON DELETE CASCADE
 );
-CREATE INDEX IX_xr_ContactInMessage_Message ON xr_ContactInMessage (Message_id);
-CREATE INDEX IX_xr_ContactInMessage_Subj ON xr_ContactInMessage (Subj_id);
+CREATE INDEX IF NOT EXISTS IX_xr_ContactInMessage_Message ON xr_ContactInMessage (Message_id);
+CREATE INDEX IF NOT EXISTS IX_xr_ContactInMessage_Subj ON xr_ContactInMessage (Subj_id);
 
-CREATE TABLE xr_CompanyInMessage (
+CREATE TABLE IF NOT EXISTS xr_CompanyInMessage (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_Company (id) ON DELETE CASCADE,
   Message_id INTEGER NOT NULL REFERENCES xr_MailMessage (id) ON DELETE CASCADE
 );
-CREATE INDEX IX_xr_CompanyInMessage_Message ON xr_CompanyInMessage (Message_id);
-CREATE INDEX IX_xr_CompanyInMessage_Subj ON xr_CompanyInMessage (Subj_id);
+CREATE INDEX IF NOT EXISTS IX_xr_CompanyInMessage_Message ON xr_CompanyInMessage (Message_id);
+CREATE INDEX IF NOT EXISTS IX_xr_CompanyInMessage_Subj ON xr_CompanyInMessage (Subj_id);
 
-CREATE TABLE xr_SaleInMessage (
+CREATE TABLE IF NOT EXISTS xr_SaleInMessage (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   Subj_id INTEGER NOT NULL REFERENCES xr_Sale (id) ON DELETE CASCADE,
   Message_id INTEGER NOT NULL REFERENCES xr_MailMessage (id) ON DELETE CASCADE
 );
-CREATE INDEX IX_xr_SaleInMessage_Message ON xr_SaleInMessage (Message_id);
-CREATE INDEX IX_xr_SaleInMessage_Subj ON xr_SaleInMessage (Subj_id);
+CREATE INDEX IF NOT EXISTS IX_xr_SaleInMessage_Message ON xr_SaleInMessage (Message_id);
+CREATE INDEX IF NOT EXISTS IX_xr_SaleInMessage_Subj ON xr_SaleInMessage (Subj_id);
 
 -- A rule keeps its template and account: deleting one a rule still names is refused, so that a
 -- rule never silently widens to every account. A deleted folder leaves the rule without a move.
-CREATE TABLE xr_MailRule (
+CREATE TABLE IF NOT EXISTS xr_MailRule (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   name CITEXT NOT NULL,
   owner_id INTEGER REFERENCES xr_Contact (id),
@@ -161,38 +173,38 @@ CREATE TABLE xr_MailRule (
   enabled INTEGER DEFAULT 1,
   Description TEXT
 );
-CREATE INDEX IX_xr_MailRule_Owner ON xr_MailRule (owner_id, execorder);
+CREATE INDEX IF NOT EXISTS IX_xr_MailRule_Owner ON xr_MailRule (owner_id, execorder);
 
-CREATE TABLE xr_MailRuleDetails (
+CREATE TABLE IF NOT EXISTS xr_MailRuleDetails (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   rule_id INTEGER NOT NULL REFERENCES xr_MailRule (id) ON DELETE CASCADE,
   exectype INTEGER,
   pattern TEXT
 );
-CREATE INDEX IX_xr_MailRuleDetails_Rule ON xr_MailRuleDetails (rule_id);
+CREATE INDEX IF NOT EXISTS IX_xr_MailRuleDetails_Rule ON xr_MailRuleDetails (rule_id);
 
 -- The account's address followed by the server's unique id, for accounts that keep their mail.
-CREATE TABLE xr_ReceivedMail (
+CREATE TABLE IF NOT EXISTS xr_ReceivedMail (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   ServerMessage_id TEXT NOT NULL
 );
-CREATE UNIQUE INDEX UX_xr_ReceivedMail ON xr_ReceivedMail (ServerMessage_id);
+CREATE UNIQUE INDEX IF NOT EXISTS UX_xr_ReceivedMail ON xr_ReceivedMail (ServerMessage_id);
 
 -- A message's grants belong to it (the rights table is declared before messages exist).
-CREATE TRIGGER FK_admMessageRight_Subj_Insert BEFORE INSERT ON xr_admMessageRight
+CREATE TRIGGER IF NOT EXISTS FK_admMessageRight_Subj_Insert BEFORE INSERT ON xr_admMessageRight
 WHEN NOT EXISTS (SELECT 1 FROM xr_MailMessage WHERE id = NEW.Subj_id)
 BEGIN
   SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
 END;
-CREATE TRIGGER FK_admMessageRight_Subj_Update BEFORE UPDATE OF Subj_id ON xr_admMessageRight
+CREATE TRIGGER IF NOT EXISTS FK_admMessageRight_Subj_Update BEFORE UPDATE OF Subj_id ON xr_admMessageRight
 WHEN NOT EXISTS (SELECT 1 FROM xr_MailMessage WHERE id = NEW.Subj_id)
 BEGIN
   SELECT RAISE(ABORT, 'FOREIGN KEY constraint failed');
 END;
-CREATE TRIGGER FK_admMessageRight_Subj_Delete AFTER DELETE ON xr_MailMessage
+CREATE TRIGGER IF NOT EXISTS FK_admMessageRight_Subj_Delete AFTER DELETE ON xr_MailMessage
 BEGIN
   DELETE FROM xr_admMessageRight WHERE Subj_id = OLD.id;
 END;
 -- The read-rights condition of the message lists looks grants up by user and by group.
-CREATE INDEX IX_xr_admMessageRight_Contact ON xr_admMessageRight (Contact_id);
-CREATE INDEX IX_xr_admMessageRight_Group ON xr_admMessageRight (Group_id);
+CREATE INDEX IF NOT EXISTS IX_xr_admMessageRight_Contact ON xr_admMessageRight (Contact_id);
+CREATE INDEX IF NOT EXISTS IX_xr_admMessageRight_Group ON xr_admMessageRight (Group_id);

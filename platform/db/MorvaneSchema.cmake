@@ -3,7 +3,8 @@
 # :/schema/<NN>-<target>.sql (and :/schema/postgresql/<NN>-<target>.sql). A new database runs
 # every embedded script in name order, so NN (two digits) is the subsystem's number. An UPGRADE
 # script (:/schema/upgrade/<NN>-<target>.sql) runs on every open of an existing database file and
-# adds, with CREATE ... IF NOT EXISTS, what the subsystem gained since earlier files were made.
+# adds, with CREATE ... IF NOT EXISTS, what the subsystem gained since earlier files were made. A
+# schema script that may itself run again is named as its own UPGRADE script.
 # The resource objects travel with the library to every executable that links it.
 function(morvane_schema target number file)
   cmake_parse_arguments(S "" "POSTGRESQL;UPGRADE" "" ${ARGN})
@@ -20,6 +21,12 @@ function(morvane_schema target number file)
   endif()
   if(S_UPGRADE)
     get_filename_component(upgrade_path "${S_UPGRADE}" ABSOLUTE)
+    if(upgrade_path STREQUAL sqlite_path)
+      # One file takes one alias: the upgrade is a copy made at configure time.
+      set(copy "${CMAKE_CURRENT_BINARY_DIR}/upgrade-${target}.sql")
+      configure_file("${sqlite_path}" "${copy}" COPYONLY)
+      set(upgrade_path "${copy}")
+    endif()
     set_source_files_properties("${upgrade_path}" PROPERTIES QT_RESOURCE_ALIAS "upgrade/${number}-${target}.sql")
     list(APPEND files "${upgrade_path}")
   endif()
