@@ -57,38 +57,65 @@ qint64 NewTask(const TTaskPresets &p)
     return id;
 }
 
-qint64 NewTaskNow(const QVariant &saleId, const QVariant &companyId)
+namespace {
+
+// A task of the current user starting now, with the dialog; followUps: whether the factory makes
+// the follow-ups of a task finished in it.
+qint64 newTaskNow(const QVariant &saleId, const QVariant &companyId, bool followUps)
 {
     TfmTask *frame = ensureFrame();
     if (!frame)
         return -1;
     const QDateTime now = frame->Now();
-    return frame->CreateTask(CurrentUserId, now, now, {}, {}, {}, {}, saleId, companyId, true);
+    TNewTaskValues values;
+    values.Manager_ID = CurrentUserId;
+    values.StartDateTime = now;
+    values.EndDateTime = now;
+    values.Sale_id = saleId;
+    values.Company_id = companyId;
+    values.FollowUps = followUps;
+    return frame->AppendTask(values);
+}
+
+// The contact added to the new task in the contact-in-task dialog; Cancel drops the contact row
+// only: the task stays.
+void addContact(TfmTask &frame, TfrmEditTemplate &dialog, qint64 taskId, qint64 contactId)
+{
+    const TTaskRoutinesHost &host = TaskRoutinesHost();
+    morvane::db::DataSet *contacts = dmTask->cdContactInTask;
+    contacts->close();
+    contacts->setParam(u"task_id"_s, taskId);
+    dmTask->Open(*contacts);
+    frame.grdContactInTask->setDataSet(contacts);
+    dialog.dsMainEdit->setDataSet(contacts);
+    contacts->append();
+    contacts->field(u"Contact_id"_s).setValue(contactId);
+    contacts->field(u"Task_id"_s).setValue(taskId);
+    if (host.SetDialogContact)
+        host.SetDialogContact(contactId);
+    EditGridRecord(
+        &dialog, u"Добавить контакт в задачу"_s, frame.grdContactInTask, [&frame] { frame.UpdateButtons(); },
+        false);
+}
+
+} // namespace
+
+qint64 NewTaskNow(const QVariant &saleId, const QVariant &companyId)
+{
+    return newTaskNow(saleId, companyId, true);
 }
 
 qint64 NewTaskWithContact(qint64 contactId, const QVariant &companyId)
 {
-    const qint64 id = NewTaskNow({}, companyId);
+    // The follow-ups wait for the contact, so that they take it over.
+    const qint64 id = newTaskNow({}, companyId, false);
     TfmTask *frame = TaskFrame();
     const TTaskRoutinesHost &host = TaskRoutinesHost();
-    if (id <= 0 || !frame || !host.ContactDialog)
+    if (id <= 0 || !frame)
         return id;
-    TfrmEditTemplate *dialog = host.ContactDialog();
-    morvane::db::DataSet *contacts = dmTask->cdContactInTask;
-    contacts->close();
-    contacts->setParam(u"task_id"_s, id);
-    dmTask->Open(*contacts);
-    frame->grdContactInTask->setDataSet(contacts);
-    dialog->dsMainEdit->setDataSet(contacts);
-    contacts->append();
-    contacts->field(u"Contact_id"_s).setValue(contactId);
-    contacts->field(u"Task_id"_s).setValue(id);
-    if (host.SetDialogContact)
-        host.SetDialogContact(contactId);
-    // Cancel drops the contact row only: the task stays.
-    EditGridRecord(
-        dialog, u"Добавить контакт в задачу"_s, frame->grdContactInTask, [frame] { frame->UpdateButtons(); },
-        false);
-    frame->FollowUpIfFinished();
+    if (host.ContactDialog)
+        addContact(*frame, *host.ContactDialog(), id, contactId);
+    if (frame->LocateTask(id))
+        frame->FollowUpIfFinished();
     return id;
 }

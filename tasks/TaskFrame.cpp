@@ -55,6 +55,7 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -1115,6 +1116,122 @@ void TfmTask::FollowUpIfFinished()
         CreateNextProcessTasks();
 }
 
+namespace {
+
+const QString kFollowUpSteps =
+    u" SELECT  xr_ProcessItem.SaleStage_id, xr_ProcessItem.SaleState_id, xr_ProcessItem.id, "
+    u"xr_ProcessItem.Name, xr_ProcessItem.TaskType_id, xr_ProcessItem.duration, xr_ProcessItem.TaskDelay, "
+    u"xr_ProcessItem.responsible_id,  xr_ProcessItem.Process_id, xr_ProcessItemLink.StartItem_id, "
+    u"xr_ProcessItemLink.FinishItem_id  FROM         xr_ProcessItem INNER JOIN  xr_ProcessItemLink ON "
+    u"xr_ProcessItem.id = xr_ProcessItemLink.FinishItem_id  WHERE     (xr_ProcessItemLink.StartItem_id = "
+    u":StartItem_id)  AND (xr_ProcessItemLink.TaskResult_id = :TaskResult_id) "_s;
+
+constexpr qint64 kMinutesInMonth = 43800;
+
+qint64 idOrZero(const QVariant &value)
+{
+    return value.isValid() && !value.isNull() ? value.toLongLong() : 0;
+}
+
+// Whole months go by the calendar (30 January and a month is the end of February).
+QDateTime afterMinutes(const QDateTime &from, qint64 minutes)
+{
+    if (minutes % kMinutesInMonth == 0)
+        return from.addMonths(int(minutes / kMinutesInMonth));
+    return from.addSecs(minutes * 60);
+}
+
+// The contact rows of one task given to another, each with its role and description; the rows go
+// through the contacts' own writer, which grants workers their rights.
+void copyTaskContacts(const QVariant &fromTask, qint64 toTask)
+{
+    DataSet &old = *dmTask->qrContactsInOldTask;
+    old.close();
+    old.setParam(u"oldTask_id"_s, fromTask);
+    dmTask->Open(old);
+    if (old.isEmpty()) {
+        old.close();
+        return;
+    }
+    DataSet &contacts = *dmTask->cdContactInTask;
+    contacts.close();
+    contacts.setParam(u"task_id"_s, toTask);
+    dmTask->Open(contacts);
+    for (old.first(); !old.eof(); old.next()) {
+        contacts.append();
+        contacts.field(u"Contact_id"_s).setValue(old.field(u"Contact_id"_s).value());
+        contacts.field(u"Task_id"_s).setValue(toTask);
+        contacts.field(u"Description"_s).setValue(old.field(u"Description"_s).value());
+        if (!old.field(u"TaskRole_id"_s).isNull())
+            contacts.field(u"TaskRole_id"_s).setValue(old.field(u"TaskRole_id"_s).value());
+        contacts.field(u"ContactName"_s).setValue(old.field(u"ContactName"_s).value());
+        contacts.field(u"RoleName"_s).setValue(old.field(u"RoleName"_s).value());
+        contacts.post();
+    }
+    old.close();
+}
+
+} // namespace
+
+void TfmTask::CreateNextProcessTasks()
+{
+    if (!HasTasks())
+        return;
+    DataSet &list = tasks();
+    if (idOrZero(list.field(u"Process_id"_s).value()) == 0 ||
+        idOrZero(list.field(u"ProcessItem_id"_s).value()) == 0)
+        return;
+    const morvane::db::ResultSet steps = dmConnection->ADOConnection().query(
+        kFollowUpSteps, {{u"StartItem_id"_s, idOrZero(list.field(u"ProcessItem_id"_s).value())},
+                         {u"TaskResult_id"_s, idOrZero(list.field(u"Result_id"_s).value())}});
+    if (steps.rows.empty())
+        return;
+    // The finished task's values: each follow-up moves the current row on.
+    const QVariant finishedId = list.field(u"id"_s).value();
+    const QVariant completedAt = list.field(u"CompletedDateTime"_s).value();
+    const QDateTime completed = completedAt.isNull() ? Now() : completedAt.toDateTime();
+    const QVariant companyId = list.field(u"Company_id"_s).value();
+    const QVariant eventId = list.field(u"MarketingEvent_id"_s).value();
+    const QVariant saleId = list.field(u"Sale_id"_s).value();
+    const QVariant managerId = list.field(u"Manager_ID"_s).value();
+    for (std::size_t row = 0; row < steps.rows.size(); ++row) {
+        const QVariant delay = steps.value(row, u"TaskDelay"_s);
+        const QDateTime start = delay.isNull() ? Now() : afterMinutes(completed, delay.toLongLong());
+        const QDateTime end = afterMinutes(start, idOrZero(steps.value(row, u"duration"_s)));
+        const QVariant stepResponsible = steps.value(row, u"responsible_id"_s);
+        const QVariant responsible = stepResponsible.isNull() ? managerId : stepResponsible;
+
+        TNewTaskValues v;
+        v.Name = steps.value(row, u"Name"_s);
+        v.Description = QString(u""_s);
+        v.Type_id = steps.value(row, u"TaskType_id"_s);
+        v.Manager_ID = responsible;
+        v.StartDateTime = start;
+        v.EndDateTime = end;
+        v.Sale_id = saleId;
+        v.Company_id = companyId;
+        v.MarketingEvent_id = eventId;
+        v.Process_id = steps.value(row, u"Process_id"_s);
+        v.ProcessItem_id = steps.value(row, u"FinishItem_id"_s);
+        v.IsTask = true;
+        v.DonePercent = 0;
+        v.CopyContactsOf = finishedId;
+        v.ShowDialog = idOrZero(responsible) == CurrentUserId || SharedSettings.ShowStrangeTask;
+
+        // A required next step can only be left with OK; Cancel comes back whatever happens.
+        TWebStyleButton *cancel = nullptr;
+        if (SharedSettings.NextTaskByProcessRequared && EditDialog && EditDialog->btnCancel) {
+            cancel = EditDialog->btnCancel;
+            cancel->setEnabled(false);
+        }
+        const auto enableCancel = qScopeGuard([cancel] {
+            if (cancel)
+                cancel->setEnabled(true);
+        });
+        AppendTask(v);
+    }
+}
+
 bool TfmTask::AddRecord()
 {
     if (onSchedulePage() && twTask->selectionStart() > 0 && twTask->selectionEnd() > 0)
@@ -1274,6 +1391,8 @@ qint64 TfmTask::AppendTask(const TNewTaskValues &given)
                 return;
             SetTaskDescription(newId, v.Description);
             AddContactsToTask(newId, v.ContactIds, v.TaskRole_id);
+            if (idOrZero(v.CopyContactsOf) > 0)
+                copyTaskContacts(v.CopyContactsOf, newId);
             if (m_hooks.SetAddInfoSubject)
                 m_hooks.SetAddInfoSubject(newId);
             if (m_hooks.SaveAddInfoValues)
@@ -1318,7 +1437,8 @@ qint64 TfmTask::AppendTask(const TNewTaskValues &given)
         LocateTask(id);
         UpdateWriteRight();
         RefreshDetails();
-        FollowUpIfFinished();
+        if (v.FollowUps)
+            FollowUpIfFinished();
     }
     if (ReloadPending)
         ReloadTasks();

@@ -86,6 +86,12 @@ struct TNewTaskValues
     QVariant TaskRole_id;
     TTaskAddInfoValues AddInfoValues;
     bool ShowDialog = true;
+    // A task whose contacts the new one takes over (each with its role and description), in the
+    // new task's own write.
+    QVariant CopyContactsOf;
+    // Whether the factory makes the follow-ups of a task finished in its dialog; a caller that adds
+    // contacts afterwards makes them itself, once those are stored.
+    bool FollowUps = true;
 };
 
 class TfmTask : public TfmInnerTemplate
@@ -176,8 +182,9 @@ public:
     bool EditCallTask(const QString &name, const QString &description, const TTaskAddInfoValues &addInfo);
     bool SetTaskDescription(const QVariant &id, const QVariant &text);
     void AddContactsToTask(const QVariant &taskId, const QVariantList &contactIds, const QVariant &roleId);
-    // Follow-up tasks of a finished process task; filled by the business-process work.
-    void CreateNextProcessTasks() {}
+    // The tasks of the steps that the current task's step leads to with its result, each after
+    // its own step's delay, with the finished task's sale, company, campaign and contacts.
+    void CreateNextProcessTasks();
     // Runs CreateNextProcessTasks when the dialog's last edit finished the task.
     void FollowUpIfFinished();
 
