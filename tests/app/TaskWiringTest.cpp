@@ -21,6 +21,8 @@
 #include "MainForm.h"
 #include "MarketingDataModule.h"
 #include "PhonesFrame.h"
+#include "ProcessFrame.h"
+#include "ProcessSection.h"
 #include "RBTimeView.h"
 #include "RBTimeViewItems.h"
 #include "SalesDataModule.h"
@@ -146,7 +148,8 @@ INSERT INTO xr_ContactPhone (Contact_id, Phone, OptimizedPhone) VALUES (10, '+7 
         SetCallCentreClientFactory(nullptr);
         form.reset();
         frmMain = nullptr;
-        for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Home})
+        for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Home,
+                              SectionId::Processes})
             Sections().Unregister(id);
         HomeNavigator() = {};
         server.reset();
@@ -260,6 +263,40 @@ INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, S
     // Anna's task, in a period that now holds it.
     EXPECT_EQ(TaskFrame()->Participant().toInt(), 2);
     EXPECT_LE(TaskFrame()->edtFrom->date(), QDate(2026, 2, 2));
+}
+
+TEST_F(TaskWiring, GoToProcessOfACompanysTaskOpensTheProcessesSectionAtThatProcess)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Process (id, Name) VALUES (1, 'Alpha'), (2, 'Beta'), (3, 'Gamma');
+INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, EndDateTime,
+                     isTask, isAppointment, Company_id, Process_id)
+  VALUES (62, 'Offer', 1, 1, 1, 1, '2026-02-02 09:00:00', '2026-02-03 18:00:00', 1, 1, 20, 2),
+         (63, 'Plain', 1, 1, 1, 1, '2026-02-04 09:00:00', '2026-02-05 18:00:00', 1, 1, 20, NULL);
+)"_s);
+    RegisterProcessSection(form.get());
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TCompanyDetails *details = CompanySection()->Details;
+    details->pcDetail->SetActivePage(details->tsTask);
+    const auto &[grid, items] =
+        *std::find_if(details->GoToMenus.begin(), details->GoToMenus.end(),
+                      [&](const auto &menu) { return menu.first == details->grdTask; });
+    const auto item = std::find_if(items.begin(), items.end(), [](const auto &entry) {
+        return qstrcmp(entry.key, "Go to process...") == 0;
+    });
+    ASSERT_NE(item, items.end());
+    // A task without a process offers nothing to go to.
+    ASSERT_TRUE(grid->dataSet()->locate(u"Task_id"_s, 63));
+    details->UpdateButtons();
+    EXPECT_FALSE(item->action->isEnabled());
+    ASSERT_TRUE(grid->dataSet()->locate(u"Task_id"_s, 62));
+    details->UpdateButtons();
+    ASSERT_TRUE(item->action->isEnabled());
+    item->action->trigger();
+    EXPECT_EQ(form->CurrentSection(), SectionId::Processes);
+    EXPECT_TRUE(qobject_cast<TfmProcess *>(form->EnsureSectionFrame(SectionId::Processes)));
+    EXPECT_EQ(tasks.cdProcess->field(u"id"_s).value().toInt(), 2);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 TEST_F(TaskWiring, AHomePageTaskRowOpensTheSectionAtThatTaskInItsPeriod)
