@@ -7,6 +7,7 @@
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "SalesDataModule.h"
+#include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "TaskDataModule.h"
 #include "Translator.h"
@@ -14,7 +15,9 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -180,14 +183,32 @@ TfrmProcessItemEdit::TfrmProcessItemEdit(QWidget *parent) : TfrmEditTemplate(par
                 [this, number, unit, field] { storeNumber(number, unit, field); });
     }
 
+    btnResponsible = PickerButton(pnlControls, u"btnResponsible"_s);
+    btnTaskType = PickerButton(pnlControls, u"btnTaskType"_s);
+    btnSaleState = PickerButton(pnlControls, u"btnSaleState"_s);
+    btnStartStage = PickerButton(pnlControls, u"btnStartStage"_s);
+    btnFinishStage = PickerButton(pnlControls, u"btnFinishStage"_s);
+    const std::tuple<QToolButton *, int, TDBLookupComboBox *, QString, QString> pickers[] = {
+        {btnResponsible, 14, lcbResponsible, u"Responsible_ID"_s, u"ResponsibleName"_s},
+        {btnTaskType, 18, lcbTaskType, u"TaskType_id"_s, u"TaskTypeName"_s},
+        {btnSaleState, 13, lcbSaleState, u"SaleState_id"_s, u"SaleStateName"_s},
+        {btnStartStage, 12, lcbStartStage, u"SaleStage_id"_s, u"SaleStageName"_s},
+        {btnFinishStage, 12, lcbFinishStage, u"StopStage_id"_s, u"StopStageName"_s}};
+    for (const auto &[button, dictionary, lookup, idField, nameField] : pickers)
+        connect(button, &QToolButton::clicked, this, [this, dictionary, lookup, idField, nameField] {
+            pick(dictionary, lookup, idField, nameField);
+        });
+    for (TDBLookupComboBox *lookup : {lcbResponsible, lcbSaleState, lcbStartStage, lcbFinishStage})
+        lookup->installEventFilter(this);
+
     QWidget *rows[] = {edtName,
-                       lcbResponsible,
-                       lcbTaskType,
+                       EditorRow(pnlControls, {lcbResponsible, btnResponsible}),
+                       EditorRow(pnlControls, {lcbTaskType, btnTaskType}),
                        EditorRow(pnlControls, {cbInTime, cbInTimeUnit}),
                        EditorRow(pnlControls, {cbDoAfter, cbDoAfterUnit}),
-                       lcbSaleState,
-                       lcbStartStage,
-                       lcbFinishStage};
+                       EditorRow(pnlControls, {lcbSaleState, btnSaleState}),
+                       EditorRow(pnlControls, {lcbStartStage, btnStartStage}),
+                       EditorRow(pnlControls, {lcbFinishStage, btnFinishStage})};
     for (int row = 0; row < 8; ++row) {
         m_labels[row] = new QLabel(pnlControls);
         grid->addWidget(m_labels[row], row, 0);
@@ -220,6 +241,7 @@ void TfrmProcessItemEdit::SetTypeEditable(bool editable)
 {
     m_typeEditable = editable;
     lcbTaskType->setEnabled(editable);
+    btnTaskType->setEnabled(editable);
     pnlTypeLocked->setVisible(!editable);
     resize(width(), editable ? 328 : 362);
 }
@@ -246,6 +268,28 @@ void TfrmProcessItemEdit::FormClose()
     TfrmEditTemplate::FormClose();
     if (dmMain)
         dmMain->cdContact->setFiltered(false);
+}
+
+void TfrmProcessItemEdit::pick(int dictionary, TDBLookupComboBox *lookup, const QString &idField,
+                               const QString &nameField)
+{
+    morvane::db::DataSet *ds = dsMainEdit->dataSet();
+    if (!editing(ds) || !lookup->isEnabled())
+        return;
+    PickDictionaryRecord(dictionary, ds, idField, nameField, true, false, true, 0);
+}
+
+bool TfrmProcessItemEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *lookup = qobject_cast<TDBLookupComboBox *>(watched);
+    if (lookup && lookup != lcbTaskType && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        morvane::db::DataSet *ds = dsMainEdit->dataSet();
+        if (editing(ds) && lookup->isEnabled())
+            ds->field(lookup->DataField()).setValue(QVariant());
+        return true;
+    }
+    return TfrmEditTemplate::eventFilter(watched, event);
 }
 
 void TfrmProcessItemEdit::storeNumber(QComboBox *number, QComboBox *unit, const char *field)
@@ -308,10 +352,16 @@ TfrmProcessItemLinkEdit::TfrmProcessItemLinkEdit(QWidget *parent) : TfrmEditTemp
         if (editing(ds) && ds->field(u"TaskResultName"_s).value().toString() != text)
             ds->field(u"TaskResultName"_s).setValue(text.isEmpty() ? QVariant() : QVariant(text));
     });
+    btnResult = PickerButton(pnlControls, u"btnResult"_s);
+    connect(btnResult, &QToolButton::clicked, this, [this] {
+        morvane::db::DataSet *ds = dsMainEdit->dataSet();
+        if (editing(ds))
+            PickDictionaryRecord(19, ds, u"TaskResult_ID"_s, u"TaskResultName"_s, true, false, true, 0);
+    });
     m_label = new QLabel(pnlControls);
     m_label->setBuddy(lcbResult);
     grid->addWidget(m_label, 0, 0);
-    grid->addWidget(lcbResult, 0, 1);
+    grid->addWidget(EditorRow(pnlControls, {lcbResult, btnResult}), 0, 1);
     FocusControl = lcbResult;
     Retranslate();
 }

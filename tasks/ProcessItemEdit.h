@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLabel;
+class QToolButton;
 class TDBLookupComboBox;
 class TDBTextEdit;
 
@@ -36,8 +37,12 @@ public:
     TDBLookupComboBox *lcbResponsible = nullptr, *lcbTaskType = nullptr, *lcbSaleState = nullptr,
                       *lcbStartStage = nullptr, *lcbFinishStage = nullptr;
     QComboBox *cbInTime = nullptr, *cbInTimeUnit = nullptr, *cbDoAfter = nullptr, *cbDoAfterUnit = nullptr;
+    // The "..." buttons: the contacts (14), task types (18), sale states (13) and stages (12).
+    QToolButton *btnResponsible = nullptr, *btnTaskType = nullptr, *btnSaleState = nullptr,
+                *btnStartStage = nullptr, *btnFinishStage = nullptr;
 
-    // A step with outgoing links keeps its type: the type lookup is off and the panel says why.
+    // A step with outgoing links keeps its type: the type lookup and its "..." are off and the
+    // panel says why.
     void SetTypeEditable(bool editable);
     void btnCancelClick();
     // Closing is refused while a number is not an integer.
@@ -48,8 +53,12 @@ protected:
     void FormClose() override;
     void btnOKClick() override;
     void Retranslate() override;
+    // Delete clears a looked-up value (all but the type).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The dictionary's pick into the step's id and name fields of the lookup.
+    void pick(int dictionary, TDBLookupComboBox *lookup, const QString &idField, const QString &nameField);
     bool numbersValid() const;
     void storeNumber(QComboBox *number, QComboBox *unit, const char *field);
     QLabel *m_labels[8] = {};
@@ -63,6 +72,7 @@ class TfrmProcessItemLinkEdit : public TfrmEditTemplate
 public:
     explicit TfrmProcessItemLinkEdit(QWidget *parent = nullptr);
     TDBLookupComboBox *lcbResult = nullptr;
+    QToolButton *btnResult = nullptr; // the task results (19), as filtered for the start step
 
 protected:
     void FormShow() override;

@@ -4,17 +4,22 @@
 
 #include "AdminDataModule.h"
 #include "ChartReportLink.h"
+#include "ContactPersonDict.h"
+#include "CoreDictionaries.h"
 #include "DBEditors.h"
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DbError.h"
+#include "DictionaryTemplate.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "MarketingDataModule.h"
 #include "SalesDataModule.h"
+#include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "TaskDataModule.h"
+#include "TaskDictionaries.h"
 #include "WebButton.h"
 #include "WebFlowChart.h"
 
@@ -203,6 +208,7 @@ TEST_F(ProcessDesignerTest, AStepWithOutgoingLinksKeepsItsType)
         whenShown([&](QWidget &dialog) {
             auto &edit = static_cast<TfrmProcessItemEdit &>(dialog);
             typeEnabled = edit.lcbTaskType->isEnabled();
+            EXPECT_EQ(edit.btnTaskType->isEnabled(), typeEnabled);
             panelShown = edit.pnlTypeLocked->isVisible();
             edit.reject();
         });
@@ -431,6 +437,103 @@ TEST_F(ProcessDesignerTest, ANonAdministratorLooksButCannotWrite)
     TfmProcess section(nullptr, nullptr);
     EXPECT_FALSE(section.btnNew->isEnabled());
     EXPECT_FALSE(section.btnCopy->isEnabled());
+}
+
+// The "..." of the step dialog pick through the program's dictionaries; Delete clears a looked-up
+// value but the type.
+TEST_F(ProcessDesignerTest, TheStepDialogsPickersFillTheStepAndDeleteClearsAllButTheType)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (40, 'Petrov', 1);
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Retail');
+INSERT INTO xr_SaleState (id, Name) VALUES (1, 'Talks'), (2, 'Won');
+INSERT INTO xr_SaleStage (id, Name, OrderNumber, SaleType_id) VALUES (1, 'Meet', 1, 1), (2, 'Offer', 2, 1);
+)"_s);
+    RegisterCoreDictionaries();
+    RegisterTaskDictionaries();
+    RegisterContactDictionary();
+    const auto unregister = qScopeGuard([] { ClearDictionaryRegistrations(); });
+    main.RefreshLookups();
+    twoSteps();
+    openDesigner(process);
+    struct Case
+    {
+        QToolButton *TfrmProcessItemEdit::*button;
+        qint64 id;
+        const char *idField, *nameField, *name;
+    };
+    const Case cases[] = {
+        {&TfrmProcessItemEdit::btnResponsible, 40, "responsible_id", "ResponsibleName", "Petrov"},
+        {&TfrmProcessItemEdit::btnTaskType, qint64(-1), "TaskType_id", "TaskTypeName", "Visit"},
+        {&TfrmProcessItemEdit::btnSaleState, 2, "SaleState_id", "SaleStateName", "Won"},
+        {&TfrmProcessItemEdit::btnStartStage, 1, "SaleStage_id", "SaleStageName", "Meet"},
+        {&TfrmProcessItemEdit::btnFinishStage, 2, "StopStage_id", "StopStageName", "Offer"},
+    };
+    QStringList picked;
+    whenShown([&](QWidget &dialog) {
+        auto &edit = static_cast<TfrmProcessItemEdit &>(dialog);
+        for (const Case &c : cases) {
+            const qint64 id = c.id < 0 ? visit : c.id; // B is a call
+            whenShown([&](QWidget &window) {
+                auto &dictionary = static_cast<TdictTemplate &>(window);
+                EXPECT_TRUE(dictionary.dsMain->dataSet()->locate(u"id"_s, id)) << c.idField;
+                dictionary.accept();
+            });
+            (edit.*c.button)->click();
+            DataSet &row = *edit.dsMainEdit->dataSet();
+            picked << row.field(QString::fromLatin1(c.idField)).value().toString() + u' ' +
+                          row.field(QString::fromLatin1(c.nameField)).asString();
+        }
+        edit.btnOK->click();
+    });
+    designer->EditProcessItem(designer->Chart->GetObjectValue(1));
+    EXPECT_EQ(picked, (QStringList{u"40 Petrov"_s, QString::number(visit) + u" Visit"_s, u"2 Won"_s,
+                                   u"1 Meet"_s, u"2 Offer"_s}));
+    const QString stored = u"COALESCE(responsible_id, '-')||','||TaskType_id||','||COALESCE(SaleState_id, "
+                           u"'-')||','||COALESCE(SaleStage_id, '-')||','||COALESCE(StopStage_id, '-')"_s;
+    const QString stepB = u"FROM xr_ProcessItem WHERE id = "_s + QString::number(b);
+    EXPECT_EQ(rows(stored, stepB), u"40,"_s + QString::number(visit) + u",2,1,2"_s);
+
+    whenShown([&](QWidget &dialog) {
+        auto &edit = static_cast<TfrmProcessItemEdit &>(dialog);
+        for (TDBLookupComboBox *lookup : {edit.lcbResponsible, edit.lcbTaskType, edit.lcbSaleState,
+                                          edit.lcbStartStage, edit.lcbFinishStage})
+            QTest::keyClick(lookup, Qt::Key_Delete);
+        edit.btnOK->click();
+    });
+    designer->EditProcessItem(designer->Chart->GetObjectValue(1));
+    EXPECT_EQ(rows(stored, stepB), u"-,"_s + QString::number(visit) + u",-,-,-"_s);
+}
+
+// The link dialog's "..." offers the results of the start step's type.
+TEST_F(ProcessDesignerTest, TheLinkDialogsPickerOffersTheResultsOfTheStartStepsType)
+{
+    RegisterTaskDictionaries();
+    const auto unregister = qScopeGuard([] { ClearDictionaryRegistrations(); });
+    twoSteps();
+    const qint64 declined = insert(u"INSERT INTO xr_TaskResult (Name, TaskType_id) VALUES ('Declined', "_s +
+                                   QString::number(visit) + u")"_s);
+    tasks.cdTaskResult->refresh();
+    openDesigner(process);
+    QStringList offered;
+    whenShown([&](QWidget &dialog) {
+        auto &edit = static_cast<TfrmProcessItemLinkEdit &>(dialog);
+        whenShown([&](QWidget &window) {
+            auto &dictionary = static_cast<TdictTemplate &>(window);
+            DataSet &list = *dictionary.dsMain->dataSet();
+            for (list.first(); !list.eof(); list.next())
+                offered << list.field(u"Name"_s).asString();
+            EXPECT_TRUE(list.locate(u"id"_s, declined));
+            dictionary.accept();
+        });
+        edit.btnResult->click();
+        edit.btnOK->click();
+    });
+    designer->EditProcessLink(designer->Chart->GetConnectionValue(0));
+    EXPECT_EQ(offered, (QStringList{u"Agreed"_s, u"Declined"_s}));
+    EXPECT_EQ(count(u"SELECT TaskResult_id FROM xr_ProcessItemLink WHERE id = "_s + QString::number(link)),
+              declined);
+    EXPECT_EQ(designer->Chart->GetConnectionValue(0)->Text(), u"Declined"_s);
 }
 
 TEST_F(ProcessDesignerTest, PrintsTheProcessWithItsNameAsTitle)
