@@ -8,6 +8,7 @@
 #include "DbError.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
+#include "MainDataModule.h"
 #include "ProcessItemEdit.h"
 #include "SalesDataModule.h"
 #include "ServiceRoutines.h"
@@ -352,6 +353,8 @@ void TfrmProcessEdit::AddProcessItem(int x, int y, int width, int height)
             steps().cancel();
         TrackChanges = true;
     });
+    if (dmMain)
+        dmMain->RefreshLookups(); // the responsible's list
     TfrmProcessItemEdit *dialog = ItemDialog();
     dialog->setWindowTitle(msg(u"Add process item"_s));
     dialog->SetTypeEditable(true);
@@ -375,6 +378,8 @@ void TfrmProcessEdit::AddProcessItem(int x, int y, int width, int height)
 
 void TfrmProcessEdit::EditProcessItem(TWebStyleFcObject *object)
 {
+    if (dmMain)
+        dmMain->RefreshLookups(); // the responsible's list
     if (!steps().locate(u"id"_s, object->Tag))
         return;
     TrackChanges = false;

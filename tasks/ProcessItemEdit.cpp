@@ -134,7 +134,7 @@ TfrmProcessItemEdit::TfrmProcessItemEdit(QWidget *parent) : TfrmEditTemplate(par
     lcbStartStage = BoundEditor<TDBLookupComboBox>("lcbStartStage", "SaleStage_id");
     lcbFinishStage = BoundEditor<TDBLookupComboBox>("lcbFinishStage", "StopStage_id");
     if (dmMain)
-        lcbResponsible->SetListSource(dmMain->cdContact, u"id"_s, u"Name"_s);
+        lcbResponsible->SetListSource(dmMain->cdContactLookup, u"id"_s, u"Name"_s);
     if (dmTask)
         lcbTaskType->SetListSource(dmTask->cdTaskType, u"ID"_s, u"Name"_s);
     if (dmSales) {
@@ -251,8 +251,8 @@ void TfrmProcessItemEdit::FormShow()
     m_showing = true;
     TfrmEditTemplate::FormShow();
     if (dmMain) {
-        dmMain->cdContact->setFilter(u"IsWorker=1"_s);
-        dmMain->cdContact->setFiltered(true);
+        dmMain->cdContactLookup->setFilter(u"IsWorker=1"_s);
+        dmMain->cdContactLookup->setFiltered(true);
     }
     if (morvane::db::DataSet *ds = dsMainEdit->dataSet()) {
         ShowMinutesAsUnit(cbInTime, cbInTimeUnit, ds->field(u"duration"_s).value().toInt());
@@ -267,7 +267,7 @@ void TfrmProcessItemEdit::FormClose()
 {
     TfrmEditTemplate::FormClose();
     if (dmMain)
-        dmMain->cdContact->setFiltered(false);
+        dmMain->cdContactLookup->setFiltered(false);
 }
 
 void TfrmProcessItemEdit::pick(int dictionary, TDBLookupComboBox *lookup, const QString &idField,

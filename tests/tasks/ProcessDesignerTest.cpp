@@ -444,7 +444,7 @@ TEST_F(ProcessDesignerTest, ANonAdministratorLooksButCannotWrite)
 TEST_F(ProcessDesignerTest, TheStepDialogsPickersFillTheStepAndDeleteClearsAllButTheType)
 {
     db().execScript(uR"(
-INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (40, 'Petrov', 1);
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (40, 'Petrov', 1), (41, 'Client', 0);
 INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Retail');
 INSERT INTO xr_SaleState (id, Name) VALUES (1, 'Talks'), (2, 'Won');
 INSERT INTO xr_SaleStage (id, Name, OrderNumber, SaleType_id) VALUES (1, 'Meet', 1, 1), (2, 'Offer', 2, 1);
@@ -494,14 +494,21 @@ INSERT INTO xr_SaleStage (id, Name, OrderNumber, SaleType_id) VALUES (1, 'Meet',
     const QString stepB = u"FROM xr_ProcessItem WHERE id = "_s + QString::number(b);
     EXPECT_EQ(rows(stored, stepB), u"40,"_s + QString::number(visit) + u",2,1,2"_s);
 
+    // The stored responsible shows among the workers.
+    QString responsible;
+    int clientIndex = 0;
     whenShown([&](QWidget &dialog) {
         auto &edit = static_cast<TfrmProcessItemEdit &>(dialog);
+        responsible = edit.lcbResponsible->currentText();
+        clientIndex = edit.lcbResponsible->findText(u"Client"_s);
         for (TDBLookupComboBox *lookup : {edit.lcbResponsible, edit.lcbTaskType, edit.lcbSaleState,
                                           edit.lcbStartStage, edit.lcbFinishStage})
             QTest::keyClick(lookup, Qt::Key_Delete);
         edit.btnOK->click();
     });
     designer->EditProcessItem(designer->Chart->GetObjectValue(1));
+    EXPECT_EQ(responsible, u"Petrov"_s);
+    EXPECT_EQ(clientIndex, -1);
     EXPECT_EQ(rows(stored, stepB), u"-,"_s + QString::number(visit) + u",-,-,-"_s);
 }
 
