@@ -347,13 +347,16 @@ void TfrmTaskEdit::LoadEditors()
                           dmTask->cdTaskResult, dmTask->cdProcess})
         if (!list->isActive())
             dmTask->Open(*list);
-    if (dmTask->cdTaskState->locate(u"id"_s, task.field(u"TaskState_ID"_s).value())) {
-        WasFinished = dmTask->cdTaskState->field(u"isFinish"_s).asInteger() == 1;
-        enableResult(WasFinished);
-    } else {
-        WasFinished = false;
+    // A status link puts the new state into the row before the dialog opens: the task was
+    // finished when the state its edit began with is final.
+    const morvane::db::Field &state = task.field(u"TaskState_ID"_s);
+    const QVariant stateBefore = task.state() == DataSetState::Edit ? state.oldValue() : state.value();
+    WasFinished = !stateBefore.isNull() &&
+                  dmTask->cdTaskState->lookup(u"id"_s, {stateBefore}, u"isFinish"_s).toInt() == 1;
+    if (dmTask->cdTaskState->locate(u"id"_s, state.value()))
+        enableResult(dmTask->cdTaskState->field(u"isFinish"_s).asInteger() == 1);
+    else
         enableResult(false);
-    }
 
     const QDateTime current = now();
     QDateTime start, end;

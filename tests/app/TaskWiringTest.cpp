@@ -415,6 +415,8 @@ TEST_F(TaskWiring, AScheduleDragGoesThroughTheTaskDialogsChecks)
     EXPECT_EQ(query(u"SELECT date(StartDateTime) FROM xr_Task WHERE ID = 51"_s), today.toString(Qt::ISODate));
 }
 
+// Finished in the dialog or through the section's status link, a process task with a result makes
+// the follow-up of its step.
 TEST_F(TaskWiring, FinishingAProcessTaskWithAResultInTheTaskDialogMakesTheFollowUp)
 {
     const QDate today = QDate::currentDate();
@@ -424,50 +426,65 @@ INSERT INTO xr_ProcessItem (id, Name, TaskType_id, duration, TaskDelay, Process_
   (1, 'First call', 1, 60, 0, 1), (2, 'Second call', 1, 30, 1440, 1);
 INSERT INTO xr_ProcessItemLink (StartItem_id, FinishItem_id, TaskResult_id, StartPoint, EndPoint) VALUES (1, 2, 1, 0, 0);
 )"_s);
-    db().exec(
-        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
-        u"EndDateTime, isTask, isAppointment, Process_id, ProcessItem_id, Company_id) VALUES (71, 'First "
-        u"call', "
-        u"1, 1, 1, 1, :s, :e, 1, 1, 1, 1, 20)"_s,
-        {{u"s"_s, QDateTime(today, QTime(9, 0))}, {u"e"_s, QDateTime(today, QTime(10, 0))}});
-    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id, TaskRole_id) VALUES (10, 71, 1)"_s);
+    for (const int task : {71, 72}) {
+        db().exec(
+            u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+            u"EndDateTime, isTask, isAppointment, Process_id, ProcessItem_id, Company_id) VALUES (:id, "
+            u"'First call', 1, 1, 1, 1, :s, :e, 1, 1, 1, 1, 20)"_s,
+            {{u"id"_s, task},
+             {u"s"_s, QDateTime(today, QTime(9, 0))},
+             {u"e"_s, QDateTime(today, QTime(10, 0))}});
+        db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id, TaskRole_id) VALUES (10, :id, 1)"_s,
+                  {{u"id"_s, task}});
+    }
     ASSERT_TRUE(form->ShowSection(SectionId::Tasks, 0));
     TfmTask *section = TaskFrame();
-    ASSERT_TRUE(section && section->LocateTask(71));
-    // The task is finished with its result in the dialog; the follow-up's dialog comes next.
-    QStringList shown;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<TfrmTaskEdit *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        DataSet &row = *tasks.cdTask;
-        shown << row.field(u"Name"_s).asString();
-        if (shown.size() == 1) {
-            row.field(u"TaskState_ID"_s).setValue(2);
-            dialog->edtTaskStateChange(true);
-            row.field(u"Result_id"_s).setValue(1);
-        }
-        dialog->btnOK->click();
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog refused OK: " << boxes.join(u'\n').toStdString();
-            dialog->QDialog::done(QDialog::Rejected);
-        }
-    });
-    answer.start(5);
-    EXPECT_TRUE(section->EditRecord());
-    EXPECT_EQ(shown, (QStringList{u"First call"_s, u"Second call"_s}));
-    // A day after the first was done, with its company and contact.
-    const auto rows =
-        db().query(u"SELECT t.ID, t.Company_id, t.Manager_ID, (julianday(t.StartDateTime) - "
-                   u"julianday(f.CompletedDateTime)) * 1440 FROM xr_Task t, xr_Task f WHERE f.ID = 71 "
-                   u"AND t.ProcessItem_id = 2"_s)
-            .rows;
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][1].toInt(), 20);
-    EXPECT_EQ(rows[0][2].toInt(), 1);
-    EXPECT_NEAR(rows[0][3].toDouble(), 1440, 1);
-    EXPECT_EQ(query(u"SELECT Contact_id || ':' || TaskRole_id FROM xr_ContactInTask WHERE Task_id = "_s +
-                    rows[0][0].toString()),
-              u"10:1"_s);
+    ASSERT_NE(section, nullptr);
+    for (const bool byStatusLink : {false, true}) {
+        SCOPED_TRACE(byStatusLink ? "status link" : "edit");
+        const int task = byStatusLink ? 72 : 71;
+        ASSERT_TRUE(section->LocateTask(task));
+        // The task is finished with its result in the dialog; the follow-up's dialog comes next.
+        QStringList shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TfrmTaskEdit *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            DataSet &row = *tasks.cdTask;
+            shown << row.field(u"Name"_s).asString();
+            if (shown.size() == 1) {
+                if (!byStatusLink) {
+                    row.field(u"TaskState_ID"_s).setValue(2);
+                    dialog->edtTaskStateChange(true);
+                }
+                row.field(u"Result_id"_s).setValue(1);
+            }
+            dialog->btnOK->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog refused OK: " << boxes.join(u'\n').toStdString();
+                dialog->QDialog::done(QDialog::Rejected);
+            }
+        });
+        answer.start(5);
+        if (byStatusLink)
+            section->StatusLinkClick(2, QColor(Qt::black));
+        else
+            EXPECT_TRUE(section->EditRecord());
+        EXPECT_EQ(shown, (QStringList{u"First call"_s, u"Second call"_s}));
+        // A day after the first was done, with its company and contact.
+        const auto rows =
+            db().query(u"SELECT t.ID, t.Company_id, t.Manager_ID, (julianday(t.StartDateTime) - "
+                       u"julianday(f.CompletedDateTime)) * 1440 FROM xr_Task t, xr_Task f WHERE f.ID = :id "
+                       u"AND t.ProcessItem_id = 2 ORDER BY t.ID DESC"_s,
+                       {{u"id"_s, task}})
+                .rows;
+        ASSERT_EQ(rows.size(), byStatusLink ? 2u : 1u);
+        EXPECT_EQ(rows[0][1].toInt(), 20);
+        EXPECT_EQ(rows[0][2].toInt(), 1);
+        EXPECT_NEAR(rows[0][3].toDouble(), 1440, 1);
+        EXPECT_EQ(query(u"SELECT Contact_id || ':' || TaskRole_id FROM xr_ContactInTask WHERE Task_id = "_s +
+                        rows[0][0].toString()),
+                  u"10:1"_s);
+    }
 }
