@@ -1,6 +1,7 @@
 // The editing commands of the mail windows' HTML editor, as a table: a body, a selection, the
 // command, and the body's structure afterwards.
 #include "HtmlEditor.h"
+#include "MessageQuote.h"
 #include "TestSupport.h"
 #include "Translator.h"
 
@@ -357,4 +358,39 @@ TEST_F(HtmlEditorTest, QueriesGiveValuesAndTheStatesOfTheButtons)
     QVariant untouched = u"kept"_s;
     EXPECT_FALSE(QueryEditorCommand(nullptr, u"Bold"_s, TCommandValueType::Boolean, untouched, false));
     EXPECT_EQ(untouched, QVariant(u"kept"_s));
+}
+
+TEST_F(HtmlEditorTest, QuotedHeaderEscapesTheAnsweredMessageAndKeepsTheBody)
+{
+    TAnsweredMessage message;
+    message.SenderName = u"<b>Anna</b> & Co"_s;
+    message.SenderAddress = u" anna\"<x>@mail.ru "_s;
+    message.MessageDate = QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7));
+    message.Subject = u"Price <list>"_s;
+    EXPECT_EQ(QuotedHeaderHtml(message),
+              u"<br><br>----- Source message -----<br>From: &lt;b&gt;Anna&lt;/b&gt; &amp; Co "
+              u"[<a href=\"mailto:anna%22%3Cx%3E@mail.ru\">anna&quot;&lt;x&gt;@mail.ru</a>]<br>"
+              u"Received: 02.03.2026 09:05:07<br>To: <br>Subject: Price &lt;list&gt;<br><br>"_s);
+
+    const struct
+    {
+        QString to, copy, line;
+    } recipients[] = {
+        {u"a@x.ru"_s, u"b@x.ru"_s, u"To: a@x.ru;b@x.ru"_s},
+        {u"a@x.ru"_s, QString(), u"To: a@x.ru"_s},
+        {QString(), u"b@x.ru"_s, u"To: b@x.ru"_s},
+    };
+    for (const auto &r : recipients) {
+        SCOPED_TRACE(r.line.toStdString());
+        message.To = r.to;
+        message.Copy = r.copy;
+        THtmlEditor editor;
+        editor.setHtml(u"<p>The <b>old</b> text</p>"_s);
+        QuoteAnsweredMessage(editor, message);
+        const QStringList lines = editor.toPlainText().split(QChar::LineSeparator).join(u'\n').split(u'\n');
+        EXPECT_TRUE(lines.contains(r.line)) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(u"From: <b>Anna</b> & Co [anna\"<x>@mail.ru]"_s));
+        EXPECT_EQ(lines.last(), u"The old text"_s);
+        EXPECT_TRUE(structure(*editor.document()).endsWith(u"The <b>old</b> text"_s));
+    }
 }
