@@ -107,10 +107,28 @@ void TdictEmailRules::InitParamControls()
     dialog->LoadRule(*ds, ruleDetails(ds->field(u"id"_s).asLargeInt()));
 }
 
+namespace {
+
+// The dialog's request to write details holds for the post that follows it, and for no later one
+// (a cancelled dialog leaves it set).
+struct DetailsRequestEnds
+{
+    ~DetailsRequestEnds()
+    {
+        if (dmEmail) {
+            dmEmail->SaveRuleDetails = false;
+            dmEmail->RuleDetailsToSave.clear();
+        }
+    }
+};
+
+} // namespace
+
 bool TdictEmailRules::AddRecord()
 {
     if (TfrmEmailRulesEdit *dialog = RulesDialog())
         dialog->ResetParams();
+    const DetailsRequestEnds ends;
     const bool posted = TdictTemplate::AddRecord();
     UpdateButtons();
     return posted;
@@ -121,6 +139,7 @@ bool TdictEmailRules::EditRecord()
     if (!btnEdit->isEnabled())
         return false;
     InitParamControls();
+    const DetailsRequestEnds ends;
     return TdictTemplate::EditRecord();
 }
 
@@ -129,6 +148,7 @@ bool TdictEmailRules::CopyRecord()
     if (!btnCopy->isEnabled())
         return false;
     InitParamControls();
+    const DetailsRequestEnds ends;
     const bool posted = TdictTemplate::CopyRecord();
     UpdateButtons();
     return posted;

@@ -214,6 +214,8 @@ TEST_F(MailRuleDialogsTest, OkRefusesMissingConditionsActionsAndName)
             EXPECT_EQ(d.isVisible(), c.refusal != nullptr);
             EXPECT_EQ(boxes, c.refusal ? QStringList{QString::fromUtf8(c.refusal)} : QStringList{});
         });
+        // A refused or cancelled dialog leaves no request to write details behind.
+        EXPECT_FALSE(email.SaveRuleDetails);
     }
     EXPECT_EQ(
         count(u"SELECT COUNT(*) FROM xr_MailRule WHERE isaction = 0 AND isentire = 1 AND owner_id = 7"_s), 1);
