@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -65,6 +67,28 @@ public:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Delete or Backspace on the signature drop-down leaves the account without a signature.
+class SignatureClear : public QObject
+{
+public:
+    SignatureClear(QObject *parent, std::function<void()> clear) : QObject(parent), m_clear(std::move(clear))
+    {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+                m_clear();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_clear;
 };
 
 } // namespace
@@ -202,6 +226,13 @@ TfrmMailAcountEdit::TfrmMailAcountEdit(QWidget *parent) : TfrmEditTemplate(paren
             ds->field(u"Signature"_s).setValue(cbSignature->currentText());
     });
     connect(btnSignature, &QToolButton::clicked, this, &TfrmMailAcountEdit::pickSignature);
+    cbSignature->installEventFilter(new SignatureClear(this, [this] {
+        DataSet *ds = dsMainEdit->dataSet();
+        if (!editing(ds))
+            return;
+        ds->field(u"Signature_id"_s).setValue(QVariant());
+        ds->field(u"Signature"_s).setValue(QVariant());
+    }));
     FocusControl = edtSenderName;
     Retranslate();
 }

@@ -261,3 +261,39 @@ TEST_F(MailAccountDialogTest, ThroughTheRealKeyringOrItsRefusal)
     }
     SetProgramPasswordVault(const_cast<TPasswordVault *>(previous));
 }
+
+TEST_F(MailAccountDialogTest, SignatureIsChosenFromTheTemplatesAndCleared)
+{
+    db().exec(
+        u"INSERT INTO xr_MailMessageTemplate (id, Name, Owner_id, IsPrivate) VALUES (1, 'Short', 7, 0), "
+        u"(2, 'Long', 7, 0), (3, 'Pavel''s own', 8, 1)"_s);
+    const qint64 id = addAccount(7, u"olga@firm.ru"_s, 1);
+    email.OpenAccounts();
+    const struct
+    {
+        const char *step;
+        std::function<void(TfrmMailAcountEdit &)> act;
+        QVariant stored;
+    } steps[] = {
+        {"chosen",
+         [](TfrmMailAcountEdit &d) {
+             QStringList shown;
+             for (int i = 0; i < d.cbSignature->count(); ++i)
+                 shown << d.cbSignature->itemText(i);
+             EXPECT_EQ(shown, (QStringList{u"Long"_s, u"Short"_s}));
+             d.cbSignature->setCurrentIndex(0);
+         },
+         2},
+        {"kept", [](TfrmMailAcountEdit &d) { EXPECT_EQ(d.cbSignature->currentText(), u"Long"_s); }, 2},
+        {"cleared", [](TfrmMailAcountEdit &d) { QTest::keyClick(d.cbSignature, Qt::Key_Delete); },
+         QVariant()},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        ASSERT_TRUE(run(&TdictMailAcount::EditRecord, [&](TfrmMailAcountEdit &d) {
+            s.act(d);
+            d.btnOK->click();
+        }));
+        EXPECT_EQ(column(id, u"Signature_id"_s), s.stored);
+    }
+}
