@@ -105,7 +105,9 @@ protected:
         folder = morvane::test::scratchDir() + u"/HtmlEditor"_s;
         QDir().mkpath(folder);
         picture = folder + u"/logo.png"_s;
-        QImage(4, 4, QImage::Format_RGB32).save(picture);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        image.save(picture);
     }
     void TearDown() override { morvane::controls::setMessageBoxAnswerer(previous); }
 
