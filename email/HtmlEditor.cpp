@@ -277,10 +277,12 @@ QVariant THtmlEditor::loadResource(int type, const QUrl &name)
 {
     if (type != QTextDocument::ImageResource)
         return {};
+    // A file named by its full path (the bodies' pictures in the temporary folder); a relative name
+    // would depend on the program's working folder.
     const QString path = name.isLocalFile()        ? name.toLocalFile()
                          : name.scheme().isEmpty() ? name.path()
                                                    : QString();
-    if (path.isEmpty())
+    if (path.isEmpty() || QFileInfo(path).isRelative())
         return {};
     const QImage image(path);
     return image.isNull() ? QVariant() : QVariant(image);

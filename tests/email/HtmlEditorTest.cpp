@@ -246,6 +246,13 @@ TEST_F(HtmlEditorTest, PicturesComeFromReadableFilesOnly)
                      .isValid());
     EXPECT_FALSE(
         editor.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(picture)).isValid());
+    // A full path without a scheme is a file; a relative one is not looked up in the working folder.
+    EXPECT_EQ(editor.loadResource(QTextDocument::ImageResource, QUrl(picture)).value<QImage>().size(),
+              QSize(4, 4));
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(folder);
+    EXPECT_FALSE(editor.loadResource(QTextDocument::ImageResource, QUrl(u"logo.png"_s)).isValid());
+    QDir::setCurrent(previousFolder);
 
     const QString notPicture = folder + u"/notes.txt"_s;
     QFile file(notPicture);
