@@ -13,6 +13,7 @@
 #include "DialogQuestions.h"
 #include "DuplicateDataModule.h"
 #include "EmailDataModule.h"
+#include "EmailDictionaries.h"
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
@@ -170,6 +171,7 @@ int main(int argc, char **argv)
     RegisterCoreDictionaries();
     RegisterTaskDictionaries();
     RegisterSalesDictionaries();
+    RegisterEmailDictionaries();
     RegisterCompanySection(*frmMain);
     RegisterTaskSection(*frmMain);
     RegisterProcessSection(frmMain);

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the mail lists of their own windows: the accounts (28) and the rules (56).
+void RegisterEmailDictionaries();
