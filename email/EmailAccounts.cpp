@@ -11,6 +11,10 @@
 #include "ServiceRoutines.h"
 #include "Translator.h"
 
+#include <QUuid>
+
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -19,31 +23,48 @@ using morvane::i18n::msg;
 
 namespace {
 
-// Starts with a control character, which no password typed into an edit holds.
+// Starts with a control character, which no password typed into an edit holds. What follows names
+// the keyring entry: a token this build gives each stored password, or the account id that earlier
+// builds used.
 const QString markerPrefix = u"\u0001keyring:"_s;
 
 const QString passwordColumns[] = {u"pop3password"_s, u"smtppassword"_s};
 
-// The account whose keyring entry a column value names, 0 for a typed or legacy value.
-qint64 markedAccount(const QVariant &value)
+// The entry a column value names; nullopt for a typed or legacy value, empty for a marker naming none.
+std::optional<QString> markedEntry(const QVariant &value)
 {
     const QString text = value.toString();
     if (!text.startsWith(markerPrefix))
-        return 0;
-    return text.mid(markerPrefix.size()).toLongLong();
+        return std::nullopt;
+    return text.mid(markerPrefix.size());
 }
 
 } // namespace
 
-QString TdmEmail::PasswordMarker(qint64 accountId)
+bool TdmEmail::IsPasswordMarker(const QVariant &value)
 {
-    return markerPrefix + QString::number(accountId);
+    return markedEntry(value).has_value();
 }
 
-QString TdmEmail::vaultKey(qint64 accountId, const QString &column)
+QString TdmEmail::vaultKey(const QString &entry, const QString &column)
 {
-    // The database is part of the key, so two databases never share an account's entry.
-    return u"mail:"_s + db().description() + u':' + QString::number(accountId) + u':' + column;
+    // The database is part of the key, so two databases never share an entry.
+    return u"mail:"_s + db().description() + u':' + entry + u':' + column;
+}
+
+QStringList TdmEmail::entryKeysOf(qint64 accountId)
+{
+    QStringList keys;
+    const auto rows = db().query(u"SELECT pop3password, smtppassword FROM xr_MailAccount WHERE id = :id"_s,
+                                 {{u"id"_s, accountId}});
+    if (rows.rows.empty())
+        return keys;
+    for (const QString &column : passwordColumns) {
+        const std::optional<QString> entry = markedEntry(rows.value(0, column));
+        if (entry && !entry->isEmpty())
+            keys << vaultKey(*entry, column);
+    }
+    return keys;
 }
 
 void TdmEmail::OpenAccounts()
@@ -56,25 +77,81 @@ void TdmEmail::OpenAccounts()
 void TdmEmail::accountBeforePost(DataSet &ds)
 {
     ds.field(u"Contact_id"_s).setValue(CurrentUserId);
-    const qint64 ownId = ds.state() == DataSetState::Insert ? 0 : ds.field(u"id"_s).asLargeInt();
-    // What the dialog holds for each password: a marker of this account (unchanged), a marker of
-    // another one (a copy), a typed or legacy value, or nothing.
-    QVariantMap typed;
-    for (const QString &column : passwordColumns)
-        typed.insert(column, ds.field(column).value());
+    const bool editing = ds.state() == DataSetState::Edit;
     const bool makeDefault = ds.field(u"isdefault"_s).asInteger() == 1;
-    m_modify.SaveRecordSql(
-        u"xr_MailAccount"_s, ds,
-        [&](Params &params) {
-            // No password reaches the database; the follow-up writes the markers.
-            for (const QString &column : passwordColumns)
-                if (ownId == 0 || markedAccount(typed.value(column)) != ownId)
-                    params.insert(column, QVariant());
-        },
-        [&](qint64 id, bool) {
-            storePasswords(id, typed);
-            SetDefaultAccount(id, makeDefault);
-        });
+
+    // The keyring waits for its answers in an event loop, so every entry this save needs is read
+    // and written before the transaction opens; each new password gets an entry of its own, which
+    // the marker written with the row names. Nothing is overwritten, so a failed save loses no
+    // password, and the entries it made obsolete are erased once it is committed.
+    struct TColumnPlan
+    {
+        bool keep = false; // the row's kept password stays as the database holds it
+        QVariant value;    // what the column gets otherwise: a marker or null
+    };
+    std::vector<TColumnPlan> plan;
+    QStringList fresh;
+    for (const QString &column : passwordColumns) {
+        const QVariant value = ds.field(column).value();
+        const std::optional<QString> entry = markedEntry(value);
+        // An edited row shows only its own marker; a new row's marker is the copied account's.
+        if (editing && entry) {
+            plan.push_back({true, {}});
+            continue;
+        }
+        QString password = value.toString();
+        if (entry)
+            password = entry->isEmpty() ? QString()
+                                        : vault().ReadPassword(vaultKey(*entry, column)).value_or(QString());
+        if (password.isEmpty()) {
+            plan.push_back({false, {}});
+            continue;
+        }
+        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString key = vaultKey(token, column);
+        if (!vault().WritePassword(key, password)) {
+            for (const QString &written : std::as_const(fresh))
+                vault().ErasePassword(written);
+            throw morvane::Error(msg(u"msgMailPasswordNotStored"_s));
+        }
+        fresh << key;
+        plan.push_back({false, markerPrefix + token});
+    }
+
+    qint64 rowId = editing ? ds.field(u"id"_s).asLargeInt() : 0;
+    QStringList replaced;
+    try {
+        m_modify.SaveRecordSql(
+            u"xr_MailAccount"_s, ds,
+            [&](Params &params) {
+                // An update (also of a new row committed before) reads what it replaces inside the
+                // transaction, so a password changed meanwhile elsewhere is neither reverted nor lost.
+                QVariantList stored(std::size(passwordColumns));
+                if (params.contains(u"id"_s)) {
+                    rowId = params.value(u"id"_s).toLongLong();
+                    const auto rows =
+                        db().query(u"SELECT pop3password, smtppassword FROM xr_MailAccount WHERE id = :id"_s,
+                                   {{u"id"_s, rowId}});
+                    for (qsizetype i = 0; i < stored.size() && !rows.rows.empty(); ++i)
+                        stored[i] = rows.value(0, passwordColumns[i]);
+                }
+                for (qsizetype i = 0; i < stored.size(); ++i) {
+                    const QString &column = passwordColumns[i];
+                    params.insert(column, plan[i].keep ? stored[i] : plan[i].value);
+                    const std::optional<QString> entry = markedEntry(stored[i]);
+                    if (!plan[i].keep && entry && !entry->isEmpty())
+                        replaced << vaultKey(*entry, column);
+                }
+            },
+            [&](qint64 id, bool) {
+                rowId = id;
+                SetDefaultAccount(id, makeDefault);
+            });
+    } catch (...) {
+        dropUnnamedEntries(rowId, fresh);
+        throw;
+    }
+    dropUnnamedEntries(rowId, fresh + replaced);
     for (const QString &column : passwordColumns) {
         const QVariant stored = db().scalar(u"SELECT "_s + column + u" FROM xr_MailAccount WHERE id = :id"_s,
                                             {{u"id"_s, ds.field(u"id"_s).value()}});
@@ -82,28 +159,24 @@ void TdmEmail::accountBeforePost(DataSet &ds)
     }
 }
 
-void TdmEmail::storePasswords(qint64 accountId, const QVariantMap &typed)
+void TdmEmail::dropUnnamedEntries(qint64 accountId, const QStringList &keys)
 {
-    for (const QString &column : passwordColumns) {
-        const QVariant value = typed.value(column);
-        const qint64 source = markedAccount(value);
-        if (source == accountId)
-            continue;
-        QString password;
-        if (source > 0)
-            password = vault().ReadPassword(vaultKey(source, column)).value_or(QString());
-        else
-            password = value.toString();
-        const QString key = vaultKey(accountId, column);
-        if (password.isEmpty()) {
-            vault().ErasePassword(key);
-            continue;
+    if (keys.isEmpty())
+        return;
+    // Only what the row does not name goes; when the row cannot be read, every entry stays.
+    QStringList named;
+    if (accountId != 0) {
+        try {
+            named = entryKeysOf(accountId);
+        } catch (const std::exception &e) {
+            qWarning("Mail account %lld: keyring entries kept, the row could not be read: %s", accountId,
+                     e.what());
+            return;
         }
-        if (!vault().WritePassword(key, password))
-            throw morvane::Error(msg(u"msgMailPasswordNotStored"_s));
-        db().exec(u"UPDATE xr_MailAccount SET "_s + column + u" = :Marker WHERE id = :id"_s,
-                  {{u"Marker"_s, PasswordMarker(accountId)}, {u"id"_s, accountId}});
     }
+    for (const QString &key : keys)
+        if (!named.contains(key))
+            vault().ErasePassword(key);
 }
 
 QString TdmEmail::AccountPassword(qint64 accountId, const QString &column)
@@ -112,16 +185,24 @@ QString TdmEmail::AccountPassword(qint64 accountId, const QString &column)
                                                                                        : passwordColumns[0];
     const QVariant stored =
         db().scalar(u"SELECT "_s + name + u" FROM xr_MailAccount WHERE id = :id"_s, {{u"id"_s, accountId}});
-    if (markedAccount(stored) > 0)
-        return vault().ReadPassword(vaultKey(markedAccount(stored), name)).value_or(QString());
+    if (const std::optional<QString> entry = markedEntry(stored))
+        return entry->isEmpty() ? QString()
+                                : vault().ReadPassword(vaultKey(*entry, name)).value_or(QString());
     return stored.toString();
+}
+
+void TdmEmail::accountBeforeDelete(DataSet &ds)
+{
+    const QStringList keys = entryKeysOf(ds.field(u"id"_s).asLargeInt());
+    m_modify.DeleteRecordSql(u"xr_MailAccount"_s, ds, msg(u"msgMailCantDeleteAccount"_s));
+    m_deletedEntries = keys;
 }
 
 void TdmEmail::accountAfterDelete(DataSet &ds)
 {
-    for (const QString &column : passwordColumns)
-        vault().ErasePassword(vaultKey(m_deletedAccountId, column));
-    m_deletedAccountId = 0;
+    for (const QString &key : std::as_const(m_deletedEntries))
+        vault().ErasePassword(key);
+    m_deletedEntries.clear();
     if (HasDefaultAccount() || ds.isEmpty())
         return;
     ds.last();

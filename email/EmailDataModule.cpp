@@ -386,10 +386,7 @@ TdmEmail::TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin
          {"Description", Memo},
          ShownField("Signature", Str, kHeaderSize)});
     cdAccount->beforePost = [this](DataSet &ds) { accountBeforePost(ds); };
-    cdAccount->beforeDelete = [this, &modify](DataSet &ds) {
-        m_deletedAccountId = ds.field(u"id"_s).asLargeInt();
-        modify.DeleteRecordSql(u"xr_MailAccount"_s, ds, msg(u"msgMailCantDeleteAccount"_s));
-    };
+    cdAccount->beforeDelete = [this](DataSet &ds) { accountBeforeDelete(ds); };
     cdAccount->afterDelete = [this](DataSet &ds) { accountAfterDelete(ds); };
 
     cdMailRules = CreateList(

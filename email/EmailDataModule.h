@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -156,8 +157,9 @@ public:
     // The plain password of an account ("pop3password" or "smtppassword" of its row): from the
     // keyring, or a legacy value as it stands. Empty when none is kept.
     QString AccountPassword(qint64 accountId, const QString &column);
-    // What the password columns hold for a password kept in the keyring.
-    static QString PasswordMarker(qint64 accountId);
+    // True for what the password columns hold for a password kept in the keyring: a marker naming
+    // its entry, which no typed password equals.
+    static bool IsPasswordMarker(const QVariant &value);
     // The keyring to use; the program's when not set.
     TPasswordVault *Vault = nullptr;
 
@@ -184,12 +186,16 @@ public:
 private:
     morvane::db::Connection &db();
     TPasswordVault &vault();
-    QString vaultKey(qint64 accountId, const QString &column);
+    QString vaultKey(const QString &entry, const QString &column);
+    // The keyring entries the account's row names.
+    QStringList entryKeysOf(qint64 accountId);
+    // Erases the entries of keys that the account's row does not name.
+    void dropUnnamedEntries(qint64 accountId, const QStringList &keys);
     void folderBeforePost(morvane::db::DataSet &ds);
     void folderBeforeDelete(morvane::db::DataSet &ds);
     void accountBeforePost(morvane::db::DataSet &ds);
+    void accountBeforeDelete(morvane::db::DataSet &ds);
     void accountAfterDelete(morvane::db::DataSet &ds);
-    void storePasswords(qint64 accountId, const QVariantMap &typed);
     void ruleBeforePost(morvane::db::DataSet &ds);
     void storeDetails(qint64 messageId, const TMessageHeader &header,
                       const std::vector<TMessageAttachment> &attachments,
@@ -201,7 +207,7 @@ private:
     TdmConnection &m_connection;
     TdmModify &m_modify;
     TdmAdmin &m_admin;
-    qint64 m_deletedAccountId = 0;
+    QStringList m_deletedEntries; // the keyring entries of the account just deleted
 };
 
 extern TdmEmail *dmEmail;

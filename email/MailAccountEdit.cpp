@@ -33,13 +33,6 @@ namespace {
 // The template list of the signature drop-down and picker.
 constexpr int kTemplateDictionary = 54;
 
-// What a password column holds for a password kept in the keyring.
-bool isKeyringMarker(const QVariant &value)
-{
-    static const QString prefix = TdmEmail::PasswordMarker(0).chopped(1);
-    return value.toString().startsWith(prefix);
-}
-
 bool editing(const DataSet *ds)
 {
     return ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
@@ -314,7 +307,7 @@ bool TfrmMailAcountEdit::passwordTyped(const char *field) const
     if (!ds || !ds->isActive())
         return false;
     const QVariant value = ds->field(QString::fromLatin1(field)).value();
-    return !value.toString().isEmpty() && !isKeyringMarker(value);
+    return !value.toString().isEmpty() && !TdmEmail::IsPasswordMarker(value);
 }
 
 void TfrmMailAcountEdit::updateAuthControls()

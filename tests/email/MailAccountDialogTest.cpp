@@ -98,11 +98,13 @@ TEST_F(MailAccountDialogTest, NewAccountWithDefaultsSecurityAndPasswordsInTheKey
     EXPECT_EQ(column(id, u"Contact_id"_s).toInt(), 7);
     // The first account is the default one; the passwords are in the keyring only.
     EXPECT_EQ(column(id, u"isdefault"_s).toInt(), 1);
-    EXPECT_EQ(column(id, u"pop3password"_s).toString(), TdmEmail::PasswordMarker(id));
-    EXPECT_EQ(column(id, u"smtppassword"_s).toString(), TdmEmail::PasswordMarker(id));
-    EXPECT_EQ(vault.entries[vaultKey(id, "pop3password")], u"pop-secret"_s);
-    EXPECT_EQ(vault.entries[vaultKey(id, "smtppassword")], u"smtp-secret"_s);
-    EXPECT_FALSE(vault.entries.contains(u"mail:probe"_s));
+    const QString popMarker = column(id, u"pop3password"_s).toString();
+    const QString smtpMarker = column(id, u"smtppassword"_s).toString();
+    EXPECT_TRUE(popMarker.startsWith(u"\u0001keyring:"_s)) << popMarker.toStdString();
+    EXPECT_TRUE(smtpMarker.startsWith(u"\u0001keyring:"_s)) << smtpMarker.toStdString();
+    EXPECT_EQ(entry(markedKey(popMarker, "pop3password")), u"pop-secret"_s);
+    EXPECT_EQ(entry(markedKey(smtpMarker, "smtppassword")), u"smtp-secret"_s);
+    EXPECT_EQ(vault.entries.size(), 2u); // the probe is gone
     // The list shows the default flag the data module set.
     EXPECT_EQ(email.cdAccount->field(u"isdefault"_s).asInteger(), 1);
 }
@@ -136,23 +138,24 @@ TEST_F(MailAccountDialogTest, SmtpLoginControlsFollowTheLoginSwitch)
 
 TEST_F(MailAccountDialogTest, KeptPasswordStaysIsReplacedWholeOrIsCleared)
 {
+    enum TColumn { OldMarker, NewMarker, Null };
     const struct
     {
         const char *name;
         std::function<void(QLineEdit *)> act;
         std::optional<QString> kept; // nullopt: no entry left
-        bool marker;
+        TColumn column;
     } cases[] = {
-        {"untouched", [](QLineEdit *) {}, u"old-secret"_s, true},
-        {"typed over", [](QLineEdit *e) { type(e, u"new"_s); }, u"new"_s, true},
+        {"untouched", [](QLineEdit *) {}, u"old-secret"_s, OldMarker},
+        {"typed over", [](QLineEdit *e) { type(e, u"new"_s); }, u"new"_s, NewMarker},
         {"typed at the end",
          [](QLineEdit *e) {
              e->setFocus();
              e->end(false);
              QTest::keyClicks(e, u"x"_s);
          },
-         u"x"_s, true},
-        {"erased", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Backspace); }, std::nullopt, false},
+         u"x"_s, NewMarker},
+        {"erased", [](QLineEdit *e) { QTest::keyClick(e, Qt::Key_Backspace); }, std::nullopt, Null},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,17 +164,28 @@ TEST_F(MailAccountDialogTest, KeptPasswordStaysIsReplacedWholeOrIsCleared)
         const qint64 id = addAccount(7, u"olga@firm.ru"_s, 1);
         vault.entries[vaultKey(id, "pop3password")] = u"old-secret"_s;
         db().exec(u"UPDATE xr_MailAccount SET pop3password = :m WHERE id = :id"_s,
-                  {{u"m"_s, TdmEmail::PasswordMarker(id)}, {u"id"_s, id}});
+                  {{u"m"_s, legacyMarker(id)}, {u"id"_s, id}});
         email.OpenAccounts();
         ASSERT_TRUE(run(&TdictMailAcount::EditRecord, [&](TfrmMailAcountEdit &d) {
             c.act(d.edtPOP3Password);
             d.btnOK->click();
         }));
-        const auto entry = vault.entries.find(vaultKey(id, "pop3password"));
-        EXPECT_EQ(entry == vault.entries.end() ? std::nullopt : std::optional<QString>(entry->second),
-                  c.kept);
-        EXPECT_EQ(column(id, u"pop3password"_s).toString(),
-                  c.marker ? TdmEmail::PasswordMarker(id) : QString());
+        const QVariant stored = column(id, u"pop3password"_s);
+        switch (c.column) {
+        case OldMarker:
+            EXPECT_EQ(stored.toString(), legacyMarker(id));
+            break;
+        case NewMarker:
+            EXPECT_TRUE(stored.toString().startsWith(u"\u0001keyring:"_s));
+            EXPECT_NE(stored.toString(), legacyMarker(id));
+            break;
+        case Null:
+            EXPECT_TRUE(stored.isNull());
+            break;
+        }
+        // The replaced entry is erased; the one left is the one the column names.
+        EXPECT_EQ(vault.entries.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(entry(markedKey(stored.toString(), "pop3password")), c.kept);
     }
 }
 
@@ -217,7 +231,7 @@ TEST_F(MailAccountDialogTest, CopyGetsItsOwnPasswordsAndASecondDefaultTakesOver)
     const qint64 first = addAccount(7, u"olga@firm.ru"_s, 1);
     vault.entries[vaultKey(first, "smtppassword")] = u"smtp-secret"_s;
     db().exec(u"UPDATE xr_MailAccount SET smtppassword = :m WHERE id = :id"_s,
-              {{u"m"_s, TdmEmail::PasswordMarker(first)}, {u"id"_s, first}});
+              {{u"m"_s, legacyMarker(first)}, {u"id"_s, first}});
     email.OpenAccounts();
     ASSERT_TRUE(run(&TdictMailAcount::CopyRecord, [&](TfrmMailAcountEdit &d) {
         EXPECT_EQ(d.windowTitle(), window.CopyPrompt);
@@ -228,8 +242,12 @@ TEST_F(MailAccountDialogTest, CopyGetsItsOwnPasswordsAndASecondDefaultTakesOver)
     const qint64 copy =
         db().scalar(u"SELECT id FROM xr_MailAccount WHERE address = 'sales@firm.ru'"_s).toLongLong();
     ASSERT_GT(copy, first);
-    EXPECT_EQ(vault.entries[vaultKey(copy, "smtppassword")], u"smtp-secret"_s);
-    EXPECT_EQ(column(copy, u"smtppassword"_s).toString(), TdmEmail::PasswordMarker(copy));
+    const QString copied = column(copy, u"smtppassword"_s).toString();
+    EXPECT_TRUE(copied.startsWith(u"\u0001keyring:"_s));
+    EXPECT_NE(copied, legacyMarker(first));
+    EXPECT_EQ(entry(markedKey(copied, "smtppassword")), u"smtp-secret"_s);
+    EXPECT_EQ(column(first, u"smtppassword"_s).toString(), legacyMarker(first));
+    EXPECT_EQ(entry(vaultKey(first, "smtppassword")), u"smtp-secret"_s);
     // The copy took the default flag, which the refreshed list shows on both rows.
     ASSERT_TRUE(email.cdAccount->locate(u"id"_s, first));
     EXPECT_EQ(email.cdAccount->field(u"isdefault"_s).asInteger(), 0);
@@ -253,7 +271,7 @@ TEST_F(MailAccountDialogTest, ThroughTheRealKeyringOrItsRefusal)
     if (reachable) {
         const qint64 id = db().scalar(u"SELECT MAX(id) FROM xr_MailAccount"_s).toLongLong();
         EXPECT_EQ(email.AccountPassword(id, u"pop3password"_s), u"real-secret"_s);
-        keyring.ErasePassword(vaultKey(id, "pop3password"));
+        keyring.ErasePassword(markedKey(column(id, u"pop3password"_s).toString(), "pop3password"));
     } else {
         EXPECT_EQ(boxes,
                   QStringList{u"The password was not stored: the desktop keyring cannot be reached."_s});

@@ -4,38 +4,57 @@
 // every message box answered by the test.
 
 #include "AdminDataModule.h"
+#include "Connection.h"
 #include "DataModuleTestSupport.h"
 #include "EmailDataModule.h"
 #include "PasswordVault.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace mailtest {
 
+// A keyring in memory; it notes the calls made while a database transaction is open, where the
+// real keyring's wait would run an event loop mid-save.
 class MemoryVault : public TPasswordVault
 {
 public:
     std::optional<QString> ReadPassword(const QString &account) override
     {
+        note(QStringLiteral("read ") + account);
         const auto it = entries.find(account);
         return it == entries.end() ? std::nullopt : std::optional<QString>(it->second);
     }
     bool WritePassword(const QString &account, const QString &password) override
     {
+        note(QStringLiteral("write ") + account);
         if (!reachable)
             return false;
         entries[account] = password;
         return true;
     }
-    void ErasePassword(const QString &account) override { entries.erase(account); }
+    void ErasePassword(const QString &account) override
+    {
+        note(QStringLiteral("erase ") + account);
+        entries.erase(account);
+    }
 
     std::map<QString, QString> entries;
     bool reachable = true;
+    QStringList insideTransaction;
+
+private:
+    void note(const QString &call)
+    {
+        if (morvane::db::OpenTransactionCount() > 0)
+            insideTransaction << call;
+    }
 };
 
 // Runs act on the modal dialog once it is shown.
@@ -76,6 +95,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_EQ(vault.insideTransaction, QStringList{});
         dmEmail = nullptr;
         dmConnection = nullptr;
         dmModify = nullptr;
@@ -93,10 +113,26 @@ protected:
             {{QStringLiteral("o"), owner}, {QStringLiteral("a"), address}, {QStringLiteral("d"), isDefault}});
         return db().identity();
     }
+    // The entry and marker of a password an earlier build kept, named by the account's id.
     QString vaultKey(qint64 account, const char *column)
     {
         return QStringLiteral("mail:") + db().description() + u':' + QString::number(account) + u':' +
                QString::fromLatin1(column);
+    }
+    static QString legacyMarker(qint64 account)
+    {
+        return QStringLiteral("\u0001keyring:") + QString::number(account);
+    }
+    // The entry a column's marker names.
+    QString markedKey(const QString &marker, const char *column)
+    {
+        return QStringLiteral("mail:") + db().description() + u':' + marker.mid(9) + u':' +
+               QString::fromLatin1(column);
+    }
+    std::optional<QString> entry(const QString &key) const
+    {
+        const auto it = vault.entries.find(key);
+        return it == vault.entries.end() ? std::nullopt : std::optional<QString>(it->second);
     }
 
     int answer = mrOk;

@@ -1,6 +1,7 @@
 // The mail store on a core application: storing a message in one transaction, marks, the received
 // register, folders, the accounts with their keyring passwords and the rules.
 #include "AdminDataModule.h"
+#include "Connection.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "DbError.h"
@@ -47,11 +48,14 @@ private:
     morvane::core::Answerer *m_previous;
 };
 
+// A keyring in memory that notes every call made while a database transaction is open: the real
+// keyring waits in an event loop, which must not run mid-save.
 class MemoryVault : public TPasswordVault
 {
 public:
     std::optional<QString> ReadPassword(const QString &account) override
     {
+        note(u"read "_s + account);
         const auto it = entries.find(account);
         if (it == entries.end())
             return std::nullopt;
@@ -59,15 +63,31 @@ public:
     }
     bool WritePassword(const QString &account, const QString &password) override
     {
-        if (!reachable)
+        note(u"write "_s + account);
+        if (!reachable || (!refusedColumn.isEmpty() && account.endsWith(u':' + refusedColumn)))
             return false;
         entries[account] = password;
         return true;
     }
-    void ErasePassword(const QString &account) override { entries.erase(account); }
+    void ErasePassword(const QString &account) override
+    {
+        note(u"erase "_s + account);
+        entries.erase(account);
+    }
 
     std::map<QString, QString> entries;
     bool reachable = true;
+    QString refusedColumn; // writes of this column's entries are refused
+    int calls = 0;
+    QStringList insideTransaction;
+
+private:
+    void note(const QString &call)
+    {
+        ++calls;
+        if (morvane::db::OpenTransactionCount() > 0)
+            insideTransaction << call;
+    }
 };
 
 QDateTime at(int day, int hour)
@@ -103,7 +123,11 @@ protected:
                   u"(1, 7, 'olga@firm.ru', 'Olga', 'pop', 110, 'olga', 'smtp', 25, 1), "
                   u"(2, 8, 'pavel@firm.ru', 'Pavel', 'pop', 110, 'pavel', 'smtp', 25, 1)"_s);
     }
-    void TearDown() override { CurrentUserId = 0; }
+    void TearDown() override
+    {
+        EXPECT_EQ(vault.insideTransaction, QStringList{});
+        CurrentUserId = 0;
+    }
 
     morvane::db::Connection &db() { return connection.ADOConnection(); }
     qint64 count(const QString &sql) { return db().scalar(sql).toLongLong(); }
@@ -465,7 +489,8 @@ TEST_F(MailStoreTest, PasswordsLiveInTheKeyring)
     ASSERT_TRUE(a.locate(u"id"_s, 1));
     a.edit();
     a.post();
-    EXPECT_EQ(text(u"SELECT pop3password FROM xr_MailAccount WHERE id = 1"_s), TdmEmail::PasswordMarker(1));
+    EXPECT_TRUE(
+        text(u"SELECT pop3password FROM xr_MailAccount WHERE id = 1"_s).startsWith(u"\u0001keyring:"_s));
     EXPECT_EQ(email.AccountPassword(1, u"pop3password"_s), u"legacy"_s);
 
     // Without a keyring a new password is refused and nothing changes.
@@ -477,6 +502,108 @@ TEST_F(MailStoreTest, PasswordsLiveInTheKeyring)
     a.cancel();
     EXPECT_EQ(text(u"SELECT sendername FROM xr_MailAccount WHERE id = 1"_s), u"Olga P."_s);
     EXPECT_EQ(email.AccountPassword(1, u"pop3password"_s), u"legacy"_s);
+}
+
+// Each save reads and writes the keyring before its transaction and erases what it replaced after
+// the commit; a new account's entries are named by the marker the insert writes.
+TEST_F(MailStoreTest, AccountSavesUseTheKeyringOutsideTheirTransaction)
+{
+    const QString legacyKey = u"mail:"_s + db().description() + u":1:pop3password"_s;
+    vault.entries[legacyKey] = u"from an earlier build"_s;
+    db().exec(u"UPDATE xr_MailAccount SET pop3password = :m WHERE id = 1"_s,
+              {{u"m"_s, u"\u0001keyring:1"_s}});
+    email.OpenAccounts();
+    DataSet &a = *email.cdAccount;
+    ASSERT_TRUE(a.locate(u"id"_s, 1));
+    EXPECT_EQ(email.AccountPassword(1, u"pop3password"_s), u"from an earlier build"_s);
+
+    a.append();
+    for (const char *f : {"sendername", "address", "pop3server", "pop3username", "smtpserver"})
+        a.field(QString::fromLatin1(f)).setValue(u"new"_s);
+    a.field(u"pop3password"_s).setValue(u"pop-new"_s);
+    a.field(u"smtppassword"_s).setValue(u"smtp-new"_s);
+    a.post();
+    const qint64 added = a.field(u"id"_s).asLargeInt();
+    const QString marker =
+        text(u"SELECT pop3password FROM xr_MailAccount WHERE id = "_s + QString::number(added));
+    ASSERT_TRUE(marker.startsWith(u"\u0001keyring:"_s));
+    EXPECT_EQ(vault.entries.at(u"mail:"_s + db().description() + u':' + marker.mid(9) + u":pop3password"_s),
+              u"pop-new"_s);
+    EXPECT_EQ(email.AccountPassword(added, u"smtppassword"_s), u"smtp-new"_s);
+    EXPECT_EQ(vault.entries.size(), 3u);
+
+    // The earlier build's entry is replaced: the new one is written, the old one erased.
+    ASSERT_TRUE(a.locate(u"id"_s, 1));
+    a.edit();
+    a.field(u"pop3password"_s).setValue(u"typed over"_s);
+    a.post();
+    EXPECT_EQ(email.AccountPassword(1, u"pop3password"_s), u"typed over"_s);
+    EXPECT_FALSE(vault.entries.contains(legacyKey));
+    EXPECT_EQ(vault.entries.size(), 3u);
+
+    ASSERT_TRUE(a.locate(u"id"_s, added));
+    a.remove();
+    EXPECT_EQ(vault.entries.size(), 1u);
+    EXPECT_GT(vault.calls, 6);
+    EXPECT_EQ(vault.insideTransaction, QStringList{});
+}
+
+// A refusal of the keyring or of the database leaves both as they were.
+TEST_F(MailStoreTest, AFailedAccountSaveChangesNeitherDatabaseNorKeyring)
+{
+    const QString oldKey = u"mail:"_s + db().description() + u":1:pop3password"_s;
+    const QString notStored = u"The password was not stored: the desktop keyring cannot be reached."_s;
+    const struct
+    {
+        const char *name;
+        bool insert;
+        bool reachable;
+        QString refusedColumn;
+        QVariant signature; // 999 names no template, which the database refuses
+        QString error;      // empty: any database error
+    } cases[] = {
+        {"new account, no keyring", true, false, {}, {}, notStored},
+        {"new account, database refuses", true, true, {}, 999, {}},
+        {"edit, second password refused", false, true, u"smtppassword"_s, {}, notStored},
+        {"edit, database refuses", false, true, {}, 999, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vault.entries = {{oldKey, u"old"_s}};
+        db().exec(u"UPDATE xr_MailAccount SET pop3password = :m, smtppassword = NULL, sendername = 'Olga' "
+                  u"WHERE id = 1"_s,
+                  {{u"m"_s, u"\u0001keyring:1"_s}});
+        vault.reachable = c.reachable;
+        vault.refusedColumn = c.refusedColumn;
+        email.OpenAccounts();
+        DataSet &a = *email.cdAccount;
+        if (c.insert) {
+            a.append();
+            for (const char *f : {"address", "pop3server", "pop3username", "smtpserver"})
+                a.field(QString::fromLatin1(f)).setValue(u"x"_s);
+        } else {
+            ASSERT_TRUE(a.locate(u"id"_s, 1));
+            a.edit();
+        }
+        a.field(u"sendername"_s).setValue(u"Changed"_s);
+        a.field(u"pop3password"_s).setValue(u"new pop"_s);
+        a.field(u"smtppassword"_s).setValue(u"new smtp"_s);
+        a.field(u"Signature_id"_s).setValue(c.signature);
+        try {
+            a.post();
+            ADD_FAILURE() << "the save went through";
+        } catch (const std::exception &e) {
+            if (!c.error.isEmpty()) {
+                EXPECT_EQ(QString::fromUtf8(e.what()), c.error);
+            }
+        }
+        a.cancel();
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailAccount"_s), 2);
+        EXPECT_EQ(text(u"SELECT sendername || '|' || pop3password || '|' || COALESCE(smtppassword, 'null') "
+                       u"FROM xr_MailAccount WHERE id = 1"_s),
+                  u"Olga|\u0001keyring:1|null"_s);
+        EXPECT_EQ(vault.entries, (std::map<QString, QString>{{oldKey, u"old"_s}}));
+    }
 }
 
 TEST_F(MailStoreTest, RulesOfTheUser)
@@ -707,6 +834,7 @@ TEST_F(MailStoreTest, PasswordsGoToTheProgramVault)
     email.cdAccount->post();
     SetProgramPasswordVault(previous);
     EXPECT_EQ(programVault.entries.size(), 1u);
+    EXPECT_EQ(programVault.insideTransaction, QStringList{});
     EXPECT_TRUE(vault.entries.empty());
 }
 
