@@ -9,6 +9,7 @@
 #include "InvoiceDataModule.h"
 #include "LocalizedDialogs.h"
 #include "ModalResult.h"
+#include "ProductDict.h"
 #include "SaleAmounts.h"
 #include "SalesDataModule.h"
 #include "ServiceDictionaryRoutines.h"
@@ -510,8 +511,10 @@ void TfrmProductLineEdit::btnProductClick()
     DataSet *ds = dsMainEdit->dataSet();
     if (!ds)
         return;
-    // The catalogue opens at the line's product.
+    // The catalogue opens at the line's product, in the root group when its own group is not shown.
     const qint64 current = ds->field(u"Product_id"_s).isNull() ? 0 : ds->field(u"Product_id"_s).asLargeInt();
+    if (auto *catalogue = qobject_cast<TdictProduct *>(DictionaryWindow(16)); catalogue && current > 0)
+        catalogue->LocateProduct(current);
     if (PickDictionaryRecord(16, ds, u"Product_id"_s, u"ProductName"_s, true, false, true, current) <= 0)
         return;
     dmSales->RefreshLookups();
