@@ -5,6 +5,7 @@
 #include <vmime/security/sasl/defaultSASLAuthenticator.hpp>
 
 #include <QFile>
+#include <QtDebug>
 
 #include <typeinfo>
 
@@ -173,8 +174,9 @@ std::vector<vmime::shared_ptr<vmime::security::cert::X509Certificate>> importPem
             if (auto cert = vmime::security::cert::X509Certificate::import(
                     reinterpret_cast<const vmime::byte_t *>(one.constData()), size_t(one.size())))
                 out.push_back(cert);
-        } catch (const vmime::exception &) {
+        } catch (const vmime::exception &e) {
             // One unreadable certificate of a bundle does not make the others unusable.
+            qWarning("mail: a root certificate could not be read: %s", e.what());
         }
     }
     return out;

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QtDebug>
 
 #include <condition_variable>
 #include <deque>
@@ -198,7 +199,8 @@ void Pop3Worker::drop()
     try {
         if (m_store && m_store->isConnected())
             m_store->disconnect();
-    } catch (const vmime::exception &) {
+    } catch (const vmime::exception &e) {
+        qInfo("mail: closing a broken session: %s", e.what());
     }
     m_messages.clear();
     m_folder.reset();

@@ -4,6 +4,7 @@
 #include "MailNet.h"
 
 #include <QMetaObject>
+#include <QtDebug>
 
 #include <condition_variable>
 #include <deque>
@@ -108,7 +109,8 @@ private:
         try {
             if (m_transport && m_transport->isConnected())
                 m_transport->disconnect();
-        } catch (const vmime::exception &) {
+        } catch (const vmime::exception &e) {
+            qInfo("mail: closing a broken session: %s", e.what());
         }
         m_transport.reset();
         m_session.reset();
