@@ -123,7 +123,7 @@ struct SmtpAccount
     QString password;
     QString senderName;
     QString senderAddress;
-    QString domain; // the name given in EHLO; the local host name when empty
+    QString domain; // the account's default domain; vmime greets with the local host name whatever it is
 };
 
 // A message waiting on the POP3 server. `uid` is "-ERR" when the server gives none or one that is

@@ -183,9 +183,6 @@ void SmtpWorker::start()
             m_transport->setProperty("auth.username", m_account.userName.toStdString());
             m_transport->setProperty("auth.password", m_account.password.toStdString());
         }
-        if (!m_account.domain.trimmed().isEmpty())
-            m_session->getProperties()["transport.smtp.options.domain"] =
-                m_account.domain.trimmed().toStdString();
         m_guard->allow(m_options.limits.maxAnswerBytes);
         m_transport->connect();
         if (m_account.security != Security::None && !m_transport->isSecuredConnection())
