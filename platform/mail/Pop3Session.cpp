@@ -72,6 +72,7 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        drop(); // the thread is gone: its objects are ours now
     }
 
     void post(std::function<void()> task)
@@ -202,7 +203,7 @@ MailResult Pop3Worker::sessionResult(const vmime::exception &e)
 void Pop3Worker::drop()
 {
     // Without QUIT the server commits no deletion; vmime sees a closed socket and sends nothing.
-    m_guard->dropping = true;
+    m_guard->closeSockets();
     try {
         if (m_store && m_store->isConnected())
             m_store->disconnect();

@@ -58,6 +58,7 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        drop(); // the thread is gone: its objects are ours now
     }
     void post(std::function<void()> task)
     {
@@ -105,7 +106,7 @@ private:
     }
     void drop()
     {
-        m_guard->dropping = true;
+        m_guard->closeSockets();
         try {
             if (m_transport && m_transport->isConnected())
                 m_transport->disconnect();
