@@ -260,8 +260,7 @@ public:
     {
         const QString text = QString::fromUtf8(line.data(), qsizetype(line.size())).trimmed();
         if (text.startsWith(u"AUTH"_s, Qt::CaseInsensitive)) {
-            m_inAuth = true;
-            m_sink(u"AUTH ..."_s);
+            m_inAuth = true; // the log keeps no line of the exchange
             return;
         }
         if (m_inAuth)
@@ -280,6 +279,8 @@ public:
     }
     void traceSendBytes(const size_t count, const vmime::string &state) override
     {
+        if (m_inAuth)
+            return;
         m_sink(u"[%1 bytes of %2]"_s.arg(count).arg(QString::fromStdString(state.empty() ? "data" : state)));
     }
     void traceReceiveBytes(const size_t, const vmime::string &) override {}

@@ -18,7 +18,9 @@ class Pop3Worker;
 // Order: start() -> listed() or failed(); fetch() -> messageFetched() or messageFailed() per number,
 // then fetchDone(); handled() for every fetched number; finish() -> finished(). A message is deleted
 // on the server only when handled() said so, and only once the session ends with QUIT: a session
-// that is cancelled, fails or is destroyed first deletes nothing.
+// that is cancelled, fails or is destroyed first deletes nothing. A caller that commits its store
+// in groups calls handled() once a group is committed; groups must stay below fetchAhead messages
+// (and fetchAheadBytes), or the worker waits for a group that waits for it.
 class Pop3Session : public QObject
 {
     Q_OBJECT

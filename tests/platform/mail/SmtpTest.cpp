@@ -157,6 +157,7 @@ TEST_P(SmtpAuthTest, SendsTheQueueToEveryRecipientWithoutLoggingSecrets)
     EXPECT_FALSE(log.contains(QString::fromLatin1(kPassword.toUtf8().toBase64())));
     EXPECT_FALSE(log.contains(QString::fromLatin1(kUser.toUtf8().toBase64())));
     EXPECT_FALSE(log.contains(u"See the figures"_s));
+    EXPECT_FALSE(log.contains(u"\nAUTH"_s) || log.contains(u"SASL"_s)) << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,7 +224,7 @@ TEST(SmtpTest, ClearServerIsRefusedWhenStartTlsIsAsked)
     ASSERT_TRUE(run.wait());
     EXPECT_EQ(run.connected.code, SmtpCode::ConnectionError);
     EXPECT_EQ(run.connected.failure, Failure::TlsUnavailable) << run.connected.detail.toStdString();
-    EXPECT_FALSE(run.log.join(u'\n').contains(u"AUTH ..."_s));
+    EXPECT_FALSE(run.log.join(u'\n').contains(u"\nAUTH"_s));
     EXPECT_TRUE(received(server).isEmpty());
 }
 
