@@ -247,8 +247,16 @@ void Pop3Worker::start()
         if (listed > 0) {
             m_messages = m_folder->getMessages(vmime::net::messageSet::byNumber(1, listed));
             m_guard->allow(m_options.limits.maxAnswerBytes);
-            m_folder->fetchMessages(m_messages,
-                                    vmime::net::fetchAttributes::SIZE | vmime::net::fetchAttributes::UID);
+            try {
+                m_folder->fetchMessages(m_messages,
+                                        vmime::net::fetchAttributes::SIZE | vmime::net::fetchAttributes::UID);
+            } catch (const vmime::exceptions::command_error &e) {
+                // A server without UIDL: the messages have no unique id ("-ERR"), sizes still count.
+                qInfo("mail: the server gives no unique ids: %s", e.what());
+                m_messages = m_folder->getMessages(vmime::net::messageSet::byNumber(1, listed));
+                m_guard->allow(m_options.limits.maxAnswerBytes);
+                m_folder->fetchMessages(m_messages, vmime::net::fetchAttributes::SIZE);
+            }
             out.reserve(qsizetype(m_messages.size()));
             for (size_t i = 0; i < m_messages.size(); ++i) {
                 const auto &m = m_messages[i];

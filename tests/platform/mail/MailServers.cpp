@@ -35,7 +35,6 @@ const TestCerts &testCerts()
 morvane::mail::TransportOptions trustingTestCa()
 {
     morvane::mail::TransportOptions options;
-    options.trust.systemRoots = false;
     options.trust.extraRootsPem = {testCerts().caPem()};
     options.timeoutMs = 15000;
     return options;

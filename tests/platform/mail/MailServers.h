@@ -22,7 +22,7 @@ struct TestCerts
 };
 const TestCerts &testCerts();
 
-// What the mail library trusts in these tests: the test CA only.
+// What the mail library trusts in these tests: the system's roots and the test CA.
 morvane::mail::TransportOptions trustingTestCa();
 
 // One server process. Its folder is the mailbox (POP3) or where received messages land (SMTP).

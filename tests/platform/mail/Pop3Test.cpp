@@ -376,6 +376,21 @@ TEST(Pop3Test, UidsThatAreNotShortPrintableTextCountAsNone)
     EXPECT_EQ(run.listed[2].uid, u"-ERR"_s);
 }
 
+TEST(Pop3Test, ServerWithoutUidlListsMessagesWithoutIds)
+{
+    MailServer server(MailServer::Kind::Pop3, pop3Config(Security::None, {{u"no_uidl"_s, true}}));
+    ASSERT_EQ(server.problem(), QString());
+    putMessage(server, u"m1"_s, plainMessage(1));
+    Pop3Run run(account(server, Security::None), morvane::test::trustingTestCa());
+    ASSERT_TRUE(run.wait());
+    EXPECT_FALSE(run.brokeOff) << run.failed.detail.toStdString();
+    ASSERT_EQ(run.listed.size(), 1);
+    EXPECT_EQ(run.listed[0].uid, u"-ERR"_s);
+    EXPECT_GT(run.listed[0].size, 100);
+    ASSERT_EQ(run.fetched.size(), 1);
+    EXPECT_EQ(run.fetched[0].subject, u"Message 1"_s);
+}
+
 TEST(Pop3Test, ListingLongerThanTheBoundWaitsForTheNextSession)
 {
     MailServer server(MailServer::Kind::Pop3, pop3Config(Security::None));

@@ -12,6 +12,7 @@ Options of the --config JSON file:
   retr_delay           seconds to wait before answering each RETR
   list_size_factor     LIST answers the size multiplied by this (to make a server lie)
   junk_line            bytes of one endless answer line sent instead of +OK to STAT
+  no_uidl              answers UIDL with -ERR
 """
 import argparse
 import json
@@ -81,7 +82,8 @@ class Session:
         if cmd == "CAPA":
             self.send("+OK capabilities")
             self.send("USER")
-            self.send("UIDL")
+            if not cfg.get("no_uidl"):
+                self.send("UIDL")
             if cfg.get("security") == "starttls" and not self.tls:
                 self.send("STLS")
             self.send(".")
@@ -126,6 +128,8 @@ class Session:
             msgs = self.messages()
             live = [m for i, m in enumerate(msgs, 1) if i not in self.deleted]
             self.send("+OK %d %d" % (len(live), sum(len(self.content(n)) for n, _ in live)))
+        elif cmd == "UIDL" and cfg.get("no_uidl"):
+            self.send("-ERR UIDL not supported")
         elif cmd in ("LIST", "UIDL"):
             msgs = self.messages()
             factor = float(cfg.get("list_size_factor", 1))
