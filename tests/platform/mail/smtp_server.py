@@ -20,6 +20,7 @@ import os
 import socket
 import ssl
 import sys
+import threading
 import time
 
 from aiosmtpd.controller import Controller
@@ -122,6 +123,8 @@ def main():
                                 ssl_context=ssl_context)
     controller.start()
     print("PORT %d" % port, flush=True)
+    # The test holds our stdin open; when it ends, even by a crash, so do we.
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     try:
         while True:
             time.sleep(3600)
