@@ -47,6 +47,7 @@ struct TMessageHeader
     int Mark = 0;
     int Priority = 3;
     int Files = 0;
+    bool AutoSubmitted = false; // an automatic reply or forward: it leaves marked as such
     QString Charset;
     QString ContentType;
     QString SenderName;
@@ -126,6 +127,8 @@ public:
     void OpenMessageDetail(morvane::db::DataSet &list, qint64 messageId);
 
     qint64 GetSystemFolderId(int sysCode);
+    // The read-rights and owner condition on xr_MailMessage for the parameter :Contact_id.
+    static QString ReadableMessageCondition();
     qint64 GetMessageFolderId(qint64 messageId);
 
     // Stores a message with its rights, register key, recipients, links and files in one

@@ -35,5 +35,6 @@ void QuoteAnsweredMessage();
 
 // The header block of an answered message; every text is escaped, the address percent-encoded
 // in its link.
-QString QuotedMessageHeader(const QString &senderName, const QString &senderAddress, const QDateTime &received,
-                            const QString &to, const QString &copy, const QString &subject);
+QString QuotedMessageHeader(const QString &senderName, const QString &senderAddress,
+                            const QDateTime &received, const QString &to, const QString &copy,
+                            const QString &subject);

@@ -33,14 +33,14 @@ public:
 // The state of a message window that OpenMessageEditor sets.
 struct TMessageEditorState
 {
-    int Mode = 0;                // 0 open, 1 reply, 2 reply to all, 3 forward
-    qint64 StoredFolderId = -1;  // the folder of the message opened from; -1 for none
-    int MessageType = 450;       // messagetype of that message
-    qint64 SourceMessageId = 0;  // the message opened from, 0 for a new one
+    int Mode = 0;               // 0 open, 1 reply, 2 reply to all, 3 forward
+    qint64 StoredFolderId = -1; // the folder of the message opened from; -1 for none
+    int MessageType = 450;      // messagetype of that message
+    qint64 SourceMessageId = 0; // the message opened from, 0 for a new one
     qint64 PreselectAccountId = 0;
-    int Mark = 0;                // mark the stored message will get
-    qint64 StoredMessageId = 0;  // the row a save overwrites, 0 to insert
-    bool OpenedStored = false;   // shows a stored message for editing
+    int Mark = 0;               // mark the stored message will get
+    qint64 StoredMessageId = 0; // the row a save overwrites, 0 to insert
+    bool OpenedStored = false;  // shows a stored message for editing
 };
 
 class IMessageEditorWindow

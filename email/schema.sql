@@ -110,7 +110,9 @@ CREATE TABLE IF NOT EXISTS xr_MailMessage (
   files INTEGER DEFAULT 0,
   content TEXT,
   owner_id INTEGER REFERENCES xr_Contact (id),
-  Recipients CITEXT
+  Recipients CITEXT,
+  -- 1 for an automatic reply or forward, which leaves with an Auto-Submitted header.
+  autosubmitted INTEGER DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS IX_xr_MailMessage_Group ON xr_MailMessage (group_id, owner_id);
 CREATE INDEX IF NOT EXISTS IX_xr_MailMessage_Account ON xr_MailMessage (account_id, messagetype);
