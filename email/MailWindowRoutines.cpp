@@ -132,8 +132,7 @@ QString QuotedMessageHeader(const QString &senderName, const QString &senderAddr
                             const QString &subject)
 {
     const QString href =
-        u"mailto:"_s +
-        QString::fromLatin1(QUrl::toPercentEncoding(senderAddress, QByteArrayLiteral("@.+-_")));
+        u"mailto:"_s + QString::fromLatin1(QUrl::toPercentEncoding(senderAddress, QByteArrayLiteral("@")));
     QString recipients = to;
     if (!to.isEmpty() && !copy.isEmpty())
         recipients = to + u';' + copy;
@@ -225,6 +224,8 @@ IMessageEditorWindow *OpenMessageEditor(qint64 messageId, qint64 templateId, boo
             window->SetSubject(subject);
     } else {
         s_answered = readStoredMessage(messageId);
+        // A message the user may not read opens as an empty one.
+        const qint64 shownId = s_answered.Found ? messageId : 0;
         state.StoredFolderId = s_answered.FolderId;
         state.MessageType = s_answered.Type;
         state.SourceMessageId = messageId;
@@ -239,7 +240,7 @@ IMessageEditorWindow *OpenMessageEditor(qint64 messageId, qint64 templateId, boo
         case emReply:
         case emReplyAll: {
             FillRecipientEdits(messageId);
-            ShowMessageContent(viewer, nullptr, window->MessagePanel(), false, false, messageId);
+            ShowMessageContent(viewer, nullptr, window->MessagePanel(), false, false, shownId);
             cleanBody();
             QuoteAnsweredMessage();
             if (viewer)
@@ -257,7 +258,7 @@ IMessageEditorWindow *OpenMessageEditor(qint64 messageId, qint64 templateId, boo
         }
         case emForward:
             FillRecipientEdits(messageId);
-            ShowMessageContent(viewer, nullptr, window->MessagePanel(), true, false, messageId);
+            ShowMessageContent(viewer, nullptr, window->MessagePanel(), true, false, shownId);
             cleanBody();
             QuoteAnsweredMessage();
             window->SetTo({});
@@ -274,7 +275,7 @@ IMessageEditorWindow *OpenMessageEditor(qint64 messageId, qint64 templateId, boo
             FillRecipientEdits(messageId);
             window->SetSubject(s_answered.Subject);
             state.OpenedStored = true;
-            ShowMessageContent(viewer, nullptr, window->MessagePanel(), false, readOnly, messageId);
+            ShowMessageContent(viewer, nullptr, window->MessagePanel(), false, readOnly, shownId);
             state.StoredMessageId = messageId;
             break;
         }
