@@ -1,0 +1,65 @@
+#pragma once
+
+// What the POP3 and SMTP workers share on top of vmime: the socket that counts and bounds what a
+// server sends, the cancel flag in vmime's timeout checks, certificate checks against a trust
+// store, and the flags that tell afterwards why vmime threw.
+
+#include "MailTypes.h"
+
+#include <vmime/vmime.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+
+namespace morvane::mail::detail {
+
+// Shared by one worker and everything it hands to vmime.
+struct Guard
+{
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> dropping{false}; // closing without a goodbye: nothing more is sent
+    int timeoutMs = 60000;
+    // Bytes the server may send before the current answer counts as hostile.
+    std::atomic<qint64> budget{0};
+    std::atomic<qint64> received{0};
+    // Why the last operation failed, when vmime's exception cannot say.
+    std::atomic<bool> overBudget{false};
+    std::atomic<bool> certificateFailed{false};
+    std::mutex detailMutex;
+    std::string certificateDetail;
+
+    void allow(qint64 bytes)
+    {
+        received = 0;
+        budget = bytes;
+    }
+};
+
+// A session with the socket, timeout and certificate machinery wired to `guard`.
+void equip(vmime::shared_ptr<vmime::net::service> service, std::shared_ptr<Guard> guard,
+           const TrustStore &trust);
+
+// Why a vmime operation failed, by what the guard saw first and the exception second.
+enum class Cause {
+    Cancelled,
+    OverBudget,
+    Certificate,
+    TlsUnavailable,
+    Tls,
+    Login,
+    Recipient,
+    Connect,
+    Protocol
+};
+Cause causeOf(const vmime::exception &e, const Guard &guard);
+QString describe(const vmime::exception &e, const Guard &guard);
+
+// The tracer that hands the conversation to `sink` without the AUTH exchange.
+vmime::shared_ptr<vmime::net::tracerFactory> makeLogTracer(std::function<void(const QString &)> sink);
+
+// SASL limited to one mechanism ("LOGIN" or "CRAM-MD5").
+vmime::shared_ptr<vmime::security::authenticator> makeAuthenticator(const std::string &mechanism);
+
+} // namespace morvane::mail::detail
