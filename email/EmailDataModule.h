@@ -153,6 +153,8 @@ public:
     // ---- Accounts ----
     morvane::db::DataSet *cdAccount; // the current user's accounts, with Signature
     void OpenAccounts();
+    // The start-up's e-mail settings step: the mail options read and both timers set.
+    void LoadEmailSettings();
     bool HasDefaultAccount();
     void SetDefaultAccount(qint64 accountId, bool makeDefault);
     std::optional<TDefaultAccount> GetDefaultAccount();
