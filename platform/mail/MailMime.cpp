@@ -420,6 +420,9 @@ QByteArray writeMime(const OutgoingMessage &m, QString *charsetUsed)
     const QDateTime local = utc.addSecs(qint64(offsetMinutes) * 60);
     auto msg = mb.construct();
     auto hdr = msg->getHeader();
+    // Blind copies travel on the envelope only.
+    if (auto bcc = hdr->findField(vmime::fields::BCC))
+        hdr->removeField(bcc);
     hdr->Date()->setValue(vmime::datetime(local.date().year(), local.date().month(), local.date().day(),
                                           local.time().hour(), local.time().minute(), local.time().second(),
                                           offsetMinutes));

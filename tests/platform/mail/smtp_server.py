@@ -57,16 +57,16 @@ class Handler:
         challenge = ("<%d.%d@test>" % (os.getpid(), time.time_ns())).encode()
         answer = await server.challenge_auth(challenge)
         if not isinstance(answer, bytes):
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         try:
             user, digest = answer.decode().rsplit(" ", 1)
         except ValueError:
-            return AuthResult(success=False)
+            return AuthResult(success=False, handled=False)
         expected = hmac.new(self.cfg["password"].encode(), challenge, "md5").hexdigest()
         ok = user == self.cfg["user"] and hmac.compare_digest(digest, expected)
         if ok:
             server.session.mechanism_used = "CRAM-MD5"
-        return AuthResult(success=ok, auth_data=user.encode() if ok else None)
+        return AuthResult(success=ok, handled=False, auth_data=user.encode() if ok else None)
 
 
 def make_authenticator(cfg):
@@ -75,7 +75,7 @@ def make_authenticator(cfg):
               and auth_data.password.decode() == cfg["password"])
         if ok:
             session.mechanism_used = mechanism
-        return AuthResult(success=ok, auth_data=auth_data.login if ok else None)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
     return authenticate
 
 
@@ -91,7 +91,8 @@ class TestController(Controller):
             tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             tls_context.load_cert_chain(self.cfg["cert"], self.cfg["key"])
         return SMTP(self.handler, tls_context=tls_context, require_starttls=security == "starttls",
-                    auth_require_tls=security != "none", authenticator=make_authenticator(self.cfg),
+                    # Implicit TLS is not seen by aiosmtpd's check, which knows STARTTLS only.
+                    auth_require_tls=security == "starttls", authenticator=make_authenticator(self.cfg),
                     auth_exclude_mechanism=["PLAIN"], hostname="test.smtp")
 
 
