@@ -1,8 +1,8 @@
 #include "EmailWiring.h"
 
 #include "EmailDataModule.h"
+#include "MailModule.h"
 #include "MailReceiverForm.h"
-#include "MailTransportAdapter.h"
 #include "MailWindowRoutines.h"
 #include "MainForm.h"
 #include "ServiceRoutines.h"
@@ -48,7 +48,7 @@ TEmailWiring::TEmailWiring(TfrmMain &main, TdmEmail &email, const QString &progr
         return frmMailReceiver && (frmMailReceiver->isVisible() || !frmMailReceiver->Finished());
     };
 
-    ProgramMailTransport() = MakeMailTransport({});
+    ProgramMailTransport() = MailModuleTransport(folder);
     TMailReceiverHost &host = MailReceiverHost();
     host.Owner = &main;
     host.LogsFolder = folder + u"Logs"_s;

@@ -282,7 +282,7 @@ void TfrmMailReceiver::LoaderTimer()
     TMailTransport &transport =
         MailReceiverHost().Transport ? *MailReceiverHost().Transport : ProgramMailTransport();
     m_working = true;
-    if (!transport.CreatePop3 || !transport.CreateSmtp) {
+    if (!transport.CreatePop3 || !transport.CreateSmtp || (transport.Ready && !transport.Ready())) {
         m_error = true;
         lblStatus->setText(msg(u"E-mail initializing error..."_s));
         btnCancel->setEnabled(true);

@@ -52,6 +52,8 @@ signals:
 
 struct TMailTransport
 {
+    // Whether sessions can be made at all (the library is there); unset counts as ready.
+    std::function<bool()> Ready;
     // Null when the transport cannot be made.
     std::function<std::unique_ptr<TPop3Client>(const morvane::mail::Pop3Account &)> CreatePop3;
     std::function<std::unique_ptr<TSmtpClient>(const morvane::mail::SmtpAccount &)> CreateSmtp;

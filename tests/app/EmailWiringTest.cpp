@@ -51,6 +51,7 @@ protected:
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"MorvaneCRM.mld"_s);
+        QFile::copy(morvane::test::binDir() + u"/libMorvaneMail.so"_s, folder + u"libMorvaneMail.so"_s);
         dmConnection = &connection;
         dmModify = &modify;
         dmAdmin = &admin;

@@ -1,4 +1,5 @@
-#include "MailTransportAdapter.h"
+// The mail library's sessions behind the send/receive window's transport.
+#include "MailModule.h"
 
 #include "Pop3Session.h"
 #include "SmtpSession.h"
@@ -54,14 +55,16 @@ private:
 
 } // namespace
 
-TMailTransport MakeMailTransport(const mail::TransportOptions &options)
+extern "C" Q_DECL_EXPORT bool MorvaneCreateMailTransport(int version, const mail::TransportOptions &options,
+                                                         TMailTransport &transport)
 {
-    TMailTransport transport;
+    if (version != kMailInterfaceVersion)
+        return false;
     transport.CreatePop3 = [options](const mail::Pop3Account &account) -> std::unique_ptr<TPop3Client> {
         return std::make_unique<TPop3Adapter>(account, options);
     };
     transport.CreateSmtp = [options](const mail::SmtpAccount &account) -> std::unique_ptr<TSmtpClient> {
         return std::make_unique<TSmtpAdapter>(account, options);
     };
-    return transport;
+    return true;
 }
