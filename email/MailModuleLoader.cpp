@@ -36,6 +36,13 @@ bool load(TLoadedModule &module, const QString &folder, const morvane::mail::Tra
 
 } // namespace
 
+morvane::mail::TransportOptions ReceiverTransportOptions()
+{
+    morvane::mail::TransportOptions options;
+    options.fetchAhead = 2 * kReceiveBatchSize;
+    return options;
+}
+
 TMailTransport MailModuleTransport(const QString &folder, const morvane::mail::TransportOptions &options)
 {
     auto module = std::make_shared<TLoadedModule>();

@@ -1,6 +1,7 @@
 #include "MailReceiverForm.h"
 
 #include "AutoAnswer.h"
+#include "Connection.h"
 #include "ConnectionDataModule.h"
 #include "DataSet.h"
 #include "Error.h"
@@ -67,9 +68,10 @@ morvane::db::Connection &db()
 
 QIcon rowIcon(int image)
 {
-    const QStyle *style = QApplication::style();
-    return image == 0 ? style->standardIcon(QStyle::SP_MessageBoxCritical)
-                      : style->standardIcon(QStyle::SP_ArrowRight);
+    // Made once: a row changes its image with every message.
+    static const QIcon error = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    static const QIcon working = QApplication::style()->standardIcon(QStyle::SP_ArrowRight);
+    return image == 0 ? error : working;
 }
 
 // A name of its own in the folder: "name[n].ext" for the n-th twin.
@@ -259,6 +261,8 @@ QTreeWidgetItem *TfrmMailReceiver::AddRow(const QString &account, const QString 
 void TfrmMailReceiver::SetRow(QTreeWidgetItem *row, const QString &status, int image)
 {
     row->setText(2, status);
+    if (row->data(0, kImageRole) == QVariant(image))
+        return;
     row->setData(0, kImageRole, image);
     row->setIcon(0, rowIcon(image));
 }
@@ -655,27 +659,47 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
     const int n = int(numbers.size());
     if (n > 0)
         session->fetch(numbers);
+    // Messages that have arrived are stored together in one commit; the server hears of them (and
+    // deletes them) only once that commit is done. Nothing else runs while the batch is open: the
+    // message loop runs only between batches.
+    std::optional<morvane::db::Transaction> batch;
+    std::vector<std::pair<int, bool>> inBatch; // number, stored
+    qint64 batchBytes = 0;
+    const auto commitBatch = [&] {
+        if (batch) {
+            batch->commit();
+            batch.reset();
+        }
+        for (const auto &[number, stored] : inBatch)
+            session->handled(number, stored && !keepOnServer);
+        if (!inBatch.empty())
+            Notify();
+        inBatch.clear();
+        batchBytes = 0;
+    };
     for (int i = 0; i < n; ++i) {
-        LetMessagesRun();
+        if (events.empty() || int(inBatch.size()) >= kReceiveBatchSize || batchBytes >= kReceiveBatchBytes) {
+            commitBatch();
+            LetMessagesRun();
+        }
         if (m_cancelled)
-            return;
+            break;
         current = numbers[i];
         const QString step =
             u"%1 %2 %3 %4"_s.arg(msg(u"Receiving message"_s)).arg(i + 1).arg(msg(u"of"_s)).arg(n);
         SetRow(row, step, 2);
         lblSubStatus->setText(step);
         m_progressBase = Progress->value();
-        WaitUntil([&] { return !events.empty() || fetchDone || done || m_cancelled; });
-        if (m_cancelled)
-            return;
         if (events.empty())
+            WaitUntil([&] { return !events.empty() || fetchDone || done || m_cancelled; });
+        if (m_cancelled || events.empty())
             break;
         const Event event = std::move(events.front());
         events.pop_front();
         if (const auto *failed = std::get_if<std::pair<int, mail::MailResult>>(&event)) {
             if (failed->second.code == mail::FetchCode::Cancelled) {
                 m_cancelled = true;
-                return;
+                break;
             }
             m_error = true;
             SetRow(row, Pop3FetchErrorText(failed->second.code), 0);
@@ -684,11 +708,17 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
             continue;
         }
         const auto &message = std::get<mail::ReceivedMessage>(event);
-        bool stored = false;
+        if (!batch)
+            batch.emplace(db());
         try {
             StoreReceived(account, message, incomingFolder, outgoingFolder);
-            stored = true;
+            inBatch.emplace_back(message.number, true);
+            batchBytes += message.size;
         } catch (const std::exception &e) {
+            // The message's own writes are undone; the batch before it is kept, and the box comes
+            // after its commit.
+            inBatch.emplace_back(message.number, false);
+            commitBatch();
             m_error = true;
             SetRow(row, msg(u"Message saving error"_s), 0);
             Progress->setValue(0);
@@ -696,11 +726,11 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
             MessageDlgEx(msgFormat(u"msgMailMsgSaveError"_s, morvane::errorText(e)), mtWarning, {mbOK}, 0,
                          mbOK);
         }
-        // Deleted on the server only once it is safely stored (or a rule dropped it).
-        session->handled(message.number, stored && !keepOnServer);
         Progress->setValue(int(std::min<qint64>(m_progressBase + message.size, Progress->maximum())));
-        Notify();
     }
+    commitBatch();
+    if (m_cancelled)
+        return;
     if (n > 0) {
         const TMailOptions &options = MailOptions();
         if (options.UseNewMailAlarmFile && !options.NewMailAlarmFileName.trimmed().isEmpty() &&
@@ -810,6 +840,8 @@ bool TfrmMailReceiver::StoreReceived(const TMailAccountSnapshot &account,
     const TRuleOutcome outcome = EvaluateMailRules(tmpRule, facts);
     if (outcome.Action == TRuleOutcome::Drop)
         return false;
+    // The message and its automatic answers are stored together or not at all.
+    morvane::db::Transaction transaction(db());
     header.Group_id = incomingFolder;
     if (outcome.Action == TRuleOutcome::StoreInFolder) {
         // A rule's folder that has gone since keeps the message in the incoming folder.
@@ -821,6 +853,7 @@ bool TfrmMailReceiver::StoreReceived(const TMailAccountSnapshot &account,
     }
     dmEmail->SaveMessage(header, attachments, recipients, key);
     StoreAutomaticAnswers(account, message, header, attachments, outcome, outgoingFolder);
+    transaction.commit();
     return true;
 }
 

@@ -59,5 +59,9 @@ struct TMailTransport
     std::function<std::unique_ptr<TSmtpClient>(const morvane::mail::SmtpAccount &)> CreateSmtp;
 };
 
+// Received messages stored in one commit at most.
+inline constexpr int kReceiveBatchSize = 8;
+inline constexpr qint64 kReceiveBatchBytes = 2 * 1024 * 1024;
+
 // The transport the program's send/receive windows use; empty until the program sets it.
 TMailTransport &ProgramMailTransport();

@@ -100,7 +100,8 @@ INSERT INTO xr_MailMessageTemplate (id, Name, Content, Owner_id) VALUES (4, 'Tha
             afterSnapshot();
         window->Loader->setInterval(0);
         QPointer<TfrmMailReceiver> guard(window);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || guard->Finished(); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !guard || (guard->Finished() && guard->isVisible()); }, 10000));
         return guard;
     }
 
