@@ -204,13 +204,13 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
         batchBytes = 0;
     };
     for (int i = 0; i < n; ++i) {
+        current = numbers[i];
         if (events.empty() || int(inBatch.size()) >= kReceiveBatchSize || batchBytes >= kReceiveBatchBytes) {
             commitBatch();
             LetMessagesRun();
         }
         if (m_cancelled)
             break;
-        current = numbers[i];
         const QString step =
             u"%1 %2 %3 %4"_s.arg(msg(u"Receiving message"_s)).arg(i + 1).arg(msg(u"of"_s)).arg(n);
         SetRow(row, step, 2);

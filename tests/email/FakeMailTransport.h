@@ -21,6 +21,9 @@ struct FakeMailbox
     std::set<int> deleted;       // gone from the server after QUIT
     // Called when a message is fetched; a test may cancel from here.
     std::function<void(int number)> onFetch;
+    // The byte counts each fetch reports, each after onReceiving.
+    std::vector<qint64> receivingBytes{10};
+    std::function<void()> onReceiving;
     QList<morvane::mail::Pop3Account> accounts;
 
     void add(int number, const QString &uid, const QString &subject,
@@ -76,7 +79,11 @@ public:
                         number, {morvane::mail::FetchCode::Cancelled, morvane::mail::Failure::Cancelled, {}});
                     return;
                 }
-                emit receiving(number, 10, m_box.messages[number].size);
+                for (qint64 bytes : m_box.receivingBytes) {
+                    if (m_box.onReceiving)
+                        m_box.onReceiving();
+                    emit receiving(number, bytes, m_box.messages[number].size);
+                }
                 if (m_box.fetchFailures.count(number))
                     emit messageFailed(number, m_box.fetchFailures[number]);
                 else

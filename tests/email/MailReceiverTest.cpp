@@ -359,6 +359,8 @@ TEST_F(MailReceiverTest, AForwardCopiesTheFilesAndARuleWhoseFolderIsGoneStoresIn
     mailbox.messages[1].parts = {{1, u"chart.png"_s, u"pic1"_s, u"image/png"_s, "PNG"},
                                  {0, u"data.csv"_s, {}, u"text/csv"_s, "a;b"},
                                  {0, u"data.csv"_s, {}, u"text/csv"_s, "c;d"}};
+    mailbox.add(2, u"U2"_s, u"Robot"_s);
+    mailbox.messages[2].autoSubmitted = u"auto-generated"_s; // a program's mail is not forwarded
     // The folder goes after the run took its rules.
     EXPECT_EQ(run(true, false, [this] { db().exec(u"DELETE FROM xr_mailgroup WHERE id = 50"_s); }), nullptr);
     const auto received = db().query(u"SELECT * FROM xr_MailMessage WHERE messagesubject = 'Report'"_s);
@@ -381,6 +383,8 @@ TEST_F(MailReceiverTest, AForwardCopiesTheFilesAndARuleWhoseFolderIsGoneStoresIn
     EXPECT_EQ(forward.value(0, u"Recipients"_s).toString(), u"a@x.ru;b@x.ru;"_s);
     EXPECT_EQ(forward.value(0, u"content"_s).toString(),
               u"<HTML><BODY><img src=\"%%CRM_TEMP_PATH%%chart.png\">Report</BODY></HTML>"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagesubject = 'FW: Robot'"_s), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagesubject = 'Robot'"_s), 1);
     const qint64 fw = forward.value(0, u"id"_s).toLongLong();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessagePart WHERE message_id = %1"_s.arg(fw)), 3);
 }
@@ -420,6 +424,52 @@ TEST_F(MailReceiverTest, StartSendReceiveMakesOneWindowAndTellsAUserWithoutAccou
     StartSendReceive(false, true, true);
     EXPECT_FALSE(frmMailReceiver);
     EXPECT_EQ(boxes, QStringList{u"You have no e-mail accounts. Set one up in the e-mail section."_s});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailReceiverTest, WithoutATransportTheWindowSaysSoAndStaysAsFinished)
+{
+    TMailTransport none;
+    MailReceiverHost().Transport = &none;
+    queue(u"Waits"_s, 0);
+    TfrmMailReceiver *window = run(true, true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->lblStatus->text(), u"E-mail initializing error..."_s);
+    EXPECT_TRUE(window->btnCancel->isEnabled());
+    EXPECT_FALSE(window->btnDetails->isEnabled());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagetype = 450"_s), 1);
+}
+
+// The details open and close the log; the progress redraws at most every 300 ms and, while the
+// window is hidden, shows in the main window's status bar.
+TEST_F(MailReceiverTest, DetailsToggleTheLogAndTheProgressKeepsItsPace)
+{
+    qint64 clock = 1000;
+    QList<QPair<int, int>> statusBar;
+    MailReceiverHost().Milliseconds = [&clock] { return clock; };
+    MailReceiverHost().SetStatusProgress = [&statusBar](int max, int position) {
+        statusBar << qMakePair(max, position);
+    };
+    mailbox.add(1, u"U1"_s, u"One"_s);
+    mailbox.receivingBytes = {10, 20, 30};
+    mailbox.onFetch = [](int) { frmMailReceiver->hide(); };
+    mailbox.onReceiving = [&clock] { clock += 200; }; // 1200 shown, 1400 too soon, 1600 shown
+    auto *window = new TfrmMailReceiver(true, false);
+    window->Loader->setInterval(0);
+    EXPECT_EQ(window->btnDetails->text(), u"Details >>"_s);
+    window->btnDetailsClick();
+    EXPECT_EQ(window->btnDetails->text(), u"<< Details"_s);
+    EXPECT_EQ(window->height(), 290);
+    EXPECT_TRUE(window->DetailsOpen());
+    window->btnDetailsClick();
+    EXPECT_EQ(window->height(), 150);
+    EXPECT_FALSE(window->Log->isVisible());
+    QPointer<TfrmMailReceiver> guard(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guard; }, 10000));
+    EXPECT_EQ(statusBar, (QList<QPair<int, int>>{{0, 0}, {1001, 10}, {1001, 30}, {0, 0}}));
 }
 
 } // namespace
