@@ -1,222 +1,246 @@
-// The send/receive window receiving 1,000 messages of 20 KB from the loopback test POP3 server into
-// the store, in pairs with the same messages read over a plain socket from the same server (the
-// floor: RETR and the bytes, nothing parsed or stored).
+// Receiving 1,000 messages of 20 KB from the loopback POP3 test server into the mail store, against
+// reading the same messages' bytes (RETR) over a plain socket from the same server. The session
+// fetches and parses on its worker while the main thread stores, so the three overlap; the store
+// commits groups of messages, each handed back to the session once its group is committed.
+// Arguments: the number of messages (1000) and their size in KB (20).
 #include "AdminDataModule.h"
+#include "Connection.h"
 #include "ConnectionDataModule.h"
 #include "EmailDataModule.h"
-#include "MailModule.h"
-#include "MailReceiverForm.h"
+#include "MailParsing.h"
 #include "ModifyDataModule.h"
-#include "PasswordVault.h"
+#include "Pop3Session.h"
 #include "ServiceRoutines.h"
+#include "UserQuestions.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QTreeWidget>
 
-#include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int messageCount = 1000;
-constexpr int messageBytes = 20 * 1024;
-
-QTemporaryDir *work = nullptr;
-int serverPort = 0;
-
-// A plain-text message of about 20 KB, its lines of 76 characters.
-QByteArray message(int n)
-{
-    QByteArray text =
-        "From: Ann <ann@client.ru>\r\nTo: olga@firm.ru\r\nSubject: Order " + QByteArray::number(n) +
-        "\r\nDate: Tue, 1 Mar 2005 10:20:30 +0300\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-    const QByteArray line = QByteArray(74, 'a' + char(n % 26)) + "\r\n";
-    while (text.size() < messageBytes)
-        text += line;
-    return text;
-}
-
-QProcess *startServer(const QString &maildir)
-{
-    QFile config(work->filePath(u"pop3.json"_s));
-    config.open(QIODevice::WriteOnly);
-    config.write(R"({"user": "olga", "password": "pw", "security": "none"})");
-    config.close();
-    auto *server = new QProcess;
-    server->start(u"/usr/bin/python3"_s,
-                  {QStringLiteral(POP3_SERVER), u"--maildir"_s, maildir, u"--config"_s, config.fileName()});
-    QByteArray out;
-    while (!out.contains('\n') && server->waitForReadyRead(20000))
-        out += server->readAllStandardOutput();
-    serverPort = out.startsWith("PORT ") ? out.mid(5).trimmed().toInt() : 0;
-    return server;
-}
-
-// The floor: log in and RETR every message, reading up to its terminating line.
-class PlainClient
+// Nothing here should ask; a question is printed and answered OK.
+class PrintingAnswerer : public morvane::core::Answerer
 {
 public:
-    PlainClient()
+    int answer(const morvane::core::Question &q) override
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(serverPort));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        readUntil("\r\n");
-        command("USER olga\r\n", "\r\n");
-        command("PASS pw\r\n", "\r\n");
+        std::fprintf(stderr, "asked: %s\n", qPrintable(q.text));
+        return int(mrOk);
     }
-    ~PlainClient()
-    {
-        command("QUIT\r\n", "\r\n");
-        ::close(m_fd);
-    }
-    qint64 retrieve(int n) { return command("RETR " + QByteArray::number(n) + "\r\n", "\r\n.\r\n"); }
-
-private:
-    qint64 command(const QByteArray &line, const char *end)
-    {
-        ::send(m_fd, line.constData(), size_t(line.size()), 0);
-        return readUntil(end);
-    }
-    qint64 readUntil(const char *end)
-    {
-        qint64 total = 0;
-        char buffer[65536];
-        while (!m_pending.contains(end)) {
-            const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (got <= 0)
-                break;
-            m_pending.append(buffer, got);
-        }
-        const qsizetype at = m_pending.indexOf(end) + qsizetype(strlen(end));
-        total = at;
-        m_pending.remove(0, at);
-        return total;
-    }
-    int m_fd = -1;
-    QByteArray m_pending;
+    std::optional<QDate> answerDate(const QDate &) override { return std::nullopt; }
 };
 
-void PlainSocketFloor(benchmark::State &state)
+QByteArray makeMessage(int n, int bytes)
 {
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        PlainClient client;
-        for (int n = 1; n <= messageCount; ++n)
-            bytes += client.retrieve(n);
-    }
-    state.SetBytesProcessed(bytes);
+    QByteArray head =
+        "From: Sender <sender@example.org>\r\nTo: olga@firm.ru\r\nSubject: Message " + QByteArray::number(n) +
+        "\r\nDate: Tue, 1 Mar 2005 10:20:30 +0300\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "<html><body>\r\n";
+    QByteArray body;
+    const QByteArray line =
+        "<p>Quarterly figures for the northern region, line =D0=BE=D1=82=D1=87=D1=91=D1=82 ";
+    while (head.size() + body.size() < bytes - 40)
+        body += line + QByteArray::number(body.size()) + "</p>\r\n";
+    return head + body + "</body></html>\r\n";
 }
 
-class Vault : public TPasswordVault
+bool expect(QTcpSocket &s, QByteArray *into = nullptr, bool multiline = false)
 {
-public:
-    std::optional<QString> ReadPassword(const QString &) override { return std::nullopt; }
-    bool WritePassword(const QString &, const QString &) override { return false; }
-    void ErasePassword(const QString &) override {}
-};
-
-void ReceiveIntoStore(benchmark::State &state)
-{
-    TdmConnection connection;
-    connection.ShowErrorBox = [](const QString &text) { qFatal("%s", qPrintable(text)); };
-    BuildVersionCaption(u"for"_s);
-    QFile::remove(work->filePath(u"crm.db"_s));
-    connection.Open(u"Provider=SQLite;Data Source="_s + work->filePath(u"crm.db"_s));
-    TdmModify modify(connection);
-    TdmAdmin admin(connection, modify);
-    TdmEmail email(connection, modify, admin);
-    Vault vault;
-    email.Vault = &vault;
-    dmConnection = &connection;
-    dmEmail = &email;
-    morvane::db::Connection &db = connection.ADOConnection();
-    CurrentUserId = int(db.scalar(u"SELECT MIN(id) FROM xr_Contact WHERE IsWorker = 1"_s).toLongLong());
-    CurrentUserIsAdmin = true;
-    // The account keeps its mail on the server, so every run finds the same messages new again.
-    db.exec(
-        u"INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop3port, "
-        u"pop3username, "
-        u"pop3password, pop3deleteflag, pop3security, smtpserver, smtpport) VALUES (1, :u, 'olga@firm.ru', "
-        u"'Olga', '127.0.0.1', :port, 'olga', 'pw', 0, 2, '127.0.0.1', 25)"_s,
-        {{u"u"_s, CurrentUserId}, {u"port"_s, serverPort}});
-    TMailTransport transport = MailModuleTransport(QStringLiteral(MORVANE_BIN_DIR));
-    MailReceiverHost().Transport = &transport;
-    MailReceiverHost().LogsFolder = work->filePath(u"Logs"_s);
-    MailReceiverHost().TempFolder = [] { return work->filePath(u"temp/"_s); };
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        db.exec(u"DELETE FROM xr_ReceivedMail"_s);
-        db.exec(u"DELETE FROM xr_admMessageRight"_s);
-        db.exec(u"DELETE FROM xr_MailMessageRecipient"_s);
-        db.exec(u"DELETE FROM xr_MailMessage"_s);
-        state.ResumeTiming();
-        QPointer<TfrmMailReceiver> window = new TfrmMailReceiver(true, false);
-        window->Loader->setInterval(0);
-        while (window && !(window->Finished() && window->isVisible()))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (window) {
-            for (int i = 0; i < window->Log->topLevelItemCount(); ++i)
-                qWarning("%s: %s", qUtf8Printable(window->Log->topLevelItem(i)->text(1)),
-                         qUtf8Printable(window->Log->topLevelItem(i)->text(2)));
-            state.SkipWithError("the run reported an error");
-            delete window.data();
-            break;
-        }
-        bytes += qint64(messageCount) * messageBytes;
+    QByteArray got;
+    const QByteArray end = multiline ? "\r\n.\r\n" : "\r\n";
+    while (!got.endsWith(end)) {
+        if (!s.waitForReadyRead(10000))
+            return false;
+        got += s.readAll();
     }
-    const qint64 stored = db.scalar(u"SELECT COUNT(*) FROM xr_MailMessage"_s).toLongLong();
-    if (stored != messageCount)
-        state.SkipWithError("not every message was stored");
-    state.SetBytesProcessed(bytes);
-    MailReceiverHost() = {};
-    dmEmail = nullptr;
-    dmConnection = nullptr;
+    if (into)
+        *into = got;
+    return got.startsWith("+OK");
 }
 
-BENCHMARK(PlainSocketFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ReceiveIntoStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The same bytes over a bare socket: log in, RETR every message, QUIT.
+double plainSocketMs(int port, int count, qint64 *bytes)
+{
+    QElapsedTimer t;
+    t.start();
+    QTcpSocket s;
+    s.connectToHost(u"127.0.0.1"_s, quint16(port));
+    if (!s.waitForConnected(5000) || !expect(s))
+        return -1;
+    s.write("USER bench\r\n");
+    expect(s);
+    s.write("PASS bench\r\n");
+    expect(s);
+    *bytes = 0;
+    for (int i = 1; i <= count; ++i) {
+        s.write("RETR " + QByteArray::number(i) + "\r\n");
+        QByteArray got;
+        if (!expect(s, &got, true))
+            return -1;
+        *bytes += got.size();
+    }
+    s.write("QUIT\r\n");
+    expect(s);
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int kb = argc > 2 ? std::atoi(argv[2]) : 20;
+
+    PrintingAnswerer answerer;
+    morvane::core::setAnswerer(&answerer);
     QTemporaryDir dir;
-    work = &dir;
-    const QString maildir = dir.filePath(u"mailbox"_s);
+    const QString maildir = dir.path() + u"/mail"_s;
     QDir().mkpath(maildir);
-    for (int n = 1; n <= messageCount; ++n) {
-        QFile file(maildir + u"/%1.eml"_s.arg(n, 5, 10, QLatin1Char('0')));
-        file.open(QIODevice::WriteOnly);
-        file.write(message(n));
+    for (int i = 1; i <= count; ++i) {
+        QFile f(maildir + u"/m%1.eml"_s.arg(i, 6, 10, QChar(u'0')));
+        f.open(QIODevice::WriteOnly);
+        f.write(makeMessage(i, kb * 1024));
     }
-    std::unique_ptr<QProcess> server(startServer(maildir));
-    if (serverPort <= 0) {
-        qCritical("the POP3 server did not start: %s", server->readAllStandardError().constData());
+    QFile config(dir.path() + u"/pop3.json"_s);
+    config.open(QIODevice::WriteOnly);
+    config.write(R"({"user": "bench", "password": "bench", "security": "none"})");
+    config.close();
+    QProcess server;
+    server.start(u"/usr/bin/python3"_s,
+                 {QStringLiteral(POP3_SERVER), u"--maildir"_s, maildir, u"--config"_s, config.fileName()});
+    if (!server.waitForReadyRead(20000)) {
+        std::fprintf(stderr, "the POP3 test server did not start\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    server->kill();
-    server->waitForFinished();
-    return 0;
+    const int port = server.readLine().mid(5).trimmed().toInt();
+
+    BuildVersionCaption(u"for"_s);
+    TdmConnection connection;
+    connection.Open(u"Provider=SQLite;Data Source="_s + dir.path() + u"/crm.db"_s);
+    TdmModify modify{connection};
+    modify.LogFolder = dir.path() + u"/Logs"_s;
+    TdmAdmin admin{connection, modify};
+    TdmEmail email{connection, modify, admin};
+    CurrentUserId = 7;
+    CurrentUserIsAdmin = false;
+    auto &db = connection.ADOConnection();
+    db.exec(
+        u"INSERT INTO xr_Contact (id, Name, IsWorker, EMailAddress1) VALUES (7, 'Olga', 1, 'olga@firm.ru')"_s);
+    db.exec(u"INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop3port, "
+            u"pop3username, "
+            u"smtpserver, smtpport, isdefault, pop3deleteflag) VALUES (1, 7, 'olga@firm.ru', 'Olga', "
+            u"'127.0.0.1', 110, "
+            u"'bench', 'smtp', 25, 1, 0)"_s);
+    const qint64 incoming = email.GetSystemFolderId(scIncoming);
+
+    qint64 floorBytes = 0;
+    const double floorMs = plainSocketMs(port, count, &floorBytes);
+
+    morvane::mail::Pop3Account account;
+    account.host = u"127.0.0.1"_s;
+    account.port = port;
+    account.security = morvane::mail::Security::None;
+    account.userName = u"bench"_s;
+    account.password = u"bench"_s;
+    morvane::mail::TransportOptions options;
+    QElapsedTimer t;
+    t.start();
+    morvane::mail::Pop3Session session(account, options);
+    int stored = 0;
+    qint64 storeNs = 0;
+    // Messages are stored in groups of one transaction each; a message is handed back (and could
+    // be deleted on the server) only once its group is committed.
+    constexpr int kGroup = 16;
+    std::unique_ptr<morvane::db::Transaction> group;
+    QList<int> waiting;
+    const auto commitGroup = [&] {
+        if (!group)
+            return;
+        group->commit();
+        group.reset();
+        for (int n : std::as_const(waiting))
+            session.handled(n, false);
+        stored += int(waiting.size());
+        waiting.clear();
+    };
+    bool done = false;
+    QString problem;
+    QObject::connect(&session, &morvane::mail::Pop3Session::listed,
+                     [&](const QList<morvane::mail::ServerMessage> &messages, bool) {
+                         QList<int> numbers;
+                         for (const auto &m : messages)
+                             numbers << m.number;
+                         session.fetch(numbers);
+                     });
+    QObject::connect(&session, &morvane::mail::Pop3Session::messageFetched,
+                     [&](const morvane::mail::ReceivedMessage &m) {
+                         TMessageHeader h;
+                         h.MessageDate = QDateTime::currentDateTime();
+                         h.CreateDate = ParseMailDate(m.dateText, h.MessageDate);
+                         h.Account_id = 1;
+                         h.Group_id = incoming;
+                         h.MessageType = mtIncoming;
+                         h.MessageStatus = m.contentType == u"text" ? 127 : 390;
+                         h.Priority = ParseMailPriority(m.priorityText);
+                         h.Charset = m.charset;
+                         h.ContentType = m.contentType;
+                         h.SenderName = m.senderName;
+                         h.SenderAddress = m.senderAddress;
+                         h.MessageSize = QString::number(m.size);
+                         h.Subject = m.subject;
+                         h.Content = m.body;
+                         std::vector<TMailRecipient> recipients;
+                         for (const auto &r : m.recipients)
+                             recipients.push_back({r.kind, r.address});
+                         QElapsedTimer st;
+                         st.start();
+                         if (!qEnvironmentVariableIsSet("BENCH_NO_STORE"))
+                             if (!group)
+                                 group = std::make_unique<morvane::db::Transaction>(db);
+                         email.SaveMessage(h, {}, recipients, u"olga@firm.ru"_s + m.uid);
+                         waiting << m.number;
+                         if (waiting.size() >= kGroup)
+                             commitGroup();
+                         storeNs += st.nsecsElapsed();
+                     });
+    QObject::connect(&session, &morvane::mail::Pop3Session::messageFailed,
+                     [&](int n, const morvane::mail::MailResult &r) {
+                         problem = u"message %1: %2"_s.arg(n).arg(r.detail);
+                     });
+    QObject::connect(&session, &morvane::mail::Pop3Session::fetchDone, [&] {
+        commitGroup();
+        session.finish();
+    });
+    QObject::connect(&session, &morvane::mail::Pop3Session::failed,
+                     [&](const morvane::mail::MailResult &r) { problem = r.detail; });
+    QObject::connect(&session, &morvane::mail::Pop3Session::finished, [&](const morvane::mail::MailResult &) {
+        done = true;
+        app.quit();
+    });
+    session.start();
+    if (!done)
+        app.exec();
+    const double oursMs = double(t.nsecsElapsed()) / 1e6;
+    server.kill();
+    server.waitForFinished();
+
+    std::printf("messages: %d of %d KB, %lld bytes over the socket\n", count, kb, (long long)floorBytes);
+    std::printf("plain socket RETR:            %9.1f ms\n", floorMs);
+    std::printf("POP3 session into the store:  %9.1f ms (%d stored)  ratio %.2f\n", oursMs, stored,
+                floorMs > 0 ? oursMs / floorMs : 0.0);
+    std::printf("of which storing on the main thread: %9.1f ms\n", double(storeNs) / 1e6);
+    if (!problem.isEmpty())
+        std::printf("problem: %s\n", qPrintable(problem));
+    return stored == count ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 namespace {
@@ -39,7 +41,7 @@ bool load(TLoadedModule &module, const QString &folder, const morvane::mail::Tra
 morvane::mail::TransportOptions ReceiverTransportOptions()
 {
     morvane::mail::TransportOptions options;
-    options.fetchAhead = 2 * kReceiveBatchSize;
+    options.fetchAhead = std::max(options.fetchAhead, 2 * kReceiveBatchSize);
     return options;
 }
 

@@ -39,44 +39,53 @@ public:
         m_inner->connect(address, port);
     }
     void disconnect() override { m_inner->disconnect(); }
-    bool isConnected() const override { return m_inner->isConnected(); }
-    bool waitForRead(const int msecs) override { return m_inner->waitForRead(msecs); }
-    bool waitForWrite(const int msecs) override { return m_inner->waitForWrite(msecs); }
+    bool isConnected() const override { return !m_guard->dropping && m_inner->isConnected(); }
+    // A closed connection has nothing to wait for; vmime's loop then asks the timeout handler.
+    bool waitForRead(const int msecs) override
+    {
+        return !m_guard->dropping && !m_guard->cancelled && m_inner->waitForRead(msecs);
+    }
+    bool waitForWrite(const int msecs) override
+    {
+        return !m_guard->dropping && !m_guard->cancelled && m_inner->waitForWrite(msecs);
+    }
     void receive(vmime::string &buffer) override
     {
-        check();
+        buffer.clear();
+        if (check())
+            return;
         m_inner->receive(buffer);
         count(buffer.size());
     }
     size_t receiveRaw(vmime::byte_t *buffer, const size_t n) override
     {
-        check();
+        if (check())
+            return 0;
         const size_t got = m_inner->receiveRaw(buffer, n);
         count(got);
         return got;
     }
     void send(const vmime::string &buffer) override
     {
-        check();
-        m_inner->send(buffer);
+        if (!check())
+            m_inner->send(buffer);
     }
     void send(const char *str) override
     {
-        check();
-        m_inner->send(str);
+        if (!check())
+            m_inner->send(str);
     }
     void sendRaw(const vmime::byte_t *buffer, const size_t n) override
     {
-        check();
-        m_inner->sendRaw(buffer, n);
+        if (!check())
+            m_inner->sendRaw(buffer, n);
     }
     size_t sendRawNonBlocking(const vmime::byte_t *buffer, const size_t n) override
     {
-        check();
-        return m_inner->sendRawNonBlocking(buffer, n);
+        return check() ? n : m_inner->sendRawNonBlocking(buffer, n);
     }
     size_t getBlockSize() const override { return m_inner->getBlockSize(); }
-    unsigned int getStatus() const override { return m_inner->getStatus(); }
+    unsigned int getStatus() const override { return m_guard->dropping ? 0 : m_inner->getStatus(); }
     const vmime::string getPeerName() const override { return m_inner->getPeerName(); }
     const vmime::string getPeerAddress() const override { return m_inner->getPeerAddress(); }
     vmime::shared_ptr<vmime::net::timeoutHandler> getTimeoutHandler() override
@@ -87,12 +96,21 @@ public:
     vmime::shared_ptr<vmime::net::tracer> getTracer() override { return m_inner->getTracer(); }
 
 private:
-    void check()
+    // True while the session is torn down: the connection is closed and reads as ended, and nothing
+    // is sent (no QUIT, no TLS goodbye). Nothing is thrown then, since vmime's TLS layer leaks an
+    // exception thrown through it. A cancel during work throws, so the operation ends at once.
+    bool check()
     {
-        if (m_guard->cancelled || m_guard->dropping) {
-            m_inner->disconnect(); // no QUIT follows: vmime sees the socket closed
+        if (m_guard->dropping) {
+            if (m_inner->isConnected())
+                m_inner->disconnect();
+            return true;
+        }
+        if (m_guard->cancelled) {
+            m_inner->disconnect();
             throw vmime::exceptions::operation_cancelled();
         }
+        return false;
     }
     void count(size_t n)
     {
@@ -113,7 +131,7 @@ public:
     explicit GuardedTimeout(std::shared_ptr<Guard> guard) : m_guard(std::move(guard)) { resetTimeOut(); }
     bool isTimeOut() override
     {
-        return m_guard->cancelled ||
+        return m_guard->cancelled || m_guard->dropping ||
                std::chrono::steady_clock::now() - m_start > std::chrono::milliseconds(m_guard->timeoutMs);
     }
     void resetTimeOut() override { m_start = std::chrono::steady_clock::now(); }
@@ -153,6 +171,10 @@ public:
 private:
     vmime::shared_ptr<vmime::net::socket> wrap(vmime::shared_ptr<vmime::net::socket> s)
     {
+        {
+            std::lock_guard lock(m_guard->socketMutex);
+            m_guard->sockets.push_back(s);
+        }
         return vmime::make_shared<GuardedSocket>(std::move(s), m_guard);
     }
     std::shared_ptr<Guard> m_guard;
@@ -308,6 +330,16 @@ bool isA(const vmime::exception &e, const char *name)
 }
 
 } // namespace
+
+void Guard::closeSockets()
+{
+    dropping = true;
+    std::lock_guard lock(socketMutex);
+    for (const auto &weak : sockets)
+        if (auto s = weak.lock(); s && s->isConnected())
+            s->disconnect();
+    sockets.clear();
+}
 
 void equip(vmime::shared_ptr<vmime::net::service> service, std::shared_ptr<Guard> guard,
            const TrustStore &trust)

@@ -35,6 +35,13 @@ struct Guard
         received = 0;
         budget = bytes;
     }
+
+    // The raw connections made for this worker. Closing them first lets vmime tear its objects
+    // down without a goodbye on the wire (no QUIT, so the server deletes nothing) and without
+    // throwing through the TLS layer.
+    std::mutex socketMutex;
+    std::vector<std::weak_ptr<vmime::net::socket>> sockets;
+    void closeSockets();
 };
 
 // A session with the socket, timeout and certificate machinery wired to `guard`.

@@ -98,7 +98,10 @@ struct TransportOptions
     MailLimits limits;
     TrustStore trust;
     int timeoutMs = 60000; // a server silent this long ends the session
-    int fetchAhead = 4;    // messages fetched before the caller handled the earlier ones
+    // Messages fetched before the caller handled the earlier ones, and their bytes; at least one
+    // is always allowed. Storing in groups of one transaction needs room for a group.
+    int fetchAhead = 32;
+    qint64 fetchAheadBytes = 32 * 1024 * 1024;
 };
 
 struct Pop3Account
@@ -120,7 +123,7 @@ struct SmtpAccount
     QString password;
     QString senderName;
     QString senderAddress;
-    QString domain; // the name given in EHLO; the local host name when empty
+    QString domain; // the account's default domain; vmime greets with the local host name whatever it is
 };
 
 // A message waiting on the POP3 server. `uid` is "-ERR" when the server gives none or one that is

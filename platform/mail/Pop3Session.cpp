@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -71,6 +72,7 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        drop(); // the thread is gone: its objects are ours now
     }
 
     void post(std::function<void()> task)
@@ -86,6 +88,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             ++m_handled;
+            if (auto it = m_waitingBytes.find(number); it != m_waitingBytes.end()) {
+                m_bytesAhead -= it->second;
+                m_waitingBytes.erase(it);
+            }
             if (deleteOnServer)
                 m_toDelete.push_back(number);
         }
@@ -156,6 +162,8 @@ private:
     std::set<int> m_deleted;
     int m_handled = 0;
     int m_fetched = 0;
+    std::map<int, qint64> m_waitingBytes; // fetched and not yet handled
+    qint64 m_bytesAhead = 0;
     bool m_stop = false;
     std::thread m_thread;
 };
@@ -195,7 +203,7 @@ MailResult Pop3Worker::sessionResult(const vmime::exception &e)
 void Pop3Worker::drop()
 {
     // Without QUIT the server commits no deletion; vmime sees a closed socket and sends nothing.
-    m_guard->dropping = true;
+    m_guard->closeSockets();
     try {
         if (m_store && m_store->isConnected())
             m_store->disconnect();
@@ -287,7 +295,9 @@ void Pop3Worker::fetch(const QList<int> &numbers)
                 deletePending();
                 std::unique_lock lock(m_mutex);
                 const auto ready = [this] {
-                    return m_guard->cancelled || m_fetched - m_handled < std::max(1, m_options.fetchAhead);
+                    return m_guard->cancelled || m_fetched == m_handled ||
+                           (m_fetched - m_handled < m_options.fetchAhead &&
+                            m_bytesAhead < m_options.fetchAheadBytes);
                 };
                 if (ready())
                     break;
@@ -354,6 +364,8 @@ void Pop3Worker::fetch(const QList<int> &numbers)
             {
                 std::lock_guard lock(m_mutex);
                 ++m_fetched;
+                m_waitingBytes[number] += qint64(raw.size());
+                m_bytesAhead += qint64(raw.size());
             }
             emitLater([o, received = std::move(received)] { emit o->messageFetched(received); });
         }

@@ -58,6 +58,7 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        drop(); // the thread is gone: its objects are ours now
     }
     void post(std::function<void()> task)
     {
@@ -105,7 +106,7 @@ private:
     }
     void drop()
     {
-        m_guard->dropping = true;
+        m_guard->closeSockets();
         try {
             if (m_transport && m_transport->isConnected())
                 m_transport->disconnect();
@@ -183,9 +184,6 @@ void SmtpWorker::start()
             m_transport->setProperty("auth.username", m_account.userName.toStdString());
             m_transport->setProperty("auth.password", m_account.password.toStdString());
         }
-        if (!m_account.domain.trimmed().isEmpty())
-            m_session->getProperties()["transport.smtp.options.domain"] =
-                m_account.domain.trimmed().toStdString();
         m_guard->allow(m_options.limits.maxAnswerBytes);
         m_transport->connect();
         if (m_account.security != Security::None && !m_transport->isSecuredConnection())

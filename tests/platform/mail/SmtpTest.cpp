@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -242,6 +243,25 @@ TEST(SmtpTest, RefusedRecipientFailsOnlyItsMessage)
     EXPECT_TRUE(run.sent[1].second.ok()) << run.sent[1].second.detail.toStdString();
     ASSERT_EQ(received(server).size(), 1);
     EXPECT_EQ(received(server)[0][u"to"_s].toArray(), (QJsonArray{u"bob@example.org"_s}));
+}
+
+// Cancel ends the wait for the server's answer; the messages after it are not tried.
+TEST(SmtpTest, CancelEndsTheSessionAndSendsNoFurtherMessage)
+{
+    MailServer server(MailServer::Kind::Smtp, smtpConfig(Security::StartTls, {{u"data_delay"_s, 30}}));
+    ASSERT_EQ(server.problem(), QString());
+    SmtpRun run(account(server, Security::StartTls, SmtpAuth::Login),
+                {message(1, {{1, u"bob@example.org"_s}}), message(2, {{1, u"carl@example.org"_s}})});
+    ASSERT_TRUE(waitFor([&] { return run.log.join(u'\n').contains(u"354"_s); }));
+    const auto began = std::chrono::steady_clock::now();
+    run.session->cancel();
+    ASSERT_TRUE(run.wait());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+    ASSERT_EQ(run.sent.size(), 2);
+    EXPECT_EQ(run.sent[0].second.code, SmtpCode::Cancelled);
+    EXPECT_EQ(run.sent[1].second.code, SmtpCode::Cancelled);
+    EXPECT_EQ(run.finished.code, SmtpCode::Cancelled);
+    EXPECT_TRUE(received(server).isEmpty());
 }
 
 // What the server received is read back by our reader: the charset chosen, the texts intact.

@@ -10,6 +10,7 @@ Options of the --config JSON file:
   security         "starttls", "tls" or "none"
   cert, key        the server's certificate chain and key (PEM)
   refuse_rcpt      addresses refused at RCPT TO
+  data_delay       seconds to wait before answering a message's text
 """
 import argparse
 import asyncio
@@ -38,6 +39,9 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        delay = float(self.cfg.get("data_delay", 0))
+        if delay:
+            await asyncio.sleep(delay)
         self.count += 1
         record = {
             "from": envelope.mail_from,
