@@ -615,8 +615,8 @@ qint64 TdmEmail::SaveMessage(const TMessageHeader &header, const std::vector<TMe
                             .toLongLong() == 0)
                     db().exec(u"INSERT INTO xr_ReceivedMail (ServerMessage_id) VALUES (:k)"_s,
                               {{u"k"_s, key}});
-                if (header.AutoSubmitted)
-                    db().exec(u"UPDATE xr_MailMessage SET autosubmitted = 1 WHERE id = :id"_s,
+                if (header.AutoSubmitted && inserted)
+                    db().exec(u"INSERT INTO xr_MailAutoSubmitted (Message_id) VALUES (:id)"_s,
                               {{u"id"_s, messageId}});
                 storeDetails(messageId, header, attachments, recipients);
             });

@@ -96,8 +96,9 @@ morvane::mail::OutgoingMessage TfrmMailReceiver::OutgoingFromQueue(const TMailAc
     message.priority = queue.field(u"priority"_s).asInteger();
     const QVariant content = queue.field(u"content"_s).value();
     message.html = content.isNull() ? emptyDocument : content.toString();
-    if (const auto *flag = queue.findField(u"autosubmitted"_s))
-        message.autoSubmitted = flag->asInteger() == 1;
+    message.autoSubmitted = db().scalar(u"SELECT COUNT(*) FROM xr_MailAutoSubmitted WHERE Message_id = :M"_s,
+                                        {{u"M"_s, message.id}})
+                                .toLongLong() > 0;
     const QString temp = TempFolder();
     const auto parts = db().query(u"SELECT filename, filecontent, isinner FROM xr_MailMessagePart "
                                   u"WHERE message_id = :M ORDER BY id"_s,

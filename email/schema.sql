@@ -110,9 +110,7 @@ CREATE TABLE IF NOT EXISTS xr_MailMessage (
   files INTEGER DEFAULT 0,
   content TEXT,
   owner_id INTEGER REFERENCES xr_Contact (id),
-  Recipients CITEXT,
-  -- 1 for an automatic reply or forward, which leaves with an Auto-Submitted header.
-  autosubmitted INTEGER DEFAULT 0
+  Recipients CITEXT
 );
 CREATE INDEX IF NOT EXISTS IX_xr_MailMessage_Group ON xr_MailMessage (group_id, owner_id);
 CREATE INDEX IF NOT EXISTS IX_xr_MailMessage_Account ON xr_MailMessage (account_id, messagetype);
@@ -210,3 +208,9 @@ END;
 -- The read-rights condition of the message lists looks grants up by user and by group.
 CREATE INDEX IF NOT EXISTS IX_xr_admMessageRight_Contact ON xr_admMessageRight (Contact_id);
 CREATE INDEX IF NOT EXISTS IX_xr_admMessageRight_Group ON xr_admMessageRight (Group_id);
+
+-- The automatic replies and forwards of the incoming-mail rules, which leave with an
+-- Auto-Submitted header. A table of its own, so that files made before it gain it at their open.
+CREATE TABLE IF NOT EXISTS xr_MailAutoSubmitted (
+  Message_id INTEGER PRIMARY KEY REFERENCES xr_MailMessage (id) ON DELETE CASCADE
+);

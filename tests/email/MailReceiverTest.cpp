@@ -332,7 +332,9 @@ TEST_F(MailReceiverTest, AutomaticRepliesGoOnlyToPeopleAndCarryTheirMark)
             continue;
         EXPECT_EQ(reply.value(0, u"mark"_s).toInt(), 3);
         EXPECT_EQ(reply.value(0, u"messagetype"_s).toInt(), 450);
-        EXPECT_EQ(reply.value(0, u"autosubmitted"_s).toInt(), 1);
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailAutoSubmitted WHERE Message_id = %1"_s.arg(
+                      reply.value(0, u"id"_s).toLongLong())),
+                  1);
         EXPECT_EQ(reply.value(0, u"content"_s).toString(), u"<HTML><BODY>Thanks</BODY></HTML>"_s);
         EXPECT_EQ(reply.value(0, u"group_id"_s).toLongLong(), email.GetSystemFolderId(scOutgoing));
         EXPECT_EQ(reply.value(0, u"Recipients"_s).toString(), c.sender + u';');
