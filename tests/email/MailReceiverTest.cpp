@@ -412,6 +412,10 @@ TEST_F(MailReceiverTest, StartSendReceiveMakesOneWindowAndTellsAUserWithoutAccou
     QPointer<TfrmMailReceiver> first = frmMailReceiver;
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isVisible());
+    // On top, with no buttons in its frame: only Cancel ends a run.
+    EXPECT_EQ(first->windowFlags() & (Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
+                                      Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint),
+              Qt::WindowStaysOnTopHint);
     EXPECT_EQ(first->Accounts().size(), 1u);
     EXPECT_EQ(first->Accounts()[0].Address, u"olga@firm.ru"_s);
     StartSendReceive(false, true, true);
