@@ -30,6 +30,7 @@
 #include "ReminderWiring.h"
 #include "ReportDataModule.h"
 #include "ReportSections.h"
+#include "SaleSection.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
@@ -172,6 +173,7 @@ int main(int argc, char **argv)
     RegisterSalesDictionaries();
     RegisterCompanySection(*frmMain);
     RegisterTaskSection(*frmMain);
+    RegisterSaleSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();
