@@ -768,6 +768,9 @@ void TfmSales::Retranslate()
 
 bool TfmSales::eventFilter(QObject *watched, QEvent *event)
 {
+    // The base's controls are watched before the section's own exist.
+    if (!m_constructed)
+        return TfmInnerTemplate::eventFilter(watched, event);
     if ((watched == GanttChart || watched == GanttChart->viewport()) &&
         event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
