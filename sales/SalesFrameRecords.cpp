@@ -206,6 +206,7 @@ bool TfmSales::DeleteContacts()
     try {
         deleted = DeleteGridRecords(grdContacts, msg(u"msgDelContactFromProject"_s));
     } catch (const morvane::db::Abort &) {
+        deleted = false; // refused: the data module has said why
     }
     UpdateButtons();
     return deleted;
@@ -263,6 +264,7 @@ bool TfmSales::DeleteProducts()
     try {
         deleted = DeleteGridRecords(grdProducts, msg(u"msgDelProductFromProject"_s));
     } catch (const morvane::db::Abort &) {
+        deleted = false; // refused: the data module has said why
     }
     UpdateButtons();
     // The sums follow whatever the answer was.
@@ -319,6 +321,7 @@ bool TfmSales::DeleteStages()
     try {
         deleted = DeleteGridRecords(grdStage, msg(u"msgDelStageFromProject"_s));
     } catch (const morvane::db::Abort &) {
+        deleted = false; // refused: the data module has said why
     }
     UpdateButtons();
     return deleted;
