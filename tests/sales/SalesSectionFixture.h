@@ -194,18 +194,16 @@ INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
     void selectSales(const std::vector<int> &ids)
     {
         morvane::grid::DataGrid *grid = frame->grdData;
-        QItemSelectionModel *selection = grid->view()->selectionModel();
-        selection->clearSelection();
-        bool first = true;
+        QList<QPersistentModelIndex> nodes;
         for (int id : ids) {
             ASSERT_TRUE(grid->locate(id));
-            const QModelIndex node = grid->focusedNode();
-            selection->select(node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            if (first)
-                selection->setCurrentIndex(node, QItemSelectionModel::NoUpdate);
-            first = false;
+            nodes << QPersistentModelIndex(grid->focusedNode());
         }
-        grid->locate(ids.front());
+        ASSERT_TRUE(grid->locate(ids.front()));
+        QItemSelectionModel *selection = grid->view()->selectionModel();
+        selection->clearSelection();
+        for (const QPersistentModelIndex &node : std::as_const(nodes))
+            selection->select(QModelIndex(node), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     void addStage(int sale, int stage, const char *begin, const char *end, const char *actualBegin = nullptr,
                   const char *actualEnd = nullptr)
