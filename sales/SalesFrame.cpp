@@ -922,7 +922,9 @@ void TfmSales::ReloadSales()
     const int page = pcMain->GetActivePageIndex();
     const QDate from = edtFromDate->date(), to = edtToDate->date();
     const bool showAll = dxShowAllNonComplete->isChecked();
-    if (!ForceReload && page == m_lastPage && from == m_lastFrom && to == m_lastTo &&
+    // A list closed meanwhile on the data page is read again all the same.
+    const bool closed = !sales().isActive() && pcMain->ActivePage() != tsAnalytic;
+    if (!ForceReload && !closed && page == m_lastPage && from == m_lastFrom && to == m_lastTo &&
         showAll == m_lastShowAll)
         return;
     ForceReload = false;
