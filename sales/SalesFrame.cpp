@@ -206,9 +206,14 @@ const TListLayout &saleListLayout()
     return layout;
 }
 
+// The listed columns are shown at first, the others of the dataset are hidden columns.
 TListLayout tabLayout(std::vector<TListColumn> columns, std::vector<QStringView> inner = {})
 {
-    return {std::move(columns), std::move(inner), {}, true};
+    QStringList shown;
+    for (const TListColumn &column : columns)
+        shown << column.field;
+    return {std::move(columns), std::move(inner),
+            [shown](const QString &field) { return shown.contains(field, Qt::CaseInsensitive); }, true};
 }
 
 const TListLayout &layoutOf(const DataGrid *grid)
@@ -396,6 +401,8 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     split->addWidget(wpDetail);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    wpDetail->setOpenHeight(260);
+    split->setSizes({420, 300});
     pcDetail = new TWebPageControl(wpDetail->content());
     pcDetail->setObjectName(u"pcDetail"_s);
     auto *detailLayout = new QVBoxLayout(wpDetail->content());
@@ -439,6 +446,8 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     tsGantt = detailSheet(pcDetail, u"tsGantt"_s);
     GanttChart = new TGanttTdxFlowChart(tsGantt);
     GanttChart->setObjectName(u"GanttChart"_s);
+    // Room for "sale: stage" on one line: a wrapped caption would make its row taller than its bars.
+    GanttChart->SetLeftBorderSize(260);
     tsGantt->layout()->addWidget(GanttChart);
     auto *legend = new QWidget(tsGantt);
     legend->setObjectName(u"pnlLegend"_s);
