@@ -678,8 +678,6 @@ void TfmSales::Retranslate()
     lblFrameCaption->setText(msg(u"Opportunities"_s));
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
     tsMain->SetCaption(msg(u"Data"_s));
-    if (!m_constructed && !tsAnalytic)
-        return;
     tsAnalytic->SetCaption(msg(u"Statistics"_s));
     pnlService->setCaption(msg(u" Service"_s));
     pnlGantt->setCaption(msg(u" Gantt diagram"_s));
