@@ -11,6 +11,7 @@
 #include "HomePanelFrames.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "SaleGraphFrame.h"
 #include "SaleSection.h"
 #include "SalesDataModule.h"
 #include "SalesFrame.h"
@@ -18,9 +19,14 @@
 #include "TaskDataModule.h"
 #include "TaskSection.h"
 #include "WebLabel.h"
+#include "WebPageControl.h"
 
+#include <QAbstractBarSeries>
 #include <QAction>
 #include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QTimer>
@@ -193,4 +199,37 @@ TEST_F(SaleWiring, HomePageAndCompaniesShowTheSectionAtTheSale)
     companies->Host.ShowRecord(SectionId::Sales, 3);
     EXPECT_EQ(form->CurrentSection(), SectionId::Sales);
     EXPECT_EQ(sales.cdSale->field(u"id"_s).value().toInt(), 3);
+}
+
+TEST_F(SaleWiring, TheStatisticsPageChartsTheListedSalesWithTheListsCondition)
+{
+    // A user's chart takes the rights and the open sales as the list does, with bound values.
+    CurrentUserIsAdmin = false;
+    db().exec(u"INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (3, 1, 1, 0)"_s);
+    db().exec(
+        u"INSERT INTO xr_Sale (id, Name, StartDate, CloseByDate, SaleType_id, CurrencyRate, SaleState_id) "
+        u"VALUES (5, 'Unreadable', '2001-01-01 00:00:00', '2001-01-02 00:00:00', 1, 1, 1)"_s);
+    ASSERT_TRUE(form->ShowSection(SectionId::Sales));
+    TfmSales *frame = SalesFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->dxShowAllNonComplete->setChecked(true);
+    boxes.clear();
+    frame->pcMain->SetActivePage(frame->tsAnalytic);
+    auto *chart = frame->tsAnalytic->findChild<TfmSaleGraph *>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    const auto counts = [chart] {
+        QStringList bars;
+        for (QAbstractSeries *series : chart->Chart->series())
+            if (auto *barSeries = qobject_cast<QAbstractBarSeries *>(series))
+                for (QBarSet *set : barSeries->barSets())
+                    for (int i = 0; i < set->count(); ++i)
+                        bars << set->label() + u'=' + QString::number(set->at(i));
+        return bars;
+    };
+    EXPECT_EQ(counts(), QStringList{u"Project=1"_s});
+    // The Data page shows the list again.
+    frame->pcMain->SetActivePage(frame->tsMain);
+    EXPECT_TRUE(sales.cdSale->isActive());
+    EXPECT_EQ(sales.cdSale->recordCount(), 1);
 }
