@@ -767,8 +767,8 @@ void TfmSales::Retranslate()
                     action->setText(msg(QString::fromUtf16(key)));
     if (m_loaded)
         HeadListColumns(*grdData, saleListLayout());
-    for (const DataGrid *grid : m_laidOut)
-        HeadListColumns(*const_cast<DataGrid *>(grid), layoutOf(grid));
+    for (DataGrid *grid : m_laidOut)
+        HeadListColumns(*grid, layoutOf(grid));
     if (m_constructed)
         morvane::runGuarded([this] { RefreshDetails(); });
 }

@@ -205,7 +205,7 @@ private:
     bool m_lastShowAll = false;
     bool m_loaded = false;
     bool m_constructed = false;
-    std::set<const morvane::grid::DataGrid *> m_laidOut;
+    std::set<morvane::grid::DataGrid *> m_laidOut;
 };
 
 // The section once made; null before.

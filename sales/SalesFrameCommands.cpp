@@ -194,8 +194,8 @@ bool TfmSales::CreateOrder()
     invoices.field(u"Sale_id"_s).setValue(saleId);
     if (!sale.field(u"Company_id"_s).isNull()) {
         invoices.field(u"Company_id"_s).setValue(sale.field(u"Company_id"_s).value());
-        if (const morvane::db::Field *name = invoices.findField(u"CompanyName"_s))
-            const_cast<morvane::db::Field *>(name)->setValue(sale.field(u"CompanyName"_s).value());
+        if (morvane::db::Field *name = invoices.findField(u"CompanyName"_s))
+            name->setValue(sale.field(u"CompanyName"_s).value());
     }
     if (!sale.field(u"Currency_id"_s).isNull()) {
         invoices.field(u"Currency_id"_s).setValue(sale.field(u"Currency_id"_s).value());
