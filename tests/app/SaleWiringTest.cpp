@@ -7,8 +7,10 @@
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
+#include "EmailDataModule.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
+#include "MailComposer.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "SaleGraphFrame.h"
@@ -232,4 +234,36 @@ TEST_F(SaleWiring, TheStatisticsPageChartsTheListedSalesWithTheListsCondition)
     frame->pcMain->SetActivePage(frame->tsMain);
     EXPECT_TRUE(sales.cdSale->isActive());
     EXPECT_EQ(sales.cdSale->recordCount(), 1);
+}
+
+TEST_F(SaleWiring, TheNotificationMailIsLinkedToTheSaleThroughTheMailStore)
+{
+    TdmEmail email(connection, modify, admin);
+    dmEmail = &email;
+    struct Composer : morvane::core::MailComposer
+    {
+        bool CheckDefaultAccount() override { return true; }
+        qint64 ComposeMessage(const QString &, const QString &subject, const QString &, const QString &,
+                              const morvane::core::MacroValues &, const QStringList &, bool, bool) override
+        {
+            db->exec(u"INSERT INTO xr_MailMessage (id, messagesubject) VALUES (40, :s)"_s,
+                     {{u"s"_s, subject}});
+            return 40;
+        }
+        qint64 ComposeTemplateMessage(const QString &, const QString &, qint64,
+                                      const morvane::core::MacroValues &, const QStringList &, bool,
+                                      bool) override
+        {
+            return -1;
+        }
+        morvane::db::Connection *db = nullptr;
+    } composer;
+    composer.db = &db();
+    morvane::core::SetMailComposer(&composer);
+    db().exec(u"UPDATE xr_Contact SET EMailAddress1 = 'admin@firm.test' WHERE id = 1"_s);
+    ASSERT_TRUE(form->ShowSection(SectionId::Sales, 3));
+    SalesFrame()->SendNotification();
+    morvane::core::SetMailComposer(nullptr);
+    dmEmail = nullptr;
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_SaleInMessage WHERE Subj_id = 3 AND Message_id = 40"_s), 1);
 }
