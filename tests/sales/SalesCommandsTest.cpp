@@ -353,3 +353,43 @@ TEST_F(SalesCommandsTest, TaskNoteAndAgreementNumber)
     EXPECT_EQ(boxes, QStringList{u"This function is not available in this version of the program."_s});
     EXPECT_EQ(saleValue("AgreementNumber", 3), QString());
 }
+
+TEST_F(SalesCommandsTest, AutoCalcSumFollowsEveryProductChange)
+{
+    TfmSales &f = makeFrame();
+    TfrmEditTemplate productDialog;
+    productDialog.dsMainEdit->setDataSet(sales.cdProductInSale);
+    f.ProductDialog = [&productDialog] { return &productDialog; };
+    bool autoCalc = false;
+    f.Host.AutoCalcSum = [&autoCalc] { return autoCalc; };
+    ASSERT_TRUE(f.LocateSale(1));
+    f.pcDetail->SetActivePage(f.tsProductInSale);
+    const auto fill = [this](QDialog *) {
+        DataSet &line = *sales.cdProductInSale;
+        line.field(u"Product_id"_s).setValue(1);
+        line.field(u"Price"_s).setValue(10.0);
+        line.field(u"Amount"_s).setValue(20.0);
+        line.field(u"AmountInCurrency"_s).setValue(20.0);
+        line.field(u"AmountWithTax"_s).setValue(24.0);
+        line.field(u"Currency_id"_s).setValue(1);
+        line.field(u"CurrencyRate"_s).setValue(1.0);
+    };
+    {
+        TDialogAnswers answers({{true, fill}});
+        EXPECT_TRUE(f.AddProduct());
+    }
+    EXPECT_EQ(saleValue("Amount"), u"0"_s); // the setting is off
+    autoCalc = true;
+    boxes.clear();
+    {
+        TDialogAnswers answers({{true, fill}});
+        EXPECT_TRUE(f.AddProduct());
+    }
+    EXPECT_EQ(saleValue("Amount"), u"40"_s);
+    EXPECT_EQ(boxes.size(), 1);
+    // A delete recalculates whatever the answer.
+    boxes.clear();
+    EXPECT_FALSE(f.DeleteProducts()); // the question is answered OK, not Yes
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(saleValue("Amount"), u"40"_s);
+}

@@ -6,6 +6,7 @@
 #include "FilterBuilder.h"
 #include "GanttChart.h"
 #include "GanttTimeGrid.h"
+#include "PersonInSaleEdit.h"
 #include "StageInsaleEdit.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
@@ -266,4 +267,42 @@ INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (3, 2, 1);
     TfmSaleFilter admin(nullptr, &db());
     EXPECT_EQ(namesOf(admin.PSCFltBld.fieldByTag(1)),
               (QStringList{u"Administrator"_s, u"Anna"_s, u"Boris"_s}));
+}
+
+TEST_F(SalesStagesTest, AContactAddedWithItsRoleGivesAWorkerReadAccess)
+{
+    db().exec(u"INSERT INTO xr_SaleRole (id, Name) VALUES (1, 'Decision maker')"_s);
+    db().exec(u"UPDATE xr_Contact SET Phone1 = '222-33' WHERE id = 3"_s);
+    TfmSales &f = makeFrame();
+    TfrmContactInSaleEdit dialog;
+    dialog.dsMainEdit->setDataSet(sales.cdContactInSale);
+    f.ContactDialog = [&dialog] { return &dialog; };
+    ASSERT_TRUE(f.LocateSale(1));
+    f.pcDetail->SetActivePage(f.tsPersonInSale);
+    ASSERT_TRUE(f.btnAddContact->isEnabled());
+    // OK without a contact keeps the dialog; then Boris as the decision maker.
+    TDialogAnswers answers(
+        {{true, [&](QDialog *) {
+              boxes.clear();
+              dialog.btnOK->click();
+              EXPECT_TRUE(dialog.isVisible());
+              EXPECT_EQ(boxes.size(), 1);
+              dialog.edtPerson_id->setCurrentIndex(dialog.edtPerson_id->findText(u"Boris"_s));
+              emit dialog.edtPerson_id->activated(dialog.edtPerson_id->currentIndex());
+              dialog.edtRole_id->setCurrentIndex(dialog.edtRole_id->findText(u"Decision maker"_s));
+              emit dialog.edtRole_id->activated(dialog.edtRole_id->currentIndex());
+              DataSet &row = *sales.cdContactInSale;
+              EXPECT_EQ(row.field(u"ContactName"_s).asString(), u"Boris"_s);
+              EXPECT_EQ(row.field(u"Phone1"_s).asString(), u"222-33"_s);
+              EXPECT_EQ(row.field(u"SaleRoleName"_s).asString(), u"Decision maker"_s);
+          }}});
+    EXPECT_TRUE(f.AddContact());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ContactInSale WHERE Sale_id = 1 AND Contact_id = 3 AND "
+                    u"SaleRole_id = 1"_s),
+              1);
+    // A worker added to the sale reads it with the default settings.
+    EXPECT_EQ(
+        count(u"SELECT COUNT(*) FROM xr_admSaleRight WHERE Subj_id = 1 AND Contact_id = 3 AND CanRead = 1"_s),
+        1);
+    EXPECT_EQ(sales.cdContactInSale->recordCount(), 1);
 }
