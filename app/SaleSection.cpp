@@ -2,6 +2,7 @@
 // shown at a sale, and the place new sales are made from.
 #include "SaleSection.h"
 
+#include "AddInfoInnerFrame.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ConnectionDataModule.h"
@@ -15,6 +16,8 @@
 #include "NoteRoutines.h"
 #include "OptionValues.h"
 #include "PersonInSaleEdit.h"
+#include "ProductLineEdit.h"
+#include "SaleEdit.h"
 #include "SaleFilterFrame.h"
 #include "SaleGraphFrame.h"
 #include "SalesDataModule.h"
@@ -55,6 +58,12 @@ TfmSales *createSalesFrame(TfrmMain &main, QWidget *host)
     dmSales->RefreshLookups();
     auto *filter = new TfmSaleFilter(nullptr);
     auto *frame = new TfmSales(host, filter);
+    // The sale dialog belongs to the main window and lives for the run.
+    auto *dialog = new TfrmSaleEdit(&main);
+    dialog->dsMainEdit->setDataSet(dmSales->cdSale);
+    frame->EditDialog = dialog;
+    frame->SetAddInfoSubject = [dialog](qint64 id) { dialog->AddInfo->SubjectId = int(id); };
+    frame->SaveAddInfoValues = [dialog] { dialog->AddInfo->SaveValues(); };
     frame->AddPrompt = morvane::i18n::msg(u"msgAddProject"_s);
     frame->EditPrompt = morvane::i18n::msg(u"msgEditProject"_s);
     frame->CopyPrompt = morvane::i18n::msg(u"msgCopyProject"_s);
@@ -65,6 +74,14 @@ TfmSales *createSalesFrame(TfrmMain &main, QWidget *host)
         if (!dialog) {
             dialog = new TfrmContactInSaleEdit(&main);
             dialog->dsMainEdit->setDataSet(dmSales->cdContactInSale);
+        }
+        return static_cast<TfrmEditTemplate *>(dialog.data());
+    };
+    frame->ProductDialog = [&main] {
+        static QPointer<TfrmProductInSaleEdit> dialog;
+        if (!dialog) {
+            dialog = new TfrmProductInSaleEdit(&main);
+            dialog->dsMainEdit->setDataSet(dmSales->cdProductInSale);
         }
         return static_cast<TfrmEditTemplate *>(dialog.data());
     };

@@ -1,7 +1,7 @@
 #pragma once
 
-// The invoice data module: the invoice states and payment types, written through the generic
-// writer.
+// The invoice data module: the invoice states and payment types and the product lines of an
+// invoice, written through the generic writer.
 
 #include "DataSet.h"
 #include "DataSource.h"
@@ -22,8 +22,12 @@ public:
 
     morvane::db::DataSet *cdInvoiceState;
     morvane::db::DataSet *cdInvoicePaymentType;
+    // The lines of the invoice in the parameter Invoice_id; a new line belongs to that invoice and
+    // counts 1 unit.
+    morvane::db::DataSet *cdProductInInvoice;
     morvane::db::DataSource *dsInvoiceState;
     morvane::db::DataSource *dsInvoicePaymentType;
+    morvane::db::DataSource *dsProductInInvoice;
 
 private:
     TdmConnection &m_connection;

@@ -3,6 +3,7 @@
 #include "InvoiceDataModule.h"
 #include "MarketingDataModule.h"
 #include "ReferenceDictionary.h"
+#include "SalesDict.h"
 
 using morvane::db::DataSet;
 using Kind = TReferenceEditorKind;
@@ -53,4 +54,5 @@ void RegisterSalesDictionaries()
         [] { return dmMarketing->cdEventLookup; }, [](DataSet &) { dmMarketing->OpenEventLookup(); }, true);
     events.readOnlyList = true;
     RegisterReferenceDictionary(std::move(events));
+    RegisterSalesPicker();
 }

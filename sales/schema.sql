@@ -67,6 +67,33 @@ CREATE TABLE xr_MarketingEvent (
 );
 CREATE INDEX IX_xr_MarketingEvent_Name ON xr_MarketingEvent (Name);
 
+-- The product lines of an invoice: the columns of a sale's lines, with the invoice in place of the
+-- sale.
+CREATE TABLE xr_ProductInInvoice (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Invoice_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id),
+  Product_id INTEGER NOT NULL REFERENCES xr_Product (id),
+  Units REAL NOT NULL,
+  Price REAL NOT NULL,
+  Amount REAL DEFAULT 0,
+  Description TEXT,
+  Unit_id INTEGER REFERENCES xr_Unit (id),
+  AmountInCurrency REAL NOT NULL,
+  Currency_id INTEGER REFERENCES xr_Currency (id),
+  CurrencyRate REAL NOT NULL,
+  AmountWithTax REAL,
+  TaxAmount REAL,
+  DiscountAmount REAL,
+  Tax_id INTEGER REFERENCES xr_Tax (id),
+  DiscountPercent REAL DEFAULT 0,
+  SerialNumber CITEXT,
+  Loaded REAL DEFAULT 0,
+  LoadedDate TEXT,
+  PriceInCurrency REAL
+);
+CREATE INDEX IX_xr_ProductInInvoice_Invoice ON xr_ProductInInvoice (Invoice_id);
+CREATE INDEX IX_xr_ProductInInvoice_Product ON xr_ProductInInvoice (Product_id);
+
 -- References of the core's tables into this schema's tables: a foreign key cannot name a table
 -- that a later script creates, so these triggers hold them with the same refusals.
 CREATE TRIGGER FK_InvoiceInSale_InvoiceState_id_Insert BEFORE INSERT ON xr_InvoiceInSale

@@ -25,7 +25,7 @@ const TKind kKinds[] = {
     {u"refCompanies", {u"xr_Company"}},
     {u"refTasks", {u"xr_Task", u"xr_ContactInTask"}},
     {u"refSales", {u"xr_Sale", u"xr_ContactInSale", u"xr_ProductInSale", u"xr_SaleStageInSale"}},
-    {u"refInvoices", {u"xr_InvoiceInSale"}},
+    {u"refInvoices", {u"xr_InvoiceInSale", u"xr_ProductInInvoice"}},
     {u"refCampaigns", {u"xr_MarketingEvent"}},
     {u"refGroupMembers", {u"xr_CompanyInGroup", u"xr_ContactInGroup"}},
     {u"refGroups", {u"xr_Group", u"xr_CompanyGroup"}},

@@ -8,6 +8,7 @@
 #include "ListRoutines.h"
 #include "ModalResult.h"
 #include "ModifyDataModule.h"
+#include "MoneyColumns.h"
 #include "RecordTables.h"
 #include "ServiceRoutines.h"
 #include "SharedSettings.h"
@@ -259,6 +260,10 @@ void TdmSales::createSaleLists()
         ds.field(u"PriceWithTax"_s).setValue((Money::fromVariant(withTax.value()) / count).toVariant());
     };
     WireWriter(*cdProductInSale, m_modify, u"xr_ProductInSale"_s, u"cmdSaleCantDeleteProductinSale"_s);
+    cdProductInSale->beforePost = [write = cdProductInSale->beforePost](DataSet &ds) {
+        RoundMoneyColumns(ds, ProductLineMoneyColumns());
+        write(ds);
+    };
 
     cdInvoiceInSale = CreateList(
         this, "cdInvoiceInSale",
@@ -545,6 +550,7 @@ void TdmSales::StampSaleRecordParams(Params &params) const
 
 void TdmSales::saleBeforePost(DataSet &ds)
 {
+    RoundMoneyColumns(ds, SaleMoneyColumns());
     const QVariant responsible = ds.field(u"Responsible_id"_s).value();
     const int answer = m_admin.AskResponsibleRight(u"xr_admSaleRight"_s, ds, responsible);
     Params stamped;

@@ -91,7 +91,7 @@ void MarkObligatoryFields(DataSet &dataSet, const QString &obligatoryList)
 TSharedSettings ReadSharedSettings(DataSet *dataSet)
 {
     using S = TSharedSettings;
-    using Member = std::variant<bool S::*, int S::*, double S::*, QString S::*>;
+    using Member = std::variant<bool S::*, int S::*, morvane::db::Money S::*, QString S::*>;
     struct Entry
     {
         const char *code;
@@ -140,8 +140,10 @@ TSharedSettings ReadSharedSettings(DataSet *dataSet)
                     target = ReadSysInfoFlag(dataSet, code, target);
                 else if constexpr (std::is_same_v<T, int>)
                     target = ReadSysInfoInt(dataSet, code, target);
-                else if constexpr (std::is_same_v<T, double>)
-                    target = ReadSysInfoFloat(dataSet, code, target);
+                else if constexpr (std::is_same_v<T, morvane::db::Money>)
+                    target =
+                        morvane::db::Money::tryFromVariant(ReadSysInfoFloat(dataSet, code, target.toDouble()))
+                            .value_or(target);
                 else
                     target = ReadSysInfoString(dataSet, code, target);
             },

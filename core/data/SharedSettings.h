@@ -2,6 +2,8 @@
 
 // Settings that hold for every user of a database (table xr_SysInfo), read once after login.
 
+#include "Money.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -19,7 +21,8 @@ struct TSharedSettings
     bool UserCanSetDefaultRights = true;
     bool SetReadAccessAfterInsert = true;
     bool SetWriteAccessAfterInsert = false;
-    double AmountDivisibleBy = 0;
+    // The step net unit prices are raised to; 0 switches it off.
+    morvane::db::Money AmountDivisibleBy;
     QString PhoneMask;
     bool UserCanEditFullCompanyName = true;
     bool UserCanDeleteFiles = true;

@@ -305,7 +305,16 @@ void TDBLookupComboBox::readField()
     m_rebuilding = true;
     setCurrentIndex(index);
     m_rebuilding = false;
-    setEnabled(DataBinding().canModify());
+    m_followingField = true;
+    setEnabled(m_allowed && DataBinding().canModify());
+    m_followingField = false;
+}
+
+void TDBLookupComboBox::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && !m_followingField)
+        m_allowed = !testAttribute(Qt::WA_ForceDisabled);
+    QComboBox::changeEvent(event);
 }
 
 TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent), TDBEditor(this)
@@ -625,7 +634,7 @@ void TDBCalcEdit::focusOutEvent(QFocusEvent *event)
     QLineEdit::focusOutEvent(event);
     // Show the stored value in its own form ("12," becomes "12").
     if (!m_popup->isVisible())
-        readField();
+        readField(false);
 }
 
 void TDBCalcEdit::takeResult(const QString &number)
@@ -652,15 +661,17 @@ void TDBCalcEdit::writeText()
         DataBinding().edited(value->toDouble());
 }
 
-void TDBCalcEdit::readField()
+void TDBCalcEdit::readField(bool keepTyped)
 {
     const Field *f = DataBinding().field();
     QString shown;
+    std::optional<Money> amount;
     if (f && !f->isNull()) {
-        const std::optional<Money> amount = Money::tryFromVariant(f->value());
+        amount = Money::tryFromVariant(f->value());
         shown = amount ? localNumber(*amount) : f->asString();
     }
-    if (shown != text())
+    const bool sameValue = keepTyped && amount && parseNumber(text()) == amount;
+    if (shown != text() && !sameValue)
         setText(shown);
     setReadOnly(!DataBinding().canModify());
     m_dropButton->setEnabled(DataBinding().canModify());

@@ -101,6 +101,9 @@ public:
     // The key of the chosen list row; null when none.
     QVariant KeyValue() const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void rebuildList();
     void readField();
@@ -109,6 +112,9 @@ private:
     QString m_keyField;
     QString m_listField;
     bool m_rebuilding = false;
+    // Off while its dialog turned it off (a read-only dialog): the field's state does not turn it on.
+    bool m_allowed = true;
+    bool m_followingField = false;
 };
 
 class TDBMemo : public QPlainTextEdit, public TDBEditor
@@ -190,7 +196,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void readField();
+    // keepTyped: a text that still reads as the value stays as typed ("1." on the way to "1.05").
+    void readField(bool keepTyped = true);
     void writeText();
     void takeResult(const QString &number);
 

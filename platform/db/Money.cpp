@@ -224,6 +224,12 @@ Money Money::rounded(int decimals) const
     return roundedToStep(Money(pow10(4 - checkedDecimals(decimals))));
 }
 
+Money Money::roundedToEven(int decimals) const
+{
+    const std::int64_t step = pow10(4 - checkedDecimals(decimals));
+    return Money(narrow(divideRounded(m_units, step, Halves::ToEven) * step));
+}
+
 Money Money::roundedToStep(Money step) const
 {
     if (step.m_units <= 0)

@@ -48,6 +48,8 @@ public:
 
     // To the given number of decimals (0 to 4), halves away from zero.
     Money rounded(int decimals) const;
+    // To the given number of decimals (0 to 4), halves to even: an amount at its column's scale.
+    Money roundedToEven(int decimals) const;
     // To the nearest multiple of step, halves away from zero; a step of 0 or less changes nothing.
     Money roundedToStep(Money step) const;
     // Up to the next multiple of step (towards plus infinity); a step of 0 or less changes nothing.

@@ -5,11 +5,16 @@
 #include "Types.h"
 #include "Wildcard.h"
 
+#include <gmp.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace morvane::db {
 
@@ -249,6 +254,178 @@ void sortKeyFitsFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, collation->sortKeyFits(key, text, sqlite3_value_bytes(argv[1])) ? 1 : 0);
 }
 
+// sum() over decimals: each REAL is taken as the shortest decimal that reads back as it (0.1 is
+// 0.1, not 0.1000000000000000055...), and the decimals are added exactly, so 0.1 + 0.2 = 0.3 holds.
+// As the built-in: integers only give an integer (an overflow is an error), nothing or only NULLs
+// gives NULL, text is taken as the number it reads as.
+static_assert(sizeof(long) == 8, "a 64-bit long carries SQLite's integers through GMP");
+
+class DecimalSum
+{
+public:
+    DecimalSum() { mpz_init(m_digits); }
+    ~DecimalSum() { mpz_clear(m_digits); }
+    DecimalSum(const DecimalSum &) = delete;
+    DecimalSum &operator=(const DecimalSum &) = delete;
+
+    void add(sqlite3_value *v, int sign)
+    {
+        const int type = sqlite3_value_numeric_type(v);
+        if (type == SQLITE_NULL)
+            return;
+        m_count += sign;
+        if (type == SQLITE_INTEGER) {
+            addInteger(sqlite3_value_int64(v), sign);
+            return;
+        }
+        m_reals += sign;
+        const double d = sqlite3_value_double(v);
+        if (!std::isfinite(d)) {
+            m_nonFinite += sign;
+            m_nonFiniteSum += sign * d;
+            return;
+        }
+        addDouble(d, sign);
+    }
+
+    void result(sqlite3_context *ctx) const
+    {
+        if (m_count <= 0)
+            return sqlite3_result_null(ctx);
+        if (m_nonFinite > 0)
+            return sqlite3_result_double(ctx, m_nonFiniteSum);
+        if (m_reals <= 0) {
+            // Integers only: the exponent is 0 unless reals came and went.
+            mpz_t whole;
+            mpz_init(whole);
+            mpz_set(whole, m_digits);
+            for (int e = m_exponent; e < 0; ++e)
+                mpz_tdiv_q_ui(whole, whole, 10);
+            const bool fits = mpz_fits_slong_p(whole) != 0;
+            const long value = fits ? mpz_get_si(whole) : 0;
+            mpz_clear(whole);
+            if (!fits)
+                return sqlite3_result_error(ctx, "integer overflow", -1);
+            return sqlite3_result_int64(ctx, value);
+        }
+        std::string text(mpz_sizeinbase(m_digits, 10) + 2, '\0');
+        mpz_get_str(text.data(), 10, m_digits);
+        text.resize(std::char_traits<char>::length(text.c_str()));
+        text += 'e' + std::to_string(m_exponent);
+        sqlite3_result_double(ctx, std::strtod(text.c_str(), nullptr));
+    }
+
+private:
+    void addInteger(sqlite3_int64 n, int sign)
+    {
+        const std::string digits = std::to_string(n);
+        addDigits(digits.c_str(), 0, sign);
+    }
+
+    void addDouble(double d, int sign)
+    {
+        char buffer[64];
+        const auto [end, ec] =
+            std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+        *end = '\0';
+        // "-1.2345e-05": the mantissa's digits without the point, the exponent less its decimals.
+        std::string digits;
+        const char *p = buffer;
+        if (*p == '-')
+            digits += *p++;
+        int decimals = 0;
+        bool afterPoint = false;
+        for (; *p && *p != 'e'; ++p) {
+            if (*p == '.') {
+                afterPoint = true;
+                continue;
+            }
+            digits += *p;
+            if (afterPoint)
+                ++decimals;
+        }
+        const int exponent = (*p == 'e' ? std::atoi(p + 1) : 0) - decimals;
+        addDigits(digits.c_str(), exponent, sign);
+    }
+
+    // Adds sign * digits * 10^exponent.
+    void addDigits(const char *digits, int exponent, int sign)
+    {
+        mpz_t term;
+        mpz_init_set_str(term, digits, 10);
+        if (exponent < m_exponent) {
+            mpz_t factor;
+            mpz_init(factor);
+            mpz_ui_pow_ui(factor, 10, static_cast<unsigned long>(m_exponent - exponent));
+            mpz_mul(m_digits, m_digits, factor);
+            mpz_clear(factor);
+            m_exponent = exponent;
+        } else if (exponent > m_exponent) {
+            mpz_t factor;
+            mpz_init(factor);
+            mpz_ui_pow_ui(factor, 10, static_cast<unsigned long>(exponent - m_exponent));
+            mpz_mul(term, term, factor);
+            mpz_clear(factor);
+        }
+        if (sign > 0)
+            mpz_add(m_digits, m_digits, term);
+        else
+            mpz_sub(m_digits, m_digits, term);
+        mpz_clear(term);
+    }
+
+    mpz_t m_digits;     // the sum is m_digits * 10^m_exponent
+    int m_exponent = 0; // only ever lowered
+    long long m_count = 0;
+    long long m_reals = 0;
+    long long m_nonFinite = 0;
+    double m_nonFiniteSum = 0;
+};
+
+// The aggregate context holds a pointer to the state, null (zeroed) until the first step.
+DecimalSum *sumState(sqlite3_context *ctx, bool create)
+{
+    auto **slot =
+        static_cast<DecimalSum **>(sqlite3_aggregate_context(ctx, create ? int(sizeof(DecimalSum *)) : 0));
+    if (!slot)
+        return nullptr;
+    if (!*slot && create)
+        *slot = new DecimalSum();
+    return *slot;
+}
+
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (DecimalSum *state = sumState(ctx, true))
+        state->add(argv[0], 1);
+    else
+        sqlite3_result_error_nomem(ctx);
+}
+
+void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (DecimalSum *state = sumState(ctx, true))
+        state->add(argv[0], -1);
+}
+
+void sumValue(sqlite3_context *ctx)
+{
+    if (const DecimalSum *state = sumState(ctx, false))
+        state->result(ctx);
+    else
+        sqlite3_result_null(ctx);
+}
+
+// SQLite calls it once for every context a step made, also when the statement fails.
+void sumFinal(sqlite3_context *ctx)
+{
+    DecimalSum *state = sumState(ctx, false);
+    if (!state)
+        return sqlite3_result_null(ctx);
+    state->result(ctx);
+    delete state;
+}
+
 } // namespace
 
 void registerSqliteExtensions(sqlite3 *db)
@@ -271,6 +448,9 @@ void registerSqliteExtensions(sqlite3 *db)
                                        nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     }
+    if (sqlite3_create_window_function(db, "sum", 1, flags, nullptr, sumStep, sumFinal, sumValue, sumInverse,
+                                       nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
     auto collation = std::make_unique<Collation>();
     Collation *shared = collation.get();
     if (sqlite3_create_collation_v2(db, "CRMCI", SQLITE_UTF8, collation.get(), collate, destroyCollation) !=

@@ -13,6 +13,7 @@
 #include "MailComposer.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "SaleEdit.h"
 #include "SaleGraphFrame.h"
 #include "SaleSection.h"
 #include "SalesDataModule.h"
@@ -20,6 +21,7 @@
 #include "SectionRegistry.h"
 #include "TaskDataModule.h"
 #include "TaskSection.h"
+#include "WebButton.h"
 #include "WebLabel.h"
 #include "WebPageControl.h"
 
@@ -38,14 +40,14 @@ using morvane::db::DataSet;
 
 namespace {
 
-// Checks the row of the first modal dialog that comes up and confirms it.
+// Checks the row of the sale dialog when it comes up, fills what it needs and presses OK.
 class TSaleDialogAnswer
 {
 public:
     explicit TSaleDialogAnswer(std::function<void(DataSet &)> check)
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this, check] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<TfrmSaleEdit *>(QApplication::activeModalWidget());
             if (!dialog || shown > 0)
                 return;
             ++shown;
@@ -54,7 +56,11 @@ public:
             row.field(u"Name"_s).setValue(u"New deal"_s);
             row.field(u"SaleType_id"_s).setValue(1);
             row.field(u"CurrencyRate"_s).setValue(1.0);
-            dialog->accept();
+            dialog->btnOK->click();
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the sale dialog refused OK";
+                dialog->reject();
+            }
         });
         m_timer.start(5);
     }
@@ -118,20 +124,11 @@ INSERT INTO xr_SaleState (id, Name, IsFinish) VALUES (1, 'Open', 0);
         CurrentUserIsAdmin = false;
         DataModuleDatabaseTest::TearDown();
     }
-    // The sale dialog of the section, standing in until the sale dialog is given.
-    void giveDialog()
-    {
-        ASSERT_NE(SalesFrame(), nullptr);
-        dialog.dsMainEdit->setDataSet(sales.cdSale);
-        SalesFrame()->EditDialog = &dialog;
-    }
-
     TdmAdmin admin{connection, modify};
     TdmMain main{connection, modify, admin};
     TdmSales sales{connection, modify, admin};
     TdmTask tasks{connection, modify, admin, sales};
     std::unique_ptr<TfrmMain> form;
-    TfrmEditTemplate dialog;
 };
 
 TEST_F(SaleWiring, CreateSaleOfACompanyPresetsThatCompany)
@@ -143,7 +140,6 @@ TEST_F(SaleWiring, CreateSaleOfACompanyPresetsThatCompany)
     ASSERT_TRUE(companies->btnNewSale->isEnabled());
     // The sales list is closed: the section is made and loaded after the question.
     form->EnsureSectionFrame(SectionId::Sales);
-    giveDialog();
     sales.cdSale->close();
     const auto previous = morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
         boxes.push_back(request.text);
@@ -174,7 +170,6 @@ TEST_F(SaleWiring, CreateOpportunityFromAnotherSectionAsksForTheClosedList)
     EXPECT_EQ(SalesFrame(), nullptr);
     // With the list open the dialog comes at once, for no company.
     form->EnsureSectionFrame(SectionId::Sales);
-    giveDialog();
     boxes.clear();
     TSaleDialogAnswer answer([](DataSet &row) { EXPECT_TRUE(row.field(u"Company_id"_s).isNull()); });
     create->trigger();

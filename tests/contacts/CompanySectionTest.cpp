@@ -1088,8 +1088,9 @@ INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_
   (51, 1, '2024-01-01', 10, 1, 1, NULL, 'i1 r'), (52, 1, '2024-01-01', 20, 1, 3, 1, 'i2'),
   (53, 1, '2024-01-01', 30, 1, 4, 1, 'i3 r'), (54, 1, '2024-01-01', 40, 1, 2, NULL, 'other');
 INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead) VALUES (51, 2, 1), (53, 2, 1);
-CREATE TABLE xr_ProductInInvoice (id INTEGER PRIMARY KEY, Invoice_id INTEGER, Product_id INTEGER, Quantity REAL);
-INSERT INTO xr_ProductInInvoice (Invoice_id, Quantity) VALUES (51, 1), (52, 2), (53, 3), (54, 4);
+INSERT INTO xr_Product (id, Name) VALUES (61, 'Widget');
+INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInCurrency, CurrencyRate) VALUES
+  (51, 61, 1, 0, 0, 1), (52, 61, 2, 0, 0, 1), (53, 61, 3, 0, 0, 1), (54, 61, 4, 0, 0, 1);
 )"_s);
     const auto rows = [&](const QString &sql, const QString &column) {
         morvane::db::Params params{{u"company_id"_s, 1}};
@@ -1121,8 +1122,8 @@ INSERT INTO xr_ProductInInvoice (Invoice_id, Quantity) VALUES (51, 1), (52, 2), 
         {SalesSql(false, true), u"Amount1"_s, u"100.0, 200.0"_s},
         {InvoicesSql(false), u"InvoiceNumber"_s, u"i1 r, i2, i3 r"_s},
         {InvoicesSql(true), u"InvoiceNumber"_s, u"i1 r, i3 r"_s},
-        {ProductsSql(false), u"Quantity"_s, u"1, 2, 3"_s},
-        {ProductsSql(true), u"Quantity"_s, u"1, 3"_s},
+        {ProductsSql(false), u"Units"_s, u"1, 2, 3"_s},
+        {ProductsSql(true), u"Units"_s, u"1, 3"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql.left(60).toStdString());
@@ -1158,8 +1159,9 @@ INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'Rouble', 'RUB');
 INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
 INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_id, Company_id, InvoiceNumber) VALUES
   (51, 1, '2024-01-01', 7777777, 1, 1, 'SECRET');
-CREATE TABLE xr_ProductInInvoice (id INTEGER PRIMARY KEY, Invoice_id INTEGER, Product_id INTEGER, Quantity REAL);
-INSERT INTO xr_ProductInInvoice (Invoice_id, Quantity) VALUES (51, 7777777);
+INSERT INTO xr_Product (id, Name) VALUES (61, 'Widget');
+INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInCurrency, CurrencyRate) VALUES
+  (51, 61, 7777777, 0, 0, 1);
 INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 13);
 UPDATE xr_CompanyGroup SET Name = 'SECRET' WHERE id = 13;
 )"_s);

@@ -141,7 +141,11 @@ TEST_F(SalesDataModuleTest, NewSaleGetsDefaultsStampsAndRights)
     EXPECT_EQ(sales.cdSale->field(u"PrSumm"_s).asMoney(), Money::fromUnits(2)); // 0.00025
     sales.cdSale->field(u"Amount"_s).setValue(u"1234567890.0762"_s);
     sales.cdSale->post();
-    EXPECT_EQ(sales.cdSale->field(u"Amount"_s).asString(), u"1234567890.0762"_s);
+    // Stored at the column's two decimals, and the row shows what was stored.
+    EXPECT_EQ(sales.cdSale->field(u"Amount"_s).asString(), u"1234567890.08"_s);
+    EXPECT_EQ(db().scalar(u"SELECT printf('%.4f', Amount) FROM xr_Sale WHERE id = :id"_s, {{u"id"_s, id}})
+                  .toString(),
+              u"1234567890.0800"_s);
 }
 
 TEST_F(SalesDataModuleTest, SavingAnExistingSaleStampsAMissingCreatorOnly)

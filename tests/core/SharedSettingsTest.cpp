@@ -25,7 +25,7 @@ TEST_F(SharedSettingsTest, MissingCodesGiveTheirDefaults)
     EXPECT_FALSE(s.SetWriteAccessAfterInsert);
     EXPECT_TRUE(s.UserCanDeleteRecords);
     EXPECT_EQ(s.SetRightsToResponsible, 2);
-    EXPECT_EQ(s.AmountDivisibleBy, 0.0);
+    EXPECT_EQ(s.AmountDivisibleBy, morvane::db::Money());
     EXPECT_EQ(s.ObligatoryContactFields, u"#NAME#"_s);
     EXPECT_TRUE(s.ObligatoryTaskFields.contains(u"#StartDateTime#"_s));
     EXPECT_TRUE(s.ObligatoryOrderFields.contains(u"#InvoicePaymentType_id#SupplierCompany_id#"_s));
@@ -48,7 +48,7 @@ TEST_F(SharedSettingsTest, StoredValuesAreReadByTheirType)
     EXPECT_TRUE(s.SetWriteAccessAfterInsert);
     EXPECT_TRUE(s.UserCanExportGrid);
     EXPECT_EQ(s.SetRightsToResponsible, 2);
-    EXPECT_DOUBLE_EQ(s.AmountDivisibleBy, 0.05);
+    EXPECT_EQ(s.AmountDivisibleBy, morvane::db::Money::fromUnits(500)); // exactly 0.05
     EXPECT_EQ(s.PhoneMask, QString());
     EXPECT_EQ(s.ObligatoryContactFields, u"0"_s);
     EXPECT_TRUE(s.UserCanPrintData);

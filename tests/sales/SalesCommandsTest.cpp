@@ -45,17 +45,7 @@ protected:
     {
         SalesSectionTest::SetUp();
         QLocale::setDefault(QLocale::c());
-        // The order lines' table, where the schema does not lay it out yet.
         db().execScript(uR"(
-CREATE TABLE IF NOT EXISTS xr_ProductInInvoice (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  Invoice_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id),
-  Product_id INTEGER NOT NULL REFERENCES xr_Product (id),
-  Units REAL NOT NULL, Price REAL NOT NULL, Amount REAL DEFAULT 0, Description TEXT,
-  Unit_id INTEGER REFERENCES xr_Unit (id), AmountInCurrency REAL NOT NULL,
-  Currency_id INTEGER REFERENCES xr_Currency (id), CurrencyRate REAL NOT NULL, AmountWithTax REAL,
-  TaxAmount REAL, DiscountAmount REAL, Tax_id INTEGER REFERENCES xr_Tax (id), DiscountPercent REAL DEFAULT 0,
-  SerialNumber CITEXT, Loaded REAL DEFAULT 0, LoadedDate TEXT, PriceInCurrency REAL);
 UPDATE xr_Contact SET EMailAddress1 = 'admin@firm.test' WHERE id = 1;
 )"_s);
     }
@@ -165,8 +155,8 @@ TEST_F(SalesCommandsTest, SumsAddTheLinesExactlyWithTheDiscountPercent)
     EXPECT_EQ(sum("AmountWithTax").toString(), u"1440.36"_s);
     EXPECT_EQ(sum("TaxAmount").toString(), u"240.06"_s);
     EXPECT_EQ(sum("DiscountAmount").toString(), u"300"_s);
-    // 300 / (1200.3 + 300) x 100, to four places.
-    EXPECT_EQ(sum("DiscountPercent").toString(), u"19.996"_s);
+    // 300 / (1200.3 + 300) x 100, stored at the column's two places.
+    EXPECT_EQ(sum("DiscountPercent").toString(), u"20"_s);
     EXPECT_EQ(saleValue("Currency_id"), u"2"_s);
     EXPECT_EQ(sum("CurrencyRate").toString(), u"1.5"_s);
     EXPECT_EQ(saleValue("Tax_id"), QString());

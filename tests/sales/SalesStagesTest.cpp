@@ -223,7 +223,8 @@ TEST_F(SalesStagesTest, FilterOnOrderSumProductGroupsAndResponsibles)
     db().execScript(uR"(
 INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Sale_id, Currency_id) VALUES
   (1, 1, '2026-03-01 00:00:00', 600.1, 1, 1), (2, 1, '2026-03-02 00:00:00', 399.9, 1, 1),
-  (3, 1, '2026-03-02 00:00:00', 1000.01, 2, 1), (4, 1, '2026-03-02 00:00:00', 500, 3, 1);
+  (3, 1, '2026-03-02 00:00:00', 1000.01, 2, 1), (4, 1, '2026-03-02 00:00:00', 0.1, 3, 1),
+  (5, 1, '2026-03-02 00:00:00', 0.2, 3, 1);
 INSERT INTO xr_ProductInSale (Sale_id, Product_id, Units, Price, AmountInCurrency, CurrencyRate) VALUES
   (3, 2, 1, 5, 5, 1), (6, 1, 1, 10, 10, 1);
 INSERT INTO xr_CompanyGroup (id, Name, IsRoot, IsPrivate, Owner_id, IsFiltered) VALUES
@@ -241,6 +242,8 @@ INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead) VALUES (3, 2, 1);
         // 600.1 + 399.9 is 1000 exactly: not more than 1000.
         {{u"#orderamount#"_s, O::More, {1000}}, {2}},
         {{u"#orderamount#"_s, O::MoreOrEqual, {1000}}, {1, 2}},
+        // A floating-point sum makes 0.1 + 0.2 a little more than 0.3.
+        {{u"#orderamount#"_s, O::Equal, {0.3}}, {3}},
         {{u"#productinsale#"_s, O::Equal, {1}}, {6}},
         {{u"#productinsale#"_s, O::Equal, {2}}, {3}},
     };

@@ -8,13 +8,20 @@
 #include "MainDataModule.h"
 #include "MarketingDataModule.h"
 #include "SalesDataModule.h"
+#include "SalesDict.h"
+#include "SalesDictionaries.h"
+#include "ServiceDictionaryRoutines.h"
 #include "SharedSettings.h"
 #include "TaskDataModule.h"
+#include "WebButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -345,6 +352,58 @@ TEST_F(TaskEditTest, ASaleBringsItsCompanyUntilTheUserChoosesOne)
     tasks.cdTask->field(u"Sale_id"_s).setValue(second);
     dialog->edtSaleChange();
     EXPECT_EQ(value("Company_id").toLongLong(), y);
+}
+
+// The sale "..." opens the sales picker the program registers (dictionary 24): the user picks a
+// sale, and the task takes it with its company.
+TEST_F(TaskEditTest, SalePickerOfTheProgramFillsTheSaleAndItsCompany)
+{
+    const qint64 x = insert(u"INSERT INTO xr_Company (Name) VALUES ('Xylo')"_s);
+    const qint64 type = insert(u"INSERT INTO xr_SaleType (Name) VALUES ('Deal')"_s);
+    insert(
+        u"INSERT INTO xr_Sale (Name, StartDate, CurrencyRate, SaleType_id, Responsible_id) VALUES ('Boiler', "
+        u"'2026-03-01 00:00:00', 1, "_s +
+        QString::number(type) + u", "_s + QString::number(CurrentUserId) + u")"_s);
+    const qint64 pump =
+        insert(u"INSERT INTO xr_Sale (Name, StartDate, CurrencyRate, SaleType_id, Company_id, "
+               u"Responsible_id) VALUES ('Pump', '2026-03-01 00:00:00', 1, "_s +
+               QString::number(type) + u", "_s + QString::number(x) + u", "_s +
+               QString::number(CurrentUserId) + u")"_s);
+    CurrentUserIsAdmin = true;
+    RegisterSalesDictionaries();
+    // The list the system dictionary's entry 24 reads.
+    ASSERT_TRUE(FindDictionary(24));
+    EXPECT_EQ(FindDictionary(24)->list(), sales.cdSaleLookup);
+    main.Open(*main.cdCompanyLookup);
+    openTask(0);
+    dialog->LoadEditors();
+
+    QStringList listed;
+    bool addOffered = true;
+    auto *timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto *picker = qobject_cast<TdictSales *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        DataSet &list = *picker->dsMain->dataSet();
+        for (list.first(); !list.eof(); list.next())
+            listed << list.field(u"Name"_s).asString() + u'/' + list.field(u"CompanyName"_s).asString();
+        addOffered = picker->btnNew->isEnabled() || picker->btnEdit->isVisible();
+        list.locate(u"id"_s, pump);
+        picker->btnOK->click();
+    });
+    timer->start();
+    dialog->btnSale->click();
+
+    EXPECT_EQ(listed, (QStringList{u"Boiler/"_s, u"Pump/Xylo"_s}));
+    EXPECT_FALSE(addOffered); // no sales section to add through, and nothing to edit here
+    EXPECT_EQ(value("Sale_id").toLongLong(), pump);
+    EXPECT_EQ(value("SaleName").toString(), u"Pump"_s);
+    EXPECT_EQ(value("Company_id").toLongLong(), x);
+    ClearDictionaryRegistrations();
 }
 
 // Finishing a task while its timer runs counts the timer's whole minutes and stops it.

@@ -48,6 +48,25 @@ TEST(MoneyTest, RoundsExactlyToDecimalSteps)
     EXPECT_THROW(Money::fromDouble(1e300), std::range_error);
 }
 
+TEST(MoneyTest, RoundsToAColumnsScaleWithHalvesToEven)
+{
+    const struct
+    {
+        const char *value;
+        int decimals;
+        const char *expected;
+    } cases[] = {
+        {"1.005", 2, "1.00"},   {"1.015", 2, "1.02"},    {"1.0762", 2, "1.08"},
+        {"-2.125", 2, "-2.12"}, {"-2.135", 2, "-2.14"},  {"2.5", 0, "2"},
+        {"3.5", 0, "4"},        {"1.0001", 4, "1.0001"}, {"12.34", 2, "12.34"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(m(c.value).roundedToEven(c.decimals), m(c.expected));
+    }
+    EXPECT_THROW(m("1").roundedToEven(5), std::invalid_argument);
+}
+
 TEST(MoneyTest, ProductsAndQuotientsRoundHalvesToEvenAtFourDecimals)
 {
     struct Case

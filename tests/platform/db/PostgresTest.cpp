@@ -109,3 +109,32 @@ TEST(Postgres, WallClockTimesInADaylightSavingGapReadBackWhole)
     ds.next();
     EXPECT_EQ(ds.field(QStringLiteral("StartDate")).asString(), QStringLiteral("2024-10-27 02:30:00"));
 }
+
+// The same sums as on SQLite: numeric columns add exactly, with amounts bound as Money or double.
+TEST(Postgres, MoneySumsAreExact)
+{
+    PostgresServer server;
+    if (!server.problem().isEmpty())
+        GTEST_SKIP() << server.problem().toStdString();
+    Connection c(server.connectionString());
+    c.execScript(
+        QStringLiteral("CREATE TABLE xr_Amount (id integer PRIMARY KEY, grp integer, v numeric(20, 2))"));
+    c.exec(QStringLiteral(
+               "INSERT INTO xr_Amount VALUES (1, 1, :a), (2, 1, :b), (3, 2, :c), (4, 2, :d), (5, 2, :e)"),
+           {{QStringLiteral("a"), Money::fromString(u"0.1").toVariant()},
+            {QStringLiteral("b"), 0.2},
+            {QStringLiteral("c"), 1000.1},
+            {QStringLiteral("d"), 0.15},
+            {QStringLiteral("e"), 0.05}});
+    const struct
+    {
+        int group;
+        double exact;
+    } cases[] = {{1, 0.3}, {2, 1000.3}};
+    for (const auto &k : cases)
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT count(*) FROM xr_Amount WHERE grp = :g HAVING Sum(v) = :x"),
+                           {{QStringLiteral("g"), k.group}, {QStringLiteral("x"), k.exact}})
+                      .toInt(),
+                  2 + (k.group == 2 ? 1 : 0))
+            << k.group;
+}

@@ -489,3 +489,71 @@ TEST(SqliteExtensions, CollationAgreesWithQCollator)
         }
     }
 }
+
+// Sums over money that a binary REAL sum misses: each compared with the exact amount, as the
+// filters' "Sum(...) #SIGN# #VALUE#" conditions compare.
+TEST(SqliteExtensions, SumAddsDecimalsExactly)
+{
+    auto c = morvane::db::test::openFresh();
+    c->exec(QStringLiteral("CREATE TABLE amounts (id INTEGER PRIMARY KEY, grp INTEGER, v REAL)"));
+    const struct
+    {
+        int group;
+        std::vector<QVariant> values;
+        const char *exact;
+    } cases[] = {
+        {1, {0.1, 0.2}, "0.3"},
+        {2, {1.1, 2.2}, "3.3"},
+        {3, {0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, "1"},
+        {4, {0.3, -0.1, -0.2}, "0"},
+        {5, {1e16, 1.0, -1e16}, "1"},
+        {6, {1000.1, 0.15, 0.05}, "1000.3"},
+        {7, {qlonglong(1), 0.1, 0.2}, "1.3"},
+        {8, {QVariant(), 0.7, QVariant(), 0.1}, "0.8"},
+    };
+    for (const auto &k : cases)
+        for (const QVariant &v : k.values)
+            c->exec(QStringLiteral("INSERT INTO amounts (grp, v) VALUES (:g, :v)"),
+                    {{QStringLiteral("g"), k.group}, {QStringLiteral("v"), v}});
+    for (const auto &k : cases) {
+        const Params p{{QStringLiteral("g"), k.group},
+                       {QStringLiteral("x"), QString::fromLatin1(k.exact).toDouble()}};
+        EXPECT_EQ(
+            c->scalar(QStringLiteral("SELECT (SELECT Sum(v) FROM amounts WHERE grp = :g) = :x"), p).toInt(),
+            1)
+            << "group " << k.group << " sums to "
+            << c->scalar(QStringLiteral("SELECT printf('%.17g', sum(v)) FROM amounts WHERE grp = :g"), p)
+                   .toString()
+                   .toStdString();
+    }
+    // The window form gives the same digits.
+    EXPECT_EQ(
+        c->scalar(QStringLiteral(
+                      "SELECT DISTINCT sum(v) OVER (PARTITION BY grp) = 3.3 FROM amounts WHERE grp = 2"))
+            .toInt(),
+        1);
+}
+
+TEST(SqliteExtensions, SumKeepsTheBuiltInsTypesAndNulls)
+{
+    auto c = morvane::db::test::openFresh();
+    c->exec(QStringLiteral("CREATE TABLE n (grp INTEGER, v)"));
+    c->exec(
+        QStringLiteral("INSERT INTO n VALUES (1, 2), (1, 40), (2, NULL), (3, 9223372036854775807), (3, 1), "
+                       "(4, '2.5'), (4, 1)"));
+    const struct
+    {
+        const char *sql;
+        const char *expected;
+    } cases[] = {
+        {"SELECT typeof(sum(v)) || ' ' || sum(v) FROM n WHERE grp = 1", "integer 42"},
+        {"SELECT sum(v) IS NULL FROM n WHERE grp = 2", "1"},
+        {"SELECT sum(v) IS NULL FROM n WHERE grp = 99", "1"},
+        {"SELECT typeof(sum(v)) || ' ' || sum(v) FROM n WHERE grp = 4", "real 3.5"},
+        {"SELECT count(*) || ':' || coalesce(sum(v), 'none') FROM n WHERE grp = 2 GROUP BY grp", "1:none"},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(c->scalar(QString::fromUtf8(k.sql)).toString().toStdString(), std::string(k.expected))
+            << k.sql;
+    EXPECT_THROW(c->scalar(QStringLiteral("SELECT sum(v) FROM n WHERE grp = 3")), DbError);
+}

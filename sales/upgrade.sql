@@ -1,0 +1,26 @@
+-- What a database file of an earlier version lacks of the invoice tables; runs on every open.
+
+CREATE TABLE IF NOT EXISTS xr_ProductInInvoice (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Invoice_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id),
+  Product_id INTEGER NOT NULL REFERENCES xr_Product (id),
+  Units REAL NOT NULL,
+  Price REAL NOT NULL,
+  Amount REAL DEFAULT 0,
+  Description TEXT,
+  Unit_id INTEGER REFERENCES xr_Unit (id),
+  AmountInCurrency REAL NOT NULL,
+  Currency_id INTEGER REFERENCES xr_Currency (id),
+  CurrencyRate REAL NOT NULL,
+  AmountWithTax REAL,
+  TaxAmount REAL,
+  DiscountAmount REAL,
+  Tax_id INTEGER REFERENCES xr_Tax (id),
+  DiscountPercent REAL DEFAULT 0,
+  SerialNumber CITEXT,
+  Loaded REAL DEFAULT 0,
+  LoadedDate TEXT,
+  PriceInCurrency REAL
+);
+CREATE INDEX IF NOT EXISTS IX_xr_ProductInInvoice_Invoice ON xr_ProductInInvoice (Invoice_id);
+CREATE INDEX IF NOT EXISTS IX_xr_ProductInInvoice_Product ON xr_ProductInInvoice (Product_id);
