@@ -27,9 +27,6 @@
 
 #include <QLocale>
 
-#include <map>
-#include <tuple>
-
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -38,17 +35,27 @@ using morvane::i18n::msg;
 
 namespace {
 
-// The lines a sum adds, with their currency (null when the line has none or it is gone).
-const QString kPlanLines =
-    u"SELECT l.Amount, l.AmountInCurrency, l.AmountWithTax, l.TaxAmount, l.DiscountAmount, l.Currency_id, "
-    u"l.Tax_id, l.CurrencyRate, xr_Currency.id AS KnownCurrency, xr_Currency.Name AS CurrencyName "
-    u"FROM xr_ProductInSale l LEFT OUTER JOIN xr_Currency ON l.Currency_id = xr_Currency.id "
-    u"WHERE l.Sale_id = :sale_id"_s;
-const QString kOrderLines =
-    u"SELECT l.Amount, l.AmountInCurrency, l.AmountWithTax, l.TaxAmount, l.DiscountAmount, l.Currency_id, "
-    u"l.Tax_id, l.CurrencyRate, xr_Currency.id AS KnownCurrency, xr_Currency.Name AS CurrencyName "
-    u"FROM (xr_ProductInInvoice l INNER JOIN xr_InvoiceInSale ON l.Invoice_id = xr_InvoiceInSale.id) "
-    u"LEFT OUTER JOIN xr_Currency ON l.Currency_id = xr_Currency.id WHERE xr_InvoiceInSale.Sale_id = :sale_id"_s;
+// The sums of a sale's lines by currency, tax and rate, added by the database's exact money sum;
+// the inner join leaves out a line without a currency, which the count of all lines shows.
+const QString kSumColumns =
+    u"SELECT Sum(l.Amount) AS Amount, Sum(l.AmountInCurrency) AS AmountInCurrency, "
+    u"Sum(l.AmountWithTax) AS AmountWithTax, Sum(l.TaxAmount) AS TaxAmount, Sum(l.DiscountAmount) AS "
+    u"DiscountAmount, Count(*) AS Lines, l.Currency_id, l.Tax_id, l.CurrencyRate, xr_Currency.Name AS CurrencyName "_s;
+const QString kSumGroups = u" GROUP BY l.Currency_id, l.Tax_id, l.CurrencyRate, xr_Currency.Name"_s;
+const QString kPlanSums = kSumColumns +
+                          u"FROM xr_ProductInSale l INNER JOIN xr_Currency ON l.Currency_id = xr_Currency.id "
+                          u"WHERE l.Sale_id = :sale_id"_s +
+                          kSumGroups;
+const QString kPlanLineCount = u"SELECT Count(*) FROM xr_ProductInSale WHERE Sale_id = :sale_id"_s;
+const QString kOrderSums =
+    kSumColumns +
+    u"FROM (xr_ProductInInvoice l INNER JOIN xr_Currency ON l.Currency_id = xr_Currency.id) "
+    u"INNER JOIN xr_InvoiceInSale ON l.Invoice_id = xr_InvoiceInSale.id "
+    u"WHERE xr_InvoiceInSale.Sale_id = :sale_id"_s +
+    kSumGroups;
+const QString kOrderLineCount =
+    u"SELECT Count(*) FROM xr_ProductInInvoice l INNER JOIN xr_InvoiceInSale ON l.Invoice_id = "
+    u"xr_InvoiceInSale.id WHERE xr_InvoiceInSale.Sale_id = :sale_id"_s;
 
 // Every line of the sale copied onto the invoice, as it stands.
 const QString kMoveToOrder =
@@ -106,40 +113,27 @@ bool TfmSales::calcSums(bool fromOrders)
         return false;
     DataSet &list = *dmSales->cdSale;
     const QVariant saleId = CurrentId();
-    const morvane::db::ResultSet lines =
-        dmConnection->ADOConnection().query(fromOrders ? kOrderLines : kPlanLines, {{u"sale_id"_s, saleId}});
-    // The lines are added exactly, per currency, tax and rate; a line without a known currency
-    // refuses the sums as a second currency would.
-    using Key = std::tuple<qint64, qint64, qint64>;
-    std::map<Key, TSums> groups;
-    bool currencyMissing = false;
-    QVariant currencyId, currencyName, rate;
-    for (std::size_t i = 0; i < lines.rows.size(); ++i) {
-        if (lines.value(i, u"KnownCurrency"_s).isNull()) {
-            currencyMissing = true;
-            continue;
-        }
-        const Money lineRate = Money::fromVariant(lines.value(i, u"CurrencyRate"_s));
-        const QVariant tax = lines.value(i, u"Tax_id"_s);
-        const Key key{lines.value(i, u"Currency_id"_s).toLongLong(), tax.isNull() ? -1 : tax.toLongLong(),
-                      lineRate.units()};
-        TSums &sums = groups[key];
-        sums.amount += Money::fromVariant(lines.value(i, u"Amount"_s));
-        sums.inCurrency += Money::fromVariant(lines.value(i, u"AmountInCurrency"_s));
-        sums.withTax += Money::fromVariant(lines.value(i, u"AmountWithTax"_s));
-        sums.tax += Money::fromVariant(lines.value(i, u"TaxAmount"_s));
-        sums.discount += Money::fromVariant(lines.value(i, u"DiscountAmount"_s));
-        currencyId = lines.value(i, u"Currency_id"_s);
-        currencyName = lines.value(i, u"CurrencyName"_s);
-        rate = lineRate.toVariant();
-    }
-    if (groups.size() != 1 || currencyMissing) {
+    morvane::db::Connection &db = dmConnection->ADOConnection();
+    const morvane::db::Params sale{{u"sale_id"_s, saleId}};
+    const morvane::db::ResultSet groups = db.query(fromOrders ? kOrderSums : kPlanSums, sale);
+    // A line without a known currency refuses the sums as a second currency would.
+    const bool oneGroup = groups.rows.size() == 1 &&
+                          groups.value(0, u"Lines"_s).toLongLong() ==
+                              db.scalar(fromOrders ? kOrderLineCount : kPlanLineCount, sale).toLongLong();
+    if (!oneGroup) {
         MessageDlgEx(
             msg(fromOrders ? u"msgCantCalculateProjectSumsByOrder"_s : u"msgCantCalculateProjectSums"_s),
             mtWarning, {mbOK}, 0, mbOK);
         return false;
     }
-    const TSums sums = groups.begin()->second;
+    const auto money = [&groups](const char16_t *column) {
+        return Money::fromVariant(groups.value(0, QString::fromUtf16(column)));
+    };
+    const TSums sums{money(u"Amount"), money(u"AmountInCurrency"), money(u"AmountWithTax"),
+                     money(u"TaxAmount"), money(u"DiscountAmount")};
+    const QVariant currencyId = groups.value(0, u"Currency_id"_s);
+    const QVariant currencyName = groups.value(0, u"CurrencyName"_s);
+    const QVariant rate = money(u"CurrencyRate").toVariant();
     const Money base = sums.amount + sums.discount;
     const Money percent = base == Money() ? Money() : sums.discount * 100 / base;
     {

@@ -508,6 +508,7 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     EXPECT_EQ(m_dialogs.value(u"TfmContact"_s), u"TfrmContactEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmTask"_s), u"TfrmTaskEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmReport"_s), u"TfrmReportEdit"_s);
+    EXPECT_EQ(m_dialogs.value(u"TfmSales"_s), u"TfrmSaleEdit"_s);
     switchLanguage(*program, mainKey);
     if (HasFatalFailure())
         return;
