@@ -64,10 +64,6 @@ TfmSales *createSalesFrame(TfrmMain &main, QWidget *host)
     frame->EditDialog = dialog;
     frame->SetAddInfoSubject = [dialog](qint64 id) { dialog->AddInfo->SubjectId = int(id); };
     frame->SaveAddInfoValues = [dialog] { dialog->AddInfo->SaveValues(); };
-    frame->AddPrompt = morvane::i18n::msg(u"msgAddProject"_s);
-    frame->EditPrompt = morvane::i18n::msg(u"msgEditProject"_s);
-    frame->CopyPrompt = morvane::i18n::msg(u"msgCopyProject"_s);
-    frame->DeletePrompt = morvane::i18n::msg(u"msgDelProject"_s);
     // The dialogs of the tabs belong to the main window and live for the run.
     frame->ContactDialog = [&main] {
         static QPointer<TfrmContactInSaleEdit> dialog;

@@ -678,6 +678,10 @@ void TfmSales::Retranslate()
     lblFrameCaption->setText(msg(u"Opportunities"_s));
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
     tsMain->SetCaption(msg(u"Data"_s));
+    AddPrompt = msg(u"msgAddProject"_s);
+    EditPrompt = msg(u"msgEditProject"_s);
+    CopyPrompt = msg(u"msgCopyProject"_s);
+    DeletePrompt = msg(u"msgDelProject"_s);
     tsAnalytic->SetCaption(msg(u"Statistics"_s));
     pnlService->setCaption(msg(u" Service"_s));
     pnlGantt->setCaption(msg(u" Gantt diagram"_s));

@@ -134,6 +134,8 @@ TEST_F(SalesSectionTest, AnEmptyListLeavesTheTabsClosedAndTheCommandsOff)
     TfmSales &f = makeFrame();
     EXPECT_TRUE(listed().empty());
     EXPECT_FALSE(f.CanWrite);
+    EXPECT_EQ(f.AddPrompt, u"Add project"_s);
+    EXPECT_EQ(f.DeletePrompt, u"Delete the project?"_s);
     f.pcDetail->SetActivePage(f.tsPersonInSale);
     EXPECT_FALSE(sales.cdContactInSale->isActive());
     for (QWidget *command : std::initializer_list<QWidget *>{
