@@ -19,6 +19,7 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "PhonesFrame.h"
+#include "SaleSection.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServiceRoutines.h"
@@ -71,6 +72,8 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
             dialog->OfferCompanyFill = true;
         return ContactFrame() && ContactFrame()->AddRecord();
     };
+    // A sale of the company, made in the sales section.
+    frame->Host.NewSale = [&main](qint64 companyId) { NewSaleOfCompany(main, companyId); };
     frame->Host.ShowSite = [&main](const QString &url) { main.ShowSection(SectionId::Site, url); };
     // "Call to campany" goes through the dial tab the call-centre client registers.
     frame->Host.CallCentreConnected = [] {

@@ -32,6 +32,7 @@
 #include "ReminderWiring.h"
 #include "ReportDataModule.h"
 #include "ReportSections.h"
+#include "SaleSection.h"
 #include "SalesDataModule.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
@@ -175,6 +176,7 @@ int main(int argc, char **argv)
     RegisterEmailDictionaries();
     RegisterCompanySection(*frmMain);
     RegisterTaskSection(*frmMain);
+    RegisterSaleSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();

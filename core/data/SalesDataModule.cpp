@@ -167,28 +167,46 @@ void TdmSales::createSaleLists()
     AddRightsOnFirstOpen(*cdSaleLookup, u"xr_Sale"_s, u"xr_admSaleRight"_s, u" WHERE "_s,
                          u" ORDER BY xr_Sale.Name"_s);
 
-    cdContactInSale = CreateList(
-        this, "cdContactInSale",
-        u"SELECT xr_ContactInSale.id, xr_ContactInSale.Contact_id, xr_ContactInSale.SaleRole_id, "
-        u"xr_ContactInSale.Sale_id, xr_ContactInSale.Description, xr_Contact.Name AS ContactName, "
-        u"xr_Contact.Phone1, xr_Contact.IsWorker, xr_Contact.Company_id, xr_Contact.AccountManager_id, "
-        u"xr_SaleRole.Name AS SaleRoleName "
-        u"FROM (xr_ContactInSale INNER JOIN xr_Contact ON xr_ContactInSale.Contact_id = xr_Contact.id) "
-        u"LEFT OUTER JOIN xr_SaleRole ON xr_ContactInSale.SaleRole_id = xr_SaleRole.id "
-        u"WHERE xr_ContactInSale.Sale_id = :Sale_id"_s,
-        {{"Contact_id", Int, 0, true},
-         {"SaleRole_id", Int},
-         {"Sale_id", Int},
-         {"Description", Memo},
-         ShownField("ContactName", Str),
-         ShownField("Phone1", Str),
-         ShownField("IsWorker", Int),
-         ShownField("Company_id", Int),
-         ShownField("AccountManager_id", Int),
-         ShownField("SaleRoleName", Str, 40)});
+    const auto contactInSaleSql = [](const QString &phone) {
+        return u"SELECT xr_ContactInSale.id, xr_ContactInSale.Contact_id, xr_ContactInSale.SaleRole_id, "
+               u"xr_ContactInSale.Sale_id, xr_ContactInSale.Description, xr_Contact.Name AS ContactName, "_s +
+               phone +
+               u", xr_Contact.IsWorker, xr_Contact.Company_id, xr_Contact.AccountManager_id, "
+               u"xr_SaleRole.Name AS SaleRoleName "
+               u"FROM (xr_ContactInSale INNER JOIN xr_Contact ON xr_ContactInSale.Contact_id = "
+               u"xr_Contact.id) "
+               u"LEFT OUTER JOIN xr_SaleRole ON xr_ContactInSale.SaleRole_id = xr_SaleRole.id "
+               u"WHERE xr_ContactInSale.Sale_id = :Sale_id"_s;
+    };
+    cdContactInSale = CreateList(this, "cdContactInSale", contactInSaleSql(u"xr_Contact.Phone1"_s),
+                                 {{"Contact_id", Int, 0, true},
+                                  {"SaleRole_id", Int},
+                                  {"Sale_id", Int},
+                                  {"Description", Memo},
+                                  ShownField("ContactName", Str),
+                                  ShownField("Phone1", Str),
+                                  ShownField("IsWorker", Int),
+                                  ShownField("Company_id", Int),
+                                  ShownField("AccountManager_id", Int),
+                                  ShownField("SaleRoleName", Str, 40)});
     AddAfterInsert(*cdContactInSale,
                    [this](DataSet &ds) { ds.field(u"Sale_id"_s).setValue(currentId(cdSale)); });
     cdContactInSale->beforePost = [this](DataSet &ds) { contactInSaleBeforePost(ds); };
+    // A user who is not an administrator sees the phone of a contact he may not read as "no access".
+    cdContactInSale->beforeOpen = [contactInSaleSql](DataSet &ds) {
+        const QString sql =
+            CurrentUserIsAdmin
+                ? contactInSaleSql(u"xr_Contact.Phone1"_s)
+                : contactInSaleSql(u"CASE WHEN "_s +
+                                   TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s) +
+                                   u" THEN xr_Contact.Phone1 ELSE :NoAccess END AS Phone1"_s);
+        if (ds.sql() != sql)
+            ds.setSql(sql);
+        if (!CurrentUserIsAdmin) {
+            ds.setParam(u"Contact_id"_s, CurrentUserId);
+            ds.setParam(u"NoAccess"_s, msg(u"no access"_s));
+        }
+    };
     cdContactInSale->beforeDelete = [this](DataSet &ds) {
         m_modify.DeleteRecordSql(u"xr_ContactInSale"_s, ds, msg(u"cmdSaleCantDeleteContactInSale"_s));
     };
@@ -269,10 +287,10 @@ void TdmSales::createSaleLists()
          {"PaymentAmount", Cur, 0, false, zeroAmount},
          {"Currency_id", Int, 0, true},
          {"MarketingEvent_id", Int},
-         ShownField("SupplierCompany_id", Int),
-         ShownField("Company_id", Int),
-         ShownField("Responsible_id", Int),
-         ShownField("Contact_id", Int),
+         {"SupplierCompany_id", Int},
+         {"Company_id", Int},
+         {"Responsible_id", Int},
+         {"Contact_id", Int},
          ShownField("InvoiceTypeName", Str, 40),
          ShownField("IsStart", Int),
          ShownField("IsFinish", Int),
@@ -544,6 +562,8 @@ void TdmSales::saleBeforePost(DataSet &ds)
         },
         [&](qint64 id, bool inserted) {
             m_admin.GrantRecordRights(inserted, u"xr_admSaleRight"_s, id, responsible, rsSale, answer);
+            if (SaleFollowUp)
+                SaleFollowUp(id, inserted);
         });
     m_saleChangeTick = GetTickCount();
     // The row shows what was written without a reload.

@@ -67,6 +67,9 @@ public:
     qint64 ProductChangeTick() const { return m_productChangeTick; }
     // The unit count proposed for a new currency rate.
     int LastRateUnitCount = 1;
+    // Run by a sale's post inside its transaction, after its row and rights (its additional
+    // values); the sales section sets it around its dialogs.
+    std::function<void(qint64 id, bool inserted)> SaleFollowUp;
 
     // Sale side.
     morvane::db::DataSet *cdSale;
