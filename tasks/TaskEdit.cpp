@@ -443,7 +443,7 @@ void TfrmTaskEdit::LoadEditors()
         if (edtResult->isVisible() && edtResult->isEnabled())
             edtResult->setFocus();
     }
-    // Last, as the bound type editor enables itself again whenever it rereads the row.
+    // Last, after the editors above were enabled: a step's task keeps the step's type.
     AddInfoEditor->SetSubjectTypeEnabled(edtName->isEnabled() && task.field(u"ProcessItem_id"_s).isNull());
 }
 
