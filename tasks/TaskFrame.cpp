@@ -598,9 +598,11 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     twTask->OnItemDragHint = dragHint;
     twTask->OnItemStartDragHint = dragHint;
     twTask->OnItemEndDragHint = dragHint;
+    // Items are drawn here, in their state's colour; the view's own drawing writes them in black.
     twTask->OnDrawItem = [](TRBTimeView *view, QPainter &painter, TRBTimeViewItem *item, const QRect &rect) {
         DrawTimeViewItem(*view, painter, *item, rect);
     };
+    twTask->CustomDrawOptions |= cdoItems;
     twTask->installEventFilter(this);
 
     // The plug-in pages of tasks follow the section's own; then the user's order of the tabs.

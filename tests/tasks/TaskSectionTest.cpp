@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QPdfWriter>
 #include <QTimer>
 #include <QTreeView>
@@ -578,6 +580,85 @@ TEST_F(TaskSectionTest, ThePrintedScheduleLeavesTheViewAsItWas)
     EXPECT_EQ(f.twTask->size(), size);
     EXPECT_EQ(f.twTask->VScrollPosition(), position);
     EXPECT_GT(QFileInfo(folder + u"/schedule.pdf"_s).size(), 0);
+}
+
+TEST_F(TaskSectionTest, ScheduleItemsAreWrittenInTheirStatesColourAndBoldWhileTheTimerRuns)
+{
+    // Colours are stored as BGR: 255 is red, 16711680 blue; a state without one writes in black.
+    db().execScript(uR"(
+UPDATE xr_TaskState SET Color = 16711680 WHERE ID = 2;
+INSERT INTO xr_TaskState (ID, Name, Color, isFinish, isStart) VALUES (3, 'Waiting', 32768, 0, 0),
+  (4, 'Held', NULL, 0, 0);
+)"_s);
+    struct Case
+    {
+        int state;
+        bool running;
+        QColor text;
+    };
+    const Case cases[] = {
+        {1, false, QColor(255, 0, 0)}, {1, true, QColor(255, 0, 0)},  {2, false, QColor(0, 0, 255)},
+        {2, true, QColor(0, 0, 255)},  {3, false, QColor(0, 128, 0)}, {3, true, QColor(0, 128, 0)},
+        {4, false, QColor(0, 0, 0)},   {4, true, QColor(0, 0, 0)},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        // One hour each from 08:00 on the day after the clock's, so none is overdue.
+        const QByteArray start =
+            QStringLiteral("2026-03-05 %1:00:00").arg(8 + id, 2, 10, QChar(u'0')).toLatin1();
+        const QByteArray end =
+            QStringLiteral("2026-03-05 %1:00:00").arg(9 + id, 2, 10, QChar(u'0')).toLatin1();
+        ++id;
+        addTask(id, 1, start.constData(), end.constData(), nullptr, c.state,
+                c.running ? "2026-03-04 11:00:00" : nullptr);
+    }
+    db().exec(u"UPDATE xr_Task SET Name = 'Call the client'"_s);
+    TfmTask &f = makeFrame();
+    f.SetPeriod(QDate(2026, 3, 5), QDate(2026, 3, 5));
+    f.pcMain->SetActivePage(f.tsAppointment);
+    ASSERT_EQ(f.twTask->Items().Count(), int(std::size(cases)));
+    // Whole pixels in the pen's colour, whatever the platform's smoothing.
+    QFont font = f.twTask->font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    f.twTask->setFont(font);
+    f.resize(1000, 900);
+    f.show();
+    f.RefreshSchedule(); // scrolled to the first task, laid out at the shown size
+    QImage image(f.twTask->size(), QImage::Format_RGB32);
+    f.twTask->render(&image);
+    const auto pixels = [&](const QRect &area, const QColor &color) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.pixelColor(x, y) == color;
+        return n;
+    };
+    QHash<int, int> textPixels; // by state, of the item that is not running
+    for (int i = 0; i < f.twTask->Items().Count(); ++i) {
+        TRBTimeViewItem *item = f.twTask->Items().Items(i);
+        const Case &c = cases[item->Tag() - 1];
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " running " << c.running);
+        EXPECT_EQ(item->Reminder(), c.running);
+        // Inside the black frame.
+        const QRect inside = f.twTask->ItemRect(f.twTask->Days(0), item).toQRect().adjusted(2, 2, -2, -2);
+        ASSERT_GT(inside.height(), 10);
+        const int text = pixels(inside, c.text);
+        EXPECT_GT(text, 0);
+        if (c.text != QColor(Qt::black)) {
+            EXPECT_EQ(pixels(inside, Qt::black), 0);
+        }
+        if (!c.running)
+            textPixels[c.state] = text;
+    }
+    // The same text, bold while the timer runs.
+    for (int i = 0; i < f.twTask->Items().Count(); ++i) {
+        TRBTimeViewItem *item = f.twTask->Items().Items(i);
+        const Case &c = cases[item->Tag() - 1];
+        if (!c.running)
+            continue;
+        const QRect inside = f.twTask->ItemRect(f.twTask->Days(0), item).toQRect().adjusted(2, 2, -2, -2);
+        EXPECT_GT(pixels(inside, c.text), textPixels.value(c.state)) << "state " << c.state;
+    }
 }
 
 TEST_F(TaskSectionTest, ListRowsTakeTheirStatesColourAndABoldFontWhileTheTimerRuns)
