@@ -90,6 +90,32 @@ QString TdmTask::TaskListSelect()
            u"WHERE "_s;
 }
 
+QString TdmTask::ContactInTaskSql(bool restricted)
+{
+    // Every participant is listed; of a contact the user may not read, as in the contact
+    // pickers, only the name shows.
+    const QString readable = TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s);
+    const auto shown = [&](const QString &column, const QString &name) {
+        return restricted
+                   ? u"CASE WHEN "_s + readable + u" THEN "_s + column + u" ELSE :NoAccess END AS "_s + name
+                   : column + u" AS "_s + name;
+    };
+    const QString company =
+        restricted ? u"CASE WHEN "_s + readable + u" THEN xr_Contact.Company_id END AS Company_id"_s
+                   : u"xr_Contact.Company_id"_s;
+    return u"SELECT xr_ContactInTask.ID AS id, xr_ContactInTask.Contact_id, xr_ContactInTask.Task_id, "_s +
+           shown(u"xr_Contact.Phone1"_s, u"Phone1"_s) + u", "_s +
+           shown(u"xr_Contact.EMailAddress1"_s, u"EMailAddress1"_s) +
+           u", xr_Contact.Name AS ContactName, "
+           u"xr_ContactInTask.Description, xr_Contact.IsWorker, xr_TaskRole.Name AS RoleName, "
+           u"xr_ContactInTask.TaskRole_id, "_s +
+           shown(u"xr_Company.Name"_s, u"CompanyName"_s) + u", "_s + company +
+           u" FROM ((xr_ContactInTask INNER JOIN xr_Contact ON xr_ContactInTask.Contact_id = xr_Contact.id) "
+           u"LEFT OUTER JOIN xr_Company ON xr_Contact.Company_id = xr_Company.id) "
+           u"LEFT OUTER JOIN xr_TaskRole ON xr_ContactInTask.TaskRole_id = xr_TaskRole.ID "
+           u"WHERE xr_ContactInTask.task_id=:task_id"_s;
+}
+
 QString TdmTask::PeriodClause()
 {
     const auto meets = [](const QString &end) {
@@ -204,27 +230,29 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, 
     cdTask->beforeDelete = [this](DataSet &ds) { taskBeforeDelete(ds); };
     cdTask->afterDelete = [this](DataSet &) { refillSchedule(); };
 
-    cdContactInTask = CreateList(
-        this, "cdContactInTask",
-        u"SELECT xr_ContactInTask.ID AS id, xr_ContactInTask.Contact_id, xr_ContactInTask.Task_id, "
-        u"xr_Contact.Phone1, xr_Contact.EMailAddress1, xr_Contact.Name AS ContactName, "
-        u"xr_ContactInTask.Description, xr_Contact.IsWorker, xr_TaskRole.Name AS RoleName, "
-        u"xr_ContactInTask.TaskRole_id, xr_Company.Name AS CompanyName, xr_Contact.Company_id "
-        u"FROM ((xr_ContactInTask INNER JOIN xr_Contact ON xr_ContactInTask.Contact_id = xr_Contact.id) "
-        u"LEFT OUTER JOIN xr_Company ON xr_Contact.Company_id = xr_Company.id) "
-        u"LEFT OUTER JOIN xr_TaskRole ON xr_ContactInTask.TaskRole_id = xr_TaskRole.ID "
-        u"WHERE xr_ContactInTask.task_id=:task_id"_s,
-        {{"Contact_id", Int, 0, true},
-         {"Task_id", Int},
-         ShownField("Phone1", Str, 30),
-         ShownField("EMailAddress1", Str),
-         ShownField("ContactName", Str),
-         {"Description", Memo},
-         ShownField("IsWorker", Int),
-         ShownField("RoleName", Str, 40),
-         {"TaskRole_id", Int},
-         ShownField("CompanyName", Str, 80),
-         ShownField("Company_id", Int)});
+    cdContactInTask = CreateList(this, "cdContactInTask", ContactInTaskSql(false),
+                                 {{"Contact_id", Int, 0, true},
+                                  {"Task_id", Int},
+                                  ShownField("Phone1", Str, 30),
+                                  ShownField("EMailAddress1", Str),
+                                  ShownField("ContactName", Str),
+                                  {"Description", Memo},
+                                  ShownField("IsWorker", Int),
+                                  ShownField("RoleName", Str, 40),
+                                  {"TaskRole_id", Int},
+                                  ShownField("CompanyName", Str, 80),
+                                  ShownField("Company_id", Int)});
+    // Built at each opening: the administrator flag is known only after the login.
+    cdContactInTask->beforeOpen = [](DataSet &ds) {
+        const QVariant task = ds.param(u"task_id"_s);
+        ds.setSql(ContactInTaskSql(!CurrentUserIsAdmin));
+        ds.clearParams();
+        ds.setParam(u"task_id"_s, task);
+        if (!CurrentUserIsAdmin) {
+            ds.setParam(u"Contact_id"_s, CurrentUserId);
+            ds.setParam(u"NoAccess"_s, msg(u"no access"_s));
+        }
+    };
     cdContactInTask->afterInsert = [this](DataSet &ds) {
         if (cdTask->isActive() && !cdTask->isEmpty())
             ds.field(u"Task_id"_s).setValue(cdTask->field(u"id"_s).value());

@@ -66,6 +66,9 @@ public:
     static QString TaskListSelect();
     // Whether the planned or the actual interval of a task meets [:S, :E].
     static QString PeriodClause();
+    // The contacts of one task (:task_id); restricted, the ones the user may not read show only
+    // their name (:Contact_id, :NoAccess).
+    static QString ContactInTaskSql(bool restricted);
 
     // Rebuilds and reopens qrTrayTask for now and sets the tray picture; answers whether one of its
     // tasks has its timer running. Nothing while the tray icon is hidden (answers false).

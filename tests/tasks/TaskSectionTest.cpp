@@ -215,6 +215,70 @@ TEST_F(TaskSectionTest, ListsTheTasksOfThePeriodByUserRightsAndOptions)
     }
 }
 
+TEST_F(TaskSectionTest, TheContactsTabShowsOnlyTheNameOfAContactTheUserMayNotRead)
+{
+    // Anna reads Client Five by her own grant and Boris through her group; Client Seven's grant
+    // row gives her no read.
+    db().execScript(uR"(
+INSERT INTO xr_Company (id, Name) VALUES (20, 'Acme');
+UPDATE xr_Contact SET Phone1 = '111', EMailAddress1 = 'five@example.com', Company_id = 20 WHERE id = 5;
+UPDATE xr_Contact SET Phone1 = '777', EMailAddress1 = 'seven@example.com', Company_id = 20 WHERE id = 7;
+UPDATE xr_Contact SET Phone1 = '333', EMailAddress1 = 'boris@example.com', Company_id = 20 WHERE id = 3;
+INSERT INTO xr_Group (id, Name) VALUES (9, 'Sales');
+INSERT INTO xr_ContactInGroup (Contact_id, Group_id) VALUES (2, 9);
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (5, 2, 1, 0), (7, 2, 0, 1);
+INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3, 9, 1, 0);
+)"_s);
+    addTask(1, 2, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    grant(1, 2);
+    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1), (7, 1), (3, 1)"_s);
+
+    const QStringList everything = {u"Boris 333 boris@example.com Acme 20"_s,
+                                    u"Client Five 111 five@example.com Acme 20"_s,
+                                    u"Client Seven 777 seven@example.com Acme 20"_s};
+    struct Case
+    {
+        bool admin;
+        QStringList rows; // name, phone, e-mail, company, company id
+    };
+    const Case cases[] = {
+        {true, everything},
+        {false,
+         {u"Boris 333 boris@example.com Acme 20"_s, u"Client Five 111 five@example.com Acme 20"_s,
+          u"Client Seven no access no access no access -"_s}},
+        {true, everything}, // and back: the administrator's statement again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.admin ? "administrator" : "user");
+        CurrentUserIsAdmin = c.admin;
+        CurrentUserId = c.admin ? 1 : 2;
+        TfmTask &f = frame ? *frame : makeFrame();
+        f.dxAllContact->setChecked(true);
+        f.ReloadTasks();
+        ASSERT_TRUE(f.LocateTask(1));
+        f.pcDetails->SetActivePage(f.tsContacts);
+        f.RefreshDetails();
+        DataSet &contacts = *tasks.cdContactInTask;
+        ASSERT_EQ(f.grdContactInTask->dataSet(), &contacts);
+        QStringList rows;
+        for (contacts.first(); !contacts.eof(); contacts.next()) {
+            const QVariant company = contacts.field(u"Company_id"_s).value();
+            rows << QStringList{contacts.field(u"ContactName"_s).asString(),
+                                contacts.field(u"Phone1"_s).asString(),
+                                contacts.field(u"EMailAddress1"_s).asString(),
+                                contacts.field(u"CompanyName"_s).asString(),
+                                company.isNull() ? u"-"_s : company.toString()}
+                        .join(u' ');
+        }
+        rows.sort();
+        EXPECT_EQ(rows, c.rows);
+        // Nor is the company of a contact he may not read one to go to.
+        ASSERT_TRUE(contacts.locate(u"Contact_id"_s, 7));
+        f.UpdateButtons();
+        EXPECT_EQ(f.miGotoContactCompany->isEnabled(), c.admin);
+    }
+}
+
 TEST_F(TaskSectionTest, PeriodPresetsFollowTheClock)
 {
     now = at("2026-03-02 08:00:00"); // a Monday
