@@ -1699,8 +1699,10 @@ void TfmTask::SendTaskByEmail()
         return;
     }
     const TTaskMailTexts texts = TaskNotificationTexts(tasks());
-    composer->ComposeMessage(recipients.join(u';'), tasks().field(u"Name"_s).asString(), texts.html,
-                             texts.plain, {}, {}, false, false);
+    // Nothing stored is nothing sent; the composer has said why.
+    if (composer->ComposeMessage(recipients.join(u';'), tasks().field(u"Name"_s).asString(), texts.html,
+                                 texts.plain, {}, {}, false, false) < 0)
+        return;
     MessageDlgEx(msg(u"msgMessageSent"_s), mtInformation, {mbOK}, 0, mbOK);
 }
 

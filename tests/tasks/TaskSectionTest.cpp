@@ -559,7 +559,7 @@ public:
         sent << recipients + u" | "_s + subject;
         html = htmlText;
         plain = plainText;
-        return 1;
+        return stored ? 1 : -1;
     }
     qint64 ComposeTemplateMessage(const QString &, const QString &, qint64,
                                   const morvane::core::MacroValues &, const QStringList &, bool,
@@ -569,6 +569,7 @@ public:
     }
     QStringList sent;
     QString html, plain;
+    bool stored = true;
 };
 
 } // namespace
@@ -623,10 +624,17 @@ INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
             .toStdString());
     EXPECT_EQ(boxes.back(), u"The message was sent."_s);
 
+    // A message the composer did not store is not reported as sent.
+    composer.stored = false;
+    boxes.clear();
+    f.SendTaskByEmail();
+    EXPECT_EQ(composer.sent.size(), 2);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+
     // Nobody with an address: refused, nothing composed.
     db().exec(u"UPDATE xr_Contact SET EMailAddress1 = NULL, EMailAddress2 = NULL"_s);
     f.SendTaskByEmail();
-    EXPECT_EQ(composer.sent.size(), 1);
+    EXPECT_EQ(composer.sent.size(), 2);
     EXPECT_EQ(boxes.back(), u"A message cannot be sent without recipients."_s);
 }
 
