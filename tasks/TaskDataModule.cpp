@@ -54,8 +54,18 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-QString TdmTask::TaskListSelect()
+QString TdmTask::TaskListSelect(bool restricted)
 {
+    // The department of a responsible the user may not read is not shown, as in the contact
+    // pickers; the rights sub-query is read once, not per row.
+    const QString department =
+        restricted
+            ? u"CASE WHEN Responsible.id IN (SELECT Subj_id FROM xr_admContactRight WHERE "
+              u"(xr_admContactRight.CanRead = 1) AND ((xr_admContactRight.Contact_id = :Contact_id) OR "
+              u"(xr_admContactRight.Group_id in (SELECT xr_ContactInGroup.Group_ID FROM xr_ContactInGroup "
+              u"WHERE xr_ContactInGroup.Contact_id = :Contact_id)))) THEN xr_Department.Name "
+              u"ELSE :NoAccess END AS DepartmentName"_s
+            : u"xr_Department.Name AS DepartmentName"_s;
     return u"SELECT DISTINCT xr_Task.ID AS id, xr_Task.Name, xr_Task.Type_id, xr_Task.Result_id, "
            u"xr_Task.Sale_id, xr_Task.StartDateTime, xr_Task.EndDateTime, xr_Task.CompletedDateTime, "
            u"xr_Task.AlarmDateTime, xr_Task.TaskState_ID, xr_Task.DonePercent, xr_Task.RecordCreator_id, "
@@ -64,7 +74,9 @@ QString TdmTask::TaskListSelect()
            u"xr_TaskState.Color, "
            u"xr_TaskResult.Name AS ResultName, xr_TaskType.Name AS TypeName, xr_Sale.Name AS SaleName, "
            u"xr_Task.isTask, Responsible.Name AS ResponsibleName, xr_Task.isAppointment, "
-           u"xr_Department.Name AS DepartmentName, xr_Task.Priority_id, xr_TaskPriority.Name AS "
+           u""_s +
+           department +
+           u", xr_Task.Priority_id, xr_TaskPriority.Name AS "
            u"PriorityName, "
            u"xr_Task.ProcessItem_id, xr_Task.Process_id, xr_Process.Name AS ProcessName, "
            u"xr_ProcessItem.Name AS ProcessItemName, Creator.Name AS CreatorName, xr_Task.StartCounter, "

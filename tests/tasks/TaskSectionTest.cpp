@@ -215,11 +215,14 @@ TEST_F(TaskSectionTest, ListsTheTasksOfThePeriodByUserRightsAndOptions)
     }
 }
 
-TEST_F(TaskSectionTest, TheContactsTabShowsOnlyTheNameOfAContactTheUserMayNotRead)
+TEST_F(TaskSectionTest, OfAContactTheUserMayNotReadTheSectionShowsOnlyTheName)
 {
     // Anna reads Client Five by her own grant and Boris through her group; Client Seven's grant
-    // row gives her no read.
+    // row gives her no read, and she has none on her own contact.
     db().execScript(uR"(
+INSERT INTO xr_Department (id, Name) VALUES (1, 'Sales'), (2, 'Support');
+UPDATE xr_Contact SET Department_id = 1 WHERE id = 2;
+UPDATE xr_Contact SET Department_id = 2 WHERE id = 3;
 INSERT INTO xr_Company (id, Name) VALUES (20, 'Acme');
 UPDATE xr_Contact SET Phone1 = '111', EMailAddress1 = 'five@example.com', Company_id = 20 WHERE id = 5;
 UPDATE xr_Contact SET Phone1 = '777', EMailAddress1 = 'seven@example.com', Company_id = 20 WHERE id = 7;
@@ -230,7 +233,9 @@ INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (
 INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3, 9, 1, 0);
 )"_s);
     addTask(1, 2, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    addTask(2, 3, "2026-03-04 11:00:00", "2026-03-04 12:00:00");
     grant(1, 2);
+    grant(2, 2);
     db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1), (7, 1), (3, 1)"_s);
 
     const QStringList everything = {u"Boris 333 boris@example.com Acme 20"_s,
@@ -239,14 +244,16 @@ INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3,
     struct Case
     {
         bool admin;
-        QStringList rows; // name, phone, e-mail, company, company id
+        QStringList rows;        // name, phone, e-mail, company, company id
+        QStringList departments; // of the tasks' responsibles, by task
     };
     const Case cases[] = {
-        {true, everything},
+        {true, everything, {u"Sales"_s, u"Support"_s}},
         {false,
          {u"Boris 333 boris@example.com Acme 20"_s, u"Client Five 111 five@example.com Acme 20"_s,
-          u"Client Seven no access no access no access -"_s}},
-        {true, everything}, // and back: the administrator's statement again
+          u"Client Seven no access no access no access -"_s},
+         {u"no access"_s, u"Support"_s}},
+        {true, everything, {u"Sales"_s, u"Support"_s}}, // and back: the administrator's statement again
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.admin ? "administrator" : "user");
@@ -255,6 +262,12 @@ INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3,
         TfmTask &f = frame ? *frame : makeFrame();
         f.dxAllContact->setChecked(true);
         f.ReloadTasks();
+        QStringList departments;
+        for (int id : {1, 2}) {
+            ASSERT_TRUE(f.LocateTask(id));
+            departments << tasks.cdTask->field(u"DepartmentName"_s).asString();
+        }
+        EXPECT_EQ(departments, c.departments);
         ASSERT_TRUE(f.LocateTask(1));
         f.pcDetails->SetActivePage(f.tsContacts);
         f.RefreshDetails();
