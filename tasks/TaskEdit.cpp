@@ -411,9 +411,10 @@ void TfrmTaskEdit::LoadEditors()
     edtStartTime->setTime(start.time());
     edtEndDate->setDate(end.date());
     edtEndTime->setTime(end.time());
-    const bool datesFree = task.state() == DataSetState::Insert || CurrentUserIsAdmin ||
-                           SharedSettings.UserCanChangeTaskDate ||
-                           task.field(u"RecordCreator_id"_s).asLargeInt() == CurrentUserId;
+    // Never in a task the user may only read.
+    const bool datesFree = canWrite() && (task.state() == DataSetState::Insert || CurrentUserIsAdmin ||
+                                          SharedSettings.UserCanChangeTaskDate ||
+                                          task.field(u"RecordCreator_id"_s).asLargeInt() == CurrentUserId);
     for (QWidget *editor :
          std::initializer_list<QWidget *>{edtStartDate, edtStartTime, edtEndDate, edtEndTime})
         editor->setEnabled(datesFree);
@@ -665,10 +666,12 @@ void TfrmTaskEdit::CorrectEndToDuration()
 
 void TfrmTaskEdit::reminderChanged()
 {
-    edtRemindDate->setEnabled(chbRemind->isChecked());
-    edtRemindTime->setEnabled(chbRemind->isChecked());
-    edtRemindAuthorDate->setEnabled(chbRemindAuthor->isChecked());
-    edtRemindAuthorTime->setEnabled(chbRemindAuthor->isChecked());
+    const bool own = chbRemind->isChecked() && canWrite();
+    const bool author = chbRemindAuthor->isChecked() && canWrite();
+    edtRemindDate->setEnabled(own);
+    edtRemindTime->setEnabled(own);
+    edtRemindAuthorDate->setEnabled(author);
+    edtRemindAuthorTime->setEnabled(author);
 }
 
 void TfrmTaskEdit::CheckAndStore()

@@ -8,6 +8,7 @@
 #include "MainDataModule.h"
 #include "MarketingDataModule.h"
 #include "SalesDataModule.h"
+#include "ServiceRoutinesGrid.h"
 #include "SharedSettings.h"
 #include "TaskDataModule.h"
 
@@ -260,6 +261,43 @@ TEST_F(TaskEditTest, TheTypeOfAStepTaskStaysLockedWhileTheRowChanges)
     tasks.cdTask->field(u"Name"_s).setValue(u"A visit"_s);
     EXPECT_TRUE(type->isEnabled());
     EXPECT_TRUE(dialog->AddInfoEditor->btnSubjectType->isEnabled());
+}
+
+TEST_F(TaskEditTest, ATaskTheUserMayOnlyReadOpensWithEveryEditorLockedThroughItsReads)
+{
+    db().exec(u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, "
+              u"StartDateTime, EndDateTime, AlarmDateTime, RecordCreator_id) VALUES (60, 'Visit', :type, "
+              u":state, :priority, :user, '2026-03-05 10:00:00', '2026-03-05 12:00:00', "
+              u"'2026-03-05 09:00:00', :user)"_s,
+              {{u"type"_s, visit}, {u"state"_s, open}, {u"priority"_s, high}, {u"user"_s, CurrentUserId}});
+    // As the grid edit opens it read-only: the controls disabled, the row put into edit, shown.
+    dialog->SectionCanWrite = [] { return false; };
+    SetEditControlsEnabled(dialog->pnlControls, false);
+    openTask(60);
+    dialog->dsMainEdit->setEnabled(true);
+    dialog->LoadEditors();
+    tasks.cdTask->field(u"Name"_s).setValue(u"Visit again"_s); // any change rereads the editors
+    const QList<QWidget *> editors{dialog->edtManager,
+                                   dialog->edtTaskState,
+                                   dialog->edtPriority_id,
+                                   dialog->edtSale,
+                                   dialog->edtCompany,
+                                   dialog->edtProcess_id,
+                                   dialog->chbShowInShedule,
+                                   dialog->edtStartDate,
+                                   dialog->edtEndTime,
+                                   dialog->edtRemindDate,
+                                   dialog->AddInfoEditor->edtSubjectType};
+    for (QWidget *editor : editors)
+        EXPECT_FALSE(editor->isEnabled()) << editor->objectName().toStdString();
+
+    // Opened for writing again, the same editors are the user's.
+    dialog->SectionCanWrite = [] { return true; };
+    SetEditControlsEnabled(dialog->pnlControls, true);
+    dialog->LoadEditors();
+    tasks.cdTask->field(u"Name"_s).setValue(u"Visit"_s);
+    for (QWidget *editor : editors)
+        EXPECT_TRUE(editor->isEnabled()) << editor->objectName().toStdString();
 }
 
 TEST_F(TaskEditTest, AStepLongerThanTheTaskOffersTheCorrection)
