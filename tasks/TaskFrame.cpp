@@ -1018,8 +1018,11 @@ void TfmTask::fillDetailPage(qint64 id)
             }
             if (grdContactInTask->dataSet() != contacts)
                 grdContactInTask->setDataSet(contacts);
-            if (contacts->isActive() && !m_contactColumnsShown) {
+            // Headed before the first task too, and again at the first opening, which brings the
+            // query's own columns.
+            if (!m_contactColumnsShown || (contacts->isActive() && !m_contactColumnsOpened)) {
                 m_contactColumnsShown = true;
+                m_contactColumnsOpened = contacts->isActive();
                 ShowListColumns(*grdContactInTask, contactListLayout());
             }
         } else if (page == tsDescription) {

@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QPdfWriter>
 #include <QTimer>
@@ -290,6 +291,35 @@ INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3,
         f.UpdateButtons();
         EXPECT_EQ(f.miGotoContactCompany->isEnabled(), c.admin);
     }
+}
+
+TEST_F(TaskSectionTest, TheContactsTabIsHeadedBeforeAnyTaskAndAfter)
+{
+    const auto headings = [](morvane::grid::DataGrid &grid) {
+        QStringList shown;
+        const QHeaderView *header = grid.view()->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        return shown;
+    };
+    const QStringList columns{u"Contact"_s,  u"Role"_s,  u"Description"_s, u"Company"_s,
+                              u"Employee"_s, u"Phone"_s, u"E-mail"_s};
+    TfmTask &f = makeFrame(); // no task in the period
+    f.pcDetails->SetActivePage(f.tsContacts);
+    f.RefreshDetails();
+    EXPECT_FALSE(tasks.cdContactInTask->isActive());
+    EXPECT_EQ(headings(*f.grdContactInTask), columns);
+
+    addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1)"_s);
+    f.ReloadTasks();
+    ASSERT_TRUE(f.LocateTask(1));
+    f.RefreshDetails();
+    ASSERT_TRUE(tasks.cdContactInTask->isActive());
+    EXPECT_EQ(headings(*f.grdContactInTask), columns);
 }
 
 TEST_F(TaskSectionTest, PeriodPresetsFollowTheClock)
