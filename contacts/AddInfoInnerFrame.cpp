@@ -138,6 +138,8 @@ void TfmAddInfoInner::BindSubjectType()
 
 void TfmAddInfoInner::SetSubjectTypeEnabled(bool enabled)
 {
+    // Locked, not only disabled: the lookup enables itself again whenever it rereads the row.
+    edtSubjectType->DataBinding().setLocked(!enabled);
     edtSubjectType->setEnabled(enabled);
     btnSubjectType->setEnabled(enabled);
 }

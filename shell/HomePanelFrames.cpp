@@ -524,9 +524,11 @@ TfmHPSced::TfmHPSced(QWidget *parent, morvane::db::Connection &db)
         };
         ItemClicked(item->Tag(), toDateTime(item->StartTime()), toDateTime(item->EndTime()));
     };
+    // Items are drawn here, in their state's colour; the view's own drawing writes them in black.
     twTask->OnDrawItem = [](TRBTimeView *view, QPainter &canvas, TRBTimeViewItem *item, const QRect &rect) {
         DrawTimeViewItem(*view, canvas, *item, rect);
     };
+    twTask->CustomDrawOptions |= cdoItems;
     connect(cbScale, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             SetScale(index);

@@ -54,8 +54,18 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 } // namespace
 
-QString TdmTask::TaskListSelect()
+QString TdmTask::TaskListSelect(bool restricted)
 {
+    // The department of a responsible the user may not read is not shown, as in the contact
+    // pickers; the rights sub-query is read once, not per row.
+    const QString department =
+        restricted
+            ? u"CASE WHEN Responsible.id IN (SELECT Subj_id FROM xr_admContactRight WHERE "
+              u"(xr_admContactRight.CanRead = 1) AND ((xr_admContactRight.Contact_id = :Contact_id) OR "
+              u"(xr_admContactRight.Group_id in (SELECT xr_ContactInGroup.Group_ID FROM xr_ContactInGroup "
+              u"WHERE xr_ContactInGroup.Contact_id = :Contact_id)))) THEN xr_Department.Name "
+              u"ELSE :NoAccess END AS DepartmentName"_s
+            : u"xr_Department.Name AS DepartmentName"_s;
     return u"SELECT DISTINCT xr_Task.ID AS id, xr_Task.Name, xr_Task.Type_id, xr_Task.Result_id, "
            u"xr_Task.Sale_id, xr_Task.StartDateTime, xr_Task.EndDateTime, xr_Task.CompletedDateTime, "
            u"xr_Task.AlarmDateTime, xr_Task.TaskState_ID, xr_Task.DonePercent, xr_Task.RecordCreator_id, "
@@ -64,7 +74,9 @@ QString TdmTask::TaskListSelect()
            u"xr_TaskState.Color, "
            u"xr_TaskResult.Name AS ResultName, xr_TaskType.Name AS TypeName, xr_Sale.Name AS SaleName, "
            u"xr_Task.isTask, Responsible.Name AS ResponsibleName, xr_Task.isAppointment, "
-           u"xr_Department.Name AS DepartmentName, xr_Task.Priority_id, xr_TaskPriority.Name AS "
+           u""_s +
+           department +
+           u", xr_Task.Priority_id, xr_TaskPriority.Name AS "
            u"PriorityName, "
            u"xr_Task.ProcessItem_id, xr_Task.Process_id, xr_Process.Name AS ProcessName, "
            u"xr_ProcessItem.Name AS ProcessItemName, Creator.Name AS CreatorName, xr_Task.StartCounter, "
@@ -88,6 +100,32 @@ QString TdmTask::TaskListSelect()
            u"LEFT OUTER JOIN xr_TaskType ON xr_Task.Type_id = xr_TaskType.ID "
            u"LEFT OUTER JOIN xr_Contact StatusChanger ON xr_Task.StatusChangedBy_id = StatusChanger.id "
            u"WHERE "_s;
+}
+
+QString TdmTask::ContactInTaskSql(bool restricted)
+{
+    // Every participant is listed; of a contact the user may not read, as in the contact
+    // pickers, only the name shows.
+    const QString readable = TdmAdmin::RightsClause(u"xr_Contact"_s, u"xr_admContactRight"_s);
+    const auto shown = [&](const QString &column, const QString &name) {
+        return restricted
+                   ? u"CASE WHEN "_s + readable + u" THEN "_s + column + u" ELSE :NoAccess END AS "_s + name
+                   : column + u" AS "_s + name;
+    };
+    const QString company =
+        restricted ? u"CASE WHEN "_s + readable + u" THEN xr_Contact.Company_id END AS Company_id"_s
+                   : u"xr_Contact.Company_id"_s;
+    return u"SELECT xr_ContactInTask.ID AS id, xr_ContactInTask.Contact_id, xr_ContactInTask.Task_id, "_s +
+           shown(u"xr_Contact.Phone1"_s, u"Phone1"_s) + u", "_s +
+           shown(u"xr_Contact.EMailAddress1"_s, u"EMailAddress1"_s) +
+           u", xr_Contact.Name AS ContactName, "
+           u"xr_ContactInTask.Description, xr_Contact.IsWorker, xr_TaskRole.Name AS RoleName, "
+           u"xr_ContactInTask.TaskRole_id, "_s +
+           shown(u"xr_Company.Name"_s, u"CompanyName"_s) + u", "_s + company +
+           u" FROM ((xr_ContactInTask INNER JOIN xr_Contact ON xr_ContactInTask.Contact_id = xr_Contact.id) "
+           u"LEFT OUTER JOIN xr_Company ON xr_Contact.Company_id = xr_Company.id) "
+           u"LEFT OUTER JOIN xr_TaskRole ON xr_ContactInTask.TaskRole_id = xr_TaskRole.ID "
+           u"WHERE xr_ContactInTask.task_id=:task_id"_s;
 }
 
 QString TdmTask::PeriodClause()
@@ -204,27 +242,29 @@ TdmTask::TdmTask(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin, 
     cdTask->beforeDelete = [this](DataSet &ds) { taskBeforeDelete(ds); };
     cdTask->afterDelete = [this](DataSet &) { refillSchedule(); };
 
-    cdContactInTask = CreateList(
-        this, "cdContactInTask",
-        u"SELECT xr_ContactInTask.ID AS id, xr_ContactInTask.Contact_id, xr_ContactInTask.Task_id, "
-        u"xr_Contact.Phone1, xr_Contact.EMailAddress1, xr_Contact.Name AS ContactName, "
-        u"xr_ContactInTask.Description, xr_Contact.IsWorker, xr_TaskRole.Name AS RoleName, "
-        u"xr_ContactInTask.TaskRole_id, xr_Company.Name AS CompanyName, xr_Contact.Company_id "
-        u"FROM ((xr_ContactInTask INNER JOIN xr_Contact ON xr_ContactInTask.Contact_id = xr_Contact.id) "
-        u"LEFT OUTER JOIN xr_Company ON xr_Contact.Company_id = xr_Company.id) "
-        u"LEFT OUTER JOIN xr_TaskRole ON xr_ContactInTask.TaskRole_id = xr_TaskRole.ID "
-        u"WHERE xr_ContactInTask.task_id=:task_id"_s,
-        {{"Contact_id", Int, 0, true},
-         {"Task_id", Int},
-         ShownField("Phone1", Str, 30),
-         ShownField("EMailAddress1", Str),
-         ShownField("ContactName", Str),
-         {"Description", Memo},
-         ShownField("IsWorker", Int),
-         ShownField("RoleName", Str, 40),
-         {"TaskRole_id", Int},
-         ShownField("CompanyName", Str, 80),
-         ShownField("Company_id", Int)});
+    cdContactInTask = CreateList(this, "cdContactInTask", ContactInTaskSql(false),
+                                 {{"Contact_id", Int, 0, true},
+                                  {"Task_id", Int},
+                                  ShownField("Phone1", Str, 30),
+                                  ShownField("EMailAddress1", Str),
+                                  ShownField("ContactName", Str),
+                                  {"Description", Memo},
+                                  ShownField("IsWorker", Int),
+                                  ShownField("RoleName", Str, 40),
+                                  {"TaskRole_id", Int},
+                                  ShownField("CompanyName", Str, 80),
+                                  ShownField("Company_id", Int)});
+    // Built at each opening: the administrator flag is known only after the login.
+    cdContactInTask->beforeOpen = [](DataSet &ds) {
+        const QVariant task = ds.param(u"task_id"_s);
+        ds.setSql(ContactInTaskSql(!CurrentUserIsAdmin));
+        ds.clearParams();
+        ds.setParam(u"task_id"_s, task);
+        if (!CurrentUserIsAdmin) {
+            ds.setParam(u"Contact_id"_s, CurrentUserId);
+            ds.setParam(u"NoAccess"_s, msg(u"no access"_s));
+        }
+    };
     cdContactInTask->afterInsert = [this](DataSet &ds) {
         if (cdTask->isActive() && !cdTask->isEmpty())
             ds.field(u"Task_id"_s).setValue(cdTask->field(u"id"_s).value());

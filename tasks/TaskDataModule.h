@@ -62,10 +62,15 @@ public:
     // Today's tasks of the current user for the tray menu, built by RefreshTrayTasks.
     morvane::db::DataSet *qrTrayTask;
 
-    // The list's SELECT DISTINCT of every field of cdTask with its joins, ending in " WHERE ".
-    static QString TaskListSelect();
+    // The list's SELECT DISTINCT of every field of cdTask with its joins, ending in " WHERE ";
+    // restricted, a responsible's department needs the user's read right on him (:Contact_id,
+    // :NoAccess).
+    static QString TaskListSelect(bool restricted = false);
     // Whether the planned or the actual interval of a task meets [:S, :E].
     static QString PeriodClause();
+    // The contacts of one task (:task_id); restricted, the ones the user may not read show only
+    // their name (:Contact_id, :NoAccess).
+    static QString ContactInTaskSql(bool restricted);
 
     // Rebuilds and reopens qrTrayTask for now and sets the tray picture; answers whether one of its
     // tasks has its timer running. Nothing while the tray icon is hidden (answers false).

@@ -414,9 +414,10 @@ void TfrmTaskEdit::LoadEditors()
     edtStartTime->setTime(start.time());
     edtEndDate->setDate(end.date());
     edtEndTime->setTime(end.time());
-    const bool datesFree = task.state() == DataSetState::Insert || CurrentUserIsAdmin ||
-                           SharedSettings.UserCanChangeTaskDate ||
-                           task.field(u"RecordCreator_id"_s).asLargeInt() == CurrentUserId;
+    // Never in a task the user may only read.
+    const bool datesFree = canWrite() && (task.state() == DataSetState::Insert || CurrentUserIsAdmin ||
+                                          SharedSettings.UserCanChangeTaskDate ||
+                                          task.field(u"RecordCreator_id"_s).asLargeInt() == CurrentUserId);
     for (QWidget *editor :
          std::initializer_list<QWidget *>{edtStartDate, edtStartTime, edtEndDate, edtEndTime})
         editor->setEnabled(datesFree);
@@ -446,7 +447,7 @@ void TfrmTaskEdit::LoadEditors()
         if (edtResult->isVisible() && edtResult->isEnabled())
             edtResult->setFocus();
     }
-    // Last, as the bound type editor enables itself again whenever it rereads the row.
+    // Last, after the editors above were enabled: a step's task keeps the step's type.
     AddInfoEditor->SetSubjectTypeEnabled(edtName->isEnabled() && task.field(u"ProcessItem_id"_s).isNull());
 }
 
@@ -668,10 +669,12 @@ void TfrmTaskEdit::CorrectEndToDuration()
 
 void TfrmTaskEdit::reminderChanged()
 {
-    edtRemindDate->setEnabled(chbRemind->isChecked());
-    edtRemindTime->setEnabled(chbRemind->isChecked());
-    edtRemindAuthorDate->setEnabled(chbRemindAuthor->isChecked());
-    edtRemindAuthorTime->setEnabled(chbRemindAuthor->isChecked());
+    const bool own = chbRemind->isChecked() && canWrite();
+    const bool author = chbRemindAuthor->isChecked() && canWrite();
+    edtRemindDate->setEnabled(own);
+    edtRemindTime->setEnabled(own);
+    edtRemindAuthorDate->setEnabled(author);
+    edtRemindAuthorTime->setEnabled(author);
 }
 
 void TfrmTaskEdit::CheckAndStore()

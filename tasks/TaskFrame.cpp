@@ -599,9 +599,11 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     twTask->OnItemDragHint = dragHint;
     twTask->OnItemStartDragHint = dragHint;
     twTask->OnItemEndDragHint = dragHint;
+    // Items are drawn here, in their state's colour; the view's own drawing writes them in black.
     twTask->OnDrawItem = [](TRBTimeView *view, QPainter &painter, TRBTimeViewItem *item, const QRect &rect) {
         DrawTimeViewItem(*view, painter, *item, rect);
     };
+    twTask->CustomDrawOptions |= cdoItems;
     twTask->installEventFilter(this);
 
     // The plug-in pages of tasks follow the section's own; then the user's order of the tabs.
@@ -1017,8 +1019,11 @@ void TfmTask::fillDetailPage(qint64 id)
             }
             if (grdContactInTask->dataSet() != contacts)
                 grdContactInTask->setDataSet(contacts);
-            if (contacts->isActive() && !m_contactColumnsShown) {
+            // Headed before the first task too, and again at the first opening, which brings the
+            // query's own columns.
+            if (!m_contactColumnsShown || (contacts->isActive() && !m_contactColumnsOpened)) {
                 m_contactColumnsShown = true;
+                m_contactColumnsOpened = contacts->isActive();
                 ShowListColumns(*grdContactInTask, contactListLayout());
             }
         } else if (page == tsDescription) {
@@ -1817,8 +1822,10 @@ void TfmTask::SendTaskByEmail()
         return;
     }
     const TTaskMailTexts texts = TaskNotificationTexts(tasks());
-    composer->ComposeMessage(recipients.join(u';'), tasks().field(u"Name"_s).asString(), texts.html,
-                             texts.plain, {}, {}, false, false);
+    // Nothing stored is nothing sent; the composer has said why.
+    if (composer->ComposeMessage(recipients.join(u';'), tasks().field(u"Name"_s).asString(), texts.html,
+                                 texts.plain, {}, {}, false, false) < 0)
+        return;
     MessageDlgEx(msg(u"msgMessageSent"_s), mtInformation, {mbOK}, 0, mbOK);
 }
 

@@ -233,6 +233,7 @@ private:
     int m_scale = 5;
     bool m_columnsShown = false;
     bool m_contactColumnsShown = false;
+    bool m_contactColumnsOpened = false;
 };
 
 // The notification mail of a task row: the plain text and the HTML, every value escaped there.

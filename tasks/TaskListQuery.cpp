@@ -2,6 +2,7 @@
 
 #include "AdminDataModule.h"
 #include "TaskDataModule.h"
+#include "Translator.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,7 +11,7 @@ TTaskListStatement BuildTaskListStatement(const TTaskListRequest &request)
     TTaskListStatement statement;
     if (!request.from.isValid() || !request.to.isValid())
         return statement;
-    QString sql = TdmTask::TaskListSelect();
+    QString sql = TdmTask::TaskListSelect(!request.admin);
     if (!request.allUsers) {
         sql +=
             u"((xr_ContactInTask.contact_id = :Participant_id) OR (xr_Task.manager_id = :Participant_id)) AND "_s;
@@ -20,6 +21,7 @@ TTaskListStatement BuildTaskListStatement(const TTaskListRequest &request)
     if (!request.admin) {
         sql += TdmAdmin::RightsClause(u"xr_Task"_s, u"xr_admTaskRight"_s) + u" AND "_s;
         statement.params.insert(u"Contact_id"_s, request.userId);
+        statement.params.insert(u"NoAccess"_s, morvane::i18n::msg(u"no access"_s));
     }
     QString period = TdmTask::PeriodClause();
     if (request.allFuture)

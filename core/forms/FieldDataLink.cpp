@@ -52,7 +52,15 @@ Field *TFieldDataLink::field() const
 bool TFieldDataLink::canModify() const
 {
     const Field *f = field();
-    return f && !f->readOnly() && !f->isCalculated() && !f->dataSet().readOnly();
+    return !m_locked && f && !f->readOnly() && !f->isCalculated() && !f->dataSet().readOnly();
+}
+
+void TFieldDataLink::setLocked(bool locked)
+{
+    if (locked == m_locked)
+        return;
+    m_locked = locked;
+    read();
 }
 
 void TFieldDataLink::read()

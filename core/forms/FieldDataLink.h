@@ -26,8 +26,11 @@ public:
 
     // The bound field of an open dataset; null otherwise.
     morvane::db::Field *field() const;
-    // The user may change the value: open, writable dataset and field.
+    // The user may change the value: open, writable dataset and field, and not locked.
     bool canModify() const;
+    // A locked editor stays read-only however often it rereads its field, until unlocked.
+    void setLocked(bool locked);
+    bool locked() const { return m_locked; }
     bool reading() const { return m_reading; }
 
     // A value the user entered; ignored while the editor is rereading. A failure is shown and
@@ -44,6 +47,7 @@ private:
     QString m_fieldName;
     bool m_reading = false;
     bool m_writing = false;
+    bool m_locked = false;
 };
 
 // What the data-aware editors share: the binding and, for the editor set that field-name focus

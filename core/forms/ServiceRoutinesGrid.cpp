@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "DataTreeList.h"
 #include "EditTemplate.h"
+#include "FieldDataLink.h"
 #include "GroupingModel.h"
 #include "ListRoutines.h"
 #include "LocalizedDialogs.h"
@@ -274,6 +275,9 @@ void SetEditControlsEnabled(QWidget *container, bool enabled)
         } else if (qobject_cast<QLabel *>(w)) {
             w->setEnabled(true);
         } else {
+            // A bound editor enables itself again whenever it rereads its field; locked it stays.
+            if (auto *editor = dynamic_cast<TDBEditor *>(w))
+                editor->DataBinding().setLocked(!enabled);
             w->setEnabled(enabled);
         }
     }

@@ -9,6 +9,7 @@
 #include "CompanyDetails.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
+#include "Connection.h"
 #include "ContactInTaskEdit.h"
 #include "ContactPersonFrame.h"
 #include "ContactSection.h"
@@ -17,9 +18,11 @@
 #include "EditTemplate.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
+#include "MailComposer.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "OptionValues.h"
 #include "PhonesFrame.h"
 #include "ProcessFrame.h"
 #include "ProcessSection.h"
@@ -42,6 +45,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +104,29 @@ public:
     void PopUp(const std::vector<TTrayTaskItem> &) override {}
     void SetTimerRunning(bool) override {}
     QStringList balloons;
+};
+
+// Records the messages it is asked to compose.
+class TRecordingComposer : public morvane::core::MailComposer
+{
+public:
+    bool CheckDefaultAccount() override { return true; }
+    qint64 ComposeMessage(const QString &recipients, const QString &subject, const QString &htmlText,
+                          const QString &, const morvane::core::MacroValues &, const QStringList &, bool,
+                          bool) override
+    {
+        sent << recipients + u" | "_s + subject;
+        html = htmlText;
+        return 1;
+    }
+    qint64 ComposeTemplateMessage(const QString &, const QString &, qint64,
+                                  const morvane::core::MacroValues &, const QStringList &, bool,
+                                  bool) override
+    {
+        return -1;
+    }
+    QStringList sent;
+    QString html;
 };
 
 } // namespace
@@ -487,4 +514,46 @@ INSERT INTO xr_ProcessItemLink (StartItem_id, FinishItem_id, TaskResult_id, Star
                         rows[0][0].toString()),
                   u"10:1"_s);
     }
+}
+
+TEST_F(TaskWiring, ANewTaskForAnotherUserIsMailedToHimOnceAComposerIsRegisteredAndTheUserSaysYes)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker, EMailAddress1) VALUES (2, 'Anna', 1, 'anna@example.com');
+UPDATE xr_Contact SET EMailAddress1 = 'admin@example.com' WHERE id = 1;
+)"_s);
+    morvane::core::OptionValues options;
+    options.checkTaskStatus = true;
+    morvane::core::SetCurrentOptions(&options);
+    TRecordingComposer composer;
+    morvane::core::MailComposer *previous = morvane::core::SetMailComposer(&composer);
+    const auto restore = qScopeGuard([previous] {
+        morvane::core::SetMailComposer(previous);
+        morvane::core::SetCurrentOptions(nullptr);
+    });
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        EXPECT_EQ(morvane::db::OpenTransactionCount(), 0) << request.text.toStdString(); // after the commit
+        return request.buttons.contains(mbYes) ? int(mrYes) : int(mrOk);
+    });
+    TTaskDialogFiller filler([](DataSet &row) {
+        row.field(u"Name"_s).setValue(u"Price <b>list</b> & terms"_s);
+        row.field(u"Manager_ID"_s).setValue(2);
+        row.field(u"ResponsibleName"_s).setValue(u"Anna"_s);
+    });
+    EXPECT_TRUE(form->NewRecord(u"Create Task"_s));
+    EXPECT_EQ(filler.shown, 1);
+    // Asked after the save (in the program's Russian), then mailed to the responsible and the creator, the
+    // name escaped.
+    EXPECT_EQ(boxes.value(0),
+              u"Создана задача «Price <b>list</b> & terms». Отправить ответственному уведомление по "
+              u"электронной почте?"_s);
+    EXPECT_EQ(composer.sent,
+              QStringList{u"anna@example.com;admin@example.com | Price <b>list</b> & terms"_s});
+    EXPECT_TRUE(composer.html.contains(u"Price &lt;b&gt;list&lt;/b&gt; &amp; terms<BR><BR>"_s))
+        << composer.html.toStdString();
+    EXPECT_FALSE(composer.html.contains(u"<b>list</b>"_s));
+    EXPECT_EQ(boxes.value(1), u"Сообщение отправлено."_s); // the program's language
+    ASSERT_NE(TaskFrame(), nullptr);
+    EXPECT_TRUE(TaskFrame()->lblSendEmail->isEnabled());
 }

@@ -6,11 +6,13 @@
 #include "HomePanelFrames.h"
 #include "MainForm.h"
 #include "RBTimeView.h"
+#include "RBTimeViewItems.h"
 
 #include "DataModuleTestSupport.h"
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTreeView>
@@ -390,10 +392,31 @@ TEST_F(HomePanelQueries, TheScheduleShowsTodaysAppointmentsAndOpensTheirTask)
                      .arg(responsible)
                      .arg(start.toString(u"hh:mm"_s), end.toString(u"hh:mm"_s));
     };
+    db().exec(u"UPDATE xr_TaskState SET Color = 255 WHERE ID = 501"_s); // red, stored as BGR
     TfmHPSced panel(nullptr, db());
+    panel.resize(600, 900);
+    panel.show();
     panel.RefreshData();
     ASSERT_EQ(panel.twTask->Items().Count(), 1);
     EXPECT_EQ(panel.twTask->Items().Items(0)->Text(), u"meeting"_s);
+    // Its text in its state's colour: whole pixels of it inside the item's frame, none black.
+    QFont font = panel.twTask->font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    panel.twTask->setFont(font);
+    QImage image(panel.twTask->size(), QImage::Format_RGB32);
+    panel.twTask->render(&image);
+    const QRect inside = panel.twTask->ItemRect(panel.twTask->Days(0), panel.twTask->Items().Items(0))
+                             .toQRect()
+                             .adjusted(2, 2, -2, -2);
+    ASSERT_GT(inside.height(), 10);
+    int red = 0, black = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            red += image.pixelColor(x, y) == QColor(255, 0, 0);
+            black += image.pixelColor(x, y) == QColor(Qt::black);
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(black, 0);
     EXPECT_EQ(panel.cbScale->currentIndex(), 4);
     panel.cbScale->setCurrentIndex(1);
     EXPECT_EQ(TfmHPSced::StoredScale(), 1);

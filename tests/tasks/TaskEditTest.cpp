@@ -11,6 +11,7 @@
 #include "SalesDict.h"
 #include "SalesDictionaries.h"
 #include "ServiceDictionaryRoutines.h"
+#include "ServiceRoutinesGrid.h"
 #include "SharedSettings.h"
 #include "TaskDataModule.h"
 #include "WebButton.h"
@@ -232,6 +233,77 @@ TEST_F(TaskEditTest, AStepSetsTheTypeAndNameAndOffersOnlyTheResultsOfItsLinks)
     dialog->FilterTaskResults();
     EXPECT_EQ(offeredResults(), (QStringList{u"Agreed"_s, u"Moved"_s, u"Refused"_s}));
     EXPECT_TRUE(dialog->StepHasNoLinks);
+}
+
+TEST_F(TaskEditTest, TheTypeOfAStepTaskStaysLockedWhileTheRowChanges)
+{
+    // Every change of the row makes the bound editors read it again; the step's lock must hold.
+    processWithStep(true);
+    db().exec(u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, "
+              u"StartDateTime, EndDateTime, Process_id, ProcessItem_id, RecordCreator_id) VALUES (50, "
+              u"'Visit the client', :type, :state, :priority, :user, '2026-03-05 10:00:00', "
+              u"'2026-03-05 12:00:00', :process, :step, :user)"_s,
+              {{u"type"_s, visit},
+               {u"state"_s, open},
+               {u"priority"_s, high},
+               {u"user"_s, CurrentUserId},
+               {u"process"_s, process},
+               {u"step"_s, step}});
+    openTask(50);
+    dialog->LoadEditors();
+    QWidget *type = dialog->AddInfoEditor->edtSubjectType;
+    ASSERT_FALSE(type->isEnabled());
+    tasks.cdTask->field(u"TaskState_ID"_s).setValue(done);
+    dialog->edtTaskStateChange(true);
+    tasks.cdTask->field(u"Name"_s).setValue(u"Visit the client again"_s);
+    dialog->dsMainEdit->setEnabled(false);
+    dialog->dsMainEdit->setEnabled(true);
+    EXPECT_FALSE(type->isEnabled());
+    EXPECT_FALSE(dialog->AddInfoEditor->btnSubjectType->isEnabled());
+
+    // Without the step the type is the user's again, and stays so through the same reads.
+    tasks.cdTask->field(u"ProcessItem_id"_s).setValue(QVariant());
+    dialog->edtProcessItemChange();
+    tasks.cdTask->field(u"Name"_s).setValue(u"A visit"_s);
+    EXPECT_TRUE(type->isEnabled());
+    EXPECT_TRUE(dialog->AddInfoEditor->btnSubjectType->isEnabled());
+}
+
+TEST_F(TaskEditTest, ATaskTheUserMayOnlyReadOpensWithEveryEditorLockedThroughItsReads)
+{
+    db().exec(u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, "
+              u"StartDateTime, EndDateTime, AlarmDateTime, RecordCreator_id) VALUES (60, 'Visit', :type, "
+              u":state, :priority, :user, '2026-03-05 10:00:00', '2026-03-05 12:00:00', "
+              u"'2026-03-05 09:00:00', :user)"_s,
+              {{u"type"_s, visit}, {u"state"_s, open}, {u"priority"_s, high}, {u"user"_s, CurrentUserId}});
+    // As the grid edit opens it read-only: the controls disabled, the row put into edit, shown.
+    dialog->SectionCanWrite = [] { return false; };
+    SetEditControlsEnabled(dialog->pnlControls, false);
+    openTask(60);
+    dialog->dsMainEdit->setEnabled(true);
+    dialog->LoadEditors();
+    tasks.cdTask->field(u"Name"_s).setValue(u"Visit again"_s); // any change rereads the editors
+    const QList<QWidget *> editors{dialog->edtManager,
+                                   dialog->edtTaskState,
+                                   dialog->edtPriority_id,
+                                   dialog->edtSale,
+                                   dialog->edtCompany,
+                                   dialog->edtProcess_id,
+                                   dialog->chbShowInShedule,
+                                   dialog->edtStartDate,
+                                   dialog->edtEndTime,
+                                   dialog->edtRemindDate,
+                                   dialog->AddInfoEditor->edtSubjectType};
+    for (QWidget *editor : editors)
+        EXPECT_FALSE(editor->isEnabled()) << editor->objectName().toStdString();
+
+    // Opened for writing again, the same editors are the user's.
+    dialog->SectionCanWrite = [] { return true; };
+    SetEditControlsEnabled(dialog->pnlControls, true);
+    dialog->LoadEditors();
+    tasks.cdTask->field(u"Name"_s).setValue(u"Visit"_s);
+    for (QWidget *editor : editors)
+        EXPECT_TRUE(editor->isEnabled()) << editor->objectName().toStdString();
 }
 
 TEST_F(TaskEditTest, AStepLongerThanTheTaskOffersTheCorrection)

@@ -23,6 +23,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
 #include <QPdfWriter>
 #include <QTimer>
 #include <QTreeView>
@@ -211,6 +214,112 @@ TEST_F(TaskSectionTest, ListsTheTasksOfThePeriodByUserRightsAndOptions)
         EXPECT_EQ(f.LastListSql.contains(u":Participant_id"_s), !c.allUsers);
         EXPECT_EQ(f.LastListSql.contains(u"xr_admTaskRight"_s), !c.admin);
     }
+}
+
+TEST_F(TaskSectionTest, OfAContactTheUserMayNotReadTheSectionShowsOnlyTheName)
+{
+    // Anna reads Client Five by her own grant and Boris through her group; Client Seven's grant
+    // row gives her no read, and she has none on her own contact.
+    db().execScript(uR"(
+INSERT INTO xr_Department (id, Name) VALUES (1, 'Sales'), (2, 'Support');
+UPDATE xr_Contact SET Department_id = 1 WHERE id = 2;
+UPDATE xr_Contact SET Department_id = 2 WHERE id = 3;
+INSERT INTO xr_Company (id, Name) VALUES (20, 'Acme');
+UPDATE xr_Contact SET Phone1 = '111', EMailAddress1 = 'five@example.com', Company_id = 20 WHERE id = 5;
+UPDATE xr_Contact SET Phone1 = '777', EMailAddress1 = 'seven@example.com', Company_id = 20 WHERE id = 7;
+UPDATE xr_Contact SET Phone1 = '333', EMailAddress1 = 'boris@example.com', Company_id = 20 WHERE id = 3;
+INSERT INTO xr_Group (id, Name) VALUES (9, 'Sales');
+INSERT INTO xr_ContactInGroup (Contact_id, Group_id) VALUES (2, 9);
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (5, 2, 1, 0), (7, 2, 0, 1);
+INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3, 9, 1, 0);
+)"_s);
+    addTask(1, 2, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    addTask(2, 3, "2026-03-04 11:00:00", "2026-03-04 12:00:00");
+    grant(1, 2);
+    grant(2, 2);
+    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1), (7, 1), (3, 1)"_s);
+
+    const QStringList everything = {u"Boris 333 boris@example.com Acme 20"_s,
+                                    u"Client Five 111 five@example.com Acme 20"_s,
+                                    u"Client Seven 777 seven@example.com Acme 20"_s};
+    struct Case
+    {
+        bool admin;
+        QStringList rows;        // name, phone, e-mail, company, company id
+        QStringList departments; // of the tasks' responsibles, by task
+    };
+    const Case cases[] = {
+        {true, everything, {u"Sales"_s, u"Support"_s}},
+        {false,
+         {u"Boris 333 boris@example.com Acme 20"_s, u"Client Five 111 five@example.com Acme 20"_s,
+          u"Client Seven no access no access no access -"_s},
+         {u"no access"_s, u"Support"_s}},
+        {true, everything, {u"Sales"_s, u"Support"_s}}, // and back: the administrator's statement again
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.admin ? "administrator" : "user");
+        CurrentUserIsAdmin = c.admin;
+        CurrentUserId = c.admin ? 1 : 2;
+        TfmTask &f = frame ? *frame : makeFrame();
+        f.dxAllContact->setChecked(true);
+        f.ReloadTasks();
+        QStringList departments;
+        for (int id : {1, 2}) {
+            ASSERT_TRUE(f.LocateTask(id));
+            departments << tasks.cdTask->field(u"DepartmentName"_s).asString();
+        }
+        EXPECT_EQ(departments, c.departments);
+        ASSERT_TRUE(f.LocateTask(1));
+        f.pcDetails->SetActivePage(f.tsContacts);
+        f.RefreshDetails();
+        DataSet &contacts = *tasks.cdContactInTask;
+        ASSERT_EQ(f.grdContactInTask->dataSet(), &contacts);
+        QStringList rows;
+        for (contacts.first(); !contacts.eof(); contacts.next()) {
+            const QVariant company = contacts.field(u"Company_id"_s).value();
+            rows << QStringList{contacts.field(u"ContactName"_s).asString(),
+                                contacts.field(u"Phone1"_s).asString(),
+                                contacts.field(u"EMailAddress1"_s).asString(),
+                                contacts.field(u"CompanyName"_s).asString(),
+                                company.isNull() ? u"-"_s : company.toString()}
+                        .join(u' ');
+        }
+        rows.sort();
+        EXPECT_EQ(rows, c.rows);
+        // Nor is the company of a contact he may not read one to go to.
+        ASSERT_TRUE(contacts.locate(u"Contact_id"_s, 7));
+        f.UpdateButtons();
+        EXPECT_EQ(f.miGotoContactCompany->isEnabled(), c.admin);
+    }
+}
+
+TEST_F(TaskSectionTest, TheContactsTabIsHeadedBeforeAnyTaskAndAfter)
+{
+    const auto headings = [](morvane::grid::DataGrid &grid) {
+        QStringList shown;
+        const QHeaderView *header = grid.view()->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        return shown;
+    };
+    const QStringList columns{u"Contact"_s,  u"Role"_s,  u"Description"_s, u"Company"_s,
+                              u"Employee"_s, u"Phone"_s, u"E-mail"_s};
+    TfmTask &f = makeFrame(); // no task in the period
+    f.pcDetails->SetActivePage(f.tsContacts);
+    f.RefreshDetails();
+    EXPECT_FALSE(tasks.cdContactInTask->isActive());
+    EXPECT_EQ(headings(*f.grdContactInTask), columns);
+
+    addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
+    db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1)"_s);
+    f.ReloadTasks();
+    ASSERT_TRUE(f.LocateTask(1));
+    f.RefreshDetails();
+    ASSERT_TRUE(tasks.cdContactInTask->isActive());
+    EXPECT_EQ(headings(*f.grdContactInTask), columns);
 }
 
 TEST_F(TaskSectionTest, PeriodPresetsFollowTheClock)
@@ -493,7 +602,7 @@ public:
         sent << recipients + u" | "_s + subject;
         html = htmlText;
         plain = plainText;
-        return 1;
+        return stored ? 1 : -1;
     }
     qint64 ComposeTemplateMessage(const QString &, const QString &, qint64,
                                   const morvane::core::MacroValues &, const QStringList &, bool,
@@ -503,6 +612,7 @@ public:
     }
     QStringList sent;
     QString html, plain;
+    bool stored = true;
 };
 
 } // namespace
@@ -557,10 +667,17 @@ INSERT INTO xr_TaskResult (ID, Name, TaskType_id) VALUES (1, 'Reached', 1);
             .toStdString());
     EXPECT_EQ(boxes.back(), u"The message was sent."_s);
 
+    // A message the composer did not store is not reported as sent.
+    composer.stored = false;
+    boxes.clear();
+    f.SendTaskByEmail();
+    EXPECT_EQ(composer.sent.size(), 2);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+
     // Nobody with an address: refused, nothing composed.
     db().exec(u"UPDATE xr_Contact SET EMailAddress1 = NULL, EMailAddress2 = NULL"_s);
     f.SendTaskByEmail();
-    EXPECT_EQ(composer.sent.size(), 1);
+    EXPECT_EQ(composer.sent.size(), 2);
     EXPECT_EQ(boxes.back(), u"A message cannot be sent without recipients."_s);
 }
 
@@ -578,6 +695,85 @@ TEST_F(TaskSectionTest, ThePrintedScheduleLeavesTheViewAsItWas)
     EXPECT_EQ(f.twTask->size(), size);
     EXPECT_EQ(f.twTask->VScrollPosition(), position);
     EXPECT_GT(QFileInfo(folder + u"/schedule.pdf"_s).size(), 0);
+}
+
+TEST_F(TaskSectionTest, ScheduleItemsAreWrittenInTheirStatesColourAndBoldWhileTheTimerRuns)
+{
+    // Colours are stored as BGR: 255 is red, 16711680 blue; a state without one writes in black.
+    db().execScript(uR"(
+UPDATE xr_TaskState SET Color = 16711680 WHERE ID = 2;
+INSERT INTO xr_TaskState (ID, Name, Color, isFinish, isStart) VALUES (3, 'Waiting', 32768, 0, 0),
+  (4, 'Held', NULL, 0, 0);
+)"_s);
+    struct Case
+    {
+        int state;
+        bool running;
+        QColor text;
+    };
+    const Case cases[] = {
+        {1, false, QColor(255, 0, 0)}, {1, true, QColor(255, 0, 0)},  {2, false, QColor(0, 0, 255)},
+        {2, true, QColor(0, 0, 255)},  {3, false, QColor(0, 128, 0)}, {3, true, QColor(0, 128, 0)},
+        {4, false, QColor(0, 0, 0)},   {4, true, QColor(0, 0, 0)},
+    };
+    int id = 0;
+    for (const Case &c : cases) {
+        // One hour each from 08:00 on the day after the clock's, so none is overdue.
+        const QByteArray start =
+            QStringLiteral("2026-03-05 %1:00:00").arg(8 + id, 2, 10, QChar(u'0')).toLatin1();
+        const QByteArray end =
+            QStringLiteral("2026-03-05 %1:00:00").arg(9 + id, 2, 10, QChar(u'0')).toLatin1();
+        ++id;
+        addTask(id, 1, start.constData(), end.constData(), nullptr, c.state,
+                c.running ? "2026-03-04 11:00:00" : nullptr);
+    }
+    db().exec(u"UPDATE xr_Task SET Name = 'Call the client'"_s);
+    TfmTask &f = makeFrame();
+    f.SetPeriod(QDate(2026, 3, 5), QDate(2026, 3, 5));
+    f.pcMain->SetActivePage(f.tsAppointment);
+    ASSERT_EQ(f.twTask->Items().Count(), int(std::size(cases)));
+    // Whole pixels in the pen's colour, whatever the platform's smoothing.
+    QFont font = f.twTask->font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    f.twTask->setFont(font);
+    f.resize(1000, 900);
+    f.show();
+    f.RefreshSchedule(); // scrolled to the first task, laid out at the shown size
+    QImage image(f.twTask->size(), QImage::Format_RGB32);
+    f.twTask->render(&image);
+    const auto pixels = [&](const QRect &area, const QColor &color) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += image.pixelColor(x, y) == color;
+        return n;
+    };
+    QHash<int, int> textPixels; // by state, of the item that is not running
+    for (int i = 0; i < f.twTask->Items().Count(); ++i) {
+        TRBTimeViewItem *item = f.twTask->Items().Items(i);
+        const Case &c = cases[item->Tag() - 1];
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " running " << c.running);
+        EXPECT_EQ(item->Reminder(), c.running);
+        // Inside the black frame.
+        const QRect inside = f.twTask->ItemRect(f.twTask->Days(0), item).toQRect().adjusted(2, 2, -2, -2);
+        ASSERT_GT(inside.height(), 10);
+        const int text = pixels(inside, c.text);
+        EXPECT_GT(text, 0);
+        if (c.text != QColor(Qt::black)) {
+            EXPECT_EQ(pixels(inside, Qt::black), 0);
+        }
+        if (!c.running)
+            textPixels[c.state] = text;
+    }
+    // The same text, bold while the timer runs.
+    for (int i = 0; i < f.twTask->Items().Count(); ++i) {
+        TRBTimeViewItem *item = f.twTask->Items().Items(i);
+        const Case &c = cases[item->Tag() - 1];
+        if (!c.running)
+            continue;
+        const QRect inside = f.twTask->ItemRect(f.twTask->Days(0), item).toQRect().adjusted(2, 2, -2, -2);
+        EXPECT_GT(pixels(inside, c.text), textPixels.value(c.state)) << "state " << c.state;
+    }
 }
 
 TEST_F(TaskSectionTest, ListRowsTakeTheirStatesColourAndABoldFontWhileTheTimerRuns)
