@@ -126,6 +126,8 @@ int main(int argc, char **argv)
     // One program per user: a second start brings the running one to the front and ends.
     if (TfrmMain::ShowRunningProgram())
         return 0;
+    // The embedded database opens while the windows are built; the start-up's connect takes it.
+    TConnectionAhead connectionAhead(ProgramFolder());
 
     // The main window comes first: closing it ends the program, and it uses no data module yet.
     auto mainForm = std::make_unique<TfrmMain>();
@@ -135,6 +137,7 @@ int main(int argc, char **argv)
     // The data modules ask the user through the program's dialogs.
     TDialogAnswerer answerer;
     TDataModules dataModules;
+    dataModules.connection.SetConnectionAhead(&connectionAhead);
     auto options = std::make_unique<TfrmOptions>(frmMain);
     SetOptionsForm(options.get());
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
