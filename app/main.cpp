@@ -41,10 +41,12 @@
 #include "TaskDictionaries.h"
 #include "TaskSection.h"
 #include "TaskTray.h"
+#include "Translator.h"
 
 #include "Application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -119,6 +121,9 @@ struct TDataModules
 
 int main(int argc, char **argv)
 {
+    // The dictionary beside the program is read while the application connects to its display.
+    morvane::i18n::readDictionaryAhead(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                                       QStringLiteral("/MorvaneCRM.mld"));
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));
