@@ -44,10 +44,12 @@
 #include "TaskDictionaries.h"
 #include "TaskSection.h"
 #include "TaskTray.h"
+#include "Translator.h"
 
 #include "Application.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -122,6 +124,9 @@ struct TDataModules
 
 int main(int argc, char **argv)
 {
+    // The dictionary beside the program is read while the application connects to its display.
+    morvane::i18n::readDictionaryAhead(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
+                                       QStringLiteral("/MorvaneCRM.mld"));
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));
@@ -129,6 +134,8 @@ int main(int argc, char **argv)
     // One program per user: a second start brings the running one to the front and ends.
     if (TfrmMain::ShowRunningProgram())
         return 0;
+    // The embedded database opens while the windows are built; the start-up's connect takes it.
+    TConnectionAhead connectionAhead(ProgramFolder());
 
     // The main window comes first: closing it ends the program, and it uses no data module yet.
     auto mainForm = std::make_unique<TfrmMain>();
@@ -138,6 +145,7 @@ int main(int argc, char **argv)
     // The data modules ask the user through the program's dialogs.
     TDialogAnswerer answerer;
     TDataModules dataModules;
+    dataModules.connection.SetConnectionAhead(&connectionAhead);
     auto options = std::make_unique<TfrmOptions>(frmMain);
     SetOptionsForm(options.get());
     frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);

@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
@@ -52,12 +54,77 @@ QString ResolveConnectionString(const QString &connectionString, const QString &
     return QStringLiteral("Provider=SQLite;Data Source=\"%1\"").arg(file);
 }
 
+namespace {
+
+QString settingsConnectionString(const QString &iniPath)
+{
+    return morvane::ini::readProfileString(iniPath, QStringLiteral("Connection"),
+                                           QStringLiteral("ConnectionString"), QStringLiteral("ERROR"));
+}
+
+} // namespace
+
+TConnectionAhead::TConnectionAhead(const QString &programFolder)
+{
+    QThread *caller = QThread::currentThread();
+    m_opened = std::async(std::launch::async, [programFolder, caller] {
+        Opened opened;
+        try {
+            const QString connectionString = settingsConnectionString(
+                QDir(programFolder).absoluteFilePath(QStringLiteral("Settings.ini")));
+            if (connectionString.toUpper() == QLatin1String("SECURED") ||
+                connectionString == QLatin1String("ERROR") || connectionString.trimmed().isEmpty())
+                return opened;
+            const auto settings = morvane::db::ConnectionSettings::parse(connectionString);
+            if (settings.engine != morvane::db::Engine::SQLite ||
+                settings.dataSource == QLatin1String(":memory:"))
+                return opened;
+            opened.connectionString = ResolveConnectionString(connectionString, programFolder);
+            opened.connection = std::make_unique<morvane::db::Connection>(opened.connectionString);
+            opened.connection->moveToThread(caller);
+        } catch (const std::exception &e) {
+            // The connect opens it again and reports what fails.
+            qCInfo(lcConnectionModule) << "The database was not opened ahead:" << e.what();
+            opened.connection.reset();
+        }
+        return opened;
+    });
+}
+
+TConnectionAhead::~TConnectionAhead()
+{
+    if (m_opened.valid())
+        m_opened.get();
+}
+
+std::unique_ptr<morvane::db::Connection> TConnectionAhead::Take(const QString &resolvedConnectionString)
+{
+    if (!m_opened.valid())
+        return nullptr;
+    Opened opened = m_opened.get();
+    if (!opened.connection || opened.connectionString != resolvedConnectionString)
+        return nullptr;
+    return std::move(opened.connection);
+}
+
 void TdmConnection::ConnectFromSettings(const QString &programFolder)
 {
     Close();
     const QString iniPath = QDir(programFolder).absoluteFilePath(QStringLiteral("Settings.ini"));
-    QString connectionString = morvane::ini::readProfileString(
-        iniPath, QStringLiteral("Connection"), QStringLiteral("ConnectionString"), QStringLiteral("ERROR"));
+    QString connectionString = settingsConnectionString(iniPath);
+    if (TConnectionAhead *ahead = std::exchange(m_ahead, nullptr)) {
+        std::unique_ptr<morvane::db::Connection> opened;
+        try {
+            opened = ahead->Take(ResolveConnectionString(connectionString, programFolder));
+        } catch (const morvane::db::DbError &e) {
+            // A string that does not parse is reported by the open below.
+            qCInfo(lcConnectionModule) << "No database was opened ahead for the settings:" << e.message();
+        }
+        if (opened) {
+            Adopt(std::move(opened));
+            return;
+        }
+    }
     if (connectionString.toUpper() == QLatin1String("SECURED"))
         connectionString = ReadSecuredConnectionFile(programFolder, ProcessRsaKeyPair());
     if (connectionString == QLatin1String("ERROR"))
@@ -71,8 +138,11 @@ void TdmConnection::Open(const QString &connectionString, const QString &baseFol
     Close();
     if (connectionString.trimmed().isEmpty())
         throw morvane::db::DbError(QStringLiteral("The connection string is empty"));
-    auto connection =
-        std::make_unique<morvane::db::Connection>(ResolveConnectionString(connectionString, baseFolder));
+    Adopt(std::make_unique<morvane::db::Connection>(ResolveConnectionString(connectionString, baseFolder)));
+}
+
+void TdmConnection::Adopt(std::unique_ptr<morvane::db::Connection> connection)
+{
     m_connection = std::move(connection);
     try {
         ADOConnectionAfterConnect();

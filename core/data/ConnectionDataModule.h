@@ -6,7 +6,33 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
+
+// The embedded database a program folder's settings name, opened on a thread of its own while
+// the program builds its windows, so that the start-up's connect finds it open. A server
+// database, an encrypted connection file and any failure are left to the connect, which opens
+// and reports them as it always does.
+class TConnectionAhead
+{
+public:
+    explicit TConnectionAhead(const QString &programFolder);
+    ~TConnectionAhead(); // waits for the open; a connection nobody took is closed
+    TConnectionAhead(const TConnectionAhead &) = delete;
+    TConnectionAhead &operator=(const TConnectionAhead &) = delete;
+
+    // The connection opened for this connection string (as resolved against the program folder),
+    // now the calling thread's; null when none was opened for it. Once only.
+    std::unique_ptr<morvane::db::Connection> Take(const QString &resolvedConnectionString);
+
+private:
+    struct Opened
+    {
+        QString connectionString;
+        std::unique_ptr<morvane::db::Connection> connection;
+    };
+    std::future<Opened> m_opened;
+};
 
 // Owns the program's one database connection, checks the database's kind and version when it
 // opens, and hands out the identity of the last inserted row.
@@ -22,8 +48,10 @@ public:
     bool Connected() const { return m_connection != nullptr; }
 
     // Reads the connection string from Settings.ini in programFolder (or the encrypted file when it
-    // says "SECURED") and opens it. Throws std::runtime_error with the text to show on failure.
+    // says "SECURED") and opens it, or takes the connection opened ahead for it. Throws
+    // std::runtime_error with the text to show on failure.
     void ConnectFromSettings(const QString &programFolder);
+    void SetConnectionAhead(TConnectionAhead *ahead) { m_ahead = ahead; }
     // Opens a connection string; runs the version check.
     void Open(const QString &connectionString, const QString &baseFolder = {});
     void Close();
@@ -37,8 +65,10 @@ public:
 private:
     // Runs the kind and version check; throws the silent abort on a mismatch.
     void ADOConnectionAfterConnect();
+    void Adopt(std::unique_ptr<morvane::db::Connection> connection);
 
     std::unique_ptr<morvane::db::Connection> m_connection;
+    TConnectionAhead *m_ahead = nullptr;
 };
 
 extern TdmConnection *dmConnection;

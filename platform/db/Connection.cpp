@@ -915,6 +915,11 @@ sqlite3 *Connection::sqliteHandle() const
 {
     return d->sqlite;
 }
+void Connection::moveToThread(QThread *thread)
+{
+    if (d->db.isValid() && d->db.driver())
+        d->db.driver()->moveToThread(thread);
+}
 const SqlDialect &Connection::dialect() const
 {
     return d->dialect;

@@ -9,6 +9,7 @@
 #include <memory>
 
 struct sqlite3;
+class QThread;
 
 namespace morvane::db {
 
@@ -74,6 +75,9 @@ public:
     bool createdNew() const;       // the schema was created by this open
     QSqlDatabase database() const; // the Qt connection (unique name per Connection)
     sqlite3 *sqliteHandle() const; // null for PostgreSQL
+    // Hands the connection to another thread; called on the thread that has it. The two never use
+    // it at the same time.
+    void moveToThread(QThread *thread);
 
     const SqlDialect &dialect() const;
     void setClock(Clock clock);

@@ -3,7 +3,9 @@
 #include "DbError.h"
 #include "SqlTokenizer.h"
 
+#include <QHash>
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -290,10 +292,12 @@ struct ColumnInfo
 std::vector<ColumnInfo> everyColumn(sqlite3 *db)
 {
     std::vector<ColumnInfo> columns;
-    Statement s(db, QStringLiteral("SELECT m.name, p.name, upper(p.type) FROM sqlite_master m "
+    // The type is upper-cased here: the program's upper() of SQL is Unicode-aware and costs a call
+    // per column.
+    Statement s(db, QStringLiteral("SELECT m.name, p.name, p.type FROM sqlite_master m "
                                    "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
     while (s.next())
-        columns.push_back({s.text(0), s.text(1), s.text(2)});
+        columns.push_back({s.text(0), s.text(1), s.text(2).toUpper()});
     return columns;
 }
 
@@ -479,9 +483,22 @@ SortKeyCheck maintainSortKeys(sqlite3 *db, Layout &layout)
         return check;
     }
     try {
+        // Only an index whose text names a case-insensitive column of its table can move; the
+        // others are not tokenized.
+        QHash<QString, QStringList> insensitiveByTable;
+        for (const ColumnInfo &c : layout.columns) {
+            if (isCaseInsensitive(&c))
+                insensitiveByTable[c.table.toLower()] << c.column;
+        }
+        const auto mayMove = [&insensitiveByTable](const SchemaObject &o) {
+            const QStringList columns = insensitiveByTable.value(o.table.toLower());
+            return std::any_of(columns.begin(), columns.end(), [&o](const QString &column) {
+                return o.sql.contains(column, Qt::CaseInsensitive);
+            });
+        };
         std::vector<IndexMove> moves;
         for (const SchemaObject &o : layout.objects) {
-            if (o.type == u"index") {
+            if (o.type == u"index" && mayMove(o)) {
                 if (auto move = indexMove(layout.columns, o.name, o.table, o.sql))
                     moves.push_back(*move);
             }

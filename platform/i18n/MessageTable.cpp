@@ -60,57 +60,76 @@ QString escape(const QString &text)
     return out;
 }
 
-// Parses the body lines of a table or dictionary from line index `from` on. The program reads its
-// dictionary at every start: nothing is formatted for a line that has no error.
-void parseRows(const QList<QByteArray> &lines, qsizetype from, const QString &source, TableResult &result)
+// Takes one decoded line (number n, from 0) of a table or dictionary into the result. The program
+// reads its dictionary at every start: nothing is formatted for a line that has no error.
+void parseRow(QStringView line, qsizetype n, const QString &source, TableResult &result)
 {
-    result.table.texts.reserve(lines.size() - from);
-    for (qsizetype n = from; n < lines.size(); ++n) {
-        QByteArrayView raw = lines.at(n);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        const auto where = [&] { return u"%1:%2: "_s.arg(source).arg(n + 1); };
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString line = decoder(raw);
-        if (decoder.hasError()) {
-            result.errors << where() + u"not valid UTF-8"_s;
-            continue;
-        }
-        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QList<QStringView> cols = QStringView(line).split(u'\t');
-        if (cols.size() != 3) {
-            result.errors
-                << where() +
-                       u"expected key, Russian text and English text separated by tabs, found %1 column(s)"_s
-                           .arg(cols.size());
-            continue;
-        }
-        const QString key = unescape(cols.at(0).trimmed());
-        MessageTexts texts{unescape(cols.at(1)), unescape(cols.at(2))};
-        if (key.isEmpty()) {
-            result.errors << where() + u"empty key"_s;
-            continue;
-        }
-        if (texts.russian.isEmpty() || texts.english.isEmpty()) {
-            result.errors << where() + u"key \"%1\" needs both a Russian and an English text"_s.arg(key);
-            continue;
-        }
-        if (result.table.texts.contains(key)) {
-            result.errors << where() + u"duplicate key \"%1\""_s.arg(key);
-            continue;
-        }
-        result.table.texts.insert(key, std::move(texts));
-        result.table.keys << key;
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    const auto where = [&] { return u"%1:%2: "_s.arg(source).arg(n + 1); };
+    if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+        return;
+    const qsizetype first = line.indexOf(u'\t');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(u'\t', first + 1);
+    if (second < 0 || line.indexOf(u'\t', second + 1) >= 0) {
+        result.errors
+            << where() +
+                   u"expected key, Russian text and English text separated by tabs, found %1 column(s)"_s.arg(
+                       line.count(u'\t') + 1);
+        return;
     }
+    const QString key = unescape(line.first(first).trimmed());
+    MessageTexts texts{unescape(line.sliced(first + 1, second - first - 1)),
+                       unescape(line.sliced(second + 1))};
+    if (key.isEmpty()) {
+        result.errors << where() + u"empty key"_s;
+        return;
+    }
+    if (texts.russian.isEmpty() || texts.english.isEmpty()) {
+        result.errors << where() + u"key \"%1\" needs both a Russian and an English text"_s.arg(key);
+        return;
+    }
+    if (result.table.texts.contains(key)) {
+        result.errors << where() + u"duplicate key \"%1\""_s.arg(key);
+        return;
+    }
+    result.table.texts.insert(key, std::move(texts));
+    result.table.keys << key;
 }
 
-QList<QByteArray> splitLines(const QByteArray &data)
+// Parses the lines of a table or dictionary after the first `skip` ones. Valid UTF-8 throughout is
+// decoded at once; otherwise line by line, so that each bad line is named.
+void parseRows(QByteArrayView data, qsizetype skip, const QString &source, TableResult &result)
 {
-    QList<QByteArray> lines = data.split('\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
+    if (data.endsWith('\n'))
+        data.chop(1);
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = whole(data);
+    qsizetype n = 0;
+    if (!whole.hasError()) {
+        result.table.texts.reserve(text.count(u'\n') + 1 - skip);
+        for (const QStringView line : QStringView(text).tokenize(u'\n')) {
+            if (n >= skip)
+                parseRow(line, n, source, result);
+            ++n;
+        }
+        return;
+    }
+    for (qsizetype from = 0; from <= data.size(); ++n) {
+        qsizetype to = data.indexOf('\n', from);
+        if (to < 0)
+            to = data.size();
+        const QByteArrayView raw = data.sliced(from, to - from);
+        from = to + 1;
+        if (n >= skip) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString line = decoder(raw);
+            if (decoder.hasError())
+                result.errors << u"%1:%2: not valid UTF-8"_s.arg(source).arg(n + 1);
+            else
+                parseRow(line, n, source, result);
+        }
+    }
 }
 
 } // namespace
@@ -126,7 +145,7 @@ TableResult readMessageTable(const QString &path)
     QByteArray data = file.readAll();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
-    parseRows(splitLines(data), 0, path, result);
+    parseRows(data, 0, path, result);
     return result;
 }
 
@@ -163,12 +182,13 @@ QByteArray serializeDictionary(const MessageTable &table)
 TableResult parseDictionary(const QByteArray &data, const QString &sourceName)
 {
     TableResult result;
-    const QList<QByteArray> lines = splitLines(data);
-    if (lines.isEmpty() || QString::fromUtf8(lines.first()).trimmed() != kHeader) {
+    const qsizetype end = data.indexOf('\n');
+    const QByteArrayView header = QByteArrayView(data).first(end < 0 ? data.size() : end);
+    if (data.isEmpty() || QString::fromUtf8(header).trimmed() != kHeader) {
         result.errors << u"%1: not a message dictionary (header \"%2\" missing)"_s.arg(sourceName, kHeader);
         return result;
     }
-    parseRows(lines, 1, sourceName, result);
+    parseRows(data, 1, sourceName, result);
     return result;
 }
 

@@ -2,21 +2,57 @@
 
 #include <QFile>
 
+#include <future>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace morvane::i18n {
+
+namespace {
+
+TableResult readDictionary(const QString &mldPath)
+{
+    QFile file(mldPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TableResult failed;
+        failed.errors << u"%1: cannot read: %2"_s.arg(mldPath, file.errorString());
+        return failed;
+    }
+    return parseDictionary(file.readAll(), mldPath);
+}
+
+struct Ahead
+{
+    QString path;
+    std::future<TableResult> result;
+};
+
+std::mutex aheadMutex;
+Ahead ahead;
+
+} // namespace
+
+void readDictionaryAhead(const QString &mldPath)
+{
+    const std::lock_guard lock(aheadMutex);
+    if (ahead.result.valid())
+        ahead.result.wait(); // one at a time
+    ahead.path = mldPath;
+    ahead.result = std::async(std::launch::async, [mldPath] { return readDictionary(mldPath); });
+}
 
 Translator::Translator(QObject *parent) : QObject(parent) {}
 
 bool Translator::load(const QString &mldPath, QString *error)
 {
-    QFile file(mldPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = u"%1: cannot read: %2"_s.arg(mldPath, file.errorString());
-        return false;
+    std::future<TableResult> readAhead;
+    {
+        const std::lock_guard lock(aheadMutex);
+        if (ahead.result.valid() && ahead.path == mldPath)
+            readAhead = std::move(ahead.result);
     }
-    TableResult parsed = parseDictionary(file.readAll(), mldPath);
+    TableResult parsed = readAhead.valid() ? readAhead.get() : readDictionary(mldPath);
     if (!parsed.ok()) {
         if (error)
             *error = parsed.errors.join(u'\n');

@@ -60,6 +60,10 @@ private:
 // The program's one translator.
 Translator &translator();
 
+// Reads and parses a dictionary file on a thread of its own, for a start-up that has other work
+// meanwhile; the next Translator::load of the same path takes what it read.
+void readDictionaryAhead(const QString &mldPath);
+
 // Short forms for the program's code: msg(u"msgErrorDBType"_s), msgFormat(u"msgErrorDBType"_s, a, b).
 inline QString msg(const QString &key)
 {

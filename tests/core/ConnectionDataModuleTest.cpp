@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,65 @@ TEST_F(ConnectionTest, DatabaseWithoutVersionRowIsRefusedAndForeignFileIsNotRebu
     }
     EXPECT_EQ(QFileInfo(empty.fileName()).size(), 0);
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ConnectionTest, TheConnectTakesTheEmbeddedDatabaseOpenedAhead)
+{
+    writeConnectionString(QStringLiteral("Provider=SQLite;Data Source=crm.db"));
+    TConnectionAhead ahead(folder);
+    connection.SetConnectionAhead(&ahead);
+    ASSERT_EQ(connectError(), "");
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(boxes.isEmpty());
+    // Taken: nothing is left to take, and the connection is this thread's.
+    EXPECT_EQ(
+        ahead.Take(ResolveConnectionString(QStringLiteral("Provider=SQLite;Data Source=crm.db"), folder)),
+        nullptr);
+    EXPECT_EQ(connection.ADOConnection().database().driver()->thread(), QThread::currentThread());
+    EXPECT_EQ(connection.ADOConnection()
+                  .query(QStringLiteral("SELECT count(*) AS n FROM xr_Contact WHERE IsWorker = 1"))
+                  .value(0, QStringLiteral("n"))
+                  .toInt(),
+              1);
+}
+
+TEST_F(ConnectionTest, WhatIsNotOpenedAheadIsOpenedAndReportedByTheConnectAsBefore)
+{
+    QFile foreign(folder + QStringLiteral("/foreign.db"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a database at all, just some text");
+    foreign.close();
+    const struct
+    {
+        const char *setting; // empty: none
+        const char *takenFor;
+    } cases[] = {
+        {"", "Provider=SQLite;Data Source=crm.db"},
+        {"SECURED", "Provider=SQLite;Data Source=crm.db"},
+        {"Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=crm;User ID=crm",
+         "Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=crm;User ID=crm"},
+        {"Provider=SQLite;Data Source=:memory:", "Provider=SQLite;Data Source=:memory:"},
+        {"Provider=SQLite;Data Source=foreign.db", "Provider=SQLite;Data Source=foreign.db"},
+        // The settings named another file by the time of the connect.
+        {"Provider=SQLite;Data Source=crm.db", "Provider=SQLite;Data Source=other.db"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        QFile::remove(folder + QStringLiteral("/Settings.ini"));
+        if (*c.setting)
+            writeConnectionString(QString::fromLatin1(c.setting));
+        TConnectionAhead ahead(folder);
+        EXPECT_EQ(ahead.Take(ResolveConnectionString(QString::fromLatin1(c.takenFor), folder)), nullptr);
+    }
+
+    // A file that is no database fails alike with and without the open ahead.
+    writeConnectionString(QStringLiteral("Provider=SQLite;Data Source=foreign.db"));
+    const std::string without = connectError();
+    EXPECT_FALSE(without.empty());
+    TConnectionAhead ahead(folder);
+    connection.SetConnectionAhead(&ahead);
+    EXPECT_EQ(connectError(), without);
+    EXPECT_FALSE(connection.Connected());
 }
 
 TEST_F(ConnectionTest, IdentityIsStableWithoutAnInsert)

@@ -166,4 +166,31 @@ TEST(MessageTable, DictionaryWithoutHeaderIsRefusedAndTheLoadedOneStays)
     EXPECT_EQ(translator.text(u"msgOne"_s), u"Один"_s);
 }
 
+// The dictionary read ahead is what the load of its path gets; another path, or the same one
+// again, is read when it is loaded, and a file that cannot be read fails alike either way.
+TEST(MessageTable, TheDictionaryReadAheadIsTheOneItsLoadTakes)
+{
+    const QString first = writeTable(u"ahead.mld"_s, "MorvaneCRM.mld\t1\nmsgOne\tОдин\tOne\n");
+    const QString second = writeTable(u"other.mld"_s, "MorvaneCRM.mld\t1\nmsgOne\tДругой\tOther\n");
+    Translator translator;
+    readDictionaryAhead(first);
+    // The load of another path leaves the read for its own.
+    ASSERT_TRUE(translator.load(second));
+    EXPECT_EQ(translator.text(u"msgOne"_s), u"Другой"_s);
+    ASSERT_TRUE(translator.load(first));
+    EXPECT_EQ(translator.text(u"msgOne"_s), u"Один"_s);
+
+    writeTable(u"ahead.mld"_s, "MorvaneCRM.mld\t1\nmsgOne\tСнова\tAgain\n");
+    ASSERT_TRUE(translator.load(first)); // nothing read ahead any more: the file as it is now
+    EXPECT_EQ(translator.text(u"msgOne"_s), u"Снова"_s);
+
+    const QString missing = morvane::test::scratchDir() + u"/gone.mld"_s;
+    QString plain, readAhead;
+    EXPECT_FALSE(translator.load(missing, &plain));
+    readDictionaryAhead(missing);
+    EXPECT_FALSE(translator.load(missing, &readAhead));
+    EXPECT_EQ(readAhead, plain);
+    EXPECT_EQ(translator.text(u"msgOne"_s), u"Снова"_s);
+}
+
 } // namespace
