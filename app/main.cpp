@@ -14,6 +14,7 @@
 #include "DuplicateDataModule.h"
 #include "EmailDataModule.h"
 #include "EmailDictionaries.h"
+#include "EmailWiring.h"
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
@@ -193,6 +194,8 @@ int main(int argc, char **argv)
     WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
     // The reminders: their window and sound on the task data module, checked from the start.
     auto reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
+    // The mail: the user's accounts and options at their start-up steps, the send/receive window.
+    auto mail = std::make_unique<TEmailWiring>(*frmMain, *dmEmail);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -220,6 +223,7 @@ int main(int argc, char **argv)
     }
     UnwireCallCentre();
     // The windows go before the lists they show.
+    mail.reset();
     reminders.reset();
     FreeDictionaryWindows();
     ClearLookupList();

@@ -74,6 +74,11 @@ void TdmEmail::OpenAccounts()
     MailOptions().ApplyMailOptions();
 }
 
+void TdmEmail::LoadEmailSettings()
+{
+    MailOptions().ApplyMailOptions();
+}
+
 void TdmEmail::accountBeforePost(DataSet &ds)
 {
     ds.field(u"Contact_id"_s).setValue(CurrentUserId);

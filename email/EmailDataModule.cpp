@@ -517,6 +517,11 @@ void TdmEmail::folderBeforeDelete(DataSet &ds)
     m_modify.DeleteRecordSql(u"xr_mailgroup"_s, ds, msg(u"msgMailCantDeleteMailGroup"_s));
 }
 
+QString TdmEmail::ReadableMessageCondition()
+{
+    return readableOwnMessage;
+}
+
 qint64 TdmEmail::GetSystemFolderId(int sysCode)
 {
     const QVariant id = db().scalar(u"SELECT MIN(id) FROM xr_mailgroup WHERE SysCode = :SysCode"_s,
@@ -607,6 +612,9 @@ qint64 TdmEmail::SaveMessage(const TMessageHeader &header, const std::vector<TMe
                             .toLongLong() == 0)
                     db().exec(u"INSERT INTO xr_ReceivedMail (ServerMessage_id) VALUES (:k)"_s,
                               {{u"k"_s, key}});
+                if (header.AutoSubmitted && inserted)
+                    db().exec(u"INSERT INTO xr_MailAutoSubmitted (Message_id) VALUES (:id)"_s,
+                              {{u"id"_s, messageId}});
                 storeDetails(messageId, header, attachments, recipients);
             });
         ds.field(u"owner_id"_s).setTag(ftSave);

@@ -48,6 +48,7 @@ struct TMessageHeader
     int Mark = 0;
     int Priority = 3;
     int Files = 0;
+    bool AutoSubmitted = false; // an automatic reply or forward: it leaves marked as such
     QString Charset;
     QString ContentType;
     QString SenderName;
@@ -127,6 +128,8 @@ public:
     void OpenMessageDetail(morvane::db::DataSet &list, qint64 messageId);
 
     qint64 GetSystemFolderId(int sysCode);
+    // The read-rights and owner condition on xr_MailMessage for the parameter :Contact_id.
+    static QString ReadableMessageCondition();
     qint64 GetMessageFolderId(qint64 messageId);
 
     // Stores a message with its rights, register key, recipients, links and files in one
@@ -151,6 +154,8 @@ public:
     // ---- Accounts ----
     morvane::db::DataSet *cdAccount; // the current user's accounts, with Signature
     void OpenAccounts();
+    // The start-up's e-mail settings step: the mail options read and both timers set.
+    void LoadEmailSettings();
     bool HasDefaultAccount();
     void SetDefaultAccount(qint64 accountId, bool makeDefault);
     std::optional<TDefaultAccount> GetDefaultAccount();

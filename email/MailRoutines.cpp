@@ -20,6 +20,16 @@ bool IsHtmlText(const QString &text)
 
 QString ToCrlfLineEnds(const QString &text)
 {
+    // Mostly the text has CR LF pairs only already.
+    bool paired = true;
+    for (qsizetype i = 0; paired && i < text.size(); ++i) {
+        if (text.at(i) == u'\r')
+            paired = i + 1 < text.size() && text.at(i + 1) == u'\n' && (++i, true);
+        else if (text.at(i) == u'\n')
+            paired = false;
+    }
+    if (paired)
+        return text;
     QString out;
     out.reserve(text.size() + text.size() / 16);
     for (qsizetype i = 0; i < text.size(); ++i) {

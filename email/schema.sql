@@ -208,3 +208,9 @@ END;
 -- The read-rights condition of the message lists looks grants up by user and by group.
 CREATE INDEX IF NOT EXISTS IX_xr_admMessageRight_Contact ON xr_admMessageRight (Contact_id);
 CREATE INDEX IF NOT EXISTS IX_xr_admMessageRight_Group ON xr_admMessageRight (Group_id);
+
+-- The automatic replies and forwards of the incoming-mail rules, which leave with an
+-- Auto-Submitted header. A table of its own, so that files made before it gain it at their open.
+CREATE TABLE IF NOT EXISTS xr_MailAutoSubmitted (
+  Message_id INTEGER PRIMARY KEY REFERENCES xr_MailMessage (id) ON DELETE CASCADE
+);

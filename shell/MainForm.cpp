@@ -739,6 +739,8 @@ bool TfrmMain::RunStartupSteps()
     try {
         for (const QString &key : StartupStepKeys()) {
             ShowStartupStep(msg(key));
+            for (const auto &hook : StartupStepHooks)
+                hook(key);
             // The shared settings decide, among others, whether users may delete records.
             if (key == QLatin1String("msgOptionsDataOpens"))
                 LoadSystemSettings();
@@ -798,6 +800,11 @@ void TfrmMain::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        for (const auto &check : CloseChecks)
+            if (!check()) {
+                event->ignore();
+                return;
+            }
     }
     if (m_started && !m_clearing) {
         if (MessageDlgEx(msg(QStringLiteral("msgReallyWantToCloseApplication?")), mtConfirmation,

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QThread;
@@ -184,6 +185,12 @@ public:
     static std::function<TTrayIcon *(QObject *owner)> TrayIconFactory;
     // Shows or hides the icon; a shown icon reloads its task list.
     void SetTaskTrayVisible(bool visible);
+
+    // Run at every start-up step after its text is shown, with the step's key ("msgAccountOpens"):
+    // the subsystems load there what the step names. An exception fails the start.
+    std::vector<std::function<void(const QString &key)>> StartupStepHooks;
+    // Asked before the program closes, after the sections; false (having shown why) keeps it running.
+    std::vector<std::function<bool()>> CloseChecks;
 
 protected:
     void showEvent(QShowEvent *event) override;
