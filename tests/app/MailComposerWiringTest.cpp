@@ -9,9 +9,11 @@
 #include "DataModuleTestSupport.h"
 #include "EmailDataModule.h"
 #include "MailComposer.h"
+#include "MailWindowRoutines.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "MessageEditorHost.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "TaskDataModule.h"
@@ -21,8 +23,72 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+class NullViewer : public IMessageContentFrame
+{
+public:
+    void SetReadOnly(bool) override {}
+    void SetOwnerWindow(IMessageEditorWindow *) override {}
+    void ShowContentPage() override {}
+    void ShowMessage(qint64 messageId, QWidget *, bool) override { shown = messageId; }
+    void ShowTemplate(qint64) override {}
+    QString BodyHtml() const override { return {}; }
+    void SetBodyHtml(const QString &) override {}
+    void ClearAttachments() override {}
+    int AttachmentCount() const override { return 0; }
+    void SetAttachmentStoredId(int, const QString &) override {}
+    qint64 shown = 0;
+};
+
+// A message window that notes how it was shown and when it goes.
+class CountingEditor : public IMessageEditorWindow
+{
+public:
+    explicit CountingEditor(std::vector<QString> &log) : m_log(log) {}
+    ~CountingEditor() override { m_log.push_back(u"freed"_s); }
+    TMessageEditorState &State() override { return state; }
+    QString To() const override { return to; }
+    QString Copy() const override { return {}; }
+    QString BlindCopy() const override { return {}; }
+    void SetTo(const QString &t) override { to = t; }
+    void SetCopy(const QString &) override {}
+    void SetBlindCopy(const QString &) override {}
+    void SetSubject(const QString &t) override { m_log.push_back(u"subject "_s + t); }
+    void SetPriority(int) override {}
+    QWidget *MessagePanel() override { return nullptr; }
+    IMessageContentFrame *&Viewer() override { return viewer; }
+    void ShowWindow(bool modal) override
+    {
+        m_log.push_back(u"shown "_s + QString::number(state.StoredMessageId) + (modal ? u" modal"_s : u""_s));
+    }
+    TMessageEditorState state;
+    QString to;
+    IMessageContentFrame *viewer = nullptr;
+
+private:
+    std::vector<QString> &m_log;
+};
+
+class CountingWindows : public IMailWindowFactory
+{
+public:
+    IMessageEditorWindow *CreateMessageEditor() override { return new CountingEditor(log); }
+    IMessageContentFrame *CreateContentFrame(QWidget *) override
+    {
+        viewers.push_back(std::make_unique<NullViewer>());
+        return viewers.back().get();
+    }
+    IMessageEditorWindow *EditorOfPanel(QWidget *) override { return nullptr; }
+    std::vector<QString> log;
+    std::vector<std::unique_ptr<NullViewer>> viewers;
+};
+
+} // namespace
 
 class MailComposerWiring : public morvane::test::DataModuleDatabaseTest
 {
@@ -146,4 +212,31 @@ TEST_F(MailComposerWiring, ATasksNotificationQueuesOneMessageToItsPeople)
     const QString content = queued(u"m.content"_s);
     EXPECT_TRUE(content.contains(u"Call &lt;Ann&gt;"_s)) << content.toStdString();
     EXPECT_EQ(boxes, QStringList{u"Сообщение отправлено."_s});
+}
+
+TEST_F(MailComposerWiring, EditingStoresADraftAndOpensItInTheMessageWindow)
+{
+    CountingWindows windows;
+    SetMailWindows(&windows);
+    const auto restore = qScopeGuard([] { SetMailWindows(nullptr); });
+    morvane::core::MailComposer *mail = morvane::core::CurrentMailComposer();
+    const qint64 modalId = mail->ComposeMessage(u"ann@x.ru"_s, u"Offer"_s, u"<HTML>#TONAME#</HTML>"_s, {},
+                                                {{u"#TONAME#"_s, u"Ann"_s}}, {}, true, true);
+    ASSERT_GT(modalId, 0);
+    EXPECT_EQ(query(u"SELECT g.SysCode FROM xr_MailMessage m JOIN xr_mailgroup g ON g.id = m.group_id"_s),
+              u"26"_s);
+    const QString id = QString::number(modalId);
+    // The modal window goes once it is closed; one that is not modal stays.
+    EXPECT_EQ(windows.log,
+              (std::vector<QString>{u"subject Offer"_s, u"shown "_s + id + u" modal"_s, u"freed"_s}));
+    ASSERT_EQ(windows.viewers.size(), 1u);
+    EXPECT_EQ(windows.viewers[0]->shown, modalId);
+
+    windows.log.clear();
+    const qint64 second = mail->ComposeMessage(u"ann@x.ru"_s, u"Offer"_s, {}, {}, {}, {}, true, false);
+    EXPECT_EQ(windows.log, (std::vector<QString>{u"subject Offer"_s, u"shown "_s + QString::number(second)}));
+    IMessageEditorWindow *open = CurrentMessageEditor();
+    ForgetMessageEditor(open);
+    delete open;
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
