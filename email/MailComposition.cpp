@@ -157,7 +157,7 @@ bool TdmEmail::ExpandMacros(QString &text, const TMacroValues *given, bool html)
 
     // 3. Every macro of the list, also one with an empty value.
     for (const auto &[macro, value] : values)
-        if (!macro.isEmpty() && macro != sexMacro)
+        if (!macro.isEmpty())
             text.replace(macro, asText(value), Qt::CaseInsensitive);
 
     // 4. A macro of the table left unfilled fails the text.
