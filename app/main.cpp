@@ -18,6 +18,7 @@
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
+#include "MailComposerWiring.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
@@ -206,6 +207,8 @@ int main(int argc, char **argv)
     auto reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
     // The mail: the user's accounts and options at their start-up steps, the send/receive window.
     auto mail = std::make_unique<TEmailWiring>(*frmMain, *dmEmail);
+    // The sections' mail: messages composed through the e-mail data module.
+    auto composer = std::make_unique<TMailComposerWiring>(*dmEmail, frmMain);
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
@@ -233,6 +236,7 @@ int main(int argc, char **argv)
     }
     UnwireCallCentre();
     // The windows go before the lists they show.
+    composer.reset();
     mail.reset();
     reminders.reset();
     FreeDictionaryWindows();

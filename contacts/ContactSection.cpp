@@ -13,11 +13,13 @@
 #include "DataTreeList.h"
 #include "Field.h"
 #include "FilterFrameTemplate.h"
+#include "MailComposer.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "NoteRoutines.h"
 #include "OptionValues.h"
 #include "SectionRegistry.h"
+#include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
@@ -37,6 +39,36 @@ namespace {
 
 QPointer<TfmContact> frame;
 QPointer<TfrmContactEdit> dialog;
+
+// The templates dictionary's number.
+constexpr int kTemplateDictionary = 54;
+
+// "Send e-mail" through the program's composer; without one the mail commands stay off.
+void wireMail(TfmContact &section)
+{
+    if (!morvane::core::CurrentMailComposer())
+        return;
+    section.Mail.CheckDefaultAccount = [] {
+        morvane::core::MailComposer *composer = morvane::core::CurrentMailComposer();
+        return composer && composer->CheckDefaultAccount();
+    };
+    section.Mail.PickTemplate = [] {
+        return PickDictionaryRecord(kTemplateDictionary, nullptr, {}, {}, true, false, false, 0);
+    };
+    section.Mail.Compose = [](const QString &address, const QMap<QString, QString> &macros, int templateId,
+                              bool showWindow) {
+        morvane::core::MailComposer *composer = morvane::core::CurrentMailComposer();
+        if (!composer)
+            return;
+        morvane::core::MacroValues values;
+        for (auto it = macros.cbegin(); it != macros.cend(); ++it)
+            values.emplace_back(it.key(), it.value());
+        if (templateId > 0)
+            composer->ComposeTemplateMessage(address, {}, templateId, values, {}, showWindow, true);
+        else
+            composer->ComposeMessage(address, {}, {}, {}, values, {}, showWindow, true);
+    };
+}
 
 TfmContact *makeFrame(QWidget *host)
 {
@@ -91,6 +123,7 @@ TfmContact *makeFrame(QWidget *host)
             ContactTaskHook()(contactId, companyId);
     };
     section->DialogFilledFromCompany = [] { return dialog && dialog->FilledFromCompany; };
+    wireMail(*section);
     section->btnCreateNote->disconnect(section);
     QObject::connect(section->btnCreateNote, &QPushButton::clicked, section, [section] {
         CreateNote(QCoreApplication::applicationDirPath() + u'/', section->NoteText());

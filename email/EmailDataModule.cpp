@@ -80,6 +80,7 @@ TdmEmail::TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin
     : QObject(parent), m_connection(connection), m_modify(modify), m_admin(admin)
 {
     setObjectName(u"dmEmail"_s);
+    buildMacros();
 
     // System folders first in their fixed order, then the user's folders by name; a folder without
     // a code is not listed.

@@ -5,6 +5,7 @@
 // the current user's accounts with their passwords in the keyring, and his incoming-mail rules.
 
 #include "DataSet.h"
+#include "MailComposer.h"
 #include "MailRules.h"
 
 #include <QDateTime>
@@ -188,7 +189,74 @@ public:
     bool GetTemplateText(qint64 templateId, QString &subject, QString &content);
     bool GetTemplateSubject(qint64 templateId, QString &subject);
 
+    // ---- Composition ----
+    // A macro the template editors offer: caption, the macro, what the editors insert.
+    struct TMacros
+    {
+        QString Caption;
+        QString Macro;
+        QString InsertText;
+    };
+    // Built when the module is made, captions in the language of that moment.
+    std::vector<TMacros> Macros;
+    using TMacroValues = morvane::core::MacroValues;
+    // A name whose value is empty counts as not given.
+    static QString MacroValue(const TMacroValues &values, const QString &name);
+    static void SetMacroValueIfUnset(TMacroValues &values, const QString &name, const QString &text);
+    static void SetMacroValues(TMacroValues &values, const QStringList &names, const QStringList &texts);
+    // Fills the macros of text; false (with a warning shown) when one stays unfilled or the recipient
+    // pick is cancelled. Values go into an HTML text escaped, into a plain one as they are. No list:
+    // the text stays.
+    bool ExpandMacros(QString &text, const TMacroValues *values, bool html = true);
+    // True when the user has a default account; else a warning and false.
+    bool CheckDefaultAccount();
+    // The new message's id, -1 when nothing was stored (no default account, a macro left, the mail
+    // handed to the desktop's mail program).
+    qint64 ComposeMessage(const QString &recipients, const QString &subject, const QString &htmlText,
+                          const QString &plainText, const TMacroValues *macros, const QStringList &files,
+                          bool edit, bool modal);
+    qint64 ComposeTemplateMessage(const QString &recipients, const QString &subject, qint64 templateId,
+                                  const TMacroValues *macros, const QStringList &files, bool edit,
+                                  bool modal);
+    // Writes the template's files into its own private folder under the temporary folder and lists
+    // the attachments; pictures, when asked, lists the body's pictures.
+    void ExtractTemplateParts(qint64 templateId, QStringList *list, QStringList *pictures = nullptr);
+    // The private folder of one template's files, with a trailing separator.
+    QString TemplateFilesFolder(qint64 templateId);
+
+    // A message handed to the desktop's mail program.
+    struct TMailHandOff
+    {
+        QString FromName;
+        QString FromAddress;
+        QStringList Recipients;
+        QString Subject;
+        QString Body;
+        QStringList Files;
+        bool ShowDialog = false;
+    };
+    // What composition needs of the windows and the desktop; unset members do nothing.
+    struct TComposeHooks
+    {
+        // Several contacts share the recipient address: the one picked, empty when cancelled.
+        std::function<std::optional<qint64>(const QString &address)> PickContact;
+        // Opens the stored message in the message window.
+        std::function<void(qint64 messageId, bool modal)> OpenEditor;
+        // A silent send of the queue without receiving.
+        std::function<void()> StartSilentSend;
+        // False when the mail program could not take it.
+        std::function<bool(const TMailHandOff &mail)> HandToMailProgram;
+        // The general settings' temporary folder, with a trailing separator.
+        std::function<QString()> TempFolder;
+        std::function<QDateTime()> Now;
+    };
+    TComposeHooks ComposeHooks;
+
 private:
+    void buildMacros();
+    qint64 compose(const QString &recipients, const QString &subject, const QString &htmlText,
+                   const QString &plainText, const TMacroValues *macros, const QStringList &files,
+                   const QStringList &pictures, bool edit, bool modal);
     morvane::db::Connection &db();
     TPasswordVault &vault();
     QString vaultKey(const QString &entry, const QString &column);

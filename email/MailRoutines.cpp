@@ -1,6 +1,7 @@
 #include "MailRoutines.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -104,4 +105,31 @@ qint64 GetFileSizeBytes(const QString &path)
 {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : 0;
+}
+
+QString ReplaceLocalPictures(const QString &html)
+{
+    static const QRegularExpression picture(
+        QStringLiteral("<img\\b[^>]*?\\bsrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString tempPath = QStringLiteral("%%CRM_TEMP_PATH%%");
+    QStringList sources;
+    for (auto it = picture.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        sources << (match.capturedLength(1) > 0 ? match.captured(1) : match.captured(2));
+    }
+    QString result = html;
+    for (const QString &source : std::as_const(sources)) {
+        if (!source.toLower().contains(QStringLiteral("file://")))
+            continue;
+        const QString path = source.mid(7);
+        const QString name = QFileInfo(path).fileName();
+        if (name.isEmpty())
+            continue;
+        if (result.contains(path))
+            result.replace(path, tempPath + name);
+        else
+            result.replace(u'"' + name + u'"', u'"' + tempPath + name + u'"');
+    }
+    return result;
 }

@@ -22,3 +22,6 @@ void SplitRecipients(const QString &text, QStringList &list);
 QString FormatThousands(qint64 value);
 // Size of a file in bytes, 0 when it is missing.
 qint64 GetFileSizeBytes(const QString &path);
+// The HTML with each picture loaded from a local file ("file://" in its source) referred to as
+// "%%CRM_TEMP_PATH%%" and its file name, as the store keeps the pictures of bodies and templates.
+QString ReplaceLocalPictures(const QString &html);

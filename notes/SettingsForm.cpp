@@ -89,7 +89,7 @@ TfrmOptions::TfrmOptions(TTrayIcon *tray, const QString &programPath, const QStr
         return handleMessage(message, w, l);
     });
     connect(m_mail, &TMapiControl::OnMapiError, this,
-            [this](const QString &text) { showMessageLater(text, false); });
+            [this](int) { showMessageLater(m_mail->ErrorText(), false); });
     buildDialog();
     buildTrayMenu();
     connect(m_tray, &TTrayIcon::clicked, this, [this] { guarded([this] { ShowAllNotes(false); }); });

@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
+#include "MailComposerWiring.h"
 #include "MailOptions.h"
 #include "MailReceiverForm.h"
 #include "MailServers.h"
@@ -27,6 +28,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSpinBox>
@@ -254,6 +257,56 @@ INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop
     EXPECT_TRUE(QDir(smtp.dir()).entryList({u"*.json"_s}, QDir::Files).size() == 1);
     EXPECT_FALSE(QFile::exists(pop3.dir() + u"/0001.eml"_s)); // deleted once it was stored
     delete run.data();
+}
+
+// The sections' mass mail through the program's composer: each member queued with his own name in
+// its own save, and one send run takes them all.
+TEST_F(EmailWiring, FiftyComposedMessagesLeaveInOneRunEachWithItsOwnText)
+{
+    morvane::test::MailServer smtp(morvane::test::MailServer::Kind::Smtp, {{u"security"_s, u"none"_s}});
+    ASSERT_TRUE(smtp.problem().isEmpty()) << smtp.problem().toStdString();
+    prepareDatabase(uR"(
+DELETE FROM xr_MailAccount;
+INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop3port, pop3username,
+  smtpserver, smtpport, smtpauth, smtpsecurity, isdefault, issent)
+  SELECT 1, MIN(id), 'admin@firm.ru', 'Admin', '127.0.0.1', 1, 'admin', '127.0.0.1', %1, 0, 2, 1, 0
+  FROM xr_Contact WHERE IsWorker = 1 AND id <> 500;
+)"_s.arg(smtp.port()));
+    start();
+    TMailComposerWiring composer(email, form.get());
+    for (int i = 1; i <= 50; ++i) {
+        const qint64 id = composer.ComposeMessage(u"m%1@client.ru"_s.arg(i), u"Offer"_s,
+                                                  u"<HTML><BODY>Hello #TONAME#!</BODY></HTML>"_s, {},
+                                                  {{u"#TONAME#"_s, u"Member%1"_s.arg(i)}}, {}, false, false);
+        ASSERT_GT(id, 0);
+    }
+    StartSendReceive(true, false, true);
+    QPointer<TfrmMailReceiver> run = frmMailReceiver;
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run || run->Finished(); }, 120000));
+    const QStringList files = QDir(smtp.dir()).entryList({u"*.json"_s}, QDir::Files);
+    ASSERT_EQ(files.size(), 50);
+    QStringList seen;
+    for (const QString &name : files) {
+        QFile file(smtp.dir() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        const QString to = record.value(u"to"_s).toArray().at(0).toString();
+        const QString number = to.mid(1, to.indexOf(u'@') - 1);
+        // The text part may be encoded; every encoded block is read as well.
+        QString text = record.value(u"data"_s).toString();
+        for (const QString &line : text.split(u"\r\n"_s))
+            text += QString::fromUtf8(QByteArray::fromBase64(line.toLatin1()));
+        EXPECT_TRUE(text.contains(u"Hello Member"_s + number + u'!')) << to.toStdString();
+        seen << to;
+    }
+    seen.sort();
+    seen.removeDuplicates();
+    EXPECT_EQ(seen.size(), 50);
+    morvane::db::Connection &db = connection.ADOConnection();
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagetype = 875"_s).toInt(), 50);
+    if (run)
+        delete run.data();
 }
 
 } // namespace

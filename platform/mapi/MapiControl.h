@@ -8,7 +8,8 @@
 
 // Hands one message to the user's mail program, which opens its compose window filled in, so
 // the user completes and sends it there. The message goes through xdg-email, started without
-// a shell with every part as an argument of its own.
+// a shell with every part as an argument of its own. xdg-email has no sender option, so FromName
+// and FromAdress go nowhere, and it always shows the compose window.
 class TMapiControl : public QObject
 {
     Q_OBJECT
@@ -43,12 +44,17 @@ public:
 
     // The text of the error reported when no mail program could be reached.
     static QString noMailProgramText();
+    // The notes program's text for the last error.
+    QString ErrorText() const { return m_errorText; }
 
 signals:
     void OnSuccess();
+    // Never sent: xdg-email does not tell a cancelled compose window from a sent one.
     void OnUserAbort();
-    void OnMapiError(const QString &text);
+    // The exit status of xdg-email; -1 when it was not started (missing, or an address refused).
+    void OnMapiError(int code);
 
 private:
     Launcher m_launcher;
+    QString m_errorText;
 };

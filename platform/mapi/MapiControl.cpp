@@ -70,7 +70,8 @@ void TMapiControl::Sendmail()
     QString error;
     const QStringList args = arguments(&error);
     if (args.isEmpty()) {
-        emit OnMapiError(error);
+        m_errorText = error;
+        emit OnMapiError(-1);
         return;
     }
     QPointer<TMapiControl> self(this);
@@ -78,11 +79,13 @@ void TMapiControl::Sendmail()
         if (!self)
             return;
         // xdg-email: 0 done, 3 no mail program or tool found; -1: xdg-email itself is missing.
-        if (exitCode == 0)
+        if (exitCode == 0) {
             emit self->OnSuccess();
-        else if (exitCode == -1 || exitCode == 3)
-            emit self->OnMapiError(noMailProgramText());
-        else
-            emit self->OnMapiError(u"Почтовая программа не приняла письмо (код %1)."_s.arg(exitCode));
+            return;
+        }
+        self->m_errorText = exitCode == -1 || exitCode == 3
+                                ? noMailProgramText()
+                                : u"Почтовая программа не приняла письмо (код %1)."_s.arg(exitCode);
+        emit self->OnMapiError(exitCode);
     });
 }
