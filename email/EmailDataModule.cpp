@@ -869,6 +869,16 @@ bool TdmEmail::RegisterReceivedMail(const QString &serverMessageKey)
     }
 }
 
+void TdmEmail::ForgetReceivedMail(const QStringList &serverMessageKeys)
+{
+    if (serverMessageKeys.isEmpty())
+        return;
+    morvane::db::Transaction transaction(db());
+    for (const QString &key : serverMessageKeys)
+        db().exec(u"DELETE FROM xr_ReceivedMail WHERE ServerMessage_id = :k"_s, {{u"k"_s, key}});
+    transaction.commit();
+}
+
 qint64 TdmEmail::GetPartFileSize(qint64 partId, bool templatePart)
 {
     const QVariant size =

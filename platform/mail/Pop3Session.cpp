@@ -87,8 +87,9 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            ++m_handled;
+            // A message not fetched in this session (stored by an earlier one) is only deleted.
             if (auto it = m_waitingBytes.find(number); it != m_waitingBytes.end()) {
+                ++m_handled;
                 m_bytesAhead -= it->second;
                 m_waitingBytes.erase(it);
             }
