@@ -548,9 +548,9 @@ qint64 TdmEmail::SaveMessage(const TMessageHeader &header, const std::vector<TMe
             continue;
         if (outgoing) {
             if (!a.Path.isEmpty())
-                body.replace(a.Path, u"%%CRM_TEMP_PATH%%"_s + a.Name);
+                body.replace(a.Path, kTempPathMacro + a.Name);
         } else if (!a.Name.isEmpty()) {
-            body.replace(u"cid:"_s + a.Name, u"%%CRM_TEMP_PATH%%"_s + QFileInfo(a.Path).fileName());
+            body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         }
     }
     if (header.Charset.compare(u"koi8-r"_s, Qt::CaseInsensitive) == 0)

@@ -46,8 +46,6 @@ morvane::db::Connection &db()
     return dmConnection->ADOConnection();
 }
 
-const QString tempPathMacro = u"%%CRM_TEMP_PATH%%"_s;
-
 // A name of its own in the folder: "name[n].ext" for the n-th twin.
 QString uniquePath(const QString &folder, const QString &name)
 {
@@ -460,7 +458,7 @@ void TfrmMailReceiver::StoreAutomaticAnswers(const TMailAccountSnapshot &account
         QString body = message.body;
         for (const TMessageAttachment &a : parts)
             if (a.Kind == 1 && !a.Name.isEmpty())
-                body.replace(u"cid:"_s + a.Name, tempPathMacro + QFileInfo(a.Path).fileName());
+                body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         h.Content = body;
         h.Files = received.Files;
         std::vector<TMailRecipient> to;
