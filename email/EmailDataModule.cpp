@@ -549,9 +549,9 @@ qint64 TdmEmail::SaveMessage(const TMessageHeader &header, const std::vector<TMe
             continue;
         if (outgoing) {
             if (!a.Path.isEmpty())
-                body.replace(a.Path, u"%%CRM_TEMP_PATH%%"_s + a.Name);
+                body.replace(a.Path, kTempPathMacro + a.Name);
         } else if (!a.Name.isEmpty()) {
-            body.replace(u"cid:"_s + a.Name, u"%%CRM_TEMP_PATH%%"_s + QFileInfo(a.Path).fileName());
+            body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         }
     }
     if (header.Charset.compare(u"koi8-r"_s, Qt::CaseInsensitive) == 0)
@@ -868,6 +868,16 @@ bool TdmEmail::RegisterReceivedMail(const QString &serverMessageKey)
         showError(msg(u"Error registering e-mail message"_s) + u":\n"_s + e.message());
         return false;
     }
+}
+
+void TdmEmail::ForgetReceivedMail(const QStringList &serverMessageKeys)
+{
+    if (serverMessageKeys.isEmpty())
+        return;
+    morvane::db::Transaction transaction(db());
+    for (const QString &key : serverMessageKeys)
+        db().exec(u"DELETE FROM xr_ReceivedMail WHERE ServerMessage_id = :k"_s, {{u"k"_s, key}});
+    transaction.commit();
 }
 
 qint64 TdmEmail::GetPartFileSize(qint64 partId, bool templatePart)

@@ -150,6 +150,8 @@ public:
 
     bool IsMailReceived(const QString &serverMessageKey);
     bool RegisterReceivedMail(const QString &serverMessageKey);
+    // Drops the keys of messages the server has deleted, in one transaction; the error goes to the caller.
+    void ForgetReceivedMail(const QStringList &serverMessageKeys);
     qint64 GetPartFileSize(qint64 partId, bool templatePart);
 
     // ---- Accounts ----

@@ -46,8 +46,6 @@ morvane::db::Connection &db()
     return dmConnection->ADOConnection();
 }
 
-const QString tempPathMacro = u"%%CRM_TEMP_PATH%%"_s;
-
 // A name of its own in the folder: "name[n].ext" for the n-th twin.
 QString uniquePath(const QString &folder, const QString &name)
 {
@@ -124,6 +122,11 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
     std::optional<mail::MailResult> failure;
     bool fetchDone = false;
     bool done = false;
+    std::optional<mail::MailResult> ended;
+    // Stored messages of an account that deletes its mail keep their key until the server has
+    // deleted them at QUIT: a run that dies in between leaves the next run to delete, not refetch.
+    const bool keepOnServer = account.Pop3DeleteFlag != 1;
+    QStringList deletedKeys;
     int current = 0;
     connect(session.get(), &TPop3Client::listed, this,
             [&](const QList<mail::ServerMessage> &messages, bool) { listing = messages; });
@@ -139,6 +142,7 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
     });
     connect(session.get(), &TPop3Client::finished, this, [&](const mail::MailResult &r) {
         done = true;
+        ended = r;
         if (!listing && !failure)
             failure = r;
     });
@@ -151,6 +155,14 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
             WaitUntil([&] { return done; });
         }
         m_pop3 = nullptr;
+        if (ended && ended->code == 0 && ended->ok() && !deletedKeys.isEmpty()) {
+            try {
+                dmEmail->ForgetReceivedMail(deletedKeys);
+            } catch (const std::exception &e) {
+                // The keys only stand for messages that are gone; the next run finds nothing to skip.
+                qWarning("mail: the keys of deleted messages stay: %s", e.what());
+            }
+        }
     });
 
     session->start();
@@ -172,8 +184,16 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
     QList<int> numbers;
     qint64 total = 0;
     for (const mail::ServerMessage &m : std::as_const(*listing)) {
-        if (m.uid == u"-ERR"_s || dmEmail->IsMailReceived(account.Address + m.uid))
+        if (m.uid == u"-ERR"_s)
             continue;
+        if (dmEmail->IsMailReceived(account.Address + m.uid)) {
+            // Stored by a run that ended before the server deleted it.
+            if (!keepOnServer) {
+                session->handled(m.number, true);
+                deletedKeys << account.Address + m.uid;
+            }
+            continue;
+        }
         numbers << m.number;
         if (m.size >= 0)
             total += m.size;
@@ -181,7 +201,6 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
     Progress->setRange(0, total >= 1 ? int(std::min<qint64>(total, INT_MAX)) : 100);
     Progress->setValue(0);
     m_progressBase = 0;
-    const bool keepOnServer = account.Pop3DeleteFlag != 1;
     const int n = int(numbers.size());
     if (n > 0)
         session->fetch(numbers);
@@ -189,15 +208,24 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
     // deletes them) only once that commit is done. Nothing else runs while the batch is open: the
     // message loop runs only between batches.
     std::optional<morvane::db::Transaction> batch;
-    std::vector<std::pair<int, bool>> inBatch; // number, stored
+    struct Handled
+    {
+        int number;
+        bool done;   // stored or dropped by a rule
+        QString key; // registered until the server deletes it
+    };
+    std::vector<Handled> inBatch;
     qint64 batchBytes = 0;
     const auto commitBatch = [&] {
         if (batch) {
             batch->commit();
             batch.reset();
         }
-        for (const auto &[number, stored] : inBatch)
-            session->handled(number, stored && !keepOnServer);
+        for (const Handled &h : inBatch) {
+            session->handled(h.number, h.done && !keepOnServer);
+            if (h.done && !h.key.isEmpty())
+                deletedKeys << h.key;
+        }
         if (!inBatch.empty())
             Notify();
         inBatch.clear();
@@ -237,13 +265,14 @@ void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint6
         if (!batch)
             batch.emplace(db());
         try {
-            StoreReceived(account, message, incomingFolder, outgoingFolder);
-            inBatch.emplace_back(message.number, true);
+            const bool stored = StoreReceived(account, message, incomingFolder, outgoingFolder);
+            inBatch.push_back(
+                {message.number, true, stored && !keepOnServer ? account.Address + message.uid : QString()});
             batchBytes += message.size;
         } catch (const std::exception &e) {
             // The message's own writes are undone; the batch before it is kept, and the box comes
             // after its commit.
-            inBatch.emplace_back(message.number, false);
+            inBatch.push_back({message.number, false, {}});
             commitBatch();
             m_error = true;
             SetRow(row, msg(u"Message saving error"_s), 0);
@@ -327,7 +356,8 @@ bool TfrmMailReceiver::StoreReceived(const TMailAccountSnapshot &account,
     header.Content = message.body;
     header.Group_id = incomingFolder;
     header.Files = message.hasAttachments ? 1 : 0;
-    const QString key = account.Pop3DeleteFlag != 1 ? account.Address + message.uid : QString();
+    // Registered for every account: one that deletes its mail drops the key once the server has.
+    const QString key = message.uid == u"-ERR"_s ? QString() : account.Address + message.uid;
 
     std::vector<TMailRecipient> recipients;
     TReceivedMessageFacts facts;
@@ -428,7 +458,7 @@ void TfrmMailReceiver::StoreAutomaticAnswers(const TMailAccountSnapshot &account
         QString body = message.body;
         for (const TMessageAttachment &a : parts)
             if (a.Kind == 1 && !a.Name.isEmpty())
-                body.replace(u"cid:"_s + a.Name, tempPathMacro + QFileInfo(a.Path).fileName());
+                body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         h.Content = body;
         h.Files = received.Files;
         std::vector<TMailRecipient> to;

@@ -49,7 +49,6 @@ morvane::db::Connection &db()
 const QString emptyDocument =
     u"<HTML><STYLE>body {font-family:Arial;font-size: 10pt;color: black;background-color: #FFFFFF} P "
     u"{margin-top: 0;margin-bottom: 0;}</STYLE><BODY></BODY></HTML>"_s;
-const QString tempPathMacro = u"%%CRM_TEMP_PATH%%"_s;
 
 QString parenthesised(const QString &text)
 {
@@ -108,7 +107,7 @@ morvane::mail::OutgoingMessage TfrmMailReceiver::OutgoingFromQueue(const TMailAc
         part.fileName = QFileInfo(parts.value(i, u"filename"_s).toString()).fileName();
         part.data = parts.value(i, u"filecontent"_s).toByteArray();
         if (parts.value(i, u"isinner"_s).toInt() == 1) {
-            part.reference = tempPathMacro + parts.value(i, u"filename"_s).toString();
+            part.reference = kTempPathMacro + parts.value(i, u"filename"_s).toString();
             message.pictures << part;
         } else {
             message.attachments << part;

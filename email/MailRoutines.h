@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+// Stands for the temporary folder in stored bodies, where their pictures are written before use.
+inline const QString kTempPathMacro = QStringLiteral("%%CRM_TEMP_PATH%%");
+
 // "<" and ">" escaped and each CR LF pair turned into "<br>"; "&" is left alone.
 QString PlainTextToHtml(const QString &text);
 // The text contains "<HTML" in any letter case.

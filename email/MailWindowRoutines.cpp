@@ -7,10 +7,10 @@
 #include "LocalizedDialogs.h"
 #include "MailReceiverForm.h"
 #include "MessageEditorHost.h"
+#include "MessageQuote.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
 
-#include <QUrl>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -127,26 +127,6 @@ void StartSendReceive(bool silent, bool receive, bool send)
         window->show();
 }
 
-QString QuotedMessageHeader(const QString &senderName, const QString &senderAddress,
-                            const QDateTime &received, const QString &to, const QString &copy,
-                            const QString &subject)
-{
-    const QString href =
-        u"mailto:"_s + QString::fromLatin1(QUrl::toPercentEncoding(senderAddress, QByteArrayLiteral("@")));
-    QString recipients = to;
-    if (!to.isEmpty() && !copy.isEmpty())
-        recipients = to + u';' + copy;
-    else if (to.isEmpty())
-        recipients = copy;
-    return u"<br><br>----- "_s + msg(u"Source message"_s).toHtmlEscaped() + u" -----</br>"_s +
-           msg(u"From"_s).toHtmlEscaped() + u": "_s + senderName.toHtmlEscaped() + u" [<a href=\""_s +
-           href.toHtmlEscaped() + u"\">"_s + senderAddress.toHtmlEscaped() + u"</a>]</br>"_s +
-           msg(u"Received"_s).toHtmlEscaped() + u": "_s +
-           received.toString(u"dd.MM.yyyy HH:mm:ss"_s).toHtmlEscaped() + u"</br>"_s +
-           msg(u"To"_s).toHtmlEscaped() + u": "_s + recipients.toHtmlEscaped() + u"</br>"_s +
-           msg(u"Subject"_s).toHtmlEscaped() + u": "_s + subject.toHtmlEscaped() + u"<br><br>"_s;
-}
-
 void FillRecipientEdits(qint64 messageId)
 {
     IMessageEditorWindow *window = s_current;
@@ -174,10 +154,9 @@ void QuoteAnsweredMessage()
     if (!window || !window->Viewer())
         return;
     IMessageContentFrame *viewer = window->Viewer();
-    viewer->SetBodyHtml(QuotedMessageHeader(s_answered.SenderName, s_answered.SenderAddress,
-                                            s_answered.MessageDate, window->To(), window->Copy(),
-                                            s_answered.Subject) +
-                        viewer->BodyHtml());
+    const TAnsweredMessage answered{s_answered.SenderName, s_answered.SenderAddress, s_answered.MessageDate,
+                                    window->To(),          window->Copy(),           s_answered.Subject};
+    viewer->SetBodyHtml(QuotedHeaderHtml(answered) + viewer->BodyHtml());
 }
 
 void ShowMessageContent(IMessageContentFrame *&frame, QWidget *grid, QWidget *panel, bool prepareFiles,

@@ -32,9 +32,3 @@ void ShowMessageContent(IMessageContentFrame *&frame, QWidget *grid, QWidget *pa
 void FillRecipientEdits(qint64 messageId);
 // Puts the header block of the answered message in front of the current window's body.
 void QuoteAnsweredMessage();
-
-// The header block of an answered message; every text is escaped, the address percent-encoded
-// in its link.
-QString QuotedMessageHeader(const QString &senderName, const QString &senderAddress,
-                            const QDateTime &received, const QString &to, const QString &copy,
-                            const QString &subject);

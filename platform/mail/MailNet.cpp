@@ -415,4 +415,50 @@ vmime::shared_ptr<vmime::security::authenticator> makeAuthenticator(const std::s
     return vmime::make_shared<OneMechanismAuthenticator>(mechanism);
 }
 
+TaskThread::TaskThread()
+    : m_thread([this] {
+          for (;;) {
+              std::function<void()> task;
+              {
+                  std::unique_lock lock(m_mutex);
+                  m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+                  if (m_tasks.empty())
+                      return;
+                  task = std::move(m_tasks.front());
+                  m_tasks.pop_front();
+              }
+              task();
+          }
+      })
+{}
+
+void TaskThread::post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_all();
+}
+
+void TaskThread::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ThrottledProgress::progress(const size_t current, const size_t total)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_last < std::chrono::milliseconds(100) && current < total)
+        return;
+    m_last = now;
+    m_report(current, total);
+}
+
 } // namespace morvane::mail::detail

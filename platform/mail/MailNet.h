@@ -10,8 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace morvane::mail::detail {
 
@@ -68,5 +71,41 @@ vmime::shared_ptr<vmime::net::tracerFactory> makeLogTracer(std::function<void(co
 
 // SASL limited to one mechanism ("LOGIN" or "CRAM-MD5").
 vmime::shared_ptr<vmime::security::authenticator> makeAuthenticator(const std::string &mechanism);
+
+// The one thread of a worker: runs the tasks posted to it in order, until stop().
+class TaskThread
+{
+public:
+    TaskThread();
+    ~TaskThread() { stop(); }
+    TaskThread(const TaskThread &) = delete;
+    TaskThread &operator=(const TaskThread &) = delete;
+    void post(std::function<void()> task);
+    // Runs what is already queued, then joins; a worker calls it before it frees what the tasks use.
+    void stop();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Hands vmime's progress on at most every 100 ms, and always its end.
+class ThrottledProgress : public vmime::utility::progressListener
+{
+public:
+    explicit ThrottledProgress(std::function<void(size_t current, size_t total)> report)
+        : m_report(std::move(report))
+    {}
+    void start(const size_t) override {}
+    void progress(const size_t current, const size_t total) override;
+    void stop(const size_t) override {}
+
+private:
+    std::function<void(size_t, size_t)> m_report;
+    std::chrono::steady_clock::time_point m_last{};
+};
 
 } // namespace morvane::mail::detail

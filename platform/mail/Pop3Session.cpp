@@ -8,10 +8,8 @@
 #include <QtDebug>
 
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <set>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -31,26 +29,6 @@ bool printableUid(const std::string &uid, int maxLength)
     return true;
 }
 
-class ProgressRelay : public vmime::utility::progressListener
-{
-public:
-    explicit ProgressRelay(std::function<void(size_t)> report) : m_report(std::move(report)) {}
-    void start(const size_t) override {}
-    void progress(const size_t current, const size_t) override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < std::chrono::milliseconds(100))
-            return;
-        m_last = now;
-        m_report(current);
-    }
-    void stop(const size_t) override {}
-
-private:
-    std::function<void(size_t)> m_report;
-    std::chrono::steady_clock::time_point m_last{};
-};
-
 } // namespace
 
 // The protocol side: one thread that runs the commands the session queues, in order.
@@ -61,34 +39,22 @@ public:
         : m_owner(owner), m_account(account), m_options(options), m_guard(std::make_shared<detail::Guard>())
     {
         m_guard->timeoutMs = options.timeoutMs;
-        m_thread = std::thread([this] { loop(); });
     }
     ~Pop3Worker()
     {
         cancel();
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        m_thread.stop();
         drop(); // the thread is gone: its objects are ours now
     }
 
-    void post(std::function<void()> task)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_wake.notify_all();
-    }
+    void post(std::function<void()> task) { m_thread.post(std::move(task)); }
     void handled(int number, bool deleteOnServer)
     {
         {
             std::lock_guard lock(m_mutex);
-            ++m_handled;
+            // A message not fetched in this session (stored by an earlier one) is only deleted.
             if (auto it = m_waitingBytes.find(number); it != m_waitingBytes.end()) {
+                ++m_handled;
                 m_bytesAhead -= it->second;
                 m_waitingBytes.erase(it);
             }
@@ -109,22 +75,6 @@ public:
     void finish();
 
 private:
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
-                if (m_tasks.empty())
-                    return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
     template <typename F> void emitLater(F f)
     {
         QMetaObject::invokeMethod(m_owner, std::move(f), Qt::QueuedConnection);
@@ -155,17 +105,16 @@ private:
     bool m_broken = false;
     MailResult m_failure;
 
+    // The caller's progress through the fetched messages, which the fetch waits on.
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
     std::vector<int> m_toDelete;
     std::set<int> m_deleted;
     int m_handled = 0;
     int m_fetched = 0;
     std::map<int, qint64> m_waitingBytes; // fetched and not yet handled
     qint64 m_bytesAhead = 0;
-    bool m_stop = false;
-    std::thread m_thread;
+    detail::TaskThread m_thread; // last: its tasks use everything above
 };
 
 QString Pop3Worker::scrub(QString text) const
@@ -337,7 +286,7 @@ void Pop3Worker::fetch(const QList<int> &numbers)
             raw.reserve(size_t(size) + 1024);
             {
                 vmime::utility::outputStreamStringAdapter os(raw);
-                ProgressRelay relay([o, number, size, this](size_t bytes) {
+                detail::ThrottledProgress relay([o, number, size, this](size_t bytes, size_t) {
                     emitLater([o, number, bytes, size] { emit o->receiving(number, qint64(bytes), size); });
                 });
                 // What the server announced may be wrong; the bound is the limit, with room for

@@ -35,7 +35,8 @@ public:
     // Fetches these message numbers in order (RETR), each read into its fields.
     void fetch(const QList<int> &numbers);
     // The caller is done with a fetched message: stored, dropped by a rule, or failed to store.
-    // With deleteOnServer it is deleted (DELE) before the session ends.
+    // With deleteOnServer it is deleted (DELE) before the session ends. A listed message that was
+    // not fetched (the caller stored it in an earlier session) may be handed in to be deleted.
     void handled(int number, bool deleteOnServer);
     // Sends the deletions and QUIT, then finished().
     void finish();

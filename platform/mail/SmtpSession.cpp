@@ -6,39 +6,11 @@
 #include <QMetaObject>
 #include <QtDebug>
 
-#include <condition_variable>
-#include <deque>
-#include <thread>
-
 using namespace Qt::StringLiterals;
 
 namespace morvane::mail {
 
 using detail::Cause;
-
-namespace {
-
-class SendProgress : public vmime::utility::progressListener
-{
-public:
-    explicit SendProgress(std::function<void(size_t, size_t)> report) : m_report(std::move(report)) {}
-    void start(const size_t) override {}
-    void progress(const size_t current, const size_t total) override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_last < std::chrono::milliseconds(100) && current < total)
-            return;
-        m_last = now;
-        m_report(current, total);
-    }
-    void stop(const size_t) override {}
-
-private:
-    std::function<void(size_t, size_t)> m_report;
-    std::chrono::steady_clock::time_point m_last{};
-};
-
-} // namespace
 
 class SmtpWorker
 {
@@ -47,27 +19,14 @@ public:
         : m_owner(owner), m_account(account), m_options(options), m_guard(std::make_shared<detail::Guard>())
     {
         m_guard->timeoutMs = options.timeoutMs;
-        m_thread = std::thread([this] { loop(); });
     }
     ~SmtpWorker()
     {
         cancel();
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
+        m_thread.stop();
         drop(); // the thread is gone: its objects are ours now
     }
-    void post(std::function<void()> task)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_wake.notify_all();
-    }
+    void post(std::function<void()> task) { m_thread.post(std::move(task)); }
     void cancel() { m_guard->cancelled = true; }
     bool cancelled() const { return m_guard->cancelled; }
 
@@ -76,21 +35,6 @@ public:
     void finish();
 
 private:
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
-                if (m_tasks.empty())
-                    return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
     template <typename F> void emitLater(F f)
     {
         QMetaObject::invokeMethod(m_owner, std::move(f), Qt::QueuedConnection);
@@ -125,11 +69,7 @@ private:
     vmime::shared_ptr<vmime::net::transport> m_transport;
     MailResult m_failure{SmtpCode::ConnectionError, Failure::Connect, u"not connected"_s};
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_stop = false;
-    std::thread m_thread;
+    detail::TaskThread m_thread; // last: its tasks use everything above
 };
 
 MailResult SmtpWorker::result(const vmime::exception &e)
@@ -216,7 +156,7 @@ void SmtpWorker::send(const OutgoingMessage &message)
             const QByteArray mime = writeMime(message);
             const std::string data(mime.constData(), size_t(mime.size()));
             vmime::utility::inputStreamStringAdapter is(data);
-            SendProgress progress([this, o, id](size_t done, size_t total) {
+            detail::ThrottledProgress progress([this, o, id](size_t done, size_t total) {
                 emitLater([o, id, done, total] { emit o->sending(id, qint64(done), qint64(total)); });
             });
             m_guard->allow(m_options.limits.maxAnswerBytes);

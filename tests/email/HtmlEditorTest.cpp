@@ -369,37 +369,57 @@ TEST_F(HtmlEditorTest, QueriesGiveValuesAndTheStatesOfTheButtons)
     EXPECT_EQ(untouched, QVariant(u"kept"_s));
 }
 
-TEST_F(HtmlEditorTest, QuotedHeaderEscapesTheAnsweredMessageAndKeepsTheBody)
+TEST_F(HtmlEditorTest, TheQuotedHeaderEscapesTheAnsweredMessageAndJoinsToAndCopy)
 {
-    TAnsweredMessage message;
-    message.SenderName = u"<b>Anna</b> & Co"_s;
-    message.SenderAddress = u" anna\"<x>@mail.ru "_s;
-    message.MessageDate = QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7));
-    message.Subject = u"Price <list>"_s;
-    EXPECT_EQ(QuotedHeaderHtml(message),
-              u"<br><br>----- Source message -----<br>From: &lt;b&gt;Anna&lt;/b&gt; &amp; Co "
-              u"[<a href=\"mailto:anna%22%3Cx%3E@mail.ru\">anna&quot;&lt;x&gt;@mail.ru</a>]<br>"
-              u"Received: 02.03.2026 09:05:07<br>To: <br>Subject: Price &lt;list&gt;<br><br>"_s);
-
+    const QDateTime received(QDate(2026, 3, 2), QTime(9, 5, 7));
     const struct
     {
-        QString to, copy, line;
-    } recipients[] = {
-        {u"a@x.ru"_s, u"b@x.ru"_s, u"To: a@x.ru;b@x.ru"_s},
-        {u"a@x.ru"_s, QString(), u"To: a@x.ru"_s},
-        {QString(), u"b@x.ru"_s, u"To: b@x.ru"_s},
+        TAnsweredMessage message;
+        QString html;
+    } cases[] = {
+        {{u"<b>Anna</b> & Co"_s, u" anna\"<x>@mail.ru "_s, received, {}, {}, u"Price <list>"_s},
+         u"<br><br>----- Source message -----<br>From: &lt;b&gt;Anna&lt;/b&gt; &amp; Co "
+         u"[<a href=\"mailto:anna%22%3Cx%3E@mail.ru\">anna&quot;&lt;x&gt;@mail.ru</a>]<br>"
+         u"Received: 02.03.2026 09:05:07<br>To: <br>Subject: Price &lt;list&gt;<br><br>"_s},
+        {{u"Ann"_s, u"ann+sales@client.ru"_s, received, u"olga@firm.ru;desk@firm.ru"_s, u"boss@firm.ru"_s,
+          u"Prices"_s},
+         u"<br><br>----- Source message -----<br>From: Ann [<a href=\"mailto:ann%2Bsales@client.ru\">"
+         u"ann+sales@client.ru</a>]<br>Received: 02.03.2026 09:05:07<br>"
+         u"To: olga@firm.ru;desk@firm.ru;boss@firm.ru<br>Subject: Prices<br><br>"_s},
+        {{u"Ann"_s, u"a@x.ru"_s, received, u" a@x.ru "_s, {}, u"S"_s},
+         u"<br><br>----- Source message -----<br>From: Ann [<a href=\"mailto:a@x.ru\">a@x.ru</a>]<br>"
+         u"Received: 02.03.2026 09:05:07<br>To: a@x.ru<br>Subject: S<br><br>"_s},
+        {{u"Ann"_s, u"a@x.ru"_s, received, {}, u"b@x.ru"_s, u"S"_s},
+         u"<br><br>----- Source message -----<br>From: Ann [<a href=\"mailto:a@x.ru\">a@x.ru</a>]<br>"
+         u"Received: 02.03.2026 09:05:07<br>To: b@x.ru<br>Subject: S<br><br>"_s},
+        // An address that tries to leave its attribute stays inside it.
+        {{u"x"_s, u"a\"onclick=\"x@y"_s, received, {}, {}, {}},
+         u"<br><br>----- Source message -----<br>From: x [<a href=\"mailto:a%22onclick%3D%22x@y\">"
+         u"a&quot;onclick=&quot;x@y</a>]<br>Received: 02.03.2026 09:05:07<br>To: <br>Subject: <br><br>"_s},
     };
-    for (const auto &r : recipients) {
-        SCOPED_TRACE(r.line.toStdString());
-        message.To = r.to;
-        message.Copy = r.copy;
-        THtmlEditor editor;
-        editor.setHtml(u"<p>The <b>old</b> text</p>"_s);
-        QuoteAnsweredMessage(editor, message);
-        const QStringList lines = editor.toPlainText().split(QChar::LineSeparator).join(u'\n').split(u'\n');
-        EXPECT_TRUE(lines.contains(r.line)) << lines.join(u'|').toStdString();
-        EXPECT_TRUE(lines.contains(u"From: <b>Anna</b> & Co [anna\"<x>@mail.ru]"_s));
-        EXPECT_EQ(lines.last(), u"The old text"_s);
-        EXPECT_TRUE(structure(*editor.document()).endsWith(u"The <b>old</b> text"_s));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.html.toStdString());
+        EXPECT_EQ(QuotedHeaderHtml(c.message), c.html);
     }
+}
+
+TEST_F(HtmlEditorTest, TheQuotedHeaderGoesAboveTheBodyLineByLine)
+{
+    TAnsweredMessage message{
+        u"<b>Anna</b> & Co"_s, u"anna@mail.ru"_s, QDateTime(QDate(2026, 3, 2), QTime(9, 5, 7)),
+        u"a@x.ru"_s,           u"b@x.ru"_s,       u"Price"_s};
+    THtmlEditor editor;
+    editor.setHtml(u"<p>The <b>old</b> text</p>"_s);
+    QuoteAnsweredMessage(editor, message);
+    const QStringList lines = editor.toPlainText().split(QChar::LineSeparator).join(u'\n').split(u'\n');
+    EXPECT_EQ(lines, (QStringList{{},
+                                  {},
+                                  u"----- Source message -----"_s,
+                                  u"From: <b>Anna</b> & Co [anna@mail.ru]"_s,
+                                  u"Received: 02.03.2026 09:05:07"_s,
+                                  u"To: a@x.ru;b@x.ru"_s,
+                                  u"Subject: Price"_s,
+                                  {},
+                                  u"The old text"_s}));
+    EXPECT_TRUE(structure(*editor.document()).endsWith(u"The <b>old</b> text"_s));
 }

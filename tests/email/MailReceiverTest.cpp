@@ -287,6 +287,26 @@ TEST_F(MailReceiverTest, ARunCancelledBeforeAMessageStoresNoMoreAndDeletesNothin
     EXPECT_LE(count(u"SELECT COUNT(*) FROM xr_MailMessage"_s), 1);
     EXPECT_TRUE(mailbox.deleted.empty());
     EXPECT_TRUE(boxes.isEmpty());
+    // What was stored stays known as stored while it is on the server.
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ReceivedMail"_s),
+              count(u"SELECT COUNT(*) FROM xr_MailMessage"_s));
+}
+
+TEST_F(MailReceiverTest, AMessageStoredByARunThatDiedIsDeletedNotFetchedAgain)
+{
+    db().exec(u"UPDATE xr_MailAccount SET pop3deleteflag = 1 WHERE id = 1"_s);
+    db().exec(u"INSERT INTO xr_ReceivedMail (ServerMessage_id) VALUES ('olga@firm.ruU1')"_s);
+    mailbox.add(1, u"U1"_s, u"One"_s);
+    mailbox.add(2, u"U2"_s, u"Two"_s);
+    std::set<int> fetched;
+    mailbox.onFetch = [&](int number) { fetched.insert(number); };
+    EXPECT_EQ(run(true, false), nullptr);
+    EXPECT_EQ(fetched, std::set<int>{2});
+    EXPECT_EQ(mailbox.deleted, (std::set<int>{1, 2}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagesubject = 'Two'"_s), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagesubject = 'One'"_s), 0);
+    // The server has deleted both: their keys go.
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ReceivedMail"_s), 0);
 }
 
 // The rules' automatic answers go to a person only, and carry their mark.
