@@ -23,7 +23,6 @@ using morvane::i18n::msgFormat;
 
 namespace {
 
-const QString tempPathMacro = u"%%CRM_TEMP_PATH%%"_s;
 const QString sexMacro = u"#SEX="_s;
 const QString toNameMacro = u"#TONAME#"_s;
 const QString toAddrMacro = u"#TOADDR#"_s;
@@ -213,7 +212,7 @@ qint64 TdmEmail::compose(const QString &recipients, const QString &subject, cons
         if (!ExpandMacros(text, &values, false))
             return -1;
         QString folder = ComposeHooks.TempFolder ? ComposeHooks.TempFolder() : QString();
-        text.replace(tempPathMacro, folder);
+        text.replace(kTempPathMacro, folder);
         TMailHandOff mail{account->SenderName, account->Address, addresses, subject, text, files, edit};
         if (!ComposeHooks.HandToMailProgram || !ComposeHooks.HandToMailProgram(mail))
             warn(msg(u"msgMailProgramNotStarted"_s));
@@ -278,7 +277,7 @@ qint64 TdmEmail::ComposeTemplateMessage(const QString &recipients, const QString
     const QString folder = TemplateFilesFolder(templateId);
     for (const QString &picture : std::as_const(pictures)) {
         const QString name = QFileInfo(picture).fileName();
-        content.replace(tempPathMacro + name, folder + name);
+        content.replace(kTempPathMacro + name, folder + name);
     }
     allFiles += files;
     return compose(recipients, messageSubject, content, {}, macros, allFiles, pictures, edit, modal);

@@ -112,7 +112,7 @@ QString ReplaceLocalPictures(const QString &html)
     static const QRegularExpression picture(
         QStringLiteral("<img\\b[^>]*?\\bsrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString tempPath = QStringLiteral("%%CRM_TEMP_PATH%%");
+    const QString &tempPath = kTempPathMacro;
     QStringList sources;
     for (auto it = picture.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
