@@ -108,7 +108,7 @@ struct TDataModules
     TdmTask task{connection, modify, admin, sales};
     TdmEmail email{connection, modify, admin};
     TdmChecker checker{connection};
-    TdmInvoice invoice{connection, modify};
+    TdmInvoice invoice{connection, modify, nullptr, &admin};
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
