@@ -17,6 +17,7 @@
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
+#include "InvoiceSection.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
@@ -174,6 +175,7 @@ int main(int argc, char **argv)
     RegisterEmailDictionaries();
     RegisterCompanySection(*frmMain);
     RegisterTaskSection(*frmMain);
+    RegisterInvoiceSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();

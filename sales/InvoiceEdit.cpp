@@ -47,6 +47,13 @@ void openInvoices(DataSet *list)
     openList(list, [](DataSet &l) { dmInvoice->Open(l); });
 }
 
+// The sales section's list of a sale's invoices carries fewer names than the invoices section's.
+void setIfPresent(DataSet &ds, const QString &name, const QVariant &value)
+{
+    if (morvane::db::Field *field = ds.findField(name))
+        field->setValue(value);
+}
+
 } // namespace
 
 TfrmInvoiceEdit::TfrmInvoiceEdit(QWidget *parent, morvane::db::Connection *connection)
@@ -233,7 +240,6 @@ void TfrmInvoiceEdit::FormShow()
         cdContactInInvoiceLookup->setParam(it.key(), it.value());
     if (contacts.connection())
         cdContactInInvoiceLookup->open();
-    dsMainEdit->setDataSet(dmInvoice->cdInvoiceInSale);
     contacts.setFilter(u"IsWorker=1"_s);
     contacts.setFiltered(true);
 
@@ -243,17 +249,17 @@ void TfrmInvoiceEdit::FormShow()
     if (ds && ds->state() == DataSetState::Insert) {
         DataSet &types = *dmInvoice->cdInvoicePaymentType;
         if (types.isActive() && !types.isEmpty()) {
-            ds->field(u"InvoicePaymentType_id"_s).setValue(types.field(u"id"_s).value());
-            ds->field(u"PaymentTypeName"_s).setValue(types.field(u"Name"_s).value());
+            setIfPresent(*ds, u"InvoicePaymentType_id"_s, types.field(u"id"_s).value());
+            setIfPresent(*ds, u"PaymentTypeName"_s, types.field(u"Name"_s).value());
         }
         if (!CurrentUserCompanyId.isNull() && CurrentUserCompanyId.toLongLong() != 0) {
-            ds->field(u"SupplierCompany_id"_s).setValue(CurrentUserCompanyId);
-            ds->field(u"SupplierName"_s)
-                .setValue(dmMain->cdCompanyLookup->lookup(u"id"_s, {CurrentUserCompanyId}, u"Name"_s));
+            setIfPresent(*ds, u"SupplierCompany_id"_s, CurrentUserCompanyId);
+            setIfPresent(*ds, u"SupplierName"_s,
+                         dmMain->cdCompanyLookup->lookup(u"id"_s, {CurrentUserCompanyId}, u"Name"_s));
         }
         if (ds->field(u"Currency_id"_s).isNull() && dmSales->cdCurrency->locate(u"IsDefault"_s, 1)) {
-            ds->field(u"Currency_id"_s).setValue(dmSales->cdCurrency->field(u"id"_s).value());
-            ds->field(u"CurrencyName"_s).setValue(dmSales->cdCurrency->field(u"Name"_s).value());
+            setIfPresent(*ds, u"Currency_id"_s, dmSales->cdCurrency->field(u"id"_s).value());
+            setIfPresent(*ds, u"CurrencyName"_s, dmSales->cdCurrency->field(u"Name"_s).value());
         }
         for (const QString &amount : {u"Amount"_s, u"PaymentAmount"_s})
             if (ds->field(amount).isNull())
@@ -261,14 +267,15 @@ void TfrmInvoiceEdit::FormShow()
         if (ds->field(u"InvoiceDate"_s).isNull())
             ds->field(u"InvoiceDate"_s).setValue(QDateTime(Today(), QTime(0, 0)));
         DataSet &states = *dmInvoice->cdInvoiceState;
-        if (ds->field(u"InvoiceState_id"_s).isNull() && states.isActive() && states.locate(u"IsStart"_s, 1)) {
-            ds->field(u"InvoiceState_id"_s).setValue(states.field(u"id"_s).value());
-            ds->field(u"StateName"_s).setValue(states.field(u"Name"_s).value());
+        if (ds->findField(u"InvoiceState_id"_s) && ds->field(u"InvoiceState_id"_s).isNull() &&
+            states.isActive() && states.locate(u"IsStart"_s, 1)) {
+            setIfPresent(*ds, u"InvoiceState_id"_s, states.field(u"id"_s).value());
+            setIfPresent(*ds, u"StateName"_s, states.field(u"Name"_s).value());
         }
         DataSet &invoiceTypes = *dmSales->cdInvoiceType;
         if (invoiceTypes.isActive() && !invoiceTypes.isEmpty()) {
-            ds->field(u"InvoiceType_id"_s).setValue(invoiceTypes.field(u"id"_s).value());
-            ds->field(u"InvoiceTypeName"_s).setValue(invoiceTypes.field(u"Name"_s).value());
+            setIfPresent(*ds, u"InvoiceType_id"_s, invoiceTypes.field(u"id"_s).value());
+            setIfPresent(*ds, u"InvoiceTypeName"_s, invoiceTypes.field(u"Name"_s).value());
         }
     }
     AddInfo->LoadFieldsOfDialog(edtAgreementNumber->isEnabled());
@@ -290,7 +297,7 @@ void TfrmInvoiceEdit::lookupChanged(TDBLookupComboBox *editor, const QString &na
 {
     if (!editing())
         return;
-    row()->field(nameField).setValue(editor->KeyValue().isNull() ? QVariant() : editor->currentText());
+    setIfPresent(*row(), nameField, editor->KeyValue().isNull() ? QVariant() : editor->currentText());
 }
 
 // A final state marks the invoice paid today with its whole amount, unless a payment is there.
@@ -300,7 +307,8 @@ void TfrmInvoiceEdit::applyState()
         return;
     DataSet &ds = *row();
     DataSet &states = *dmInvoice->cdInvoiceState;
-    const QVariant state = ds.field(u"InvoiceState_id"_s).value();
+    const morvane::db::Field *stateField = ds.findField(u"InvoiceState_id"_s);
+    const QVariant state = stateField ? stateField->value() : QVariant();
     if (state.isNull() || !states.isActive() || !states.locate(u"id"_s, state))
         return;
     if (states.field(u"IsFinish"_s).asString() == u"1"_s) {
@@ -310,8 +318,8 @@ void TfrmInvoiceEdit::applyState()
         if (paid.isNull() || morvane::db::Money::fromVariant(paid.value()) == morvane::db::Money())
             ds.field(u"PaymentAmount"_s).setValue(ds.field(u"Amount"_s).value());
     }
-    ds.field(u"Color"_s).setValue(states.field(u"Color"_s).value());
-    ds.field(u"IsFinish"_s).setValue(states.field(u"IsFinish"_s).value());
+    setIfPresent(ds, u"Color"_s, states.field(u"Color"_s).value());
+    setIfPresent(ds, u"IsFinish"_s, states.field(u"IsFinish"_s).value());
 }
 
 void TfrmInvoiceEdit::FillFromSale()
@@ -335,12 +343,12 @@ void TfrmInvoiceEdit::FillFromSale()
     if (found.rows.empty())
         return;
     const auto value = [&](const QString &column) { return found.value(0, column); };
-    ds.field(u"Currency_id"_s).setValue(value(u"Currency_id"_s));
-    ds.field(u"CurrencyName"_s).setValue(value(u"CurrencyName"_s));
+    setIfPresent(ds, u"Currency_id"_s, value(u"Currency_id"_s));
+    setIfPresent(ds, u"CurrencyName"_s, value(u"CurrencyName"_s));
     ds.field(u"Amount"_s).setValue(value(u"AmountWithTax"_s));
-    ds.field(u"Company_id"_s).setValue(value(u"Company_id"_s));
-    ds.field(u"CompanyName"_s).setValue(value(u"CompanyName"_s));
-    ds.field(u"SaleName"_s).setValue(value(u"Name"_s));
+    setIfPresent(ds, u"Company_id"_s, value(u"Company_id"_s));
+    setIfPresent(ds, u"CompanyName"_s, value(u"CompanyName"_s));
+    setIfPresent(ds, u"SaleName"_s, value(u"Name"_s));
 }
 
 bool TfrmInvoiceEdit::IsInvoiceNumberUnique(const QString &number)
