@@ -3,6 +3,7 @@
 #include "InvoiceSection.h"
 
 #include "AddInfoInnerFrame.h"
+#include "CompanyFilter.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "Field.h"
@@ -17,6 +18,7 @@
 #include "ServiceDictionaryRoutines.h"
 #include "Translator.h"
 
+#include <QDebug>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -112,4 +114,16 @@ void RegisterInvoiceSection(TfrmMain &main)
     def.NewRecords << create;
     Sections().Register(std::move(def));
     main.UpdateSectionCommands();
+
+    // The company filter's order fields choose from these.
+    QMap<QString, morvane::db::DataSet *> &lists = TfmCompanyFilter::OtherLists();
+    lists.insert(u"cdInvoiceState"_s, dmInvoice->cdInvoiceState);
+    lists.insert(u"cdInvoicePaymentType"_s, dmInvoice->cdInvoicePaymentType);
+    try {
+        for (morvane::db::DataSet *list : {dmInvoice->cdInvoiceState, dmInvoice->cdInvoicePaymentType})
+            if (!list->isActive())
+                dmInvoice->Open(*list);
+    } catch (const std::exception &e) {
+        qWarning() << "invoice states and payment types not read:" << e.what();
+    }
 }

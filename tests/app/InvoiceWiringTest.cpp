@@ -2,9 +2,11 @@
 // page's invoice rows and "Create Invoice" on the New menu.
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "CompanyFilter.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
+#include "FilterBuilder.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
 #include "InvoiceDataModule.h"
@@ -31,6 +33,7 @@
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::Money;
+namespace flt = morvane::filter;
 
 namespace {
 
@@ -102,6 +105,7 @@ INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInC
         morvane::core::SetCurrentOptions(nullptr);
         form.reset();
         frmMain = nullptr;
+        TfmCompanyFilter::OtherLists().clear();
         for (TSectionId id : {SectionId::Invoices, SectionId::Home})
             Sections().Unregister(id);
         HomeNavigator() = {};
@@ -258,4 +262,18 @@ TEST_F(InvoiceWiring, CreateInvoiceOnTheNewMenuGivesTheInvoiceWithItsDates)
         u"20"_s);
     EXPECT_EQ(made.value(u"DateFrom"_s).toDateTime().date(), QDate::currentDate());
     EXPECT_EQ(made.value(u"DateTo"_s).toDateTime().date(), QDate(2030, 1, 2));
+}
+
+TEST_F(InvoiceWiring, TheCompanyFilterOffersTheOrderStatesAndPaymentTypes)
+{
+    TfmCompanyFilter filter(nullptr, &db());
+    const auto namesOf = [&filter](const QString &field) {
+        QStringList names;
+        if (const flt::Field *f = filter.PSCFltBld.field(field); f && f->lookup)
+            for (const flt::LookupItem &item : f->lookup())
+                names << item.name;
+        return names;
+    };
+    EXPECT_EQ(namesOf(u"#orderstate#"_s), (QStringList{u"New"_s, u"Paid"_s}));
+    EXPECT_EQ(namesOf(u"#orderpaymentype#"_s), QStringList{u"Cash"_s});
 }
