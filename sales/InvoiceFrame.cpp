@@ -15,6 +15,7 @@
 #include "FileFrame.h"
 #include "InvoiceCommands.h"
 #include "InvoiceDataModule.h"
+#include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "OptionValues.h"
@@ -67,6 +68,62 @@ const QString OptionsKey = u"\\Software\\Morvane\\CRM\\Options\\Invoice\\Show"_s
 const char *const PeriodKeys[] = {
     "",           "Today",         "Yesterday",  "Tomorrow",  "Last week",    "Current week", "Next week",
     "Last month", "Current month", "Next month", "Last year", "Current year", "Next year"};
+
+TListLayout shownLayout(std::vector<TListColumn> columns, std::vector<QStringView> inner = {})
+{
+    QStringList shown;
+    for (const TListColumn &column : columns)
+        shown << column.field;
+    return {std::move(columns), std::move(inner),
+            [shown](const QString &field) { return shown.contains(field, Qt::CaseInsensitive); }, true};
+}
+
+const TListLayout &invoiceLayout()
+{
+    static const TListLayout layout = shownLayout({{u"InvoiceNumber", u"InvoiceNumber"},
+                                                   {u"InvoiceTypeName", u"Invoice type"},
+                                                   {u"InvoiceDate", u"InvoiceDate"},
+                                                   {u"Amount", u"Amount"},
+                                                   {u"CurrencyName", u"Currency"},
+                                                   {u"Description", u"PaymentPurpose"},
+                                                   {u"PaymentDate", u"PaymentDate"},
+                                                   {u"PaymentAmount", u"PaymentAmount"},
+                                                   {u"Debt", u"Debt"},
+                                                   {u"SaleName", u"Sale"},
+                                                   {u"CompanyName", u"PayerCompany"},
+                                                   {u"StateName", u"Status"},
+                                                   {u"ManagerName", u"Responsible person"},
+                                                   {u"SupplierName", u"Supplier"},
+                                                   {u"PaymentTypeName", u"Payment type"},
+                                                   {u"MarketingEventName", u"Campaign"},
+                                                   {u"ContactName", u"PayerContact"}},
+                                                  {u"id", u"IsStart", u"IsFinish", u"Color"});
+    return layout;
+}
+
+const TListLayout &productLayout()
+{
+    static const TListLayout layout = shownLayout({{u"ProductName", u"ProductName"},
+                                                   {u"Units", u"Units"},
+                                                   {u"UnitName", u"Unit"},
+                                                   {u"CurrencyName", u"Currency"},
+                                                   {u"SerialNumber", u"Serial number"},
+                                                   {u"PriceInCurrency", u"PriceInCurrency"},
+                                                   {u"CurrencyRate", u"Rate"},
+                                                   {u"Loaded", u"Loaded"},
+                                                   {u"Description", u"Description"},
+                                                   {u"LoadedDate", u"Loaded date"},
+                                                   {u"AmountInCurrency", u"AmountInCurrency"},
+                                                   {u"Price", u"Price"},
+                                                   {u"PriceWithTax", u"PriceWithTax"},
+                                                   {u"TaxName", u"Tax"},
+                                                   {u"Amount", u"Amount"},
+                                                   {u"TaxAmount", u"Tax amount"},
+                                                   {u"AmountWithTax", u"Amount with tax"},
+                                                   {u"DiscountPercent", u"DiscountPercent"},
+                                                   {u"DiscountAmount", u"Discount amount"}});
+    return layout;
+}
 
 bool hasRows(const DataSet *ds)
 {
@@ -335,6 +392,10 @@ void TfmInvoice::Retranslate()
     for (QAction *action : std::as_const(m_goTo))
         action->setText(msg(action->objectName()));
     m_goToProduct->setText(msg(m_goToProduct->objectName()));
+    if (m_listLaidOut)
+        HeadListColumns(*grdData, invoiceLayout());
+    if (m_linesLaidOut)
+        HeadListColumns(*grdProductInInvoice, productLayout());
     if (m_constructed)
         RefreshDetails();
 }
@@ -454,6 +515,10 @@ void TfmInvoice::ReloadInvoices()
     if (!CurrentUserIsAdmin)
         list.setParam(u"Contact_id"_s, CurrentUserId);
     dmInvoice->Open(list);
+    if (!m_listLaidOut) {
+        ShowListColumns(*grdData, invoiceLayout());
+        m_listLaidOut = true;
+    }
     UpdateButtons();
 }
 
@@ -517,6 +582,10 @@ void TfmInvoice::RefreshDetails()
         }
         if (grdProductInInvoice->dataSet() != &lines)
             grdProductInInvoice->setDataSet(&lines);
+        if (lines.isActive() && !m_linesLaidOut) {
+            ShowListColumns(*grdProductInInvoice, productLayout());
+            m_linesLaidOut = true;
+        }
     } else if (page == tsFile) {
         if (!fmFile) {
             fmFile = new TfmFile(dmConnection->ADOConnection(), *dmModify, tsFile);
