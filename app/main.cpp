@@ -18,6 +18,7 @@
 #include "Error.h"
 #include "HomeFrame.h"
 #include "InvoiceDataModule.h"
+#include "InvoiceSection.h"
 #include "MailComposerWiring.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -113,7 +114,7 @@ struct TDataModules
     TdmTask task{connection, modify, admin, sales};
     TdmEmail email{connection, modify, admin};
     TdmChecker checker{connection};
-    TdmInvoice invoice{connection, modify};
+    TdmInvoice invoice{connection, modify, nullptr, &admin};
     TdmMarketing marketing{connection, modify};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
@@ -186,6 +187,7 @@ int main(int argc, char **argv)
     RegisterCompanySection(*frmMain);
     RegisterTaskSection(*frmMain);
     RegisterSaleSection(*frmMain);
+    RegisterInvoiceSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();

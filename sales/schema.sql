@@ -164,3 +164,19 @@ CREATE TABLE xr_AddInfoEventType (
   SubjType_id INTEGER NOT NULL REFERENCES xr_EventType (id)
 );
 CREATE UNIQUE INDEX UX_xr_AddInfoEventType ON xr_AddInfoEventType (AddInfoType_id, SubjType_id);
+
+-- The additional-information values of an invoice go with it.
+CREATE TABLE xr_InvoiceInfo (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id) ON DELETE CASCADE,
+  InfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id),
+  StringValue TEXT,
+  IntValue INTEGER,
+  FloatValue NUMERIC,
+  DateValue TEXT,
+  DictValue_id INTEGER REFERENCES xr_CustomDictionaryValue (id),
+  ShowInEdit INTEGER
+);
+CREATE INDEX IX_xr_InvoiceInfo_Subj ON xr_InvoiceInfo (Subj_id);
+CREATE INDEX IX_xr_InvoiceInfo_Type ON xr_InvoiceInfo (InfoType_id);
+CREATE INDEX IX_xr_InvoiceInfo_DictValue ON xr_InvoiceInfo (DictValue_id);

@@ -24,3 +24,19 @@ CREATE TABLE IF NOT EXISTS xr_ProductInInvoice (
 );
 CREATE INDEX IF NOT EXISTS IX_xr_ProductInInvoice_Invoice ON xr_ProductInInvoice (Invoice_id);
 CREATE INDEX IF NOT EXISTS IX_xr_ProductInInvoice_Product ON xr_ProductInInvoice (Product_id);
+
+-- The additional-information values of an invoice go with it.
+CREATE TABLE IF NOT EXISTS xr_InvoiceInfo (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Subj_id INTEGER NOT NULL REFERENCES xr_InvoiceInSale (id) ON DELETE CASCADE,
+  InfoType_id INTEGER NOT NULL REFERENCES xr_AddInfoType (id),
+  StringValue TEXT,
+  IntValue INTEGER,
+  FloatValue NUMERIC,
+  DateValue TEXT,
+  DictValue_id INTEGER REFERENCES xr_CustomDictionaryValue (id),
+  ShowInEdit INTEGER
+);
+CREATE INDEX IF NOT EXISTS IX_xr_InvoiceInfo_Subj ON xr_InvoiceInfo (Subj_id);
+CREATE INDEX IF NOT EXISTS IX_xr_InvoiceInfo_Type ON xr_InvoiceInfo (InfoType_id);
+CREATE INDEX IF NOT EXISTS IX_xr_InvoiceInfo_DictValue ON xr_InvoiceInfo (DictValue_id);

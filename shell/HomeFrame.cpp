@@ -375,8 +375,14 @@ void RegisterHomeSection(TdmConnection &connection)
     if (!go.ShowSaleSection)
         go.ShowSaleSection = [show](qint64 id) { show(SectionId::Sales, id); };
     if (!go.ShowInvoiceSection)
-        go.ShowInvoiceSection = [show](qint64 id, const QDate &, const QDate &) {
-            show(SectionId::Invoices, id);
+        go.ShowInvoiceSection = [](qint64 id, const QDate &from, const QDate &to) {
+            // The section widens its period to the invoice's dates when its list lacks it.
+            const TRecordRequest invoice{{QStringLiteral("id"), id},
+                                         {QStringLiteral("DateFrom"), QDateTime(from, QTime(0, 0))},
+                                         {QStringLiteral("DateTo"), QDateTime(to, QTime(0, 0))}};
+            if (frmMain && !frmMain->ShowSection(SectionId::Invoices, invoice))
+                MessageDlgEx(morvane::i18n::msg(cantActivateKey(SectionId::Invoices)), mtWarning, {mbOK}, 0,
+                             mbOK);
         };
     if (!go.ShowCampaignSection)
         go.ShowCampaignSection = [show](qint64 id) { show(SectionId::Campaigns, id); };

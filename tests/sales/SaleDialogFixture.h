@@ -85,7 +85,7 @@ INSERT INTO xr_Company (id, Name) VALUES (1, 'Acme'), (2, 'Globex');
     TdmMain main{connection, modify, admin};
     TdmSales sales{connection, modify, admin};
     TdmAddInfo addInfo{connection, modify};
-    TdmInvoice invoices{connection, modify};
+    TdmInvoice invoices{connection, modify, nullptr, &admin};
 };
 
 } // namespace sale_test
