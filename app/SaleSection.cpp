@@ -12,6 +12,10 @@
 #include "EditTemplate.h"
 #include "EmailDataModule.h"
 #include "Field.h"
+#include "InvoiceDataModule.h"
+#include "InvoiceEdit.h"
+#include "InvoiceFrame.h"
+#include "InvoiceSection.h"
 #include "MainForm.h"
 #include "NoteRoutines.h"
 #include "OptionValues.h"
@@ -88,6 +92,18 @@ TfmSales *createSalesFrame(TfrmMain &main, QWidget *host)
             dialog->dsMainEdit->setDataSet(dmSales->cdSaleStageInSale);
         }
         return static_cast<TfrmEditTemplate *>(dialog.data());
+    };
+    frame->InvoiceDialog = [&main] { return static_cast<TfrmEditTemplate *>(InvoiceDialog(main)); };
+    frame->OrderList = [&main]() -> morvane::db::DataSet * {
+        auto *invoices = static_cast<TfmInvoice *>(main.EnsureSectionFrame(SectionId::Invoices));
+        if (!invoices)
+            return nullptr;
+        if (!dmInvoice->cdInvoiceInSale->isActive())
+            invoices->ReloadInvoices();
+        return dmInvoice->cdInvoiceInSale;
+    };
+    frame->Host.ShowInvoice = [&main](qint64 id, const QDateTime &from, const QDateTime &to) {
+        main.ShowInvoiceSection(int(id), from, to);
     };
     frame->Host.ShowRecord = [&main](int section, qint64 id) { main.ShowSection(section, id); };
     frame->Host.ShowTask = [&main](qint64 id, qint64 managerId, const QDateTime &from, const QDateTime &to) {

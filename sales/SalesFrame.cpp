@@ -1137,7 +1137,8 @@ void TfmSales::UpdateButtons()
         frmRich()->setEnabled(writable);
     lblCalcSaleSum->setEnabled(writable);
     lblCalcSum2->setEnabled(writable && tsPurchaise->TabVisible());
-    lblCreateOrder->setEnabled(writable && bool(InvoiceDialog) && tsPurchaise->TabVisible());
+    lblCreateOrder->setEnabled(writable && bool(InvoiceDialog) && bool(OrderList) &&
+                               tsPurchaise->TabVisible());
     lblSetAgreementNumber->setEnabled(writable);
     lblCreateGantt->setEnabled(writable);
     // Mail is off until the program has a composer.

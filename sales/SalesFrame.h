@@ -107,6 +107,8 @@ public:
     // The dialogs of the detail rows, made by the program on first use; the invoice dialog of
     // "Create order" (none: the command stays disabled).
     std::function<TfrmEditTemplate *()> ContactDialog, ProductDialog, StageDialog, InvoiceDialog;
+    // The invoices section's list, made and loaded: "Create order" appends its invoice there.
+    std::function<morvane::db::DataSet *()> OrderList;
     // The sale dialog's additional values: the record they belong to, and their write.
     std::function<void(qint64 subjectId)> SetAddInfoSubject;
     std::function<void()> SaveAddInfoValues;

@@ -170,19 +170,15 @@ bool TfmSales::calcSums(bool fromOrders)
 
 bool TfmSales::CreateOrder()
 {
-    if (!HasSales() || !InvoiceDialog)
+    if (!HasSales() || !InvoiceDialog || !OrderList)
         return false;
     TfrmEditTemplate *dialog = InvoiceDialog();
-    if (!dialog)
+    DataSet *orders = OrderList();
+    if (!dialog || !orders)
         return false;
     DataSet &sale = *dmSales->cdSale;
     const QVariant saleId = CurrentId();
-    DataSet &invoices = *dmSales->cdInvoiceInSale;
-    if (!invoices.isActive() || invoices.param(u"Sale_id"_s) != saleId) {
-        invoices.close();
-        invoices.setParam(u"Sale_id"_s, saleId);
-        dmSales->Open(invoices);
-    }
+    DataSet &invoices = *orders;
     dialog->dsMainEdit->setDataSet(&invoices);
     invoices.append();
     invoices.field(u"Sale_id"_s).setValue(saleId);

@@ -201,12 +201,26 @@ TEST_F(SalesCommandsTest, CreateOrderCopiesEveryLineInOneWrite)
     TfmSales &f = makeFrame();
     TfrmEditTemplate invoiceDialog;
     f.InvoiceDialog = [&invoiceDialog] { return &invoiceDialog; };
+    f.OrderList = [this] {
+        if (!invoices.cdInvoiceInSale->isActive())
+            invoices.Open(*invoices.cdInvoiceInSale);
+        return invoices.cdInvoiceInSale;
+    };
     QList<qint64> shownInvoices;
     f.Host.ShowInvoice = [&](qint64 id, const QDateTime &, const QDateTime &) { shownInvoices << id; };
     f.Host.GoToCreatedRecord = [] { return true; };
     ASSERT_TRUE(f.LocateSale(1));
     f.UpdateButtons();
     ASSERT_TRUE(f.lblCreateOrder->isEnabled());
+    // What the invoice dialog asks for beyond the sale's presets.
+    const auto fillInvoice = [this] {
+        morvane::db::DataSet &row = *invoices.cdInvoiceInSale;
+        row.field(u"InvoiceType_id"_s).setValue(1);
+        row.field(u"InvoiceDate"_s).setValue(QDate(2026, 3, 2));
+        row.field(u"SupplierCompany_id"_s).setValue(1);
+        row.field(u"InvoiceState_id"_s).setValue(1);
+        row.field(u"InvoicePaymentType_id"_s).setValue(1);
+    };
     const auto invoiceCount = [this] { return count(u"SELECT COUNT(*) FROM xr_InvoiceInSale"_s); };
     const auto lineCount = [this] { return count(u"SELECT COUNT(*) FROM xr_ProductInInvoice"_s); };
 
@@ -217,22 +231,21 @@ TEST_F(SalesCommandsTest, CreateOrderCopiesEveryLineInOneWrite)
         EXPECT_EQ(answers.shown, 1);
     }
     EXPECT_EQ(invoiceCount(), 0);
-    EXPECT_EQ(sales.cdInvoiceInSale->state(), morvane::db::DataSetState::Browse);
+    EXPECT_EQ(invoices.cdInvoiceInSale->state(), morvane::db::DataSetState::Browse);
 
     // A failing line copy takes the invoice and its rights with it.
     db().exec(
         u"CREATE TRIGGER no_lines BEFORE INSERT ON xr_ProductInInvoice BEGIN SELECT RAISE(ABORT, 'refused'); "
         u"END"_s);
     {
-        TDialogAnswers answers(
-            {{true, [this](QDialog *) { sales.cdInvoiceInSale->field(u"InvoiceType_id"_s).setValue(1); }}});
+        TDialogAnswers answers({{true, [&fillInvoice](QDialog *) { fillInvoice(); }}});
         EXPECT_ANY_THROW(f.CreateOrder());
     }
     EXPECT_EQ(invoiceCount(), 0);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_admInvoiceInSaleRight"_s), 0);
     db().exec(u"DROP TRIGGER no_lines"_s);
 
-    // OK without the type shows the dialog again; then the invoice, its rights and both lines.
+    // OK without the required fields shows the dialog again; then the invoice, its rights and both lines.
     int openTransactions = -1;
     const auto previous = morvane::controls::setMessageBoxAnswerer([&](const auto &request) {
         boxes.push_back(request.text);
@@ -244,9 +257,7 @@ TEST_F(SalesCommandsTest, CreateOrderCopiesEveryLineInOneWrite)
     });
     boxes.clear();
     {
-        TDialogAnswers answers({{true}, {true, [this](QDialog *) {
-                                             sales.cdInvoiceInSale->field(u"InvoiceType_id"_s).setValue(1);
-                                         }}});
+        TDialogAnswers answers({{true}, {true, [&fillInvoice](QDialog *) { fillInvoice(); }}});
         EXPECT_TRUE(f.CreateOrder());
         EXPECT_EQ(answers.shown, 2);
     }
@@ -255,11 +266,15 @@ TEST_F(SalesCommandsTest, CreateOrderCopiesEveryLineInOneWrite)
     EXPECT_EQ(openTransactions, 0);
     EXPECT_EQ(invoiceCount(), 1);
     const morvane::db::ResultSet invoice =
-        db().query(u"SELECT id, Sale_id, Company_id, Currency_id, Amount FROM xr_InvoiceInSale"_s);
+        db().query(u"SELECT id, Sale_id, Company_id, Currency_id, Amount, "
+                   u"InvoiceState_id, InvoicePaymentType_id FROM xr_InvoiceInSale"_s);
     EXPECT_EQ(invoice.value(0, u"Sale_id"_s).toInt(), 1);
     EXPECT_EQ(invoice.value(0, u"Company_id"_s).toInt(), 1);
     EXPECT_EQ(invoice.value(0, u"Currency_id"_s).toInt(), 1);
     EXPECT_EQ(invoice.value(0, u"Amount"_s).toString(), u"86.4"_s);
+    // What the dialog sets beyond the sale's presets is stored too.
+    EXPECT_EQ(invoice.value(0, u"InvoiceState_id"_s).toInt(), 1);
+    EXPECT_EQ(invoice.value(0, u"InvoicePaymentType_id"_s).toInt(), 1);
     const qint64 invoiceId = invoice.value(0, u"id"_s).toLongLong();
     EXPECT_EQ(shownInvoices, QList<qint64>{invoiceId});
     EXPECT_EQ(lineCount(), 2);

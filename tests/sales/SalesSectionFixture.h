@@ -93,6 +93,8 @@ INSERT INTO xr_Tax (id, Name, PercentAmount, FixedAmount) VALUES (1, 'VAT', 20, 
 INSERT INTO xr_Unit (id, Name, Code) VALUES (1, 'Piece', 'pc');
 INSERT INTO xr_Product (id, Name, Price, Currency_id, DefaultUnit_id) VALUES (1, 'Pump', 10, 1, 1), (2, 'Valve', 5, 1, 1);
 INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_InvoiceState (id, Name) VALUES (1, 'Issued');
+INSERT INTO xr_InvoicePaymentType (id, Name) VALUES (1, 'Transfer');
 )"_s);
         addSale(1, "Alpha", "2026-03-01", "2026-03-15", nullptr, 1);      // runs at From
         addSale(2, "Beta", "2026-03-01", "2026-03-05", "2026-03-12", 2);  // closed late
