@@ -1,6 +1,7 @@
 #include "Translator.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <future>
 #include <mutex>
@@ -35,6 +36,10 @@ Ahead ahead;
 
 void readDictionaryAhead(const QString &mldPath)
 {
+    // Qt takes the first thread that touches an object for its main thread: before the application
+    // exists, the reader's file would make the reader that thread, and the program's own event loop
+    // would refuse to run.
+    QThread::currentThread();
     const std::lock_guard lock(aheadMutex);
     if (ahead.result.valid())
         ahead.result.wait(); // one at a time
