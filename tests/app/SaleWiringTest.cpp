@@ -10,9 +10,14 @@
 #include "EmailDataModule.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
+#include "InvoiceDataModule.h"
+#include "InvoiceEdit.h"
+#include "InvoiceSection.h"
+#include "LocalizedDialogs.h"
 #include "MailComposer.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "OptionValues.h"
 #include "SaleEdit.h"
 #include "SaleGraphFrame.h"
 #include "SaleSection.h"
@@ -83,6 +88,7 @@ protected:
         dmAdmin = &admin;
         dmMain = &main;
         dmSales = &sales;
+        dmInvoice = &invoices;
         dmTask = &tasks;
         CurrentUserId = 1;
         CurrentUserIsAdmin = true;
@@ -105,17 +111,19 @@ INSERT INTO xr_SaleState (id, Name, IsFinish) VALUES (1, 'Open', 0);
         RegisterContactSection();
         RegisterTaskSection(*form);
         RegisterSaleSection(*form);
+        RegisterInvoiceSection(*form);
         RegisterHomeSection(connection);
     }
     void TearDown() override
     {
         form.reset();
         frmMain = nullptr;
-        for (TSectionId id :
-             {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Sales, SectionId::Home})
+        for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Tasks, SectionId::Sales,
+                              SectionId::Invoices, SectionId::Home})
             Sections().Unregister(id);
         HomeNavigator() = {};
         dmTask = nullptr;
+        dmInvoice = nullptr;
         dmSales = nullptr;
         dmMain = nullptr;
         dmAdmin = nullptr;
@@ -128,6 +136,7 @@ INSERT INTO xr_SaleState (id, Name, IsFinish) VALUES (1, 'Open', 0);
     TdmMain main{connection, modify, admin};
     TdmSales sales{connection, modify, admin};
     TdmTask tasks{connection, modify, admin, sales};
+    TdmInvoice invoices{connection, modify, nullptr, &admin};
     std::unique_ptr<TfrmMain> form;
 };
 
@@ -261,4 +270,59 @@ TEST_F(SaleWiring, TheNotificationMailIsLinkedToTheSaleThroughTheMailStore)
     morvane::core::SetMailComposer(nullptr);
     dmEmail = nullptr;
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_SaleInMessage WHERE Subj_id = 3 AND Message_id = 40"_s), 1);
+}
+
+TEST_F(SaleWiring, CreateOrderShowsTheInvoiceDialogAndGoesToTheStoredInvoice)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Currency (id, Name, Code, IsDefault) VALUES (1, 'RUB', 'RUB', 1);
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_InvoiceState (id, Name) VALUES (1, 'Issued');
+INSERT INTO xr_InvoicePaymentType (id, Name) VALUES (1, 'Transfer');
+UPDATE xr_Sale SET Currency_id = 1, AmountWithTax = 120 WHERE id = 3;
+)"_s);
+    morvane::core::OptionValues options;
+    options.checkGotoRecord = true;
+    morvane::core::SetCurrentOptions(&options);
+    QStringList boxes;
+    const auto previous = morvane::controls::setMessageBoxAnswerer([&boxes](const auto &request) {
+        boxes << request.text;
+        return request.buttons.contains(mbYes) ? int(mrYes) : int(mrOk);
+    });
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        auto *dialog = qobject_cast<TfrmInvoiceEdit *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || shown > 0)
+            return;
+        ++shown;
+        DataSet &row = *dmInvoice->cdInvoiceInSale;
+        // The sale's presets, then what the user chooses.
+        EXPECT_EQ(row.field(u"Sale_id"_s).value().toInt(), 3);
+        EXPECT_EQ(row.field(u"Company_id"_s).value().toInt(), 21);
+        row.field(u"InvoiceType_id"_s).setValue(1);
+        row.field(u"SupplierCompany_id"_s).setValue(20);
+        row.field(u"InvoiceState_id"_s).setValue(1);
+        row.field(u"InvoicePaymentType_id"_s).setValue(1);
+        dialog->btnOK->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the invoice dialog refused OK";
+            dialog->reject();
+        }
+    });
+    answer.start(5);
+    ASSERT_TRUE(form->ShowSection(SectionId::Sales, 3));
+    ASSERT_TRUE(SalesFrame()->lblCreateOrder->isEnabled());
+    EXPECT_TRUE(SalesFrame()->CreateOrder());
+    morvane::controls::setMessageBoxAnswerer(previous);
+    morvane::core::SetCurrentOptions(nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(db().scalar(u"SELECT Sale_id || ' ' || Company_id || ' ' || SupplierCompany_id || ' ' || "
+                          u"InvoiceState_id || ' ' || InvoicePaymentType_id FROM xr_InvoiceInSale"_s)
+                  .toString(),
+              u"3 21 20 1 1"_s);
+    EXPECT_EQ(boxes, QStringList{u"Go to the record just created?"_s});
+    EXPECT_EQ(form->CurrentSection(), SectionId::Invoices);
+    EXPECT_EQ(dmInvoice->cdInvoiceInSale->field(u"id"_s).value(),
+              db().scalar(u"SELECT id FROM xr_InvoiceInSale"_s));
 }
