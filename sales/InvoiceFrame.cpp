@@ -19,6 +19,7 @@
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "OptionValues.h"
+#include "PeriodPanel.h"
 #include "PluginDataModule.h"
 #include "PluginInterface.h"
 #include "RegistryRoutines.h"
@@ -480,17 +481,8 @@ void TfmInvoice::SetPeriodIndex(int index)
 
 void TfmInvoice::DateChanged(bool fromChanged)
 {
-    if (m_periodGuard)
+    if (!AcceptPeriodDates(*edtFrom, *edtTo, m_periodGuard, fromChanged))
         return;
-    if (edtTo->date() < edtFrom->date()) {
-        MessageDlgEx(msg(u"msgNeedValidDateRange"_s), mtWarning, {mbOK}, 0, mbOK);
-        m_periodGuard = true;
-        if (fromChanged)
-            edtTo->setDate(edtFrom->date());
-        else
-            edtFrom->setDate(edtTo->date());
-        m_periodGuard = false;
-    }
     SyncPeriodWithDates();
     ReloadInvoices();
     SaveShowOptions();

@@ -21,6 +21,7 @@
 #include "MailComposer.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
+#include "PeriodPanel.h"
 #include "PluginDataModule.h"
 #include "RegistryRoutines.h"
 #include "RichFrame.h"
@@ -894,26 +895,16 @@ void TfmSales::SelectPeriod(int period)
 
 void TfmSales::DatesChanged(bool fromChanged)
 {
-    if (SuspendReload)
+    if (!AcceptPeriodDates(*edtFromDate, *edtToDate, SuspendReload, fromChanged))
         return;
-    if (edtToDate->date() < edtFromDate->date()) {
-        MessageDlgEx(msg(u"msgNeedValidDateRange"_s), mtWarning, {mbOK}, 0, mbOK);
-        SuspendReload = true;
-        if (fromChanged)
-            edtToDate->setDate(edtFromDate->date());
-        else
-            edtFromDate->setDate(edtToDate->date());
-        SuspendReload = false;
-    }
     SyncPeriodWithDates();
     ReloadSales();
 }
 
 void TfmSales::SyncPeriodWithDates()
 {
-    const bool suspended = std::exchange(SuspendReload, true);
-    edtPeriod->setCurrentIndex(SalePeriodOfDates(edtFromDate->date(), edtToDate->date(), Now().date()));
-    SuspendReload = suspended;
+    ShowPeriodPreset(*edtPeriod, SalePeriodOfDates(edtFromDate->date(), edtToDate->date(), Now().date()),
+                     SuspendReload);
 }
 
 bool TfmSales::HasSales() const

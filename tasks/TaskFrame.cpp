@@ -20,6 +20,7 @@
 #include "MailComposer.h"
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
+#include "PeriodPanel.h"
 #include "PluginDataModule.h"
 #include "RBTimeView.h"
 #include "RBTimeViewItems.h"
@@ -803,9 +804,7 @@ void TfmTask::SetPeriod(const QDate &from, const QDate &to)
     edtFrom->setDate(from);
     edtTo->setDate(to);
     PeriodChanging = changing;
-    const bool wasChanging = std::exchange(PeriodChanging, true);
-    edtPeriod->setCurrentIndex(TaskPeriodOfDates(from, to, Now().date()));
-    PeriodChanging = wasChanging;
+    ShowPeriodPreset(*edtPeriod, TaskPeriodOfDates(from, to, Now().date()), PeriodChanging);
 }
 
 void TfmTask::SelectPeriod(int period)
@@ -822,26 +821,16 @@ void TfmTask::SelectPeriod(int period)
 
 void TfmTask::DatesChanged(bool fromChanged)
 {
-    if (PeriodChanging)
+    if (!AcceptPeriodDates(*edtFrom, *edtTo, PeriodChanging, fromChanged))
         return;
-    if (edtTo->date() < edtFrom->date()) {
-        MessageDlgEx(msg(u"msgNeedValidDateRange"_s), mtWarning, {mbOK}, 0, mbOK);
-        PeriodChanging = true;
-        if (fromChanged)
-            edtTo->setDate(edtFrom->date());
-        else
-            edtFrom->setDate(edtTo->date());
-        PeriodChanging = false;
-    }
     ReloadTasks();
     SyncPeriodWithDates();
 }
 
 void TfmTask::SyncPeriodWithDates()
 {
-    const bool changing = std::exchange(PeriodChanging, true);
-    edtPeriod->setCurrentIndex(TaskPeriodOfDates(edtFrom->date(), edtTo->date(), Now().date()));
-    PeriodChanging = changing;
+    ShowPeriodPreset(*edtPeriod, TaskPeriodOfDates(edtFrom->date(), edtTo->date(), Now().date()),
+                     PeriodChanging);
 }
 
 bool TfmTask::onSchedulePage() const
