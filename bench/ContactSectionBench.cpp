@@ -13,16 +13,14 @@
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "RegistryRoutines.h"
+#include "SectionPairs.h"
 #include "ServiceRoutines.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTreeView>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 namespace flt = morvane::filter;
@@ -50,19 +48,6 @@ INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (3, 2);
 INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) SELECT id, 2, 1, 1 FROM xr_Contact WHERE id % 4 IN (0, 1);
 INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) SELECT id, 3, 1, 0 FROM xr_Contact WHERE id % 4 = 2;
 )"_s.arg(contacts));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double seconds(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int runAt(int contacts)
@@ -106,45 +91,23 @@ int runAt(int contacts)
     const int pairs = contacts > 50000 ? 7 : 21;
     for (const auto &[caption, group] :
          {std::pair{"root group", qint64(1)}, std::pair{"static group", qint64(2)}}) {
-        std::vector<double> section, bare, ratio;
         int rows = 0, bareRows = 0;
-        for (int round = 0; round <= pairs; ++round) {
+        const morvane::bench::SectionPairs medians = morvane::bench::timePairs(pairs, [&] {
             frame.tlGroups->locate(group);
-            const double s = seconds([&] {
+            const double s = morvane::bench::seconds([&] {
                 frame.RefreshForced = true;
                 frame.RefreshContactList();
                 QApplication::processEvents(); // the grid lays out and paints its rows
             });
             rows = main.cdContact->recordCount();
-            // The same text and values, opened into a dataset of the same fields with no grid.
-            const QString sql = main.cdContact->sql();
-            const morvane::db::Params params = main.cdContact->params();
-            morvane::db::DataSet *plain = main.cdContact;
-            frame.grdData->setDataSet(nullptr);
-            plain->close();
-            const double b = seconds([&] {
-                plain->setSql(sql);
-                plain->clearParams();
-                for (auto it = params.begin(); it != params.end(); ++it)
-                    plain->setParam(it.key(), it.value());
-                main.Open(*plain);
-            });
-            bareRows = plain->recordCount();
-            frame.grdData->setDataSet(plain);
-            // The grid was taken off its dataset and put back for the bare open: what that
-            // leaves to lay out and paint is done here, not billed to the next refresh.
-            QApplication::processEvents();
-            if (round == 0)
-                continue; // both warm
-            section.push_back(s);
-            bare.push_back(b);
-            ratio.push_back(s / b);
-        }
+            const morvane::bench::BareOpen b = morvane::bench::reopenBare(
+                *frame.grdData, *main.cdContact, [&](morvane::db::DataSet &d) { main.Open(d); });
+            bareRows = b.rows;
+            return morvane::bench::SectionPair{s, b.seconds};
+        });
         std::printf("contacts section, %d contacts, user, %s, two filter conditions, %d pairs\n", contacts,
                     caption, pairs);
-        std::printf("  section list and grid:  %8.2f ms  (%d rows)\n", median(section) * 1000, rows);
-        std::printf("  dataset opened bare:    %8.2f ms  (%d rows)\n", median(bare) * 1000, bareRows);
-        std::printf("  median ratio of pairs:  %8.2f  (goal: at most 1.3)\n", median(ratio));
+        morvane::bench::printPairs("dataset opened bare:", medians, rows, bareRows);
         if (rows != bareRows || rows == 0)
             ++failures;
     }

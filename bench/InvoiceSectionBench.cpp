@@ -11,6 +11,7 @@
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "SalesDataModule.h"
+#include "SectionPairs.h"
 #include "ServiceRoutines.h"
 
 #include <QApplication>
@@ -18,10 +19,7 @@
 #include <QDateEdit>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -49,19 +47,6 @@ INSERT INTO xr_InvoiceInSale (InvoiceNumber, InvoiceType_id, InvoiceDate, Paymen
 INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead, CanWrite)
   SELECT id, 2, 1, 1 FROM xr_InvoiceInSale WHERE id % 3 <> 1;
 )"_s.arg(kInvoices));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double seconds(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int run()
@@ -99,39 +84,20 @@ int run()
     frame.edtTo->setDate(QDate(2026, 3, 31));
 
     constexpr int pairs = 9;
-    std::vector<double> section, bare, ratio;
     int rows = 0, bareRows = 0;
-    for (int round = 0; round <= pairs; ++round) {
-        const double s = seconds([&] {
+    const morvane::bench::SectionPairs medians = morvane::bench::timePairs(pairs, [&] {
+        const double s = morvane::bench::seconds([&] {
             frame.ReloadInvoices();
             QApplication::processEvents(); // the grid lays out and paints its rows
         });
-        morvane::db::DataSet *plain = invoices.cdInvoiceInSale;
-        rows = plain->recordCount();
-        const QString sql = plain->sql();
-        const morvane::db::Params params = plain->params();
-        frame.grdData->setDataSet(nullptr);
-        plain->close();
-        const double b = seconds([&] {
-            plain->setSql(sql);
-            plain->clearParams();
-            for (auto it = params.begin(); it != params.end(); ++it)
-                plain->setParam(it.key(), it.value());
-            invoices.Open(*plain);
-        });
-        bareRows = plain->recordCount();
-        frame.grdData->setDataSet(plain);
-        QApplication::processEvents();
-        if (round == 0)
-            continue; // both warm
-        section.push_back(s);
-        bare.push_back(b);
-        ratio.push_back(s / b);
-    }
+        rows = invoices.cdInvoiceInSale->recordCount();
+        const morvane::bench::BareOpen b = morvane::bench::reopenBare(
+            *frame.grdData, *invoices.cdInvoiceInSale, [&](morvane::db::DataSet &d) { invoices.Open(d); });
+        bareRows = b.rows;
+        return morvane::bench::SectionPair{s, b.seconds};
+    });
     std::printf("invoices section, %d invoices, user, a month and all open, %d pairs\n", kInvoices, pairs);
-    std::printf("  section list and grid:        %8.2f ms  (%d rows)\n", median(section) * 1000, rows);
-    std::printf("  cdInvoiceInSale opened bare:  %8.2f ms  (%d rows)\n", median(bare) * 1000, bareRows);
-    std::printf("  median ratio of pairs:        %8.2f  (goal: at most 1.3)\n", median(ratio));
+    morvane::bench::printPairs("cdInvoiceInSale opened bare:", medians, rows, bareRows);
     frame.grdData->setDataSet(nullptr);
     dmInvoice = nullptr;
     dmSales = nullptr;

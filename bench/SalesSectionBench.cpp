@@ -12,16 +12,14 @@
 #include "SaleFilterFrame.h"
 #include "SalesDataModule.h"
 #include "SalesFrame.h"
+#include "SectionPairs.h"
 #include "ServiceRoutines.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -47,19 +45,6 @@ INSERT INTO xr_Sale (Name, Company_id, Probability, StartDate, CloseByDate, Sale
          i * 10.5, i * 10.5, 1, 1, i * 12.6, 2 + i % 2, 2, 1 FROM n;
 INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead, CanWrite) SELECT id, 2, 1, 1 FROM xr_Sale WHERE id % 3 <> 1;
 )"_s.arg(kSales));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double seconds(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int run()
@@ -99,39 +84,20 @@ int run()
     filter->PSCFltBld.conditions = {{u"xr_Sale.Probability"_s, morvane::filter::Operator::More, {20}}};
 
     constexpr int pairs = 9;
-    std::vector<double> section, bare, ratio;
     int rows = 0, bareRows = 0;
-    for (int round = 0; round <= pairs; ++round) {
-        const double s = seconds([&] {
+    const morvane::bench::SectionPairs medians = morvane::bench::timePairs(pairs, [&] {
+        const double s = morvane::bench::seconds([&] {
             frame.FilterApplied();
             QApplication::processEvents(); // the grid lays out and paints its rows
         });
         rows = sales.cdSale->recordCount();
-        const QString sql = sales.cdSale->sql();
-        const morvane::db::Params params = sales.cdSale->params();
-        morvane::db::DataSet *plain = sales.cdSale;
-        frame.grdData->setDataSet(nullptr);
-        plain->close();
-        const double b = seconds([&] {
-            plain->setSql(sql);
-            plain->clearParams();
-            for (auto it = params.begin(); it != params.end(); ++it)
-                plain->setParam(it.key(), it.value());
-            sales.Open(*plain);
-        });
-        bareRows = plain->recordCount();
-        frame.grdData->setDataSet(plain);
-        QApplication::processEvents();
-        if (round == 0)
-            continue; // both warm
-        section.push_back(s);
-        bare.push_back(b);
-        ratio.push_back(s / b);
-    }
+        const morvane::bench::BareOpen b = morvane::bench::reopenBare(
+            *frame.grdData, *sales.cdSale, [&](morvane::db::DataSet &d) { sales.Open(d); });
+        bareRows = b.rows;
+        return morvane::bench::SectionPair{s, b.seconds};
+    });
     std::printf("sales section, %d sales, user, a month, all open and a filter, %d pairs\n", kSales, pairs);
-    std::printf("  section list and grid:  %8.2f ms  (%d rows)\n", median(section) * 1000, rows);
-    std::printf("  cdSale opened bare:     %8.2f ms  (%d rows)\n", median(bare) * 1000, bareRows);
-    std::printf("  median ratio of pairs:  %8.2f  (goal: at most 1.3)\n", median(ratio));
+    morvane::bench::printPairs("cdSale opened bare:", medians, rows, bareRows);
     frame.grdData->setDataSet(nullptr);
     dmSales = nullptr;
     dmMain = nullptr;

@@ -10,6 +10,7 @@
 #include "MainDataModule.h"
 #include "ModifyDataModule.h"
 #include "SalesDataModule.h"
+#include "SectionPairs.h"
 #include "ServiceRoutines.h"
 #include "TaskDataModule.h"
 #include "TaskFrame.h"
@@ -18,10 +19,7 @@
 #include <QCheckBox>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -47,19 +45,6 @@ INSERT INTO xr_Task (Name, Type_id, TaskState_ID, Priority_id, Manager_ID, Start
 INSERT INTO xr_ContactInTask (Contact_id, Task_id) SELECT 2, ID FROM xr_Task WHERE ID % 7 = 0;
 INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead, CanWrite) SELECT ID, 2, 1, 1 FROM xr_Task WHERE ID % 3 <> 1;
 )"_s.arg(kTasks));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double seconds(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int run()
@@ -100,40 +85,21 @@ int run()
     frame.SetPeriod(QDate(2026, 3, 2), QDate(2026, 3, 8));
 
     constexpr int pairs = 9;
-    std::vector<double> section, bare, ratio;
     int rows = 0, bareRows = 0;
-    for (int round = 0; round <= pairs; ++round) {
-        const double s = seconds([&] {
+    const morvane::bench::SectionPairs medians = morvane::bench::timePairs(pairs, [&] {
+        const double s = morvane::bench::seconds([&] {
             frame.ReloadTasks();
             QApplication::processEvents(); // the grid lays out and paints its rows
         });
         rows = tasks.cdTask->recordCount();
-        const QString sql = tasks.cdTask->sql();
-        const morvane::db::Params params = tasks.cdTask->params();
-        morvane::db::DataSet *plain = tasks.cdTask;
-        frame.grdData->setDataSet(nullptr);
-        plain->close();
-        plain->setFiltered(false);
-        const double b = seconds([&] {
-            plain->setSql(sql);
-            plain->clearParams();
-            for (auto it = params.begin(); it != params.end(); ++it)
-                plain->setParam(it.key(), it.value());
-            tasks.Open(*plain);
-        });
-        bareRows = plain->recordCount();
-        frame.grdData->setDataSet(plain);
-        QApplication::processEvents();
-        if (round == 0)
-            continue; // both warm
-        section.push_back(s);
-        bare.push_back(b);
-        ratio.push_back(s / b);
-    }
+        const morvane::bench::BareOpen b = morvane::bench::reopenBare(
+            *frame.grdData, *tasks.cdTask, [&](morvane::db::DataSet &d) { tasks.Open(d); },
+            [](morvane::db::DataSet &d) { d.setFiltered(false); });
+        bareRows = b.rows;
+        return morvane::bench::SectionPair{s, b.seconds};
+    });
     std::printf("tasks section, %d tasks, user, a week and all overdue, %d pairs\n", kTasks, pairs);
-    std::printf("  section list and grid:  %8.2f ms  (%d rows)\n", median(section) * 1000, rows);
-    std::printf("  cdTask opened bare:     %8.2f ms  (%d rows)\n", median(bare) * 1000, bareRows);
-    std::printf("  median ratio of pairs:  %8.2f  (goal: at most 1.3)\n", median(ratio));
+    morvane::bench::printPairs("cdTask opened bare:", medians, rows, bareRows);
     frame.grdData->setDataSet(nullptr);
     dmTask = nullptr;
     dmSales = nullptr;
