@@ -5,6 +5,7 @@
 #include "AutoAnswer.h"
 #include "DataModuleTestSupport.h"
 #include "EmailDataModule.h"
+#include "MailWindowFactory.h"
 #include "MessageEditorHost.h"
 
 #include <QWidget>
@@ -284,6 +285,35 @@ TEST_F(MailWindowRoutinesTest, ShowMessageContentMakesTheViewerOnceAndRefocusesT
     EXPECT_EQ(v->ContentPages, 2);
     EXPECT_EQ(v->Shown, noCopy);
     EXPECT_TRUE(v->WithFiles);
+}
+
+// A message window is a widget; its viewer's panel lies somewhere inside it.
+class WidgetEditor : public QWidget, public RecordingEditor
+{
+};
+
+TEST(MailWindowFactoryTest, MakesWhatItsMakersGiveAndFindsTheWindowAboveAPanel)
+{
+    TMailWindowFactory factory;
+    EXPECT_EQ(factory.CreateMessageEditor(), nullptr);
+    QWidget loose;
+    EXPECT_EQ(factory.CreateContentFrame(&loose), nullptr);
+
+    WidgetEditor window;
+    auto *inner = new QWidget(&window);
+    auto *panel = new QWidget(inner);
+    RecordingViewer viewer;
+    QWidget *given = nullptr;
+    factory.MakeEditor = [&window]() -> IMessageEditorWindow * { return &window; };
+    factory.MakeViewer = [&](QWidget *p) -> IMessageContentFrame * {
+        given = p;
+        return &viewer;
+    };
+    EXPECT_EQ(factory.CreateMessageEditor(), &window);
+    EXPECT_EQ(factory.CreateContentFrame(panel), &viewer);
+    EXPECT_EQ(given, panel);
+    EXPECT_EQ(factory.EditorOfPanel(panel), &window);
+    EXPECT_EQ(factory.EditorOfPanel(&loose), nullptr);
 }
 
 } // namespace
