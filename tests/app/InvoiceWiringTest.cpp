@@ -277,3 +277,32 @@ TEST_F(InvoiceWiring, TheCompanyFilterOffersTheOrderStatesAndPaymentTypes)
     EXPECT_EQ(namesOf(u"#orderstate#"_s), (QStringList{u"New"_s, u"Paid"_s}));
     EXPECT_EQ(namesOf(u"#orderpaymentype#"_s), QStringList{u"Cash"_s});
 }
+
+// The state field exists only through the program's lists, so the condition reaches the companies
+// that carry an invoice in that state.
+TEST_F(InvoiceWiring, TheOrderStatusConditionFindsACompanyByItsInvoice)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Company (id, Name) VALUES (21, 'Beta'), (22, 'Gamma');
+INSERT INTO xr_InvoiceInSale (id, InvoiceNumber, InvoiceType_id, InvoiceDate, Amount, Currency_id, InvoiceState_id,
+  Company_id) VALUES (6, 'B-6', 1, '2025-06-02 00:00:00', 3, 1, 1, 21);
+)"_s);
+    TfmCompanyFilter filter(nullptr, &db());
+    const struct
+    {
+        int state;
+        const char *companies;
+    } cases[] = {{2, "20"}, {1, "21"}};
+    for (const auto &c : cases) {
+        filter.PSCFltBld.conditions = {
+            flt::Condition{u"#orderstate#"_s, flt::Operator::Equal, {c.state}, flt::Join::And, 0}};
+        const flt::SqlCondition sql = filter.GetFilterSql();
+        ASSERT_FALSE(sql.text.isEmpty()) << c.state;
+        EXPECT_EQ(db().scalar(u"SELECT group_concat(id) FROM (SELECT id FROM xr_Company WHERE "_s + sql.text +
+                                  u" ORDER BY id)"_s,
+                              sql.params)
+                      .toString(),
+                  QString::fromLatin1(c.companies))
+            << c.state;
+    }
+}
