@@ -3,6 +3,7 @@
 #include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
 #include "CompanyFilter.h"
+#include "DBEditors.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
@@ -305,4 +306,45 @@ INSERT INTO xr_InvoiceInSale (id, InvoiceNumber, InvoiceType_id, InvoiceDate, Am
                   QString::fromLatin1(c.companies))
             << c.state;
     }
+}
+
+// A user who may only read an invoice sees it in a dialog he cannot confirm; a write grant opens it
+// for editing.
+TEST_F(InvoiceWiring, TheDialogIsReadOnlyWithoutAWriteGrant)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (3, 'Ann', 1);
+INSERT INTO xr_InvoiceInSale (id, InvoiceNumber, InvoiceType_id, InvoiceDate, Amount, Currency_id, InvoiceState_id,
+  Company_id) VALUES (6, 'B-6', 1, '2025-06-02 00:00:00', 3, 1, 1, 20);
+INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (5, 3, 1, 0), (6, 3, 1, 1);
+)"_s);
+    CurrentUserId = 3;
+    CurrentUserIsAdmin = false;
+    CurrentUserName = u"Ann"_s;
+    const struct
+    {
+        int invoice;
+        bool editable;
+    } cases[] = {{5, false}, {6, true}, {5, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.invoice);
+        ASSERT_TRUE(form->ShowSection(SectionId::Invoices, c.invoice));
+        ASSERT_EQ(invoices.cdInvoiceInSale->field(u"id"_s).value().toInt(), c.invoice);
+        std::optional<bool> okEnabled, amountEnabled;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TfrmInvoiceEdit *>(QApplication::activeModalWidget());
+            if (!dialog || okEnabled)
+                return;
+            okEnabled = dialog->btnOK->isEnabled();
+            amountEnabled = dialog->edtamount->isEnabled();
+            dialog->reject();
+        });
+        look.start(5);
+        InvoiceFrame()->EditRecord();
+        ASSERT_TRUE(okEnabled.has_value()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(*okEnabled, c.editable);
+        EXPECT_EQ(*amountEnabled, c.editable);
+    }
+    EXPECT_EQ(query(u"SELECT InvoiceNumber FROM xr_InvoiceInSale WHERE id = 5"_s), u"B-5"_s);
 }
