@@ -115,15 +115,8 @@ void RegisterInvoiceSection(TfrmMain &main)
     Sections().Register(std::move(def));
     main.UpdateSectionCommands();
 
-    // The company filter's order fields choose from these.
+    // The company filter's order fields choose from these; the filter reads them when it needs them.
     QMap<QString, morvane::db::DataSet *> &lists = TfmCompanyFilter::OtherLists();
     lists.insert(u"cdInvoiceState"_s, dmInvoice->cdInvoiceState);
     lists.insert(u"cdInvoicePaymentType"_s, dmInvoice->cdInvoicePaymentType);
-    try {
-        for (morvane::db::DataSet *list : {dmInvoice->cdInvoiceState, dmInvoice->cdInvoicePaymentType})
-            if (!list->isActive())
-                dmInvoice->Open(*list);
-    } catch (const std::exception &e) {
-        qWarning() << "invoice states and payment types not read:" << e.what();
-    }
 }
