@@ -115,7 +115,7 @@ struct TDataModules
     TdmEmail email{connection, modify, admin};
     TdmChecker checker{connection};
     TdmInvoice invoice{connection, modify, nullptr, &admin};
-    TdmMarketing marketing{connection, modify};
+    TdmMarketing marketing{connection, modify, nullptr, &admin};
     TdmPlugin plugin{connection, modify};
     TdmDuplicate duplicate{connection, modify, admin};
     TdmCallCenter callCenter{connection, modify};

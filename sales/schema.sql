@@ -67,6 +67,76 @@ CREATE TABLE xr_MarketingEvent (
 );
 CREATE INDEX IX_xr_MarketingEvent_Name ON xr_MarketingEvent (Name);
 
+-- Campaign groups: one root that shows every campaign, public and private groups, static ones
+-- with membership rows and dynamic ones with a stored filter.
+CREATE TABLE xr_MarketingEventGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name CITEXT NOT NULL,
+  Parent_id INTEGER REFERENCES xr_MarketingEventGroup (id),
+  Target TEXT,
+  TargetSegment TEXT,
+  IsRoot INTEGER DEFAULT 0,
+  IsPrivate INTEGER DEFAULT 1,
+  Owner_id INTEGER REFERENCES xr_Contact (id),
+  IsFiltered INTEGER DEFAULT 0,
+  Filter TEXT
+);
+CREATE INDEX IX_xr_MarketingEventGroup_Parent ON xr_MarketingEventGroup (Parent_id);
+
+-- A campaign's membership goes with it; a group with members stays.
+CREATE TABLE xr_EventInGroup (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  MarketingEvent_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id) ON DELETE CASCADE,
+  MarketingGroup_id INTEGER NOT NULL REFERENCES xr_MarketingEventGroup (id)
+);
+CREATE INDEX IX_xr_EventInGroup_Event ON xr_EventInGroup (MarketingEvent_id);
+CREATE INDEX IX_xr_EventInGroup_Group ON xr_EventInGroup (MarketingGroup_id);
+
+CREATE TABLE xr_EventStageInEvent (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  EventStage_id INTEGER NOT NULL REFERENCES xr_EventStage (id),
+  MarketingEvent_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id),
+  DateBegin TEXT NOT NULL,
+  DateEnd TEXT NOT NULL,
+  ActualDateBegin TEXT,
+  ActualDateEnd TEXT
+);
+CREATE INDEX IX_xr_EventStageInEvent_Event ON xr_EventStageInEvent (MarketingEvent_id);
+CREATE INDEX IX_xr_EventStageInEvent_Stage ON xr_EventStageInEvent (EventStage_id);
+
+CREATE TABLE xr_EventTeam (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  MarketingEvent_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id),
+  EventRole_id INTEGER REFERENCES xr_EventRole (id),
+  Contact_id INTEGER NOT NULL REFERENCES xr_Contact (id),
+  Description TEXT
+);
+CREATE INDEX IX_xr_EventTeam_Event ON xr_EventTeam (MarketingEvent_id);
+CREATE INDEX IX_xr_EventTeam_Contact ON xr_EventTeam (Contact_id);
+CREATE INDEX IX_xr_EventTeam_Role ON xr_EventTeam (EventRole_id);
+
+CREATE TABLE xr_ProductInEvent (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  Product_id INTEGER NOT NULL REFERENCES xr_Product (id),
+  Description TEXT,
+  MarketingEvent_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id)
+);
+CREATE INDEX IX_xr_ProductInEvent_Event ON xr_ProductInEvent (MarketingEvent_id);
+CREATE INDEX IX_xr_ProductInEvent_Product ON xr_ProductInEvent (Product_id);
+
+-- A campaign's audience: a contact (Company_id null) or a company per row.
+CREATE TABLE xr_EventMember (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  MarketingEvent_id INTEGER NOT NULL REFERENCES xr_MarketingEvent (id),
+  Contact_id INTEGER REFERENCES xr_Contact (id),
+  Company_id INTEGER REFERENCES xr_Company (id),
+  HasResponse INTEGER DEFAULT 0
+);
+CREATE INDEX IX_xr_EventMember_Event ON xr_EventMember (MarketingEvent_id);
+CREATE INDEX IX_xr_EventMember_Contact ON xr_EventMember (Contact_id);
+CREATE INDEX IX_xr_EventMember_Company ON xr_EventMember (Company_id);
+INSERT INTO xr_MarketingEventGroup (Name, IsRoot, IsPrivate, IsFiltered) VALUES ('Все', 1, 0, 0);
+
 -- The product lines of an invoice: the columns of a sale's lines, with the invoice in place of the
 -- sale.
 CREATE TABLE xr_ProductInInvoice (

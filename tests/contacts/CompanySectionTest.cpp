@@ -952,7 +952,7 @@ INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
 INSERT INTO xr_Sale (Name, Company_id, Probability, StartDate, AmountWithTax, SaleType_id, CurrencyRate)
   VALUES ('s1', 1, 100, '2024-01-01', 60, 1, 1), ('s2', 1, 100, '2024-01-01', 60, 1, 1),
          ('s3', 2, 50, '2024-01-01', 90, 1, 1);
-CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY, Company_id INTEGER, MarketingEvent_id INTEGER, HasResponse INTEGER);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (1, 'Fair');
 INSERT INTO xr_EventMember (Company_id, MarketingEvent_id, HasResponse) VALUES (3, 1, 1), (4, 1, 0);
 )"_s);
     DataSet events;
@@ -1368,8 +1368,6 @@ TEST_F(CompanySectionTest, SharedTabsAreMadeOnTheirFirstVisit)
 TEST_F(CompanySectionTest, CampaignAudienceAddToggleDeleteRecount)
 {
     db().execScript(uR"(
-CREATE TABLE xr_EventMember (id INTEGER PRIMARY KEY AUTOINCREMENT, Company_id INTEGER NOT NULL,
-  MarketingEvent_id INTEGER NOT NULL, HasResponse INTEGER DEFAULT 0);
 INSERT INTO xr_MarketingEvent (id, Name) VALUES (1, 'Fair');
 )"_s);
     TfmCompany &f = makeFrame();
