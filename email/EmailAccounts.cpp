@@ -317,9 +317,44 @@ std::vector<TMailRule> TdmEmail::LoadRuleSnapshot()
 
 void TdmEmail::OpenTemplates()
 {
-    cdMailTemplate->setParam(u"Contact_id"_s, CurrentUserId);
     OpenList(m_connection, *cdMailTemplateGroup);
-    OpenList(m_connection, *cdMailTemplate);
+    OpenTemplateList({}, true);
+}
+
+QString TdmEmail::TemplateListSql(bool allGroups)
+{
+    // A template whose owner contact is gone is not listed (inner join).
+    QString sql =
+        u"SELECT xr_MailMessageTemplate.*, xr_Contact.Name AS OwnerName FROM xr_MailMessageTemplate "
+        u"INNER JOIN xr_Contact ON xr_MailMessageTemplate.Owner_id = xr_Contact.id "
+        u"WHERE (xr_MailMessageTemplate.IsPrivate = 0 OR xr_MailMessageTemplate.IsPrivate IS NULL OR "
+        u"xr_MailMessageTemplate.Owner_id = :Contact_id)"_s;
+    if (!allGroups)
+        sql += u" AND xr_MailMessageTemplate.Group_id = :Group_id"_s;
+    return sql + u" ORDER BY xr_MailMessageTemplate.Name"_s;
+}
+
+void TdmEmail::OpenTemplateList(const QVariant &groupId, bool root)
+{
+    DataSet &list = *cdMailTemplate;
+    list.close();
+    list.clearParams();
+    list.setSql(TemplateListSql(root));
+    list.setParam(u"Contact_id"_s, CurrentUserId);
+    if (!root)
+        list.setParam(u"Group_id"_s, groupId);
+    OpenList(m_connection, list);
+}
+
+void TdmEmail::ResetTemplateParts(qint64 templateId)
+{
+    db().exec(
+        u"DELETE FROM xr_mailmessagetemplatepart WHERE xr_mailmessagetemplatepart.template_id = :tmpl_id"_s,
+        {{u"tmpl_id"_s, templateId}});
+    DataSet &parts = *cdMailTemplatePart;
+    parts.close();
+    parts.setParam(u"Template_id"_s, templateId);
+    OpenList(m_connection, parts);
 }
 
 bool TdmEmail::GetTemplateSubject(qint64 templateId, QString &subject)

@@ -272,28 +272,34 @@ TdmEmail::TdmEmail(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin
          ShownField("ContactName", Str)});
     cdDeliveryList->setReadOnly(true);
 
-    cdMailTemplate = CreateList(
-        this, "cdMailTemplate",
-        u"SELECT xr_MailMessageTemplate.*, xr_Contact.Name AS OwnerName FROM xr_MailMessageTemplate "
-        u"INNER JOIN xr_Contact ON xr_MailMessageTemplate.Owner_id = xr_Contact.id "
-        u"WHERE xr_MailMessageTemplate.IsPrivate = 0 OR xr_MailMessageTemplate.IsPrivate IS NULL OR "
-        u"xr_MailMessageTemplate.Owner_id = :Contact_id ORDER BY xr_MailMessageTemplate.Name"_s,
-        {{"Name", Str, kHeaderSize, true, {}, "TemplateName"},
-         {"Subject", Str, kHeaderSize},
-         {"Content", Memo},
-         {"Description", Memo},
-         {"IsPrivate", Int, 0, false, 0},
-         {"Owner_id", Int},
-         {"Group_id", Int},
-         ShownField("OwnerName", Str)});
+    cdMailTemplate = CreateList(this, "cdMailTemplate", TemplateListSql(true),
+                                {{"Name", Str, kHeaderSize, true, {}, "TemplateName"},
+                                 {"Subject", Str, kHeaderSize},
+                                 {"Content", Memo},
+                                 {"Description", Memo},
+                                 {"IsPrivate", Int, 0, false, 0},
+                                 {"Owner_id", Int},
+                                 {"Group_id", Int},
+                                 ShownField("OwnerName", Str)});
+    AddAfterInsert(*cdMailTemplate,
+                   [this](DataSet &ds) { ds.field(u"Group_id"_s).setValue(CurrentTemplateGroupId); });
     cdMailTemplate->beforePost = [this, &modify](DataSet &ds) {
         if (ds.state() == DataSetState::Insert) {
             ds.field(u"Owner_id"_s).setValue(CurrentUserId);
-            ds.field(u"Group_id"_s).setValue(CurrentTemplateGroupId);
+            if (ds.field(u"Group_id"_s).isNull())
+                ds.field(u"Group_id"_s).setValue(CurrentTemplateGroupId);
         }
         if (ds.field(u"IsPrivate"_s).isNull())
             ds.field(u"IsPrivate"_s).setValue(0);
-        modify.SaveRecordSql(u"xr_MailMessageTemplate"_s, ds);
+        // Only the editor that holds this row's body replaces it and its files; any other post
+        // (a move to another group) leaves both as they are.
+        const bool fromEditor = TemplateEditor.EditsRow && TemplateEditor.EditsRow(ds);
+        if (fromEditor && TemplateEditor.Content)
+            ds.field(u"Content"_s).setValue(TemplateEditor.Content());
+        modify.SaveRecordSql(u"xr_MailMessageTemplate"_s, ds, {}, [this, fromEditor](qint64 id, bool) {
+            if (fromEditor && TemplateEditor.SaveParts)
+                TemplateEditor.SaveParts(id);
+        });
     };
     cdMailTemplate->beforeDelete = [&modify](DataSet &ds) {
         modify.DeleteRecordSql(u"xr_MailMessageTemplate"_s, ds, msg(u"msgMailCantDeleteTemplate"_s));

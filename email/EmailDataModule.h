@@ -185,8 +185,24 @@ public:
     morvane::db::DataSet *cdMailTemplateGroup;
     morvane::db::DataSet *cdMailTemplatePart; // the files of one template (parameter Template_id)
     void OpenTemplates();
+    // The template list's text: every template the user sees, or only those of the group bound
+    // as :Group_id.
+    static QString TemplateListSql(bool allGroups);
+    // Reloads the template list with the templates of the group (all of them for the root).
+    void OpenTemplateList(const QVariant &groupId, bool root);
+    // Deletes the template's files and opens cdMailTemplatePart on it, ready for new ones.
+    void ResetTemplateParts(qint64 templateId);
     // The group current in the template list, given to a new template.
     QVariant CurrentTemplateGroupId;
+    // The template editor while it edits the row being posted: the body comes from it, and its
+    // files are stored in the row's transaction. A post without it writes the row alone.
+    struct TTemplateEditorLink
+    {
+        std::function<bool(const morvane::db::DataSet &list)> EditsRow;
+        std::function<QString()> Content;
+        std::function<void(qint64 templateId)> SaveParts;
+    };
+    TTemplateEditorLink TemplateEditor;
     // True when the template exists; an empty subject takes the template's.
     bool GetTemplateText(qint64 templateId, QString &subject, QString &content);
     bool GetTemplateSubject(qint64 templateId, QString &subject);

@@ -4,6 +4,8 @@
 #include "EmailDataModule.h"
 #include "EmailRulesDict.h"
 #include "EmailRulesEdit.h"
+#include "EmailTemplateDict.h"
+#include "EmailTemplateEdit.h"
 #include "Field.h"
 #include "MailAccountDict.h"
 #include "MailAccountEdit.h"
@@ -48,4 +50,27 @@ void RegisterEmailDictionaries()
         window.dsMain->setDataSet(&list);
     };
     RegisterDictionary(56, std::move(rules));
+
+    TDictionaryRegistration templates;
+    templates.createWindow = [](QWidget *owner) -> TdictTemplate * { return new TdictEmailTemplate(owner); };
+    templates.list = [] { return dmEmail->cdMailTemplate; };
+    templates.createEditDialog = [](QWidget *owner) -> TfrmEditTemplate * {
+        auto *editor = new TfrmEmailTemplateEdit(owner);
+        editor->dsMainEdit->setDataSet(dmEmail->cdMailTemplate);
+        // The template handlers take the body and files of the row the editor holds.
+        dmEmail->TemplateEditor.EditsRow = [editor = QPointer(editor)](const morvane::db::DataSet &list) {
+            return editor && editor->EditsRow(list);
+        };
+        dmEmail->TemplateEditor.Content = [editor = QPointer(editor)] {
+            return editor ? editor->TemplateContent() : QString();
+        };
+        dmEmail->TemplateEditor.SaveParts = [editor = QPointer(editor)](qint64 id) {
+            if (editor)
+                editor->SaveParts(id);
+        };
+        return editor;
+    };
+    templates.promptStem = u"Template"_s;
+    templates.prepare = [](TdictTemplate &window) { static_cast<TdictEmailTemplate &>(window).Prepare(); };
+    RegisterDictionary(54, std::move(templates));
 }

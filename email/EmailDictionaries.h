@@ -1,4 +1,5 @@
 #pragma once
 
-// Registers the mail lists of their own windows: the accounts (28) and the rules (56).
+// Registers the mail lists of their own windows: the accounts (28), the templates (54) and the
+// rules (56).
 void RegisterEmailDictionaries();

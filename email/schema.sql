@@ -41,6 +41,9 @@ CREATE TABLE IF NOT EXISTS xr_MailMessageTemplateGroup (
   IsRoot INTEGER DEFAULT 0,
   Description TEXT
 );
+-- The root of the template groups lists every template.
+INSERT INTO xr_MailMessageTemplateGroup (Parent_id, Name, IsRoot)
+SELECT NULL, 'Все шаблоны', 1 WHERE NOT EXISTS (SELECT 1 FROM xr_MailMessageTemplateGroup WHERE IsRoot = 1);
 
 CREATE TABLE IF NOT EXISTS xr_MailMessageTemplate (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -727,7 +727,11 @@ TEST_F(MailStoreTest, TheQueueHoldsOnlyOutgoingMailOfTheOutbox)
 
 TEST_F(MailStoreTest, TemplatesOfTheUserAndTheirFiles)
 {
-    db().exec(u"INSERT INTO xr_MailMessageTemplateGroup (id, Name, IsRoot) VALUES (1, 'All', 1)"_s);
+    // A new file has the root group, once.
+    EXPECT_EQ(
+        text(
+            u"SELECT group_concat(id || ':' || Name || ':' || IsRoot, ' ') FROM xr_MailMessageTemplateGroup"_s),
+        u"1:Все шаблоны:1"_s);
     db().exec(u"INSERT INTO xr_MailMessageTemplate (id, Name, IsPrivate, Owner_id) VALUES "
               u"(20, 'Pavel private', 1, 8), (21, 'Pavel shared', NULL, 8)"_s);
     email.CurrentTemplateGroupId = 1;
