@@ -1,8 +1,10 @@
 #include "EmailWiring.h"
 
 #include "EmailDataModule.h"
+#include "EmailMessageEdit.h"
 #include "MailModule.h"
 #include "MailReceiverForm.h"
+#include "MailWindowFactory.h"
 #include "MailWindowRoutines.h"
 #include "MainForm.h"
 #include "ServiceRoutines.h"
@@ -48,6 +50,10 @@ TEmailWiring::TEmailWiring(TfrmMain &main, TdmEmail &email, const QString &progr
         return frmMailReceiver && (frmMailReceiver->isVisible() || !frmMailReceiver->Finished());
     };
 
+    // The message windows the mail routines open.
+    ProgramMailWindows().MakeEditor = []() -> IMessageEditorWindow * { return new TfrmEmailMessageEdit(); };
+    SetMailWindows(&ProgramMailWindows());
+
     ProgramMailTransport() = MailModuleTransport(folder);
     TMailReceiverHost &host = MailReceiverHost();
     host.Owner = &main;
@@ -68,6 +74,8 @@ TEmailWiring::~TEmailWiring()
     if (frmMailReceiver)
         delete frmMailReceiver.data();
     MailReceiverHost() = {};
+    SetMailWindows(nullptr);
+    ProgramMailWindows().MakeEditor = nullptr;
     ProgramMailTransport() = {};
     m_email.WindowHooks = {};
 }

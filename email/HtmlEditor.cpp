@@ -93,6 +93,25 @@ QVariant selectionValue(const QTextEdit &editor, const QString &name)
     return common;
 }
 
+// Whether the paragraph at the cursor is aligned so, or in such a list; nullopt for other names.
+std::optional<QVariant> paragraphValue(const QTextEdit &editor, const QString &name)
+{
+    auto is = [&](const char16_t *command) { return name.compare(command, Qt::CaseInsensitive) == 0; };
+    const Qt::Alignment align = editor.alignment() & Qt::AlignHorizontal_Mask;
+    const QTextList *list = editor.textCursor().currentList();
+    if (is(u"JustifyLeft"))
+        return !(align & (Qt::AlignHCenter | Qt::AlignRight | Qt::AlignJustify));
+    if (is(u"JustifyCenter"))
+        return bool(align & Qt::AlignHCenter);
+    if (is(u"JustifyRight"))
+        return bool(align & Qt::AlignRight);
+    if (is(u"InsertOrderedList"))
+        return list && list->format().style() <= QTextListFormat::ListDecimal;
+    if (is(u"InsertUnorderedList"))
+        return list && list->format().style() > QTextListFormat::ListDecimal;
+    return std::nullopt;
+}
+
 bool isStyleName(const QString &name)
 {
     for (const char16_t *style : {u"Bold", u"Italic", u"Underline", u"FontName", u"FontSize", u"ForeColor"})
@@ -414,6 +433,8 @@ bool QueryEditorCommand(THtmlEditor *editor, const QString &name, TCommandValueT
                  is(u"JustifyCenter") || is(u"JustifyRight") || is(u"OrderedList") || is(u"UnorderedList") ||
                  isStyleName(name))
             value = editable;
+    } else if (std::optional<QVariant> paragraph = paragraphValue(*editor, name)) {
+        value = *paragraph;
     } else {
         value = selectionValue(*editor, name);
     }

@@ -73,7 +73,9 @@ bool ExecEditorCommand(THtmlEditor *editor, TEditorCommand command, const QVaria
 void SetEditorCommandValue(THtmlEditor *editor, const QString &name, const QVariant &value);
 
 // With enabled, whether the named command or style can be used now (a boolean); otherwise the
-// style's current value on the selection, null when it is mixed or unknown. A null result becomes
+// style's current value on the selection, null when it is mixed or unknown, and for "JustifyLeft",
+// "JustifyCenter", "JustifyRight", "InsertOrderedList" and "InsertUnorderedList" whether the
+// paragraph at the cursor is so (a boolean). A null result becomes
 // 0, false or an empty text for those types. False without an editor, the result left as it was.
 bool QueryEditorCommand(THtmlEditor *editor, const QString &name, TCommandValueType type, QVariant &result,
                         bool enabled);

@@ -189,6 +189,8 @@ IMessageEditorWindow *OpenMessageEditor(qint64 messageId, qint64 templateId, boo
     s_current = window;
     TMessageEditorState &state = window->State();
     state.OpenedStored = false;
+    // The window stores by its mode: an answer marks the message it answers.
+    state.Mode = messageId == 0 ? emOpen : mode;
     IMessageContentFrame *&viewer = window->Viewer();
     if (messageId == 0) {
         state.StoredMessageId = 0;

@@ -5,8 +5,18 @@
 
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 class IMessageEditorWindow;
+class THtmlEditor;
+
+// An entry of the viewer's attachment list: the file and the stored part it shows, 0 for a new file.
+struct TContentAttachment
+{
+    QString Path;
+    qint64 StoredId = 0;
+};
 
 // The viewer frame: one message or template in an HTML control, its source and its attachments.
 class IMessageContentFrame
@@ -28,6 +38,19 @@ public:
     virtual int AttachmentCount() const = 0;
     // The stored part id of an attachment row as text, "0" for a new file.
     virtual void SetAttachmentStoredId(int index, const QString &storedId) = 0;
+
+    // What the message window edits and sends; the defaults serve a frame without them.
+    // The HTML editing control, null when there is none.
+    virtual THtmlEditor *HtmlEditor() { return nullptr; }
+    // The text of the source page, and which page shows (0 the body, 1 the source).
+    virtual QString SourceText() const { return {}; }
+    virtual void SetSourceText(const QString &) {}
+    virtual void ShowPage(int) {}
+    virtual std::vector<TContentAttachment> Attachments() const { return {}; }
+    virtual void AddAttachment(const QString &, qint64) {}
+    // False, after a warning naming the file, when a new attachment's file is gone.
+    virtual bool CheckNewAttachments() { return true; }
+    virtual void Print() {}
 };
 
 // The state of a message window that OpenMessageEditor sets.
@@ -61,6 +84,14 @@ public:
     virtual QWidget *MessagePanel() = 0;
     virtual IMessageContentFrame *&Viewer() = 0;
     virtual void ShowWindow(bool modal) = 0;
+
+    // What the viewer prints of a new message and asks after a click in the body; the defaults
+    // serve a window without them.
+    virtual QString Subject() const { return {}; }
+    virtual QString AccountText() const { return {}; } // the Account box's text
+    virtual QString AccountAddress() const { return {}; }
+    // Brings the format toolbar into line with the editor.
+    virtual void UpdateFormatToolbar() {}
 };
 
 class IMailWindowFactory

@@ -343,6 +343,29 @@ TEST_F(HtmlEditorTest, QueriesGiveValuesAndTheStatesOfTheButtons)
         EXPECT_EQ(result, v.expected);
     }
 
+    // The paragraph's alignment and list, for the toggles of a toolbar.
+    const struct
+    {
+        const char *selection;
+        const char16_t *name;
+        bool expected;
+    } paragraphs[] = {
+        {"mid", u"JustifyCenter", true},        {"mid", u"JustifyLeft", false},
+        {"end", u"JustifyRight", true},         {"one", u"InsertOrderedList", true},
+        {"one", u"InsertUnorderedList", false}, {"dot", u"InsertUnorderedList", true},
+        {"left", u"JustifyLeft", true},         {"left", u"InsertOrderedList", false},
+    };
+    editor.setHtml(u"<p align=center>mid</p><p align=right>end</p><ol><li>one</li></ol><ul><li>dot</li></ul>"
+                   u"<p>left</p>"_s);
+    for (const auto &p : paragraphs) {
+        SCOPED_TRACE(p.selection);
+        select(editor, QString::fromLatin1(p.selection));
+        QVariant result;
+        ASSERT_TRUE(QueryEditorCommand(&editor, QString::fromUtf16(p.name), TCommandValueType::Boolean,
+                                       result, false));
+        EXPECT_EQ(result, QVariant(p.expected)) << QString::fromUtf16(p.name).toStdString();
+    }
+
     editor.setHtml(u"<p>abc</p>"_s);
     editor.document()->clearUndoRedoStacks();
     auto enabled = [&](const char16_t *name) {
