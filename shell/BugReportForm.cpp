@@ -1,6 +1,7 @@
 #include "BugReportForm.h"
 
 #include "AboutForm.h"
+#include "MapiControl.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
 #include "WebButton.h"
@@ -10,26 +11,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QUrl>
 
 using morvane::i18n::msg;
-
-QString BuildMailto(const QString &address, const QString &subject, const QString &body)
-{
-    const auto encode = [](const QString &text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text));
-    };
-    QString lines = body;
-    lines.replace(QRegularExpression(QStringLiteral("\r\n|\n\r|\r|\n")), QStringLiteral("\r\n"));
-    QString mailto = QStringLiteral("mailto:") +
-                     QString::fromLatin1(QUrl::toPercentEncoding(address, QByteArrayLiteral("@"))) +
-                     QStringLiteral("?subject=") + encode(subject);
-    if (!lines.isEmpty())
-        mailto += QStringLiteral("&body=") + encode(lines);
-    return mailto;
-}
 
 TfrmBugReport::TfrmBugReport(QWidget *parent, QString settingsFile)
     : TfrmEditTemplate(parent), m_settingsFile(std::move(settingsFile))
@@ -73,9 +57,7 @@ TfrmBugReport::TfrmBugReport(QWidget *parent, QString settingsFile)
     grid->addWidget(btnSendErrorMessage, 6, 0, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
 
-    StartMailClient = [](const QString &mailto) {
-        return QProcess::startDetached(QStringLiteral("xdg-email"), {mailto});
-    };
+    CreateMailControl = CreateMapiControl;
     OpenUrl = [](const QString &url) { return QDesktopServices::openUrl(QUrl(url)); };
     connect(lblSupport, &QAbstractButton::clicked, this, &TfrmBugReport::lblSupportClick);
     connect(lblwww, &QAbstractButton::clicked, this, &TfrmBugReport::lblwwwClick);
@@ -106,9 +88,7 @@ void TfrmBugReport::FormShow()
 
 void TfrmBugReport::lblSupportClick()
 {
-    if (StartMailClient)
-        StartMailClient(BuildMailto(lblSupport->text(),
-                                    QStringLiteral("Вопрос по Morvane CRM ") + GetVersionCaption(), {}));
+    mailSupport(QStringLiteral("Вопрос по Morvane CRM ") + GetVersionCaption(), {});
 }
 
 void TfrmBugReport::lblwwwClick()
@@ -119,8 +99,17 @@ void TfrmBugReport::lblwwwClick()
 
 void TfrmBugReport::WebStyleButton1Click()
 {
-    if (StartMailClient)
-        StartMailClient(BuildMailto(lblSupport->text(),
-                                    QStringLiteral("Ошибка в Morvane CRM ") + GetVersionCaption(),
-                                    QStringLiteral("Текст ошибки:\n") + edtErrorText->toPlainText()));
+    mailSupport(QStringLiteral("Ошибка в Morvane CRM ") + GetVersionCaption(),
+                QStringLiteral("Текст ошибки:\n") + edtErrorText->toPlainText());
+}
+
+void TfrmBugReport::mailSupport(const QString &subject, const QString &body)
+{
+    TMapiControl *mail = CreateMailControl ? CreateMailControl(this) : nullptr;
+    if (!mail)
+        return;
+    mail->Recipients = {lblSupport->text()};
+    mail->Subject = subject;
+    mail->Body = body;
+    SendSupportMail(mail);
 }

@@ -6,12 +6,9 @@
 
 class QLabel;
 class QPlainTextEdit;
+class TMapiControl;
 class TWebStyleButton;
 class TWebStyleLabel;
-
-// A mailto: address with every character of the subject and body outside the unreserved set
-// percent-encoded, and every line break of the body as CR LF; nothing is ever attached.
-QString BuildMailto(const QString &address, const QString &subject, const QString &body);
 
 // The error dialog: the error text and the support addresses, from which the user can mail
 // the error to support. Made once and shown again for every later error.
@@ -27,8 +24,8 @@ public:
     TWebStyleLabel *lblwww = nullptr;
     TWebStyleButton *btnSendErrorMessage = nullptr;
 
-    // Starts the mail client on a mailto: address; by default xdg-email, without a shell.
-    std::function<bool(const QString &mailto)> StartMailClient;
+    // Makes the control the mail to support goes through; by default the desktop's mail program.
+    std::function<TMapiControl *(QObject *owner)> CreateMailControl;
     // Opens an address in the user's browser.
     std::function<bool(const QString &url)> OpenUrl;
 
@@ -41,6 +38,8 @@ protected:
     void Retranslate() override;
 
 private:
+    void mailSupport(const QString &subject, const QString &body);
+
     QString m_settingsFile;
     QLabel *m_repeats = nullptr;
     QLabel *m_errorCaption = nullptr;

@@ -1,6 +1,8 @@
 #include "AboutForm.h"
 
 #include "IniFile.h"
+#include "LocalizedDialogs.h"
+#include "MapiControl.h"
 #include "ServiceRoutines.h"
 #include "Translator.h"
 #include "WebButton.h"
@@ -9,11 +11,18 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QUrl>
-#include <QUrlQuery>
 
 using morvane::i18n::msg;
+
+void SendSupportMail(TMapiControl *control)
+{
+    QObject::connect(control, &TMapiControl::OnSuccess, control, &QObject::deleteLater);
+    QObject::connect(control, &TMapiControl::OnMapiError, control, [control](int) {
+        control->deleteLater();
+        MessageDlgEx(msg(QStringLiteral("msgMailProgramNotStarted")), mtWarning, {mbOK}, 0, mbOK);
+    });
+    control->Sendmail();
+}
 
 namespace {
 // Used when Settings.ini has no [Contacts] entries.
@@ -62,9 +71,7 @@ TfrmAbout::TfrmAbout(QWidget *parent, QString settingsFile)
     grid->addWidget(lblwww, 2, 1);
     grid->setColumnStretch(1, 1);
 
-    StartMailClient = [](const QString &mailto) {
-        return QProcess::startDetached(QStringLiteral("xdg-email"), {mailto});
-    };
+    CreateMailControl = CreateMapiControl;
     connect(lblSupport, &QAbstractButton::clicked, this, &TfrmAbout::lblSupportClick);
     connect(lblwww, &QAbstractButton::clicked, this, &TfrmAbout::lblwwwClick);
     TfrmAbout::Retranslate();
@@ -91,17 +98,13 @@ void TfrmAbout::FormShow()
 
 void TfrmAbout::lblSupportClick()
 {
-    // A mailto: address cannot be taken for an option of the mail program.
-    QUrl mailto;
-    mailto.setScheme(QStringLiteral("mailto"));
-    mailto.setPath(lblSupport->text());
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("subject"),
-                       QStringLiteral("Вопрос по Morvane CRM ") +
-                           edtVersion->toPlainText().section(QLatin1Char('\n'), 0, 0));
-    mailto.setQuery(query);
-    if (StartMailClient)
-        StartMailClient(mailto.toString(QUrl::FullyEncoded));
+    TMapiControl *mail = CreateMailControl ? CreateMailControl(this) : nullptr;
+    if (!mail)
+        return;
+    mail->Recipients = {lblSupport->text()};
+    mail->Subject =
+        QStringLiteral("Вопрос по Morvane CRM ") + edtVersion->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    SendSupportMail(mail);
 }
 
 void TfrmAbout::lblwwwClick()

@@ -8,12 +8,17 @@
 
 class QLabel;
 class QPlainTextEdit;
+class TMapiControl;
 class TWebStyleLabel;
 
 // The about dialog: the version caption and the support addresses of Settings.ini [Contacts].
 // "email" or "url" of section "Contacts" in a Settings.ini; the built-in support address when the
 // key is missing or empty.
 QString SupportContact(const QString &settingsFile, const QString &key);
+
+// Hands the control's mail to the mail program and frees the control once it has answered; a
+// failed hand-off is told in a warning.
+void SendSupportMail(TMapiControl *control);
 
 class TfrmAbout : public TfrmEditTemplate
 {
@@ -28,8 +33,8 @@ public:
 
     // Opens the web-site section at an address; the main window sets it.
     std::function<void(const QString &url)> ShowSiteSection;
-    // Starts the mail client on a mailto: address; by default xdg-email, without a shell.
-    std::function<bool(const QString &mailto)> StartMailClient;
+    // Makes the control the support mail goes through; by default the desktop's mail program.
+    std::function<TMapiControl *(QObject *owner)> CreateMailControl;
 
     void lblSupportClick();
     void lblwwwClick();

@@ -31,6 +31,13 @@ void startProcess(const QString &program, const QStringList &arguments, std::fun
 
 TMapiControl::TMapiControl(QObject *owner) : QObject(owner), m_launcher(startProcess) {}
 
+TMapiControl *CreateMapiControl(QObject *owner)
+{
+    auto *control = new TMapiControl(owner);
+    control->ShowDialog = true;
+    return control;
+}
+
 QString TMapiControl::noMailProgramText()
 {
     return u"Не найдена почтовая программа, которой можно передать письмо."_s;

@@ -58,3 +58,6 @@ private:
     Launcher m_launcher;
     QString m_errorText;
 };
+
+// A mail control owned by owner with the mail program's compose window on.
+TMapiControl *CreateMapiControl(QObject *owner);

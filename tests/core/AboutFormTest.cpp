@@ -1,13 +1,15 @@
 #include "AboutForm.h"
 #include "CoreFixtures.h"
 #include "IniFile.h"
+#include "LocalizedDialogs.h"
+#include "MapiControl.h"
 #include "ServiceRoutines.h"
 #include "WebButton.h"
 #include "WebLabel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -22,10 +24,15 @@ TEST(AboutTest, ShowsTheVersionAndTheSupportAddressesAndActsOnTheirLinks)
     morvane::ini::writeProfileString(settings, QStringLiteral("Contacts"), QStringLiteral("url"),
                                      QStringLiteral("https://crm.test/support"));
     TfrmAbout dialog(nullptr, settings);
-    QStringList mails, sites;
-    dialog.StartMailClient = [&](const QString &mailto) {
-        mails << mailto;
-        return true;
+    QStringList sites;
+    QList<QStringList> mails;
+    dialog.CreateMailControl = [&](QObject *owner) {
+        TMapiControl *control = CreateMapiControl(owner);
+        control->setLauncher([&](const QString &program, const QStringList &arguments, auto finished) {
+            mails << (QStringList{program} + arguments);
+            finished(0);
+        });
+        return control;
     };
     dialog.ShowSiteSection = [&](const QString &url) { sites << url; };
     dialog.show();
@@ -38,11 +45,10 @@ TEST(AboutTest, ShowsTheVersionAndTheSupportAddressesAndActsOnTheirLinks)
 
     dialog.lblSupport->click();
     ASSERT_EQ(mails.size(), 1);
-    const QUrl mail(mails[0]);
-    EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(mail.path(), QStringLiteral("help@crm.test"));
-    EXPECT_EQ(QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
-              QStringLiteral("Вопрос по Morvane CRM ") + GetVersionCaption());
+    EXPECT_EQ(mails[0],
+              (QStringList{QStringLiteral("xdg-email"), QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                           QStringLiteral("Вопрос по Morvane CRM ") + GetVersionCaption(),
+                           QStringLiteral("help@crm.test")}));
 
     dialog.lblwww->click();
     EXPECT_EQ(sites, QStringList{QStringLiteral("https://crm.test/support")});
@@ -80,6 +86,36 @@ TEST(AboutTest, EmptyContactValuesFallBackToTheBuiltInAddresses)
         EXPECT_EQ(dialog.lblSupport->text(), QString::fromLatin1(c.shownEmail)) << c.email;
         EXPECT_EQ(dialog.lblwww->text(), QString::fromLatin1(c.shownUrl)) << c.url;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The program's own mail control: without xdg-email on the path the user is told so.
+TEST(AboutTest, AMissingMailProgramIsTold)
+{
+    const QString settings = morvane::test::scratchDir() + QStringLiteral("/NoMailProgram.ini");
+    morvane::ini::writeProfileString(settings, QStringLiteral("Contacts"), QStringLiteral("email"),
+                                     QStringLiteral("help@crm.test"));
+    QStringList boxes;
+    const auto previous = morvane::controls::setMessageBoxAnswerer([&](const auto &request) {
+        boxes << request.text;
+        return int(mrOk);
+    });
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", morvane::test::scratchDir().toUtf8() + "/no-such-folder");
+    {
+        TfrmAbout dialog(nullptr, settings);
+        dialog.show();
+        dialog.lblSupport->click();
+        const QDeadlineTimer deadline(10000);
+        while (boxes.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    qputenv("PATH", path);
+    morvane::controls::setMessageBoxAnswerer(previous);
+    EXPECT_EQ(boxes, QStringList{morvane::i18n::msg(QStringLiteral("msgMailProgramNotStarted"))});
 }
 
 } // namespace

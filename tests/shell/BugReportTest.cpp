@@ -1,6 +1,7 @@
 #include "BugReportForm.h"
 #include "IniFile.h"
 #include "MainForm.h"
+#include "MapiControl.h"
 #include "ServiceRoutines.h"
 #include "TestSupport.h"
 #include "WebButton.h"
@@ -15,28 +16,6 @@
 
 namespace {
 
-TEST(BugReport, MailtoEncodesEverythingButUnreservedCharactersAndBreaksLinesWithCrLf)
-{
-    const struct
-    {
-        const char *subject;
-        const char *body;
-        const char *mailto;
-    } cases[] = {
-        {"A&B", "", "mailto:help@crm.test?subject=A%26B"},
-        {"why?", "x=1&y=2#z", "mailto:help@crm.test?subject=why%3F&body=x%3D1%26y%3D2%23z"},
-        {"100% + more", "a\nb\r\nc\rd",
-         "mailto:help@crm.test?subject=100%25%20%2B%20more&body=a%0D%0Ab%0D%0Ac%0D%0Ad"},
-        {"attach=/etc/passwd", "", "mailto:help@crm.test?subject=attach%3D%2Fetc%2Fpasswd"},
-        {"Ошибка", "", "mailto:help@crm.test?subject=%D0%9E%D1%88%D0%B8%D0%B1%D0%BA%D0%B0"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(BuildMailto(QStringLiteral("help@crm.test"), QString::fromUtf8(c.subject),
-                              QString::fromUtf8(c.body)),
-                  QString::fromLatin1(c.mailto))
-            << c.subject;
-}
-
 TEST(BugReport, OneDialogShowsEachErrorAndMailsItsText)
 {
     BuildVersionCaption(QStringLiteral("for"));
@@ -47,7 +26,8 @@ TEST(BugReport, OneDialogShowsEachErrorAndMailsItsText)
     TfrmMain form(nullptr, folder);
     QStringList shown;
     QList<TfrmBugReport *> dialogs;
-    QStringList mails, urls;
+    QList<QStringList> mails;
+    QStringList urls;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<TfrmBugReport *>(QApplication::activeModalWidget());
@@ -55,9 +35,14 @@ TEST(BugReport, OneDialogShowsEachErrorAndMailsItsText)
             return;
         dialogs << dialog;
         shown << dialog->edtErrorText->toPlainText();
-        dialog->StartMailClient = [&mails](const QString &mailto) {
-            mails << mailto;
-            return true;
+        dialog->CreateMailControl = [&mails](QObject *owner) {
+            TMapiControl *control = CreateMapiControl(owner);
+            control->setLauncher(
+                [&mails](const QString &program, const QStringList &arguments, auto finished) {
+                    mails << (QStringList{program} + arguments);
+                    finished(0);
+                });
+            return control;
         };
         dialog->OpenUrl = [&urls](const QString &url) {
             urls << url;
@@ -75,15 +60,13 @@ TEST(BugReport, OneDialogShowsEachErrorAndMailsItsText)
     ASSERT_EQ(dialogs.size(), 2);
     EXPECT_EQ(dialogs[0], dialogs[1]);
     EXPECT_EQ(dialogs[0], form.BugReport());
-    const QString subject = QString::fromLatin1(
-        QUrl::toPercentEncoding(QStringLiteral("Ошибка в Morvane CRM ") + GetVersionCaption()));
+    const QString subject = QStringLiteral("Ошибка в Morvane CRM ") + GetVersionCaption();
     ASSERT_EQ(mails.size(), 2);
-    EXPECT_EQ(
-        mails[0],
-        QStringLiteral("mailto:help@crm.test?subject=") + subject +
-            QStringLiteral("&body=%D0%A2%D0%B5%D0%BA%D1%81%D1%82%20%D0%BE%D1%88%D0%B8%D0%B1%D0%BA%D0%B8%3A"
-                           "%0D%0Afirst%20%26%20worst%0D%0Aline%20two"));
-    EXPECT_TRUE(mails[1].endsWith(QStringLiteral("%0D%0Asecond%3F"))) << mails[1].toStdString();
+    EXPECT_EQ(mails[0], (QStringList{QStringLiteral("xdg-email"), QStringLiteral("--utf8"),
+                                     QStringLiteral("--subject"), subject, QStringLiteral("--body"),
+                                     QStringLiteral("Текст ошибки:\nfirst & worst\nline two"),
+                                     QStringLiteral("help@crm.test")}));
+    EXPECT_EQ(mails[1][5], QStringLiteral("Текст ошибки:\nsecond?"));
     // No url in Settings.ini: the built-in address.
     EXPECT_EQ(urls, (QStringList{QStringLiteral("https://www.morvane.example/"),
                                  QStringLiteral("https://www.morvane.example/")}));
