@@ -14,6 +14,7 @@
 #include "DuplicateDataModule.h"
 #include "EmailDataModule.h"
 #include "EmailDictionaries.h"
+#include "EmailSection.h"
 #include "EmailWiring.h"
 #include "Error.h"
 #include "HomeFrame.h"
@@ -188,6 +189,7 @@ int main(int argc, char **argv)
     RegisterTaskSection(*frmMain);
     RegisterSaleSection(*frmMain);
     RegisterInvoiceSection(*frmMain);
+    RegisterEmailSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();

@@ -536,6 +536,59 @@ qint64 TdmEmail::GetSystemFolderId(int sysCode)
     return id.isNull() ? -1 : id.toLongLong();
 }
 
+void TdmEmail::MoveMessagesToGroup(const QList<qint64> &messageIds, qint64 folderId)
+{
+    if (messageIds.isEmpty())
+        return;
+    QStringList names;
+    Params params{{u"Group_id"_s, folderId}};
+    for (int i = 0; i < messageIds.size(); ++i) {
+        const QString name = u"m"_s + QString::number(i);
+        names << u':' + name;
+        params.insert(name, messageIds.at(i));
+    }
+    db().exec(u"update xr_mailmessage set group_id = :Group_id where xr_mailmessage.id in ("_s +
+                  names.join(u", "_s) + u')',
+              params);
+}
+
+QList<qint64> TdmEmail::FolderSubtree(qint64 folderId)
+{
+    QList<qint64> folders{folderId};
+    // Breadth first; a folder met twice (a damaged parent chain) is taken once.
+    for (int i = 0; i < folders.size(); ++i) {
+        const auto rows =
+            db().query(u"SELECT id FROM xr_mailgroup WHERE Parent_id = :id"_s, {{u"id"_s, folders.at(i)}});
+        for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+            const qint64 child = rows.value(r, u"id"_s).toLongLong();
+            if (!folders.contains(child))
+                folders << child;
+        }
+    }
+    return folders;
+}
+
+void TdmEmail::DeleteFolderTree(qint64 folderId)
+{
+    const QList<qint64> folders = FolderSubtree(folderId);
+    for (qint64 id : folders) {
+        const QVariant code =
+            db().scalar(u"SELECT SysCode FROM xr_mailgroup WHERE id = :id"_s, {{u"id"_s, id}});
+        if (IsSystemFolderCode(code)) {
+            AskUser(msg(u"msgMailCantDeleteSystemGroup"_s), mtWarning, {mbOK}, 0, mbOK);
+            throw morvane::Abort();
+        }
+    }
+    morvane::db::Transaction transaction(db());
+    // The messages' parts, recipients, links and rights go with them (cascades and triggers).
+    for (qint64 id : folders)
+        db().exec(u"DELETE FROM xr_MailMessage WHERE group_id = :id"_s, {{u"id"_s, id}});
+    // The deepest folders first, so no row is left pointing at a removed parent.
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        db().exec(u"DELETE FROM xr_mailgroup WHERE id = :id"_s, {{u"id"_s, *it}});
+    transaction.commit();
+}
+
 qint64 TdmEmail::GetMessageFolderId(qint64 messageId)
 {
     const auto rows =

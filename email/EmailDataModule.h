@@ -129,6 +129,14 @@ public:
     void OpenMessageDetail(morvane::db::DataSet &list, qint64 messageId);
 
     qint64 GetSystemFolderId(int sysCode);
+    // Moves the messages into the folder by one statement over the bound ids (DragAndDrop);
+    // nothing for an empty list.
+    void MoveMessagesToGroup(const QList<qint64> &messageIds, qint64 folderId);
+    // Removes a user folder, its subfolders and all their messages (with their parts, recipients,
+    // links and rights) in one transaction; a system folder is refused with a warning (Abort).
+    void DeleteFolderTree(qint64 folderId);
+    // The folder and every folder below it.
+    QList<qint64> FolderSubtree(qint64 folderId);
     // The read-rights and owner condition on xr_MailMessage for the parameter :Contact_id.
     static QString ReadableMessageCondition();
     qint64 GetMessageFolderId(qint64 messageId);

@@ -20,6 +20,7 @@ namespace {
 
 IMailWindowFactory *s_windows = nullptr;
 IMessageEditorWindow *s_current = nullptr;
+QList<IMessageEditorWindow *> s_open;
 
 morvane::db::Connection &db()
 {
@@ -97,6 +98,12 @@ void ForgetMessageEditor(IMessageEditorWindow *window)
 {
     if (s_current == window)
         s_current = nullptr;
+    s_open.removeAll(window);
+}
+
+const QList<IMessageEditorWindow *> &OpenMessageEditors()
+{
+    return s_open;
 }
 
 void StartSendReceive(bool silent, bool receive, bool send)
@@ -187,6 +194,8 @@ IMessageEditorWindow *OpenMessageEditor(qint64 messageId, qint64 templateId, boo
     if (!window)
         return nullptr;
     s_current = window;
+    s_open.removeAll(window);
+    s_open << window;
     TMessageEditorState &state = window->State();
     state.OpenedStored = false;
     // The window stores by its mode: an answer marks the message it answers.

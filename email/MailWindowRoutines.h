@@ -4,6 +4,7 @@
 // for a new, stored, answered or forwarded message, and the viewer of a stored message.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 class IMessageContentFrame;
@@ -17,7 +18,10 @@ void StartSendReceive(bool silent, bool receive, bool send);
 
 // The message window opened last; OpenMessageEditor sets it.
 IMessageEditorWindow *CurrentMessageEditor();
+// A window that closes is forgotten: it is no longer current nor open.
 void ForgetMessageEditor(IMessageEditorWindow *window);
+// The windows OpenMessageEditor opened and not yet forgotten, the last opened last.
+const QList<IMessageEditorWindow *> &OpenMessageEditors();
 
 // Opens a message window for a new message (id 0, from a template when given) or for a stored
 // one in a mode; null while no window factory is registered.
