@@ -7,6 +7,7 @@
 #include "LocalizedDialogs.h"
 #include "MailWindowRoutines.h"
 #include "ModalResult.h"
+#include "RegistryRoutines.h"
 #include "ServiceRoutines.h"
 #include "StorageLib.h"
 #include "Translator.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,6 +44,8 @@ using morvane::i18n::translatedText;
 namespace {
 
 const QString kPlacementName = u"EmailMessageEditForm"_s;
+const QString kBarsKey = ProgramRegistryKey + u"\\EmailForm\\BarManager27-5"_s;
+const QString kBarsValue = u"State"_s;
 const QColor kReadOnlyColor(0xE4, 0xE4, 0xE4);
 constexpr int kAddressRows = 15;
 
@@ -74,7 +78,7 @@ TfrmEmailMessageEdit::TfrmEmailMessageEdit(QWidget *parent) : QMainWindow(parent
     // Its own top-level window, so it stays usable beside the main window.
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(760, 600);
+    resize(980, 680);
     buildBars();
     buildFields();
     retranslate();
@@ -145,6 +149,7 @@ void TfrmEmailMessageEdit::buildBars()
     actLine = action(barStandard, u"MailEditLine"_s, u"actLine"_s);
     actLink = action(barStandard, u"MailEditLink"_s, u"actLink"_s);
 
+    addToolBarBreak();
     barFormatting = addToolBar(QString());
     barFormatting->setObjectName(u"barFormatting"_s);
     cbFont = new QComboBox(barFormatting);
@@ -421,13 +426,27 @@ void TfrmEmailMessageEdit::showEvent(QShowEvent *event)
     if (edtTo->isVisible() && edtTo->isEnabled() && Editable())
         edtTo->setFocus();
     UpdateCaption();
+    try {
+        TOpenRegistryKey key(ProgramRegistry(), kBarsKey);
+        if (key->valueExists(kBarsValue))
+            restoreState(key->readBinary(kBarsValue));
+    } catch (const std::exception &e) {
+        qWarning("The message window's toolbars keep their layout: %s", e.what());
+    }
     GetStorage()->LoadFormPlacement(this, kPlacementName);
 }
 
 void TfrmEmailMessageEdit::hideEvent(QHideEvent *event)
 {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         GetStorage()->SaveFormPlacement(this, kPlacementName);
+        try {
+            TOpenRegistryKey key(ProgramRegistry(), kBarsKey);
+            key->writeBinary(kBarsValue, saveState());
+        } catch (const std::exception &e) {
+            qWarning("The message window's toolbar layout is not kept: %s", e.what());
+        }
+    }
     QMainWindow::hideEvent(event);
 }
 
@@ -583,8 +602,10 @@ void TfrmEmailMessageEdit::UpdateFormatToolbar()
         return;
     UpdatingFormat = true;
     QVariant value;
+    // Text without a font of its own shows in the editor's.
     if (QueryEditorCommand(editor, u"FontName"_s, TCommandValueType::String, value, false))
-        cbFont->setEditText(value.toString());
+        cbFont->setEditText(value.toString().isEmpty() ? editor->document()->defaultFont().family()
+                                                       : value.toString());
     if (QueryEditorCommand(editor, u"FontSize"_s, TCommandValueType::Integer, value, false))
         cbFontSize->setCurrentIndex(cbFontSize->findText(QString::number(value.toInt())));
     if (QueryEditorCommand(editor, u"ForeColor"_s, TCommandValueType::String, value, false))
@@ -649,6 +670,16 @@ void TfrmEmailMessageEdit::answer(int mode)
 }
 
 // ---- Closing ----
+
+void TfrmEmailMessageEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Esc that no field took, while the window is not the active one for its shortcut.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
 
 void TfrmEmailMessageEdit::closeEvent(QCloseEvent *event)
 {

@@ -8,6 +8,8 @@
 #include "ConnectionDataModule.h"
 #include "DialogQuestions.h"
 #include "EmailDataModule.h"
+#include "EmailMessageEdit.h"
+#include "HtmlEditor.h"
 #include "IniFile.h"
 #include "LocalizedDialogs.h"
 #include "LoginForm.h"
@@ -15,15 +17,18 @@
 #include "MailOptions.h"
 #include "MailReceiverForm.h"
 #include "MailServers.h"
+#include "MailWindowFactory.h"
 #include "MailWindowRoutines.h"
 #include "MainForm.h"
 #include "ModifyDataModule.h"
 #include "OptionsForm.h"
 #include "RegistryRoutines.h"
 #include "ServiceRoutines.h"
+#include "TestMessageViewer.h"
 #include "TestSupport.h"
 #include "WebButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -307,6 +312,63 @@ INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagetype = 875"_s).toInt(), 50);
     if (run)
         delete run.data();
+}
+
+// The program's message window, made by its own registration: a message written in it and sent
+// leaves through the program's network at once.
+TEST_F(EmailWiring, AMessageWrittenInTheProgramsWindowIsSentAtOnce)
+{
+    morvane::test::MailServer smtp(morvane::test::MailServer::Kind::Smtp, {{u"security"_s, u"none"_s}});
+    ASSERT_TRUE(smtp.problem().isEmpty()) << smtp.problem().toStdString();
+    prepareDatabase(uR"(
+DELETE FROM xr_MailAccount;
+INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop3port, pop3username,
+  smtpserver, smtpport, smtpauth, smtpsecurity, isdefault, issent)
+  SELECT 1, MIN(id), 'admin@firm.ru', 'Admin', '127.0.0.1', 1, 'admin', '127.0.0.1', %1, 0, 2, 1, 1
+  FROM xr_Contact WHERE IsWorker = 1 AND id <> 500;
+)"_s.arg(smtp.port()));
+    start();
+    // The program's viewer once it registers one; the tests' own before.
+    const bool ownViewer = !ProgramMailWindows().MakeViewer;
+    if (ownViewer)
+        ProgramMailWindows().MakeViewer = [this](QWidget *panel) -> IMessageContentFrame * {
+            return new TestMessageViewer(panel, folder + u"view/"_s);
+        };
+    QPointer<TfrmEmailMessageEdit> window =
+        dynamic_cast<TfrmEmailMessageEdit *>(OpenMessageEditor(0, 0, false, emOpen, false));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(window->Viewer() && window->Viewer()->HtmlEditor());
+    window->SetTo(u"bob@client.ru"_s);
+    window->SetSubject(u"Offer"_s);
+    window->Viewer()->HtmlEditor()->insertPlainText(u"Two boxes at five roubles"_s);
+    window->actSend->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+
+    QPointer<TfrmMailReceiver> run = frmMailReceiver;
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run || run->Finished(); }, 60000));
+    EXPECT_TRUE(window.isNull());
+    const QStringList files = QDir(smtp.dir()).entryList({u"*.json"_s}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(smtp.dir() + u'/' + files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(record.value(u"to"_s).toArray(), QJsonArray{u"bob@client.ru"_s});
+    QString text = record.value(u"data"_s).toString();
+    for (const QString &line : text.split(u"\r\n"_s))
+        text += QString::fromUtf8(QByteArray::fromBase64(line.toLatin1()));
+    EXPECT_TRUE(text.contains(u"Subject: Offer"_s));
+    EXPECT_TRUE(text.contains(u"Two boxes at five roubles"_s));
+    morvane::db::Connection &db = connection.ADOConnection();
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM xr_MailMessage WHERE messagetype = 875 AND "
+                        u"messagesubject = 'Offer'"_s)
+                  .toInt(),
+              1);
+    if (run)
+        delete run.data();
+    if (ownViewer)
+        ProgramMailWindows().MakeViewer = nullptr;
 }
 
 } // namespace

@@ -19,6 +19,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -214,9 +218,12 @@ TEST_F(MessageEditWindowTest, ToAddrIsFilledOnlyForASingleRecipientAndARefusalKe
                                   {{}, u"ann@x.ru;"_s, true},
                                   {u"ann@x.ru; bob@x.ru"_s, {}, false},
                                   {u"ann@x.ru"_s, u"bob@x.ru"_s, false}};
+    int refreshes = 0;
+    MessageEditHost().MessageStored = [&] { ++refreshes; };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.to + u'|' + c.copy).toStdString());
         boxes.clear();
+        refreshes = 0;
         const qint64 before = count(u"SELECT COUNT(*) FROM xr_MailMessage"_s);
         QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
         viewer(window)->Editor->setPlainText(u"Dear #TOADDR#, about #SUBJ#"_s);
@@ -228,6 +235,7 @@ TEST_F(MessageEditWindowTest, ToAddrIsFilledOnlyForASingleRecipientAndARefusalKe
             ASSERT_TRUE(gone(window));
             EXPECT_TRUE(
                 column(newestId(), u"content"_s).toString().contains(u"Dear ann@x.ru, about Prices"_s));
+            EXPECT_EQ(refreshes, 1);
             continue;
         }
         EXPECT_EQ(
@@ -238,6 +246,7 @@ TEST_F(MessageEditWindowTest, ToAddrIsFilledOnlyForASingleRecipientAndARefusalKe
         EXPECT_EQ(viewer(window)->Editor->toPlainText(), u"Dear #TOADDR#, about #SUBJ#"_s);
         EXPECT_FALSE(window->SendRequested);
         EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage"_s), before);
+        EXPECT_EQ(refreshes, 0);
         answer = mrNo;
         window->close();
         ASSERT_TRUE(gone(window));
@@ -304,7 +313,7 @@ TEST_F(MessageEditWindowTest, OnlyAnEditableWindowAsksBeforeClosing)
         EXPECT_EQ(window->actSend->isEnabled(), !c.readOnly && c.viewer);
         EXPECT_EQ(window->edtSubject->isReadOnly(), c.readOnly || !c.viewer);
         EXPECT_TRUE(window->actReply->isEnabled()); // a stored incoming message
-        window->close();
+        QTest::keyClick(window->edtSubject, Qt::Key_Escape);
         EXPECT_EQ(boxes.size(), c.asked ? 1 : 0);
         EXPECT_EQ(gone(window), c.closed);
         EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage"_s), before);
@@ -444,6 +453,72 @@ TEST_F(MessageEditWindowTest, PickedContactsAddTheirFirstOrSecondAddressOnce)
         window->btnCopy->click();
         EXPECT_EQ(window->Copy(), c.after);
     }
+}
+
+TEST_F(MessageEditWindowTest, ReplyOpensASecondWindowAndTheSourcePageEditsTheBody)
+{
+    const qint64 received = store(scIncoming, mtIncoming, 1);
+    QPointer<TfrmEmailMessageEdit> window = open(received, emOpen, true);
+    window->actReply->trigger();
+    auto *reply = dynamic_cast<TfrmEmailMessageEdit *>(CurrentMessageEditor());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_NE(reply, window.data());
+    EXPECT_EQ(reply->Subject(), u"RE: Prices"_s);
+    EXPECT_EQ(reply->To(), u"ann@client.ru"_s);
+    EXPECT_FALSE(reply->actReply->isEnabled()); // not stored yet
+    EXPECT_TRUE(window->isVisible());
+
+    TestMessageViewer *v = viewer(reply);
+    reply->pcMessage->setCurrentIndex(1);
+    EXPECT_EQ(v->Page, 1);
+    EXPECT_TRUE(v->Source.contains(u"Source message"_s));
+    v->Source = u"<html><body><p>Edited <b>here</b></p></body></html>"_s;
+    reply->pcMessage->setCurrentIndex(0);
+    EXPECT_EQ(v->Page, 0);
+    EXPECT_EQ(v->Editor->toPlainText(), u"Edited here"_s);
+    reply->pcMessage->setCurrentIndex(1);
+    v->Source = u"   "_s;
+    reply->pcMessage->setCurrentIndex(0);
+    EXPECT_EQ(v->Editor->toPlainText(), QString());
+    // Sent from the source page, its text is the body.
+    reply->pcMessage->setCurrentIndex(1);
+    v->Source = u"<html><body><p>From the source</p></body></html>"_s;
+    reply->Send();
+    EXPECT_TRUE(column(newestId(), u"content"_s).toString().contains(u"From the source"_s));
+}
+
+TEST_F(MessageEditWindowTest, TheNextWindowOpensWithTheToolbarsAndSizeTheLastOneLeft)
+{
+    answer = mrNo;
+    QPointer<TfrmEmailMessageEdit> first = open(0, emOpen);
+    first->barFormatting->hide();
+    first->resize(700, 500);
+    first->close();
+    ASSERT_TRUE(gone(first));
+    QPointer<TfrmEmailMessageEdit> second = open(0, emOpen);
+    EXPECT_TRUE(second->barFormatting->isHidden());
+    EXPECT_FALSE(second->barGeneral->isHidden());
+    EXPECT_EQ(second->size(), QSize(700, 500));
+}
+
+// As the composer runs it: the call returns once the window is closed, and the caller frees it.
+TEST_F(MessageEditWindowTest, AModalWindowReturnsWhenClosedAndStaysForItsCallerToFree)
+{
+    const qint64 draft = store(scDrafts, mtOutgoing, 1);
+    QTimer::singleShot(0, [] {
+        auto *window = dynamic_cast<TfrmEmailMessageEdit *>(CurrentMessageEditor());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isModal());
+        window->SetTo(u"ann@x.ru"_s);
+        window->Send();
+    });
+    QPointer<TfrmEmailMessageEdit> window =
+        dynamic_cast<TfrmEmailMessageEdit *>(OpenMessageEditor(draft, 0, false, emOpen, true));
+    ASSERT_FALSE(gone(window));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(sysCodeOf(draft), scOutgoing);
+    delete window.data();
+    EXPECT_EQ(CurrentMessageEditor(), nullptr);
 }
 
 } // namespace
