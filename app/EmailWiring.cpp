@@ -1,10 +1,15 @@
 #include "EmailWiring.h"
 
+#include "EmailContentFrame.h"
 #include "EmailDataModule.h"
+#include "LinkedMessageFrame.h"
+#include "LinkedMessageTab.h"
 #include "MailModule.h"
 #include "MailReceiverForm.h"
+#include "MailWindowFactory.h"
 #include "MailWindowRoutines.h"
 #include "MainForm.h"
+#include "SectionRegistry.h"
 #include "ServiceRoutines.h"
 #include "TrayIcon.h"
 
@@ -48,6 +53,17 @@ TEmailWiring::TEmailWiring(TfrmMain &main, TdmEmail &email, const QString &progr
         return frmMailReceiver && (frmMailReceiver->isVisible() || !frmMailReceiver->Finished());
     };
 
+    ProgramMailWindows().MakeViewer = MakeEmailContentFrame;
+    SetMailWindows(&ProgramMailWindows());
+    // The e-mail tab of companies, contacts and sales.
+    LinkedMessageTabMaker() = [&main](QWidget *sheet) {
+        auto *tab = new TfmLinkedMessage(sheet);
+        tab->ShowInEmailSection = [&main](qint64 messageId) {
+            main.ShowSection(SectionId::Email, messageId);
+        };
+        return static_cast<ILinkedMessageTab *>(tab);
+    };
+
     ProgramMailTransport() = MailModuleTransport(folder);
     TMailReceiverHost &host = MailReceiverHost();
     host.Owner = &main;
@@ -67,6 +83,9 @@ TEmailWiring::~TEmailWiring()
     *m_alive = false;
     if (frmMailReceiver)
         delete frmMailReceiver.data();
+    LinkedMessageTabMaker() = {};
+    ProgramMailWindows().MakeViewer = {};
+    SetMailWindows(nullptr);
     MailReceiverHost() = {};
     ProgramMailTransport() = {};
     m_email.WindowHooks = {};

@@ -2,7 +2,8 @@
 
 // Puts the mail engine into the main window: the accounts of the logged-in user and the mail
 // options at their start-up steps, the send/receive window's network, status bar, tray balloon
-// and sound, the timers' view of that window, and the refused close while it works.
+// and sound, the timers' view of that window, the refused close while it works, the message
+// viewer and the e-mail tab of companies, contacts and sales.
 
 #include "MailTransport.h"
 #include "ReminderSound.h"

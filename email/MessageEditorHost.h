@@ -61,6 +61,12 @@ public:
     virtual QWidget *MessagePanel() = 0;
     virtual IMessageContentFrame *&Viewer() = 0;
     virtual void ShowWindow(bool modal) = 0;
+    // What the viewer prints for a message not stored yet: the Account box's text, a blank and
+    // the account's address (empty without an account), and the Subject field.
+    virtual QString SenderText() const { return {}; }
+    virtual QString Subject() const { return {}; }
+    // Brings the window's editing toolbar into line with the editor's selection.
+    virtual void UpdateToolbar() {}
 };
 
 class IMailWindowFactory
