@@ -198,6 +198,18 @@ TEST_F(EmailContentFrameTest, AttachmentsAreListedByNameAndSizeInGroupsOfThree)
     EXPECT_EQ(boxes, QStringList{u"File '"_s + folder + u"/gone.txt' not exists."_s});
 }
 
+TEST_F(EmailContentFrameTest, AMessageTheUserMayNotReadShowsNothingAndWritesNothing)
+{
+    const qint64 foreign = storeMessage(8, u"Pavel's"_s, u"<HTML><BODY>Secret</BODY></HTML>"_s);
+    storePart(foreign, u"plan.txt"_s, "plan", 0);
+    viewer->ShowMessage(foreign, nullptr, true);
+    EXPECT_EQ(viewer->ShownMessageId, 0);
+    EXPECT_EQ(viewer->HTML->toPlainText(), QString());
+    EXPECT_EQ(viewer->AttachmentCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(messageFolder(foreign)));
+    EXPECT_EQ(viewer->PrintHeader(), QString());
+}
+
 TEST_F(EmailContentFrameTest, AStoredAttachmentOpensAsANewFileEachTimeAndANewFileWhereItIs)
 {
     const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
