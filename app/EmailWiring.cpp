@@ -1,12 +1,16 @@
 #include "EmailWiring.h"
 
+#include "EmailContentFrame.h"
 #include "EmailDataModule.h"
 #include "EmailMessageEdit.h"
+#include "LinkedMessageFrame.h"
+#include "LinkedMessageTab.h"
 #include "MailModule.h"
 #include "MailReceiverForm.h"
 #include "MailWindowFactory.h"
 #include "MailWindowRoutines.h"
 #include "MainForm.h"
+#include "SectionRegistry.h"
 #include "ServiceRoutines.h"
 #include "TrayIcon.h"
 
@@ -50,9 +54,18 @@ TEmailWiring::TEmailWiring(TfrmMain &main, TdmEmail &email, const QString &progr
         return frmMailReceiver && (frmMailReceiver->isVisible() || !frmMailReceiver->Finished());
     };
 
-    // The message windows the mail routines open.
+    // The message windows and viewers the mail routines open.
     ProgramMailWindows().MakeEditor = []() -> IMessageEditorWindow * { return new TfrmEmailMessageEdit(); };
+    ProgramMailWindows().MakeViewer = MakeEmailContentFrame;
     SetMailWindows(&ProgramMailWindows());
+    // The e-mail tab of companies, contacts and sales.
+    LinkedMessageTabMaker() = [&main](QWidget *sheet) {
+        auto *tab = new TfmLinkedMessage(sheet);
+        tab->ShowInEmailSection = [&main](qint64 messageId) {
+            main.ShowSection(SectionId::Email, messageId);
+        };
+        return static_cast<ILinkedMessageTab *>(tab);
+    };
 
     ProgramMailTransport() = MailModuleTransport(folder);
     TMailReceiverHost &host = MailReceiverHost();
@@ -73,9 +86,11 @@ TEmailWiring::~TEmailWiring()
     *m_alive = false;
     if (frmMailReceiver)
         delete frmMailReceiver.data();
-    MailReceiverHost() = {};
+    LinkedMessageTabMaker() = {};
     SetMailWindows(nullptr);
-    ProgramMailWindows().MakeEditor = nullptr;
+    ProgramMailWindows().MakeViewer = {};
+    ProgramMailWindows().MakeEditor = {};
+    MailReceiverHost() = {};
     ProgramMailTransport() = {};
     m_email.WindowHooks = {};
 }

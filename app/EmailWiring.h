@@ -2,8 +2,8 @@
 
 // Puts the mail engine into the main window: the accounts of the logged-in user and the mail
 // options at their start-up steps, the send/receive window's network, status bar, tray balloon
-// and sound, the timers' view of that window, the refused close while it works, and the message
-// windows the mail routines open.
+// and sound, the timers' view of that window, the refused close while it works, the message
+// windows and viewer the mail routines open, and the e-mail tab of companies, contacts and sales.
 
 #include "MailTransport.h"
 #include "ReminderSound.h"

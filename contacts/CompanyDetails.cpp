@@ -12,6 +12,7 @@
 #include "Field.h"
 #include "FileFrame.h"
 #include "InterestFrame.h"
+#include "LinkedMessageTab.h"
 #include "ListColumns.h"
 #include "ListLayouts.h"
 #include "LocalizedDialogs.h"
@@ -201,6 +202,11 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
         auto *l = new QVBoxLayout(page);
         l->setContentsMargins(0, 0, 0, 0);
     }
+    if (LinkedMessageTabMaker()) {
+        tsEmail = sheet("tsEmail");
+        auto *l = new QVBoxLayout(tsEmail);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
     qrContactInCompany = query("qrContactInCompany");
     qrTaskInCompany = query("qrTaskInCompany");
     qrSaleInCompany = query("qrSaleInCompany");
@@ -243,6 +249,8 @@ void TCompanyDetails::retranslate()
                                                                     {tsPhones, u"dPhones"}};
     for (const auto &[page, caption] : captions)
         page->SetCaption(msg(QString::fromUtf16(caption)));
+    if (tsEmail)
+        tsEmail->SetCaption(msg(u"dEmail"_s));
     for (TWebStyleButton *b : {btnAddActivity, btnEditActivity, btnDeleteActivity, btnCopyActivity})
         b->setText(msg(b == btnAddActivity      ? u"Add..."_s
                        : b == btnEditActivity   ? u"Edit..."_s
@@ -504,6 +512,13 @@ void TCompanyDetails::fill(TWebTabSheet *page)
         }
         fmRights->CanEdit = canWrite;
         fmRights->SetSubject(CompanyId);
+    } else if (tsEmail && page == tsEmail) {
+        if (!fmLinkedMessage) {
+            fmLinkedMessage = LinkedMessageTabMaker()(tsEmail);
+            tsEmail->layout()->addWidget(fmLinkedMessage->Widget());
+            fmLinkedMessage->SetLinkTable(u"xr_CompanyInMessage"_s);
+        }
+        fmLinkedMessage->LoadMessages(CompanyId);
     } else if (page == tsPhones && dmCallCenter) {
         if (!fmPhones) {
             fmPhones = new TfmPhones(dmConnection->ADOConnection(), *dmModify, *dmCallCenter, tsPhones);

@@ -53,6 +53,9 @@ public:
     TfmFile *fmFile = nullptr;
     TfmSubjectRights *fmRights = nullptr;
     TfmPhones *fmPhones = nullptr;
+    // The linked messages: made only when the program offers the tab.
+    TWebTabSheet *tsEmail = nullptr;
+    class ILinkedMessageTab *fmLinkedMessage = nullptr;
     TfmDetailListTab *fmInterest = nullptr, *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr;
     TWebStyleButton *btnAddActivity, *btnEditActivity, *btnCopyActivity, *btnDeleteActivity;
     TWebStyleButton *btnDeleteFromGroup;

@@ -15,6 +15,7 @@
 #include "Field.h"
 #include "FileFrame.h"
 #include "InterestFrame.h"
+#include "LinkedMessageTab.h"
 #include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "LoyaltyFrame.h"
@@ -103,6 +104,8 @@ void TfmContact::buildDetails()
     tsDescription = detailSheet(pcDetails, "dDescription");
     tsAccess = detailSheet(pcDetails, "dAccess");
     tsDefaultAccess = detailSheet(pcDetails, "dDefaultAccess");
+    if (LinkedMessageTabMaker())
+        tsEmail = detailSheet(pcDetails, "dEmail");
     tsPhones = detailSheet(pcDetails, "dPhones");
     grdTask = listTab(tsTask, "grdTask", u"\\Software\\Morvane\\CRM\\fmContact\\grdTask"_s, cdTask);
     grdSales = listTab(tsProject, "grdSales", u"\\Software\\Morvane\\CRM\\fmContact\\grdSales"_s, cdSale);
@@ -597,6 +600,13 @@ void TfmContact::RefreshDetails()
         lblDefaultRightsNote->setText(note.isEmpty() ? QString() : msg(note));
         lblDefaultRightsNote->setVisible(!note.isEmpty());
         fmDefaultRights->SetSubject(a);
+    } else if (tsEmail && page == tsEmail) {
+        if (!fmLinkedMessage) {
+            fmLinkedMessage = LinkedMessageTabMaker()(tsEmail);
+            tsEmail->layout()->addWidget(fmLinkedMessage->Widget());
+            fmLinkedMessage->SetLinkTable(u"xr_ContactInMessage"_s);
+        }
+        fmLinkedMessage->LoadMessages(a);
     } else if (page == tsPhones) {
         if (!fmPhones && dmCallCenter) {
             fmPhones = new TfmPhones(db, *dmModify, *dmCallCenter, tsPhones);

@@ -75,6 +75,9 @@ public:
     TfmDefaultRights *fmDefaultRights = nullptr;
     QLabel *lblDefaultRightsNote = nullptr; // why the default rights are read-only
     TfmPhones *fmPhones = nullptr;
+    // The linked messages: made only when the program offers the tab.
+    TWebTabSheet *tsEmail = nullptr;
+    class ILinkedMessageTab *fmLinkedMessage = nullptr;
     TWebTabSheet *tsSource = nullptr, *tsLoyalty = nullptr, *tsPlan = nullptr, *tsInterest = nullptr;
     class TfmDetailListTab *fmSource = nullptr, *fmLoyalty = nullptr, *fmPlan = nullptr,
                            *fmInterest = nullptr;

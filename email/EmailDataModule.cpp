@@ -35,12 +35,15 @@ constexpr int kMessageDataType = 8;
 constexpr int kHeaderSize = 255;
 constexpr int kRecipientsSize = 2000;
 
-// The read-rights condition on xr_MailMessage for :Contact_id, as the message lists use it.
-const QString readableOwnMessage =
-    u"xr_MailMessage.owner_id = :Contact_id AND xr_MailMessage.id IN (SELECT Subj_id FROM "
+// The read-rights condition on xr_MailMessage for :Contact_id, whoever owns the message.
+const QString messageReadRight =
+    u"xr_MailMessage.id IN (SELECT Subj_id FROM "
     u"xr_admMessageRight WHERE xr_admMessageRight.CanRead = 1 AND (xr_admMessageRight.Contact_id = "
     u":Contact_id OR xr_admMessageRight.Group_id IN (SELECT xr_ContactInGroup.Group_ID FROM "
     u"xr_ContactInGroup WHERE xr_ContactInGroup.Contact_id = :Contact_id)))"_s;
+
+// The read-rights condition on the user's own messages, as the message lists use it.
+const QString readableOwnMessage = u"xr_MailMessage.owner_id = :Contact_id AND "_s + messageReadRight;
 
 QString cut(const QString &text, int size)
 {
@@ -527,6 +530,11 @@ void TdmEmail::folderBeforeDelete(DataSet &ds)
 QString TdmEmail::ReadableMessageCondition()
 {
     return readableOwnMessage;
+}
+
+QString TdmEmail::MessageReadRightCondition()
+{
+    return messageReadRight;
 }
 
 qint64 TdmEmail::GetSystemFolderId(int sysCode)

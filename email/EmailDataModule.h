@@ -139,6 +139,8 @@ public:
     QList<qint64> FolderSubtree(qint64 folderId);
     // The read-rights and owner condition on xr_MailMessage for the parameter :Contact_id.
     static QString ReadableMessageCondition();
+    // The read-rights condition alone, whoever owns the message (:Contact_id).
+    static QString MessageReadRightCondition();
     qint64 GetMessageFolderId(qint64 messageId);
 
     // Stores a message with its rights, register key, recipients, links and files in one
@@ -249,6 +251,8 @@ public:
     void ExtractTemplateParts(qint64 templateId, QStringList *list, QStringList *pictures = nullptr);
     // The private folder of one template's files, with a trailing separator.
     QString TemplateFilesFolder(qint64 templateId);
+    // The private folder of one stored message's pictures and attachments, with a trailing separator.
+    QString MessageFilesFolder(qint64 messageId);
 
     // A message handed to the desktop's mail program.
     struct TMailHandOff

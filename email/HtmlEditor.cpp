@@ -186,6 +186,7 @@ bool insertPicture(THtmlEditor &editor, const QString &path)
         MessageDlgEx(msg(u"msgMailPictureCannotBeRead"_s).arg(path), mtWarning, {mbOK}, 0, mbOK);
         return false;
     }
+    editor.AllowResourceFile(file.absoluteFilePath());
     QTextImageFormat image;
     image.setName(QUrl::fromLocalFile(file.absoluteFilePath()).toString());
     editor.textCursor().insertImage(image);
@@ -294,17 +295,56 @@ void THtmlEditor::SetBrowseMode(bool on)
 
 QVariant THtmlEditor::loadResource(int type, const QUrl &name)
 {
+    // A refusal is an empty value, not a null one: on a null one the document would read a local
+    // file itself.
     if (type != QTextDocument::ImageResource)
-        return {};
+        return QVariant(QByteArray(""));
     // A file named by its full path (the bodies' pictures in the temporary folder); a relative name
     // would depend on the program's working folder.
     const QString path = name.isLocalFile()        ? name.toLocalFile()
                          : name.scheme().isEmpty() ? name.path()
                                                    : QString();
-    if (path.isEmpty() || QFileInfo(path).isRelative())
-        return {};
-    const QImage image(path);
-    return image.isNull() ? QVariant() : QVariant(image);
+    if (path.isEmpty() || QFileInfo(path).isRelative() || (m_restricted && !resourceAllowed(path)))
+        return QVariant(QImage());
+    return QVariant(QImage(path));
+}
+
+void THtmlEditor::SetResourceFolders(const QStringList &folders)
+{
+    m_restricted = true;
+    m_folders.clear();
+    m_allowedFiles.clear();
+    for (const QString &folder : folders)
+        AddResourceFolder(folder);
+}
+
+void THtmlEditor::AddResourceFolder(const QString &folder)
+{
+    m_restricted = true;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty())
+        m_folders << (canonical.endsWith(u'/') ? canonical : canonical + u'/');
+}
+
+void THtmlEditor::AllowResourceFile(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty())
+        m_allowedFiles.insert(canonical);
+}
+
+bool THtmlEditor::resourceAllowed(const QString &path) const
+{
+    // Links are resolved first, so a link inside a folder cannot reach a file outside it.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    if (m_allowedFiles.contains(canonical))
+        return true;
+    for (const QString &folder : m_folders)
+        if (canonical.startsWith(folder))
+            return true;
+    return false;
 }
 
 QTextDocument *GetCommandTarget(THtmlEditor *editor)

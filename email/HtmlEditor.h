@@ -3,7 +3,9 @@
 // The HTML editor of the mail windows: the message window's body, the viewer's content and the
 // template editor all embed it, and their buttons drive it through the routines below.
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QVariant>
 
@@ -30,10 +32,20 @@ public:
     std::function<std::optional<QString>(const QString &current)> AskLinkUrl;
 
     // Pictures come from local files only; nothing else is loaded (no remote pictures, no styles).
+    // With resource folders set, only files inside them and the pictures inserted through the
+    // Picture command are loaded.
     QVariant loadResource(int type, const QUrl &name) override;
+    void SetResourceFolders(const QStringList &folders);
+    void AddResourceFolder(const QString &folder);
+    void AllowResourceFile(const QString &path);
 
 private:
+    bool resourceAllowed(const QString &path) const;
+
     bool m_browseMode = false;
+    bool m_restricted = false;
+    QStringList m_folders;        // canonical, with a trailing separator
+    QSet<QString> m_allowedFiles; // canonical
 };
 
 // The editing commands of the message window's and the template editor's buttons.

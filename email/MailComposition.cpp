@@ -43,6 +43,20 @@ QString cleanFileName(const QString &name)
     return last;
 }
 
+// The general settings' temporary folder, with a trailing separator.
+QString tempFolder(const TdmEmail::TComposeHooks &hooks)
+{
+    QString base = hooks.TempFolder ? hooks.TempFolder() : QString();
+    if (base.isEmpty()) {
+        const auto *options = morvane::core::CurrentOptions();
+        base = options && !options->tempPath.trimmed().isEmpty() ? options->tempPath.trimmed()
+                                                                 : DefaultTempFolder(nullptr);
+    }
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return base;
+}
+
 } // namespace
 
 void TdmEmail::buildMacros()
@@ -285,15 +299,12 @@ qint64 TdmEmail::ComposeTemplateMessage(const QString &recipients, const QString
 
 QString TdmEmail::TemplateFilesFolder(qint64 templateId)
 {
-    QString base = ComposeHooks.TempFolder ? ComposeHooks.TempFolder() : QString();
-    if (base.isEmpty()) {
-        const auto *options = morvane::core::CurrentOptions();
-        base = options && !options->tempPath.trimmed().isEmpty() ? options->tempPath.trimmed()
-                                                                 : DefaultTempFolder(nullptr);
-    }
-    if (!base.endsWith(u'/'))
-        base += u'/';
-    return base + u"Template"_s + QString::number(templateId) + u'/';
+    return tempFolder(ComposeHooks) + u"Template"_s + QString::number(templateId) + u'/';
+}
+
+QString TdmEmail::MessageFilesFolder(qint64 messageId)
+{
+    return tempFolder(ComposeHooks) + u"Message"_s + QString::number(messageId) + u'/';
 }
 
 void TdmEmail::ExtractTemplateParts(qint64 templateId, QStringList *list, QStringList *pictures)

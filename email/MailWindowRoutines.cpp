@@ -27,7 +27,8 @@ morvane::db::Connection &db()
     return dmConnection->ADOConnection();
 }
 
-// A stored message as the windows read it; empty fields when it is gone or not the user's to read.
+// A stored message as the windows read it; empty fields when it is gone or the user has no read
+// right on it (a linked message of another owner opens when he has).
 struct TStoredMessage
 {
     bool Found = false;
@@ -48,7 +49,7 @@ TStoredMessage readStoredMessage(qint64 messageId)
         u"messagedate FROM xr_MailMessage WHERE xr_MailMessage.id = :id"_s;
     morvane::db::Params params{{u"id"_s, messageId}};
     if (!CurrentUserIsAdmin) {
-        sql += u" AND "_s + TdmEmail::ReadableMessageCondition();
+        sql += u" AND "_s + TdmEmail::MessageReadRightCondition();
         params.insert(u"Contact_id"_s, CurrentUserId);
     }
     const auto rows = db().query(sql, params);

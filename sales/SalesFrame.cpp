@@ -16,6 +16,7 @@
 #include "FileFrame.h"
 #include "FilterFrameTemplate.h"
 #include "GanttChart.h"
+#include "LinkedMessageTab.h"
 #include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "MailComposer.h"
@@ -418,6 +419,8 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
         GetGridStripeColor(cell, style);
         GetTaskRowColor(cell, style);
     });
+    if (LinkedMessageTabMaker())
+        tsEmail = detailSheet(pcDetail, u"tsEmail"_s);
     tsPersonInSale = detailSheet(pcDetail, u"tsPersonInSale"_s);
     grdContacts = tabGrid(tsPersonInSale, u"grdContacts"_s, gridKey + u"grdContacts"_s);
     grdContacts->setCellStyleHook(
@@ -734,6 +737,8 @@ void TfmSales::Retranslate()
                                                                     {tsRights, u"dAccess"}};
     for (const auto &[page, caption] : captions)
         page->SetCaption(msg(QString::fromUtf16(caption)));
+    if (tsEmail)
+        tsEmail->SetCaption(msg(u"dEmail"_s));
     for (TWebStyleButton *b : {btnAddContact, btnAddProduct, btnAddStage})
         b->setText(msg(u"Add..."_s));
     for (TWebStyleButton *b : {btnEditContact, btnEditProduct, btnEditStage})
@@ -1100,6 +1105,13 @@ void TfmSales::fillDetailPage(qint64 id)
         }
         fmFile->CanEdit = canWrite;
         fmFile->ShowSubject(id);
+    } else if (tsEmail && page == tsEmail) {
+        if (!fmLinkedMessage) {
+            fmLinkedMessage = LinkedMessageTabMaker()(tsEmail);
+            tsEmail->layout()->addWidget(fmLinkedMessage->Widget());
+            fmLinkedMessage->SetLinkTable(u"xr_SaleInMessage"_s);
+        }
+        fmLinkedMessage->LoadMessages(id);
     } else if (page == tsRights) {
         if (!fmRights) {
             fmRights = new TfmSubjectRights(tsRights);

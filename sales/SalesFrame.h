@@ -103,6 +103,9 @@ public:
     TfmAddInfo *fmAddInfo = nullptr;
     TfmFile *fmFile = nullptr;
     TfmSubjectRights *fmRights = nullptr;
+    // The linked messages: made only when the program offers the tab.
+    TWebTabSheet *tsEmail = nullptr;
+    class ILinkedMessageTab *fmLinkedMessage = nullptr;
 
     // The dialogs of the detail rows, made by the program on first use; the invoice dialog of
     // "Create order" (none: the command stays disabled).

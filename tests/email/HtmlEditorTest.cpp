@@ -242,16 +242,28 @@ TEST_F(HtmlEditorTest, PicturesComeFromReadableFilesOnly)
     // The picture shows: the editor loads it from the file.
     const QVariant loaded = editor.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture));
     EXPECT_EQ(loaded.value<QImage>().size(), QSize(4, 4));
-    EXPECT_FALSE(editor.loadResource(QTextDocument::ImageResource, QUrl(u"https://tracker.example/p.png"_s))
-                     .isValid());
-    EXPECT_FALSE(
-        editor.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(picture)).isValid());
+    EXPECT_TRUE(editor.loadResource(QTextDocument::ImageResource, QUrl(u"https://tracker.example/p.png"_s))
+                    .value<QImage>()
+                    .isNull());
+    EXPECT_TRUE(editor.loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(picture))
+                    .toByteArray()
+                    .isEmpty());
+    // Nor does the document read the file itself once the editor refused it.
+    EXPECT_TRUE(editor.document()
+                    ->resource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(picture))
+                    .toByteArray()
+                    .isEmpty());
     // A full path without a scheme is a file; a relative one is not looked up in the working folder.
     EXPECT_EQ(editor.loadResource(QTextDocument::ImageResource, QUrl(picture)).value<QImage>().size(),
               QSize(4, 4));
     const QString previousFolder = QDir::currentPath();
     QDir::setCurrent(folder);
-    EXPECT_FALSE(editor.loadResource(QTextDocument::ImageResource, QUrl(u"logo.png"_s)).isValid());
+    EXPECT_TRUE(
+        editor.loadResource(QTextDocument::ImageResource, QUrl(u"logo.png"_s)).value<QImage>().isNull());
+    EXPECT_TRUE(editor.document()
+                    ->resource(QTextDocument::ImageResource, QUrl(u"logo.png"_s))
+                    .value<QImage>()
+                    .isNull());
     QDir::setCurrent(previousFolder);
 
     const QString notPicture = folder + u"/notes.txt"_s;

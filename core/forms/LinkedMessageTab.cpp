@@ -1,0 +1,7 @@
+#include "LinkedMessageTab.h"
+
+TLinkedMessageTabMaker &LinkedMessageTabMaker()
+{
+    static TLinkedMessageTabMaker maker;
+    return maker;
+}
