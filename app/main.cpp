@@ -149,9 +149,15 @@ int main(int argc, char **argv)
     TDialogAnswerer answerer;
     TDataModules dataModules;
     dataModules.connection.SetConnectionAhead(&connectionAhead);
-    auto options = std::make_unique<TfrmOptions>(frmMain);
-    SetOptionsForm(options.get());
-    frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
+    // The general settings dialog is not needed before the login: it is made and read once the
+    // user has logged in, before the steps that use its values.
+    std::unique_ptr<TfrmOptions> options;
+    frmMain->AfterLogin = [&options] {
+        options = std::make_unique<TfrmOptions>(frmMain);
+        SetOptionsForm(options.get());
+        frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
+        frmOptions->LoadSettings();
+    };
     dmPlugin->MainWindow = frmMain;
     dmPlugin->Connector = &PluginConnector();
     // The task timer in the tray works on the task rows of the tasks module.
@@ -222,7 +228,6 @@ int main(int argc, char **argv)
         frmMain->setGeometry(screen->availableGeometry());
     frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
-    frmOptions->LoadSettings();
     // The notes program tells the main window of its changes. A program started at the same
     // time that published first is shown instead.
     QString publishError;

@@ -737,6 +737,8 @@ void TfrmMain::FormShow()
 bool TfrmMain::RunStartupSteps()
 {
     try {
+        if (AfterLogin)
+            AfterLogin();
         for (const QString &key : StartupStepKeys()) {
             ShowStartupStep(msg(key));
             for (const auto &hook : StartupStepHooks)

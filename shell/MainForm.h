@@ -186,6 +186,9 @@ public:
     // Shows or hides the icon; a shown icon reloads its task list.
     void SetTaskTrayVisible(bool visible);
 
+    // Run once the user has logged in, before the first start-up step: builds what the login
+    // does not need.
+    std::function<void()> AfterLogin;
     // Run at every start-up step after its text is shown, with the step's key ("msgAccountOpens"):
     // the subsystems load there what the step names. An exception fails the start.
     std::vector<std::function<void(const QString &key)>> StartupStepHooks;

@@ -249,17 +249,27 @@ TEST_F(MainFormStartup, StartAndShowKeepsTheWindowDownThroughTheLogin)
 {
     useDatabase(QStringLiteral("MorvaneCRM.db"));
     TfrmMain form(nullptr, folder);
+    // What the login does not need is made once it is past, before the first step.
+    QStringList order;
+    form.AfterLogin = [&order] { order << QStringLiteral("after login"); };
+    form.StartupStepHooks.push_back([&order](const QString &key) { order << key; });
     EXPECT_EQ(startAndShow(form, true), (QList<bool>{false, false}));
     EXPECT_TRUE(form.Started());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.ExitCode(), 0);
+    EXPECT_EQ(order.mid(0, 2),
+              (QStringList{QStringLiteral("after login"), QStringLiteral("msgContactTypeOpens")}));
+    EXPECT_EQ(order.count(QStringLiteral("after login")), 1);
 }
 
 TEST_F(MainFormStartup, StartAndShowNeverShowsTheWindowOfACancelledLogin)
 {
     useDatabase(QStringLiteral("MorvaneCRM.db"));
     TfrmMain form(nullptr, folder);
+    int afterLogin = 0;
+    form.AfterLogin = [&afterLogin] { ++afterLogin; };
     EXPECT_EQ(startAndShow(form, false), (QList<bool>{false, false}));
+    EXPECT_EQ(afterLogin, 0);
     EXPECT_FALSE(form.Started());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.ExitCode(), 0);
