@@ -374,6 +374,29 @@ void TfmEmailContent::ShowContentPage()
     pcContent->setCurrentWidget(tsContent);
 }
 
+QString TfmEmailContent::SourceText() const
+{
+    return Source->toPlainText();
+}
+
+void TfmEmailContent::SetSourceText(const QString &text)
+{
+    Source->setPlainText(text);
+}
+
+void TfmEmailContent::ShowPage(int index)
+{
+    pcContent->setCurrentWidget(index == 1 ? tsSource : tsContent);
+}
+
+std::vector<TContentAttachment> TfmEmailContent::Attachments() const
+{
+    std::vector<TContentAttachment> files;
+    for (int i = 0; i < AttachmentCount(); ++i)
+        files.push_back({AttachmentPath(i), AttachmentStoredId(i).toLongLong()});
+    return files;
+}
+
 QString TfmEmailContent::shownFolder()
 {
     return dmEmail->MessageFilesFolder(ShownMessageId);

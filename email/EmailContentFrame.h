@@ -55,18 +55,24 @@ public:
     void ClearAttachments() override;
     int AttachmentCount() const override;
     void SetAttachmentStoredId(int index, const QString &storedId) override;
+    THtmlEditor *HtmlEditor() override { return HTML; }
+    QString SourceText() const override;
+    void SetSourceText(const QString &text) override;
+    // 0 the body, 1 the source.
+    void ShowPage(int index) override;
+    std::vector<TContentAttachment> Attachments() const override;
 
     // The file of an attachment row and its stored part id as text ("0" for a new file).
     QString AttachmentPath(int index) const;
     QString AttachmentStoredId(int index) const;
     QString AttachmentCaption(int index) const;
 
-    void AddAttachment(const QString &path, qint64 storedPartId);
+    void AddAttachment(const QString &path, qint64 storedPartId) override;
     void ShowAttachments();
     void HideAttachments();
     bool AttachmentsShown() const;
     // True when every new file (stored id "0") exists; else a warning names the first missing one.
-    bool CheckNewAttachments();
+    bool CheckNewAttachments() override;
     enum TAttachAction { aaOpen = 0, aaSave = 1, aaAsk = 2 };
     bool OpenOrSaveAttachment(int index, int action);
     // The attachment menu's commands; each stops at the first attachment that fails.
@@ -76,7 +82,7 @@ public:
     bool OpenAll();
 
     // The header and body the print runs on, then the print dialog.
-    void Print();
+    void Print() override;
     // Prints to a printer set up already (no dialog).
     void PrintTo(QPrinter &printer);
     QString PrintHeader() const;

@@ -139,7 +139,7 @@ const TListLayout &listLayout()
 {
     static const TListLayout layout{
         {{u"mark", u"Status", TColumnShow::Image, markImage},
-         {u"files", u"Attach", TColumnShow::Image, attachImage},
+         {u"files", u"Attachments", TColumnShow::Image, attachImage},
          {u"priority", u"Priority", TColumnShow::Image, priorityImage},
          {u"sendername", u"Sendername"},
          {u"messagesubject", u"Messagesubject"},
