@@ -327,11 +327,7 @@ TfmEmailContent::TfmEmailContent(QWidget *parent) : QWidget(parent)
     UpdateEditMenu();
 }
 
-TfmEmailContent::~TfmEmailContent()
-{
-    if (OwnerWindow && OwnerWindow->Viewer() == this)
-        OwnerWindow->Viewer() = nullptr;
-}
+TfmEmailContent::~TfmEmailContent() = default;
 
 void TfmEmailContent::retranslate()
 {
@@ -699,9 +695,7 @@ QString TfmEmailContent::PrintHeader() const
 
 void TfmEmailContent::PrintTo(QPrinter &printer)
 {
-    PrintArea->SetResourceFolders({});
-    if (ShownMessageId > 0)
-        PrintArea->AddResourceFolder(dmEmail->MessageFilesFolder(ShownMessageId));
+    PrintArea->UseResourcesOf(*HTML);
     PrintArea->setHtml(PrintHeader() + BodyHtml());
     PrintArea->print(&printer);
 }

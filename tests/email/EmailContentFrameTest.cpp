@@ -336,8 +336,10 @@ TEST_F(EmailContentFrameTest, DeleteRemovesSelectedAttachmentsOnlyWhenEditable)
 TEST_F(EmailContentFrameTest, PrintingPutsTheEscapedHeaderAboveTheBody)
 {
     const qint64 id =
-        storeMessage(7, u"Q&A <script>x</script>"_s, u"<HTML><BODY><P>Body text</P></BODY></HTML>"_s,
+        storeMessage(7, u"Q&A <script>x</script>"_s,
+                     u"<HTML><BODY><P>Body text<IMG src=\"%%CRM_TEMP_PATH%%logo.png\"></P></BODY></HTML>"_s,
                      mtIncoming, u"Ann <b>Boss</b>"_s);
+    storePart(id, u"logo.png"_s, pngBytes(Qt::green), 1);
     viewer->ShowMessage(id, nullptr, false);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -349,7 +351,12 @@ TEST_F(EmailContentFrameTest, PrintingPutsTheEscapedHeaderAboveTheBody)
     const QString date = QLocale().toString(QDate(2026, 3, 2), QLocale::ShortFormat) + u" 09:30:05"_s;
     EXPECT_EQ(viewer->PrintArea->toPlainText().simplified(),
               u"От: Ann <b>Boss</b> ann@client.ru Кому: olga@firm.ru; Дата: "_s + date +
-                  u" Тема: Q&A <script>x</script> Body text"_s);
+                  u" Тема: Q&A <script>x</script> Body text"_s + QChar::ObjectReplacementCharacter);
+    // The body's own picture is printed with it.
+    EXPECT_FALSE(viewer->PrintArea->document()
+                     ->resource(QTextDocument::ImageResource, QUrl(messageFolder(id) + u"logo.png"_s))
+                     .value<QImage>()
+                     .isNull());
 
     // A new message in a window prints its own fields, To and Copy joined.
     HeaderWindow window;
