@@ -308,6 +308,29 @@ TEST_F(EmailContentFrameTest, SaveAllStopsAtTheFirstCancelledDialog)
     EXPECT_EQ(readFile(folder + u"/b-copy.txt"_s), u"B"_s);
 }
 
+TEST_F(EmailContentFrameTest, OpenAllAndOpenSelectedAskFirst)
+{
+    const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
+    storePart(id, u"a.txt"_s, "A", 0);
+    storePart(id, u"b.txt"_s, "B", 0);
+    viewer->ShowMessage(id, nullptr, false);
+    int answer = mrNo;
+    morvane::controls::setMessageBoxAnswerer([&](const morvane::controls::MessageBoxRequest &r) {
+        boxes << r.text;
+        return answer;
+    });
+    EXPECT_FALSE(viewer->OpenAll());
+    EXPECT_TRUE(opened.isEmpty());
+    answer = mrYes;
+    EXPECT_TRUE(viewer->OpenAll());
+    viewer->lwAttachment->item(1)->setSelected(true);
+    EXPECT_TRUE(viewer->OpenSelected());
+    EXPECT_EQ(boxes,
+              (QStringList{u"Open all attaches?"_s, u"Open all attaches?"_s, u"Open selected attaches?"_s}));
+    EXPECT_EQ(opened, (QStringList{messageFolder(id) + u"a[1].txt"_s, messageFolder(id) + u"b[1].txt"_s,
+                                   messageFolder(id) + u"b[2].txt"_s}));
+}
+
 TEST_F(EmailContentFrameTest, DeleteRemovesSelectedAttachmentsOnlyWhenEditable)
 {
     const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
