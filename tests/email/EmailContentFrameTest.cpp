@@ -2,18 +2,24 @@
 // save with their questions, Delete, printing with the header, the charset conversions.
 #include "EmailContentFrame.h"
 
+#include "AttachWarningForm.h"
 #include "HtmlEditor.h"
 #include "MailViewerFixture.h"
+#include "WebButton.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -235,6 +241,43 @@ TEST_F(EmailContentFrameTest, AStoredAttachmentOpensAsANewFileEachTimeAndANewFil
     viewer->AskOpenOrSave = [](const QString &) { return std::optional<bool>(); };
     EXPECT_FALSE(viewer->OpenOrSaveAttachment(1, TfmEmailContent::aaAsk));
     EXPECT_EQ(opened.size(), 3);
+}
+
+TEST_F(EmailContentFrameTest, TheQuestionDialogProposesSavingAndCancelGivesUp)
+{
+    const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
+    storePart(id, u"plan.txt"_s, "the plan", 0);
+    TfmEmailContent asking;
+    asking.OpenFile = viewer->OpenFile;
+    asking.ShowMessage(id, nullptr, false);
+    struct Case
+    {
+        bool chooseOpen;
+        bool ok;
+        bool result;
+        int opens;
+    };
+    for (const Case &c : {Case{true, true, true, 1}, Case{false, false, false, 0}}) {
+        opened.clear();
+        QString shownName;
+        bool savePreset = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TfrmAttachWarning *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            shownName = dialog->lblFileName->text();
+            savePreset = dialog->rbSaveFile->isChecked();
+            dialog->rbOpenFile->setChecked(c.chooseOpen);
+            (c.ok ? dialog->btnOK : dialog->btnCancel)->click();
+        });
+        answer.start(10);
+        EXPECT_EQ(asking.OpenOrSaveAttachment(0, TfmEmailContent::aaAsk), c.result);
+        EXPECT_EQ(shownName, u"plan.txt"_s);
+        EXPECT_TRUE(savePreset);
+        EXPECT_EQ(opened.size(), c.opens);
+    }
 }
 
 TEST_F(EmailContentFrameTest, AFileThatWouldRunIsNeverOpenedButMayBeSaved)
