@@ -228,6 +228,7 @@ TfmEmailContent::TfmEmailContent(QWidget *parent) : QWidget(parent)
     lwAttachment->setObjectName(u"lwAttachment"_s);
     lwAttachment->setViewMode(QListView::IconMode);
     lwAttachment->setIconSize(QSize(32, 32));
+    lwAttachment->setGridSize(QSize(180, 72));
     lwAttachment->setResizeMode(QListView::Adjust);
     lwAttachment->setMovement(QListView::Static);
     lwAttachment->setWordWrap(true);
@@ -239,7 +240,7 @@ TfmEmailContent::TfmEmailContent(QWidget *parent) : QWidget(parent)
     attachLayout->addWidget(lwAttachment);
     Splitter->setStretchFactor(0, 1);
     Splitter->setStretchFactor(1, 0);
-    Splitter->setSizes({400, 90});
+    Splitter->setSizes({400, 100});
     pnlAttachment->hide();
 
     pmEdit = new QMenu(this);
@@ -326,11 +327,7 @@ TfmEmailContent::TfmEmailContent(QWidget *parent) : QWidget(parent)
     UpdateEditMenu();
 }
 
-TfmEmailContent::~TfmEmailContent()
-{
-    if (OwnerWindow && OwnerWindow->Viewer() == this)
-        OwnerWindow->Viewer() = nullptr;
-}
+TfmEmailContent::~TfmEmailContent() = default;
 
 void TfmEmailContent::retranslate()
 {
@@ -721,9 +718,7 @@ QString TfmEmailContent::PrintHeader() const
 
 void TfmEmailContent::PrintTo(QPrinter &printer)
 {
-    PrintArea->SetResourceFolders({});
-    if (ShownMessageId > 0)
-        PrintArea->AddResourceFolder(dmEmail->MessageFilesFolder(ShownMessageId));
+    PrintArea->UseResourcesOf(*HTML);
     PrintArea->setHtml(PrintHeader() + BodyHtml());
     PrintArea->print(&printer);
 }

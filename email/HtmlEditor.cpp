@@ -333,6 +333,13 @@ void THtmlEditor::AllowResourceFile(const QString &path)
         m_allowedFiles.insert(canonical);
 }
 
+void THtmlEditor::UseResourcesOf(const THtmlEditor &other)
+{
+    m_restricted = other.m_restricted;
+    m_folders = other.m_folders;
+    m_allowedFiles = other.m_allowedFiles;
+}
+
 bool THtmlEditor::resourceAllowed(const QString &path) const
 {
     // Links are resolved first, so a link inside a folder cannot reach a file outside it.

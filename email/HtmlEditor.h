@@ -38,6 +38,8 @@ public:
     void SetResourceFolders(const QStringList &folders);
     void AddResourceFolder(const QString &folder);
     void AllowResourceFile(const QString &path);
+    // The same folders and files as the other editor (a print copy of its document).
+    void UseResourcesOf(const THtmlEditor &other);
 
 private:
     bool resourceAllowed(const QString &path) const;

@@ -140,8 +140,16 @@ const TListLayout &linkedLayout()
 TfmLinkedMessage::TfmLinkedMessage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"fmLinkedMessage"_s);
-    cdLinkedMessage = new DataSet(this);
-    cdLinkedMessage->setObjectName(u"cdLinkedMessage"_s);
+    using namespace list_types;
+    cdLinkedMessage = CreateList(this, "cdLinkedMessage", QString(),
+                                 {{"mark", Int},
+                                  {"files", Int},
+                                  {"priority", Int},
+                                  {"sendername", Str},
+                                  {"senderaddress", Str},
+                                  {"messagesubject", Str},
+                                  {"messagedate", Date},
+                                  {"createdate", Date}});
     cdLinkedMessage->setReadOnly(true);
     grdLinkedMessage = new morvane::grid::DataGrid(this);
     grdLinkedMessage->setObjectName(u"grdLinkedMessage"_s);

@@ -2,18 +2,24 @@
 // save with their questions, Delete, printing with the header, the charset conversions.
 #include "EmailContentFrame.h"
 
+#include "AttachWarningForm.h"
 #include "HtmlEditor.h"
 #include "MailViewerFixture.h"
+#include "WebButton.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -238,6 +244,43 @@ TEST_F(EmailContentFrameTest, AStoredAttachmentOpensAsANewFileEachTimeAndANewFil
     EXPECT_EQ(opened.size(), 3);
 }
 
+TEST_F(EmailContentFrameTest, TheQuestionDialogProposesSavingAndCancelGivesUp)
+{
+    const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
+    storePart(id, u"plan.txt"_s, "the plan", 0);
+    TfmEmailContent asking;
+    asking.OpenFile = viewer->OpenFile;
+    asking.ShowMessage(id, nullptr, false);
+    struct Case
+    {
+        bool chooseOpen;
+        bool ok;
+        bool result;
+        int opens;
+    };
+    for (const Case &c : {Case{true, true, true, 1}, Case{false, false, false, 0}}) {
+        opened.clear();
+        QString shownName;
+        bool savePreset = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TfrmAttachWarning *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            shownName = dialog->lblFileName->text();
+            savePreset = dialog->rbSaveFile->isChecked();
+            dialog->rbOpenFile->setChecked(c.chooseOpen);
+            (c.ok ? dialog->btnOK : dialog->btnCancel)->click();
+        });
+        answer.start(10);
+        EXPECT_EQ(asking.OpenOrSaveAttachment(0, TfmEmailContent::aaAsk), c.result);
+        EXPECT_EQ(shownName, u"plan.txt"_s);
+        EXPECT_TRUE(savePreset);
+        EXPECT_EQ(opened.size(), c.opens);
+    }
+}
+
 TEST_F(EmailContentFrameTest, AFileThatWouldRunIsNeverOpenedButMayBeSaved)
 {
     struct Case
@@ -309,6 +352,29 @@ TEST_F(EmailContentFrameTest, SaveAllStopsAtTheFirstCancelledDialog)
     EXPECT_EQ(readFile(folder + u"/b-copy.txt"_s), u"B"_s);
 }
 
+TEST_F(EmailContentFrameTest, OpenAllAndOpenSelectedAskFirst)
+{
+    const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
+    storePart(id, u"a.txt"_s, "A", 0);
+    storePart(id, u"b.txt"_s, "B", 0);
+    viewer->ShowMessage(id, nullptr, false);
+    int answer = mrNo;
+    morvane::controls::setMessageBoxAnswerer([&](const morvane::controls::MessageBoxRequest &r) {
+        boxes << r.text;
+        return answer;
+    });
+    EXPECT_FALSE(viewer->OpenAll());
+    EXPECT_TRUE(opened.isEmpty());
+    answer = mrYes;
+    EXPECT_TRUE(viewer->OpenAll());
+    viewer->lwAttachment->item(1)->setSelected(true);
+    EXPECT_TRUE(viewer->OpenSelected());
+    EXPECT_EQ(boxes,
+              (QStringList{u"Open all attaches?"_s, u"Open all attaches?"_s, u"Open selected attaches?"_s}));
+    EXPECT_EQ(opened, (QStringList{messageFolder(id) + u"a[1].txt"_s, messageFolder(id) + u"b[1].txt"_s,
+                                   messageFolder(id) + u"b[2].txt"_s}));
+}
+
 TEST_F(EmailContentFrameTest, DeleteRemovesSelectedAttachmentsOnlyWhenEditable)
 {
     const qint64 id = storeMessage(7, u"Files"_s, u"<HTML><BODY>x</BODY></HTML>"_s);
@@ -337,8 +403,10 @@ TEST_F(EmailContentFrameTest, DeleteRemovesSelectedAttachmentsOnlyWhenEditable)
 TEST_F(EmailContentFrameTest, PrintingPutsTheEscapedHeaderAboveTheBody)
 {
     const qint64 id =
-        storeMessage(7, u"Q&A <script>x</script>"_s, u"<HTML><BODY><P>Body text</P></BODY></HTML>"_s,
+        storeMessage(7, u"Q&A <script>x</script>"_s,
+                     u"<HTML><BODY><P>Body text<IMG src=\"%%CRM_TEMP_PATH%%logo.png\"></P></BODY></HTML>"_s,
                      mtIncoming, u"Ann <b>Boss</b>"_s);
+    storePart(id, u"logo.png"_s, pngBytes(Qt::green), 1);
     viewer->ShowMessage(id, nullptr, false);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -350,7 +418,12 @@ TEST_F(EmailContentFrameTest, PrintingPutsTheEscapedHeaderAboveTheBody)
     const QString date = QLocale().toString(QDate(2026, 3, 2), QLocale::ShortFormat) + u" 09:30:05"_s;
     EXPECT_EQ(viewer->PrintArea->toPlainText().simplified(),
               u"От: Ann <b>Boss</b> ann@client.ru Кому: olga@firm.ru; Дата: "_s + date +
-                  u" Тема: Q&A <script>x</script> Body text"_s);
+                  u" Тема: Q&A <script>x</script> Body text"_s + QChar::ObjectReplacementCharacter);
+    // The body's own picture is printed with it.
+    EXPECT_FALSE(viewer->PrintArea->document()
+                     ->resource(QTextDocument::ImageResource, QUrl(messageFolder(id) + u"logo.png"_s))
+                     .value<QImage>()
+                     .isNull());
 
     // A new message in a window prints its own fields, To and Copy joined.
     HeaderWindow window;
