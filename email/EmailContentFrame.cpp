@@ -698,7 +698,8 @@ QString TfmEmailContent::PrintHeader() const
             subject = rows.value(0, u"messagesubject"_s).toString();
         }
     } else if (OwnerWindow) {
-        from = OwnerWindow->AccountText() + u' ' + OwnerWindow->AccountAddress();
+        // The Account box's text, a blank and the account's address; nothing without an account.
+        from = (OwnerWindow->AccountText() + u' ' + OwnerWindow->AccountAddress()).trimmed();
         const QString toText = OwnerWindow->To(), copy = OwnerWindow->Copy();
         to = !toText.isEmpty() && !copy.isEmpty() ? toText + u';' + copy : toText.isEmpty() ? copy : toText;
         const QDateTime now = QDateTime::currentDateTime();
