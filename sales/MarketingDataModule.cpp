@@ -264,6 +264,8 @@ void TdmMarketing::createEventLists()
          ShownField("EventStateName", Str, 100), ShownField("EventTypeName", Str, 100),
          ShownField("Code", Str, 20), ShownField("ResponsibleName", Str)});
     cdEventLookup->setReadOnly(true);
+    AddRightsOnFirstOpen(*cdEventLookup, u"xr_MarketingEvent"_s, u"xr_admMarketingEventRight"_s, u" WHERE "_s,
+                         u" ORDER BY xr_MarketingEvent.Name"_s);
     dsEventLookup = sourceFor(cdEventLookup);
 }
 

@@ -349,4 +349,19 @@ DROP TABLE xr_EventTeam; DROP TABLE xr_ProductInEvent; DROP TABLE xr_EventStageI
                  morvane::db::DbError);
 }
 
+TEST_F(MarketingStoreTest, ThePickerListsTheCampaignsTheUserMayReadByName)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Group (id, Name) VALUES (7, 'Sales');
+INSERT INTO xr_ContactInGroup (Group_id, Contact_id) VALUES (7, 2);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (3, 'Fair'), (4, 'Mailing');
+INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, Group_id, CanRead) VALUES
+  (1, 2, NULL, 1), (3, NULL, 7, 1), (4, 2, NULL, 0);
+)"_s);
+    CurrentUserIsAdmin = false;
+    CurrentUserId = 2;
+    marketing.OpenEventLookup();
+    EXPECT_EQ(rows(*marketing.cdEventLookup, {u"Name"_s}), (QStringList{u"Fair"_s, u"Spring"_s}));
+}
+
 } // namespace
