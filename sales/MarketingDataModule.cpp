@@ -288,6 +288,11 @@ void TdmMarketing::createDetailLists()
          {"MarketingGroup_id", Int, 0, true},
          {"Name", Str, 50, false, {}, "Group", false},
          ShownField("IsPrivate", Int)});
+    // The user's own private groups: an unbound name would list nothing.
+    cdEventInGroup->beforeOpen = [](DataSet &ds) {
+        if (ds.param(u"Contact_id"_s).isNull())
+            ds.setParam(u"Contact_id"_s, CurrentUserId);
+    };
     AddAfterInsert(*cdEventInGroup, ofEvent);
     WireWriter(*cdEventInGroup, m_modify, u"xr_EventInGroup"_s, u"msgMarketingCantDeleteEventInGroup"_s);
     dsEventInGroup = sourceFor(cdEventInGroup);

@@ -291,8 +291,7 @@ INSERT INTO xr_EventInGroup (MarketingEvent_id, MarketingGroup_id) VALUES (1, 2)
     EXPECT_EQ(rows(groups, {u"Name"_s, u"IsRoot"_s, u"MemCount"_s}),
               (QStringList{u"Все|1|0"_s, u"Mine|0|1"_s, u"Open|0|2"_s}));
     DataSet &memberships = *marketing.cdEventInGroup;
-    memberships.setParam(u"Event_id"_s, 1);
-    memberships.setParam(u"Contact_id"_s, 2);
+    memberships.setParam(u"Event_id"_s, 1); // the user's own groups without a further parameter
     marketing.Open(memberships);
     EXPECT_EQ(rows(memberships, {u"Name"_s, u"MarketingGroup_id"_s}),
               (QStringList{u"Mine|2"_s, u"Open|4"_s}));
