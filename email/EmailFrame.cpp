@@ -332,6 +332,9 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
 {
     emailFrame = this;
     m_listTemplate = dmEmail->cdMailList->sql();
+    for (DataSet *links :
+         {dmEmail->cdCompanyInMessage, dmEmail->cdContactInMessage, dmEmail->cdSaleInMessage})
+        m_linkSql[links] = links->sql();
     MessageWindow = new morvane::messages::MessageWindow(
         [this](quint32 message, morvane::messages::WParam wParam, morvane::messages::LParam) {
             if (message == WM_MAILCHANGED)
@@ -1105,6 +1108,23 @@ void TfmEmail::showCurrentMessage(qint64 id)
 void TfmEmail::reloadDetail(DataSet *ds, qint64 id)
 {
     ds->close();
+    // A user who is not an administrator sees only the linked records he may read.
+    static const std::map<QString, std::pair<QString, QString>> linked{
+        {u"cdCompanyInMessage"_s, {u"xr_Company"_s, u"xr_admCompanyRight"_s}},
+        {u"cdContactInMessage"_s, {u"xr_Contact"_s, u"xr_admContactRight"_s}},
+        {u"cdSaleInMessage"_s, {u"xr_Sale"_s, u"xr_admSaleRight"_s}}};
+    const auto own = m_linkSql.find(ds);
+    const auto rights = linked.find(ds->objectName());
+    if (own != m_linkSql.end() && rights != linked.end()) {
+        QString sql = own->second;
+        if (!CurrentUserIsAdmin) {
+            const qsizetype order = sql.lastIndexOf(u" ORDER BY "_s, -1, Qt::CaseInsensitive);
+            sql.insert(order < 0 ? sql.size() : order,
+                       u" AND "_s + TdmAdmin::RightsClause(rights->second.first, rights->second.second));
+            ds->setParam(u"Contact_id"_s, CurrentUserId);
+        }
+        ds->setSql(sql);
+    }
     if (hasRows(dmEmail->cdMailList))
         dmEmail->OpenMessageDetail(*ds, id);
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 
 class QAction;
 class QLabel;
@@ -173,6 +174,7 @@ private:
 
     QPointer<TfmFilterTemplate> m_filter;
     QString m_listTemplate;
+    std::map<morvane::db::DataSet *, QString> m_linkSql; // the link lists' own text
     bool m_dragging = false;
     bool m_reloading = false;
 };

@@ -18,6 +18,7 @@
 #include "MessageEditorHost.h"
 #include "WebButton.h"
 #include "WebLabel.h"
+#include "WebPageControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -491,3 +492,40 @@ TEST_F(EmailSection, MovingBindsTheIdsAndAnEmptySelectionMovesNothing)
 }
 
 } // namespace
+
+TEST_F(EmailSection, TheContactsTabHidesUnreadableContactsAndDeletesTheChosenLinkAfterTheQuestion)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (9, 'Secret', 0), (10, 'Open', 0);
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (10, 7, 1, 0);
+)"_s);
+    const qint64 m = store(u"linked"_s);
+    db().exec(u"INSERT INTO xr_ContactInMessage (Subj_id, Message_id) VALUES (9, :m), (10, :m)"_s,
+              {{u"m"_s, m}});
+    const auto names = [this] {
+        QStringList list;
+        const DataSet &links = *email.cdContactInMessage;
+        for (int row = 0; links.isActive() && row < links.rowCount(); ++row)
+            list << links.valueAt(row, links.field(u"ContactName"_s).index()).toString();
+        return list;
+    };
+    for (const bool admin : {true, false}) {
+        SCOPED_TRACE(admin);
+        CurrentUserIsAdmin = admin;
+        openSection();
+        ASSERT_TRUE(frame->LocateMessage(m));
+        frame->pcDetail->SetActivePage(frame->tsContact);
+        frame->RefreshDetails();
+        EXPECT_EQ(names(), admin ? (QStringList{u"Open"_s, u"Secret"_s}) : QStringList{u"Open"_s});
+    }
+    EXPECT_TRUE(frame->btnDeleteContact->isEnabled());
+    answer = mrNo;
+    EXPECT_FALSE(frame->DeleteLinks(1));
+    answer = mrYes;
+    EXPECT_TRUE(frame->DeleteLinks(1));
+    EXPECT_EQ(boxes, (QStringList{u"Are you sure you want to delete selected contacts from message?"_s,
+                                  u"Are you sure you want to delete selected contacts from message?"_s}));
+    EXPECT_EQ(db().scalar(u"SELECT Subj_id FROM xr_ContactInMessage"_s).toLongLong(), 9);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ContactInMessage"_s), 1);
+    EXPECT_FALSE(frame->btnDeleteContact->isEnabled());
+}
