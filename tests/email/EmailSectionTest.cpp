@@ -56,6 +56,25 @@ public:
     IMessageContentFrame *viewer = nullptr;
 };
 
+// A viewer that notes whether it was made read-only.
+class NotedViewer : public IMessageContentFrame
+{
+public:
+    void SetReadOnly(bool on) override { readOnly = on; }
+    void SetOwnerWindow(IMessageEditorWindow *) override {}
+    void ShowContentPage() override {}
+    void ShowMessage(qint64 id, QWidget *, bool) override { shown = id; }
+    void ShowTemplate(qint64) override {}
+    QString BodyHtml() const override { return {}; }
+    void SetBodyHtml(const QString &) override {}
+    void ClearAttachments() override {}
+    int AttachmentCount() const override { return 0; }
+    void SetAttachmentStoredId(int, const QString &) override {}
+
+    bool readOnly = false;
+    qint64 shown = -1;
+};
+
 class NotedWindows : public IMailWindowFactory
 {
 public:
@@ -64,9 +83,14 @@ public:
         editors.push_back(std::make_unique<NotedEditor>());
         return editors.back().get();
     }
-    IMessageContentFrame *CreateContentFrame(QWidget *) override { return nullptr; }
+    IMessageContentFrame *CreateContentFrame(QWidget *) override
+    {
+        viewers.push_back(std::make_unique<NotedViewer>());
+        return viewers.back().get();
+    }
     IMessageEditorWindow *EditorOfPanel(QWidget *) override { return nullptr; }
     std::vector<std::unique_ptr<NotedEditor>> editors;
+    std::vector<std::unique_ptr<NotedViewer>> viewers;
 };
 
 // Answers the next modal dialog once it is up.
@@ -528,4 +552,42 @@ INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (
     EXPECT_EQ(db().scalar(u"SELECT Subj_id FROM xr_ContactInMessage"_s).toLongLong(), 9);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ContactInMessage"_s), 1);
     EXPECT_FALSE(frame->btnDeleteContact->isEnabled());
+}
+
+TEST_F(EmailSection, AnIncomingMessageOpensReadOnlyAndAnOutgoingOneForEditing)
+{
+    struct Case
+    {
+        int type;
+        bool readOnly;
+    };
+    for (const Case c : {Case{mtIncoming, true}, Case{mtOutgoing, false}}) {
+        SCOPED_TRACE(c.type);
+        const qint64 id = store(u"open me"_s, -1, 7, c.type);
+        openSection();
+        ASSERT_TRUE(frame->LocateMessage(id));
+        frame->EditRecord();
+        ASSERT_FALSE(windows.editors.empty());
+        NotedEditor &editor = *windows.editors.back();
+        EXPECT_EQ(editor.state.StoredMessageId, id);
+        ASSERT_NE(editor.viewer, nullptr);
+        EXPECT_EQ(static_cast<NotedViewer *>(editor.viewer)->readOnly, c.readOnly);
+        EXPECT_EQ(static_cast<NotedViewer *>(editor.viewer)->shown, id);
+        ForgetMessageEditor(&editor);
+    }
+}
+
+TEST_F(EmailSection, AUserFolderRenamedInPlaceIsStored)
+{
+    openSection();
+    QTreeView *view = frame->tlGroup->view();
+    const QModelIndex node = frame->tlGroup->nodeOfKey(100);
+    QStyleOptionViewItem option;
+    const std::unique_ptr<QWidget> editor(view->itemDelegate()->createEditor(view->viewport(), option, node));
+    auto *line = qobject_cast<QLineEdit *>(editor.get());
+    ASSERT_NE(line, nullptr);
+    line->setText(u"Partners"_s);
+    view->itemDelegate()->setModelData(line, view->model(), node);
+    EXPECT_EQ(db().scalar(u"SELECT Name FROM xr_mailgroup WHERE id = 100"_s).toString(), u"Partners"_s);
+    EXPECT_EQ(boxes, QStringList{});
 }
