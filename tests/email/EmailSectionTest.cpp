@@ -8,6 +8,7 @@
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DictionaryTemplate.h"
 #include "EditTemplate.h"
 #include "EmailDataModule.h"
 #include "EmailFilterFrame.h"
@@ -16,6 +17,7 @@
 #include "LocalizedDialogs.h"
 #include "MailWindowRoutines.h"
 #include "MessageEditorHost.h"
+#include "ServiceDictionaryRoutines.h"
 #include "WebButton.h"
 #include "WebLabel.h"
 #include "WebPageControl.h"
@@ -590,4 +592,40 @@ TEST_F(EmailSection, AUserFolderRenamedInPlaceIsStored)
     view->itemDelegate()->setModelData(line, view->model(), node);
     EXPECT_EQ(db().scalar(u"SELECT Name FROM xr_mailgroup WHERE id = 100"_s).toString(), u"Partners"_s);
     EXPECT_EQ(boxes, QStringList{});
+}
+
+TEST_F(EmailSection, AddOnTheCompaniesTabLinksEveryCompanyPickedInTheDictionary)
+{
+    db().exec(u"INSERT INTO xr_Company (id, Name) VALUES (31, 'Globex')"_s);
+    const qint64 m = store(u"linked"_s);
+    DataSet companies;
+    companies.setConnection(&db());
+    companies.setSql(u"SELECT id, Name FROM xr_Company ORDER BY Name"_s);
+    TDictionaryRegistration picker;
+    picker.createWindow = [](QWidget *owner) { return new TdictTemplate(u"dictTestCompany"_s, owner); };
+    picker.list = [&companies] { return &companies; };
+    picker.prepare = [&companies](TdictTemplate &window) {
+        if (!companies.isActive())
+            companies.open();
+        window.dsMain->setDataSet(&companies);
+    };
+    RegisterDictionary(1, std::move(picker));
+    openSection();
+    ASSERT_TRUE(frame->LocateMessage(m));
+    frame->pcDetail->SetActivePage(frame->tsCompany);
+    frame->RefreshDetails();
+    ASSERT_TRUE(frame->btnAddCompany->isEnabled());
+    whenModal([](QWidget &window) {
+        auto &dictionary = static_cast<TdictTemplate &>(window);
+        dictionary.grdData->selectAll();
+        dictionary.btnOK->click();
+    });
+    frame->AddLinks(0);
+    ClearDictionaryRegistrations();
+    const auto rows = db().query(
+        u"SELECT Subj_id FROM xr_CompanyInMessage WHERE Message_id = :m ORDER BY Subj_id"_s, {{u"m"_s, m}});
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.value(0, u"Subj_id"_s).toLongLong(), 30);
+    EXPECT_EQ(rows.value(1, u"Subj_id"_s).toLongLong(), 31);
+    EXPECT_TRUE(frame->btnDeleteCompany->isEnabled());
 }
