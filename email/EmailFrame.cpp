@@ -935,10 +935,6 @@ void TfmEmail::FolderChanged()
 
 void TfmEmail::treeFocusChanged()
 {
-    if (m_dragging) {
-        m_dragging = false;
-        return;
-    }
     // A refresh that keeps the folder changes nothing.
     if (CurrentFolderId() == LayoutFolderId && dmEmail->cdMailList->isActive())
         return;

@@ -175,7 +175,6 @@ private:
     QPointer<TfmFilterTemplate> m_filter;
     QString m_listTemplate;
     std::map<morvane::db::DataSet *, QString> m_linkSql; // the link lists' own text
-    bool m_dragging = false;
     bool m_reloading = false;
 };
 
