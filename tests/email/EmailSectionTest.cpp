@@ -629,3 +629,32 @@ TEST_F(EmailSection, AddOnTheCompaniesTabLinksEveryCompanyPickedInTheDictionary)
     EXPECT_EQ(rows.value(1, u"Subj_id"_s).toLongLong(), 31);
     EXPECT_TRUE(frame->btnDeleteCompany->isEnabled());
 }
+
+TEST_F(EmailSection, MarkingAllOfAFolderAsksFirstAndTheFolderCountsFollow)
+{
+    const qint64 read = store(u"read"_s, -1, 7, mtIncoming, 1);
+    const qint64 replied = store(u"replied"_s, -1, 7, mtIncoming, 4);
+    openSection();
+    const auto marks = [this, read, replied] {
+        const auto mark = [this](qint64 id) {
+            return db().scalar(u"SELECT mark FROM xr_MailMessage WHERE id = :id"_s, {{u"id"_s, id}}).toInt();
+        };
+        return std::pair{mark(read), mark(replied)};
+    };
+    const auto unread = [this] { return email.cdMailGroup->field(u"UnRead"_s).asInteger(); };
+    ASSERT_EQ(unread(), 0);
+    answer = mrNo;
+    frame->MarkFolder(false);
+    EXPECT_EQ(marks(), std::pair(1, 4));
+    answer = mrYes;
+    frame->MarkFolder(false);
+    EXPECT_EQ(marks(), std::pair(0, 3));
+    EXPECT_EQ(unread(), 2);
+    EXPECT_EQ(boxes, (QStringList{u"Mark all messages of the folder as unread?"_s,
+                                  u"Mark all messages of the folder as unread?"_s}));
+    ASSERT_TRUE(frame->LocateMessage(replied));
+    frame->MarkSelected(true);
+    EXPECT_EQ(marks(), std::pair(0, 4));
+    EXPECT_EQ(unread(), 1);
+    EXPECT_EQ(frame->CurrentFolderId(), incoming);
+}
