@@ -648,6 +648,7 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     pcDetail->installEventFilter(this);
     connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
             [this] { Retranslate(); });
+    m_built = true;
     TfmEmail::Retranslate();
     UpdateButtons();
 }
@@ -674,7 +675,7 @@ TfmEmail::~TfmEmail()
 void TfmEmail::Retranslate()
 {
     TfmInnerTemplate::Retranslate();
-    if (!pcDetail)
+    if (!m_built)
         return;
     lblFrameCaption->setText(msg(u"E-mail"_s));
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
@@ -935,6 +936,8 @@ void TfmEmail::FolderChanged()
 
 void TfmEmail::treeFocusChanged()
 {
+    if (!m_built)
+        return;
     // A refresh that keeps the folder changes nothing.
     if (CurrentFolderId() == LayoutFolderId && dmEmail->cdMailList->isActive())
         return;
@@ -945,7 +948,7 @@ void TfmEmail::treeFocusChanged()
 
 void TfmEmail::listFocusChanged()
 {
-    if (m_reloading)
+    if (m_reloading || !m_built)
         return;
     const DataSet &list = *dmEmail->cdMailList;
     const qint64 id = CurrentMessageId();
@@ -1030,6 +1033,8 @@ bool TfmEmail::ShowMessage(qint64 messageId)
 
 void TfmEmail::RefreshDetails()
 {
+    if (!m_built)
+        return;
     const qint64 id = CurrentMessageId();
     const DataSet &list = *dmEmail->cdMailList;
     if (list.isActive() && list.state() != DataSetState::Browse) {
@@ -1128,8 +1133,8 @@ void TfmEmail::reloadDetail(DataSet *ds, qint64 id)
 void TfmEmail::UpdateButtons()
 {
     TfmInnerTemplate::UpdateButtons();
-    if (!pcDetail)
-        return; // the base constructor asks before the section's controls exist
+    if (!m_built)
+        return; // asked before the section's controls exist
     CanWrite = true;
     const bool hasAccount = hasRows(dmEmail->cdAccount);
     const bool hasMessages = hasRows(dmEmail->cdMailList);

@@ -176,6 +176,7 @@ private:
     QString m_listTemplate;
     std::map<morvane::db::DataSet *, QString> m_linkSql; // the link lists' own text
     bool m_reloading = false;
+    bool m_built = false; // the controls exist: the reactions may run
 };
 
 // The section once made; null before.
