@@ -21,7 +21,9 @@
 #include "ServiceRoutinesGrid.h"
 #include "Translator.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 using morvane::i18n::msg;
@@ -67,6 +69,8 @@ TfmEmail *createEmailFrame(TfrmMain &main, QWidget *host)
         if (frame)
             RefreshGridKeepPosition(frame->tlGroup);
     };
+    if (const QAction *button = main.SectionAction(SectionId::Email))
+        frame->imgIcon->setPixmap(button->icon().pixmap(32, 32));
     frame->LoadPanelSizes();
     if (QFileInfo::exists(TfmEmail::LastFilterFileName()))
         frame->FilterFrame()->LoadFromFile(TfmEmail::LastFilterFileName());

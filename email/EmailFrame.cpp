@@ -332,6 +332,9 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
 {
     emailFrame = this;
     m_listTemplate = dmEmail->cdMailList->sql();
+    for (DataSet *links :
+         {dmEmail->cdCompanyInMessage, dmEmail->cdContactInMessage, dmEmail->cdSaleInMessage})
+        m_linkSql[links] = links->sql();
     MessageWindow = new morvane::messages::MessageWindow(
         [this](quint32 message, morvane::messages::WParam wParam, morvane::messages::LParam) {
             if (message == WM_MAILCHANGED)
@@ -645,6 +648,7 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     pcDetail->installEventFilter(this);
     connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
             [this] { Retranslate(); });
+    m_built = true;
     TfmEmail::Retranslate();
     UpdateButtons();
 }
@@ -671,7 +675,7 @@ TfmEmail::~TfmEmail()
 void TfmEmail::Retranslate()
 {
     TfmInnerTemplate::Retranslate();
-    if (!pcDetail)
+    if (!m_built)
         return;
     lblFrameCaption->setText(msg(u"E-mail"_s));
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
@@ -932,10 +936,8 @@ void TfmEmail::FolderChanged()
 
 void TfmEmail::treeFocusChanged()
 {
-    if (m_dragging) {
-        m_dragging = false;
+    if (!m_built)
         return;
-    }
     // A refresh that keeps the folder changes nothing.
     if (CurrentFolderId() == LayoutFolderId && dmEmail->cdMailList->isActive())
         return;
@@ -946,7 +948,7 @@ void TfmEmail::treeFocusChanged()
 
 void TfmEmail::listFocusChanged()
 {
-    if (m_reloading)
+    if (m_reloading || !m_built)
         return;
     const DataSet &list = *dmEmail->cdMailList;
     const qint64 id = CurrentMessageId();
@@ -1031,6 +1033,8 @@ bool TfmEmail::ShowMessage(qint64 messageId)
 
 void TfmEmail::RefreshDetails()
 {
+    if (!m_built)
+        return;
     const qint64 id = CurrentMessageId();
     const DataSet &list = *dmEmail->cdMailList;
     if (list.isActive() && list.state() != DataSetState::Browse) {
@@ -1105,6 +1109,23 @@ void TfmEmail::showCurrentMessage(qint64 id)
 void TfmEmail::reloadDetail(DataSet *ds, qint64 id)
 {
     ds->close();
+    // A user who is not an administrator sees only the linked records he may read.
+    static const std::map<QString, std::pair<QString, QString>> linked{
+        {u"cdCompanyInMessage"_s, {u"xr_Company"_s, u"xr_admCompanyRight"_s}},
+        {u"cdContactInMessage"_s, {u"xr_Contact"_s, u"xr_admContactRight"_s}},
+        {u"cdSaleInMessage"_s, {u"xr_Sale"_s, u"xr_admSaleRight"_s}}};
+    const auto own = m_linkSql.find(ds);
+    const auto rights = linked.find(ds->objectName());
+    if (own != m_linkSql.end() && rights != linked.end()) {
+        QString sql = own->second;
+        if (!CurrentUserIsAdmin) {
+            const qsizetype order = sql.lastIndexOf(u" ORDER BY "_s, -1, Qt::CaseInsensitive);
+            sql.insert(order < 0 ? sql.size() : order,
+                       u" AND "_s + TdmAdmin::RightsClause(rights->second.first, rights->second.second));
+            ds->setParam(u"Contact_id"_s, CurrentUserId);
+        }
+        ds->setSql(sql);
+    }
     if (hasRows(dmEmail->cdMailList))
         dmEmail->OpenMessageDetail(*ds, id);
 }
@@ -1112,8 +1133,8 @@ void TfmEmail::reloadDetail(DataSet *ds, qint64 id)
 void TfmEmail::UpdateButtons()
 {
     TfmInnerTemplate::UpdateButtons();
-    if (!pcDetail)
-        return; // the base constructor asks before the section's controls exist
+    if (!m_built)
+        return; // asked before the section's controls exist
     CanWrite = true;
     const bool hasAccount = hasRows(dmEmail->cdAccount);
     const bool hasMessages = hasRows(dmEmail->cdMailList);

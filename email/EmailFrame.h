@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 
 class QAction;
 class QLabel;
@@ -173,8 +174,9 @@ private:
 
     QPointer<TfmFilterTemplate> m_filter;
     QString m_listTemplate;
-    bool m_dragging = false;
+    std::map<morvane::db::DataSet *, QString> m_linkSql; // the link lists' own text
     bool m_reloading = false;
+    bool m_built = false; // the controls exist: the reactions may run
 };
 
 // The section once made; null before.

@@ -3,9 +3,12 @@
 // menu's "Create E-Mail" commands.
 #include "EmailSection.h"
 
+#include "AddInfoDataModule.h"
 #include "AdminDataModule.h"
+#include "ContactSection.h"
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
+#include "EditTemplate.h"
 #include "EmailDataModule.h"
 #include "EmailFilterFrame.h"
 #include "EmailFrame.h"
@@ -13,14 +16,18 @@
 #include "MailOptions.h"
 #include "MailReceiverForm.h"
 #include "MailWindowRoutines.h"
+#include "MainDataModule.h"
 #include "MainForm.h"
 #include "MessageEditorHost.h"
 #include "OptionValues.h"
+#include "SalesDataModule.h"
 #include "SectionRegistry.h"
+#include "WebButton.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +77,9 @@ protected:
         dmModify = &modify;
         dmAdmin = &admin;
         dmEmail = &email;
+        dmMain = &main;
+        dmAddInfo = &addInfo;
+        dmSales = &sales;
         SetMailWindows(&windows);
         CurrentUserId = 7;
         db().execScript(uR"(
@@ -95,8 +105,12 @@ INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, Owner_id, SysCode) VAL
         form.reset();
         frmMain = nullptr;
         MailReceiverHost() = {};
-        Sections().Unregister(SectionId::Email);
+        for (TSectionId id : {SectionId::Email, SectionId::Contacts})
+            Sections().Unregister(id);
         SetMailWindows(nullptr);
+        dmSales = nullptr;
+        dmAddInfo = nullptr;
+        dmMain = nullptr;
         dmEmail = nullptr;
         dmAdmin = nullptr;
         dmModify = nullptr;
@@ -120,6 +134,9 @@ INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, Owner_id, SysCode) VAL
 
     TdmAdmin admin{connection, modify};
     TdmEmail email{connection, modify, admin};
+    TdmMain main{connection, modify, admin};
+    TdmAddInfo addInfo{connection, modify};
+    TdmSales sales{connection, modify, admin};
     NotedWindows windows;
     std::unique_ptr<TfrmMain> form;
     qint64 first = 0, second = 0;
@@ -188,4 +205,35 @@ TEST_F(EmailSectionWiring, CreateEmailOpensAWindowWithoutTheGoToQuestion)
     EXPECT_EQ(boxes,
               QStringList{u"A message by template can be made only in the program's own mail client."_s});
     EXPECT_EQ(windows.editors.size(), 1u);
+}
+
+TEST_F(EmailSectionWiring, AddSenderToContactsMakesTheContactInTheContactsSectionsDialog)
+{
+    RegisterContactSection();
+    ASSERT_TRUE(form->ShowSection(SectionId::Email, first));
+    morvane::controls::setMessageBoxAnswerer([this](const auto &request) {
+        boxes.push_back(request.text);
+        return int(mrYes);
+    });
+    QString address;
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<TfrmEditTemplate *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        confirm.stop();
+        morvane::db::DataSet &row = *dialog->dsMainEdit->dataSet();
+        address = row.field(u"EMailAddress1"_s).asString();
+        row.field(u"Name"_s).setValue(u"Ann Petrova"_s);
+        dialog->btnOK->click();
+    });
+    confirm.start(5);
+    EmailFrame()->AddSenderToContacts();
+    EXPECT_EQ(boxes.value(0), u"Do you wish to add the sender to contacts?"_s);
+    EXPECT_EQ(form->CurrentSection(), SectionId::Contacts);
+    EXPECT_EQ(address, u"ann@client.ru"_s);
+    EXPECT_EQ(
+        count(
+            u"SELECT COUNT(*) FROM xr_Contact WHERE Name = 'Ann Petrova' AND EMailAddress1 = 'ann@client.ru'"_s),
+        1);
 }

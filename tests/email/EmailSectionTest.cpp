@@ -8,6 +8,7 @@
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DictionaryTemplate.h"
 #include "EditTemplate.h"
 #include "EmailDataModule.h"
 #include "EmailFilterFrame.h"
@@ -16,8 +17,10 @@
 #include "LocalizedDialogs.h"
 #include "MailWindowRoutines.h"
 #include "MessageEditorHost.h"
+#include "ServiceDictionaryRoutines.h"
 #include "WebButton.h"
 #include "WebLabel.h"
+#include "WebPageControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +58,25 @@ public:
     IMessageContentFrame *viewer = nullptr;
 };
 
+// A viewer that notes whether it was made read-only.
+class NotedViewer : public IMessageContentFrame
+{
+public:
+    void SetReadOnly(bool on) override { readOnly = on; }
+    void SetOwnerWindow(IMessageEditorWindow *) override {}
+    void ShowContentPage() override {}
+    void ShowMessage(qint64 id, QWidget *, bool) override { shown = id; }
+    void ShowTemplate(qint64) override {}
+    QString BodyHtml() const override { return {}; }
+    void SetBodyHtml(const QString &) override {}
+    void ClearAttachments() override {}
+    int AttachmentCount() const override { return 0; }
+    void SetAttachmentStoredId(int, const QString &) override {}
+
+    bool readOnly = false;
+    qint64 shown = -1;
+};
+
 class NotedWindows : public IMailWindowFactory
 {
 public:
@@ -63,9 +85,14 @@ public:
         editors.push_back(std::make_unique<NotedEditor>());
         return editors.back().get();
     }
-    IMessageContentFrame *CreateContentFrame(QWidget *) override { return nullptr; }
+    IMessageContentFrame *CreateContentFrame(QWidget *) override
+    {
+        viewers.push_back(std::make_unique<NotedViewer>());
+        return viewers.back().get();
+    }
     IMessageEditorWindow *EditorOfPanel(QWidget *) override { return nullptr; }
     std::vector<std::unique_ptr<NotedEditor>> editors;
+    std::vector<std::unique_ptr<NotedViewer>> viewers;
 };
 
 // Answers the next modal dialog once it is up.
@@ -491,3 +518,143 @@ TEST_F(EmailSection, MovingBindsTheIdsAndAnEmptySelectionMovesNothing)
 }
 
 } // namespace
+
+TEST_F(EmailSection, TheContactsTabHidesUnreadableContactsAndDeletesTheChosenLinkAfterTheQuestion)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (9, 'Secret', 0), (10, 'Open', 0);
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (10, 7, 1, 0);
+)"_s);
+    const qint64 m = store(u"linked"_s);
+    db().exec(u"INSERT INTO xr_ContactInMessage (Subj_id, Message_id) VALUES (9, :m), (10, :m)"_s,
+              {{u"m"_s, m}});
+    const auto names = [this] {
+        QStringList list;
+        const DataSet &links = *email.cdContactInMessage;
+        for (int row = 0; links.isActive() && row < links.rowCount(); ++row)
+            list << links.valueAt(row, links.field(u"ContactName"_s).index()).toString();
+        return list;
+    };
+    for (const bool admin : {true, false}) {
+        SCOPED_TRACE(admin);
+        CurrentUserIsAdmin = admin;
+        openSection();
+        ASSERT_TRUE(frame->LocateMessage(m));
+        frame->pcDetail->SetActivePage(frame->tsContact);
+        frame->RefreshDetails();
+        EXPECT_EQ(names(), admin ? (QStringList{u"Open"_s, u"Secret"_s}) : QStringList{u"Open"_s});
+    }
+    EXPECT_TRUE(frame->btnDeleteContact->isEnabled());
+    answer = mrNo;
+    EXPECT_FALSE(frame->DeleteLinks(1));
+    answer = mrYes;
+    EXPECT_TRUE(frame->DeleteLinks(1));
+    EXPECT_EQ(boxes, (QStringList{u"Are you sure you want to delete selected contacts from message?"_s,
+                                  u"Are you sure you want to delete selected contacts from message?"_s}));
+    EXPECT_EQ(db().scalar(u"SELECT Subj_id FROM xr_ContactInMessage"_s).toLongLong(), 9);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ContactInMessage"_s), 1);
+    EXPECT_FALSE(frame->btnDeleteContact->isEnabled());
+}
+
+TEST_F(EmailSection, AnIncomingMessageOpensReadOnlyAndAnOutgoingOneForEditing)
+{
+    struct Case
+    {
+        int type;
+        bool readOnly;
+    };
+    for (const Case c : {Case{mtIncoming, true}, Case{mtOutgoing, false}}) {
+        SCOPED_TRACE(c.type);
+        const qint64 id = store(u"open me"_s, -1, 7, c.type);
+        openSection();
+        ASSERT_TRUE(frame->LocateMessage(id));
+        frame->EditRecord();
+        ASSERT_FALSE(windows.editors.empty());
+        NotedEditor &editor = *windows.editors.back();
+        EXPECT_EQ(editor.state.StoredMessageId, id);
+        ASSERT_NE(editor.viewer, nullptr);
+        EXPECT_EQ(static_cast<NotedViewer *>(editor.viewer)->readOnly, c.readOnly);
+        EXPECT_EQ(static_cast<NotedViewer *>(editor.viewer)->shown, id);
+        ForgetMessageEditor(&editor);
+    }
+}
+
+TEST_F(EmailSection, AUserFolderRenamedInPlaceIsStored)
+{
+    openSection();
+    QTreeView *view = frame->tlGroup->view();
+    const QModelIndex node = frame->tlGroup->nodeOfKey(100);
+    QStyleOptionViewItem option;
+    const std::unique_ptr<QWidget> editor(view->itemDelegate()->createEditor(view->viewport(), option, node));
+    auto *line = qobject_cast<QLineEdit *>(editor.get());
+    ASSERT_NE(line, nullptr);
+    line->setText(u"Partners"_s);
+    view->itemDelegate()->setModelData(line, view->model(), node);
+    EXPECT_EQ(db().scalar(u"SELECT Name FROM xr_mailgroup WHERE id = 100"_s).toString(), u"Partners"_s);
+    EXPECT_EQ(boxes, QStringList{});
+}
+
+TEST_F(EmailSection, AddOnTheCompaniesTabLinksEveryCompanyPickedInTheDictionary)
+{
+    db().exec(u"INSERT INTO xr_Company (id, Name) VALUES (31, 'Globex')"_s);
+    const qint64 m = store(u"linked"_s);
+    DataSet companies;
+    companies.setConnection(&db());
+    companies.setSql(u"SELECT id, Name FROM xr_Company ORDER BY Name"_s);
+    TDictionaryRegistration picker;
+    picker.createWindow = [](QWidget *owner) { return new TdictTemplate(u"dictTestCompany"_s, owner); };
+    picker.list = [&companies] { return &companies; };
+    picker.prepare = [&companies](TdictTemplate &window) {
+        if (!companies.isActive())
+            companies.open();
+        window.dsMain->setDataSet(&companies);
+    };
+    RegisterDictionary(1, std::move(picker));
+    openSection();
+    ASSERT_TRUE(frame->LocateMessage(m));
+    frame->pcDetail->SetActivePage(frame->tsCompany);
+    frame->RefreshDetails();
+    ASSERT_TRUE(frame->btnAddCompany->isEnabled());
+    whenModal([](QWidget &window) {
+        auto &dictionary = static_cast<TdictTemplate &>(window);
+        dictionary.grdData->selectAll();
+        dictionary.btnOK->click();
+    });
+    frame->AddLinks(0);
+    ClearDictionaryRegistrations();
+    const auto rows = db().query(
+        u"SELECT Subj_id FROM xr_CompanyInMessage WHERE Message_id = :m ORDER BY Subj_id"_s, {{u"m"_s, m}});
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.value(0, u"Subj_id"_s).toLongLong(), 30);
+    EXPECT_EQ(rows.value(1, u"Subj_id"_s).toLongLong(), 31);
+    EXPECT_TRUE(frame->btnDeleteCompany->isEnabled());
+}
+
+TEST_F(EmailSection, MarkingAllOfAFolderAsksFirstAndTheFolderCountsFollow)
+{
+    const qint64 read = store(u"read"_s, -1, 7, mtIncoming, 1);
+    const qint64 replied = store(u"replied"_s, -1, 7, mtIncoming, 4);
+    openSection();
+    const auto marks = [this, read, replied] {
+        const auto mark = [this](qint64 id) {
+            return db().scalar(u"SELECT mark FROM xr_MailMessage WHERE id = :id"_s, {{u"id"_s, id}}).toInt();
+        };
+        return std::pair{mark(read), mark(replied)};
+    };
+    const auto unread = [this] { return email.cdMailGroup->field(u"UnRead"_s).asInteger(); };
+    ASSERT_EQ(unread(), 0);
+    answer = mrNo;
+    frame->MarkFolder(false);
+    EXPECT_EQ(marks(), std::pair(1, 4));
+    answer = mrYes;
+    frame->MarkFolder(false);
+    EXPECT_EQ(marks(), std::pair(0, 3));
+    EXPECT_EQ(unread(), 2);
+    EXPECT_EQ(boxes, (QStringList{u"Mark all messages of the folder as unread?"_s,
+                                  u"Mark all messages of the folder as unread?"_s}));
+    ASSERT_TRUE(frame->LocateMessage(replied));
+    frame->MarkSelected(true);
+    EXPECT_EQ(marks(), std::pair(0, 4));
+    EXPECT_EQ(unread(), 1);
+    EXPECT_EQ(frame->CurrentFolderId(), incoming);
+}
