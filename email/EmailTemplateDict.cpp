@@ -44,7 +44,8 @@ TdictEmailTemplate::TdictEmailTemplate(QWidget *parent) : TdictTreeTemplate(u"di
     preview->setContentsMargins(0, 0, 0, 0);
     sptGroup->addWidget(pnlPreview);
     sptGroup->setStretchFactor(2, 1);
-    resize(980, 520);
+    sptGroup->setSizes({190, 430, 360});
+    resize(1000, 540);
 
     // Private templates in bold over the striped rows.
     grdData->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {

@@ -89,6 +89,62 @@ QString freeName(const QString &fileName, const std::set<QString> &taken)
     }
 }
 
+// A small picture of a tool strip command: a letter or a few strokes.
+QIcon glyph(const std::function<void(QPainter &)> &draw)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+    draw(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon letterGlyph(const QString &letter, bool bold, bool italic, bool underline)
+{
+    return glyph([&](QPainter &painter) {
+        QFont font = painter.font();
+        font.setPixelSize(14);
+        font.setBold(bold);
+        font.setItalic(italic);
+        font.setUnderline(underline);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter);
+    });
+}
+
+// Four lines set left, centred or right.
+QIcon justifyGlyph(Qt::Alignment align)
+{
+    return glyph([align](QPainter &painter) {
+        for (int i = 0; i < 4; ++i) {
+            const int width = i % 2 ? 8 : 14;
+            const int left = align & Qt::AlignHCenter ? (16 - width) / 2
+                             : align & Qt::AlignRight ? 15 - width
+                                                      : 1;
+            painter.drawLine(left, 3 + i * 3, left + width, 3 + i * 3);
+        }
+    });
+}
+
+QIcon listGlyph(bool ordered)
+{
+    return glyph([ordered](QPainter &painter) {
+        QFont font = painter.font();
+        font.setPixelSize(6);
+        painter.setFont(font);
+        for (int i = 0; i < 3; ++i) {
+            const int y = 3 + i * 5;
+            if (ordered)
+                painter.drawText(QRect(0, y - 3, 5, 6), Qt::AlignCenter, QString::number(i + 1));
+            else
+                painter.drawEllipse(QPointF(2.5, y), 1, 1);
+            painter.drawLine(7, y, 15, y);
+        }
+    });
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -119,7 +175,7 @@ TfrmEmailTemplateEdit::TfrmEmailTemplateEdit(QWidget *parent) : TfrmEditTemplate
     tbEditor = new QToolBar(pnlControls);
     tbEditor->setObjectName(u"tbEditor"_s);
     tbEditor->setIconSize(QSize(16, 16));
-    tbEditor->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbEditor->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto action = [this](const char *name, bool checkable = false) {
         QAction *a = tbEditor->addAction(QString());
         a->setObjectName(QString::fromLatin1(name));
@@ -129,7 +185,7 @@ TfrmEmailTemplateEdit::TfrmEmailTemplateEdit(QWidget *parent) : TfrmEditTemplate
     actPicture = action("actPicture");
     btnFontColor = new QToolButton(tbEditor);
     btnFontColor->setObjectName(u"btnFontColor"_s);
-    btnFontColor->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnFontColor->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tbEditor->addWidget(btnFontColor);
     actBold = action("actBold", true);
     actItalic = action("actItalic", true);
@@ -151,6 +207,27 @@ TfrmEmailTemplateEdit::TfrmEmailTemplateEdit(QWidget *parent) : TfrmEditTemplate
     lists->addAction(actUnorder);
     actLine = action("actLine");
     tbEditor->addSeparator();
+    actBold->setIcon(letterGlyph(u"B"_s, true, false, false));
+    actItalic->setIcon(letterGlyph(u"I"_s, false, true, false));
+    actUnderline->setIcon(letterGlyph(u"U"_s, false, false, true));
+    actJustifyLeft->setIcon(justifyGlyph(Qt::AlignLeft));
+    actJustifyCenter->setIcon(justifyGlyph(Qt::AlignHCenter));
+    actJustifyRight->setIcon(justifyGlyph(Qt::AlignRight));
+    actOrder->setIcon(listGlyph(true));
+    actUnorder->setIcon(listGlyph(false));
+    actLine->setIcon(glyph([](QPainter &painter) { painter.drawLine(1, 8, 15, 8); }));
+    actPicture->setIcon(glyph([](QPainter &painter) {
+        painter.drawRect(1, 3, 14, 10);
+        painter.drawLine(2, 12, 6, 7);
+        painter.drawLine(6, 7, 9, 10);
+        painter.drawLine(9, 10, 11, 8);
+        painter.drawLine(11, 8, 14, 12);
+    }));
+    // The formatting commands show their pictures only; the others also their names.
+    for (QAction *a : {actBold, actItalic, actUnderline, actJustifyLeft, actJustifyCenter, actJustifyRight,
+                       actOrder, actUnorder, actLine})
+        if (auto *button = qobject_cast<QToolButton *>(tbEditor->widgetForAction(a)))
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     pmMacros = new QMenu(this);
     pmMacros->setObjectName(u"pmMacros"_s);
     btnMacros = new QToolButton(tbEditor);
@@ -160,6 +237,9 @@ TfrmEmailTemplateEdit::TfrmEmailTemplateEdit(QWidget *parent) : TfrmEditTemplate
     tbEditor->addWidget(btnMacros);
     actAttach = action("actAttach");
     actLink = action("actLink");
+    for (QAction *a : {actAttach, actLink})
+        if (auto *button = qobject_cast<QToolButton *>(tbEditor->widgetForAction(a)))
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     cbFont = new QComboBox(tbEditor);
     cbFont->setObjectName(u"cbFont"_s);
     cbFont->addItems(QFontDatabase::families());
@@ -186,7 +266,9 @@ TfrmEmailTemplateEdit::TfrmEmailTemplateEdit(QWidget *parent) : TfrmEditTemplate
     lvAttachments->installEventFilter(this);
     sptAttachments->addWidget(eMessage);
     sptAttachments->addWidget(lvAttachments);
-    sptAttachments->setStretchFactor(0, 1);
+    sptAttachments->setStretchFactor(0, 3);
+    sptAttachments->setStretchFactor(1, 1);
+    sptAttachments->setSizes({540, 180});
     (new QVBoxLayout(tsMessage))->addWidget(sptAttachments);
     eSource = new QPlainTextEdit(tsSource);
     eSource->setObjectName(u"eSource"_s);
@@ -300,6 +382,7 @@ void TfrmEmailTemplateEdit::Retranslate()
     pcBody->setTabText(1, msg(u"eSource"_s));
     actPicture->setText(msg(u"Picture"_s));
     btnFontColor->setText(msg(u"Font color"_s));
+    btnFontColor->setToolTip(btnFontColor->text());
     actBold->setText(msg(u"Bold"_s));
     actItalic->setText(msg(u"Italic"_s));
     actUnderline->setText(msg(u"Underline"_s));
@@ -498,8 +581,9 @@ void TfrmEmailTemplateEdit::UpdateToolbar()
     m_syncing = true;
     QVariant value;
     QueryEditorCommand(eMessage, u"FontName"_s, TCommandValueType::String, value, false);
-    if (!value.toString().isEmpty())
-        cbFont->setCurrentText(value.toString());
+    // A text in the document's own font names none.
+    const int font = value.toString().isEmpty() ? -1 : cbFont->findText(value.toString());
+    cbFont->setCurrentIndex(font);
     QueryEditorCommand(eMessage, u"FontSize"_s, TCommandValueType::Integer, value, false);
     cbFontSize->setCurrentText(value.toInt() > 0 ? value.toString() : QString());
     QueryEditorCommand(eMessage, u"ForeColor"_s, TCommandValueType::String, value, false);

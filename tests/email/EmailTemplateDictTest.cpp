@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -257,21 +258,101 @@ TEST_F(TemplateDictTest, OkIsRefusedWhileANewAttachmentIsMissing)
 {
     TdictEmailTemplate &w = window();
     const QString file = writeFile(folder + u"/files/price.txt"_s, "12");
-    bool stayedOpen = false;
+    bool stayedOpen = false, listShown = false, listHidden = false;
     whenShown([&](QWidget &shown) {
         auto &dialog = static_cast<TfrmEmailTemplateEdit &>(shown);
         email.cdMailTemplate->field(u"Name"_s).setValue(u"Prices"_s);
         dialog.AskAttachFiles = [&] { return QStringList{file}; };
         dialog.Attach();
+        listShown = dialog.lvAttachments->isVisible();
         QFile::remove(file);
         dialog.btnOK->click();
         stayedOpen = dialog.isVisible();
-        dialog.btnCancel->click();
+        // Taken off the list, the missing file no longer stops OK.
+        dialog.lvAttachments->item(0)->setSelected(true);
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(dialog.lvAttachments, &del);
+        listHidden = !dialog.lvAttachments->isVisible();
+        dialog.btnOK->click();
     });
-    EXPECT_FALSE(w.AddRecord());
+    EXPECT_TRUE(w.AddRecord());
+    EXPECT_TRUE(listShown);
     EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(listHidden);
     EXPECT_EQ(boxes, QStringList{u"File '"_s + file + u"' not exists."_s});
-    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessageTemplate WHERE Name = 'Prices'"_s), 0);
+    EXPECT_EQ(
+        text(u"SELECT COUNT(p.id) FROM xr_MailMessageTemplate t LEFT JOIN xr_MailMessageTemplatePart p ON "
+             u"p.Template_id = t.id WHERE t.Name = 'Prices' GROUP BY t.id"_s),
+        u"0"_s);
+}
+
+// What the source page holds when OK is pressed is the body stored; a blank source is the empty
+// document again.
+TEST_F(TemplateDictTest, TheSourcePageIsWhatIsStored)
+{
+    TdictEmailTemplate &w = window();
+    QString blankBack;
+    whenShown([&](QWidget &shown) {
+        auto &dialog = static_cast<TfrmEmailTemplateEdit &>(shown);
+        email.cdMailTemplate->field(u"Name"_s).setValue(u"Typed"_s);
+        dialog.eMessage->insertPlainText(u"first"_s);
+        dialog.pcBody->setCurrentWidget(dialog.tsSource);
+        dialog.eSource->setPlainText(u"   "_s);
+        dialog.pcBody->setCurrentWidget(dialog.tsMessage);
+        blankBack = dialog.eMessage->toPlainText();
+        dialog.pcBody->setCurrentWidget(dialog.tsSource);
+        dialog.eSource->setPlainText(u"<html><body><p>From <b>source</b></p></body></html>"_s);
+        dialog.btnOK->click();
+    });
+    ASSERT_TRUE(w.AddRecord());
+    EXPECT_EQ(blankBack, u""_s);
+    const QString content = text(u"SELECT Content FROM xr_MailMessageTemplate WHERE Name = 'Typed'"_s);
+    EXPECT_TRUE(content.contains(u"From <span style=\" font-weight:700;\">source</span>"_s))
+        << content.toStdString();
+}
+
+// The tool strip shows the style at the cursor; Font color sets the chosen colour, or the one
+// shown when the choice is cancelled.
+TEST_F(TemplateDictTest, TheToolStripFollowsTheTextAtTheCursor)
+{
+    TfrmEmailTemplateEdit &edit = editor();
+    edit.LoadDocument(u"<p>plain</p><p align=\"center\"><b><i>strong</i></b></p><ol><li>item</li></ol>"
+                      u"<p><font size=\"5\" color=\"#00ff00\">big</font></p>"_s);
+    const struct
+    {
+        int position;
+        bool bold, italic, center, ordered;
+        const char *size;
+    } cases[] = {
+        {2, false, false, false, false, "3"},
+        {9, true, true, true, false, "3"},
+        {15, false, false, false, true, "3"},
+        {20, false, false, false, false, "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        QTextCursor cursor = edit.eMessage->textCursor();
+        cursor.setPosition(c.position);
+        edit.eMessage->setTextCursor(cursor);
+        EXPECT_EQ(edit.actBold->isChecked(), c.bold);
+        EXPECT_EQ(edit.actItalic->isChecked(), c.italic);
+        EXPECT_EQ(edit.actJustifyCenter->isChecked(), c.center);
+        EXPECT_EQ(edit.actJustifyLeft->isChecked(), !c.center);
+        EXPECT_EQ(edit.actOrder->isChecked(), c.ordered);
+        EXPECT_EQ(edit.cbFontSize->currentText(), QString::fromLatin1(c.size));
+    }
+    QTextCursor cursor = edit.eMessage->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    edit.eMessage->setTextCursor(cursor);
+    for (const auto &[answer, expected] : {std::pair{std::optional<QColor>(QColor(255, 0, 0)), "#ff0000"},
+                                           std::pair{std::optional<QColor>(), "#ff0000"}}) {
+        edit.AskColor = [answer = answer](const QColor &) { return answer; };
+        edit.ChooseFontColor();
+        QVariant color;
+        QueryEditorCommand(edit.eMessage, u"ForeColor"_s, TCommandValueType::String, color, false);
+        EXPECT_EQ(color.toString(), QString::fromLatin1(expected));
+    }
 }
 
 TEST_F(TemplateDictTest, APictureFromDiskIsStoredWithTheTemplateAndAForeignOneDropped)
