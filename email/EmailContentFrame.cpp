@@ -1,4 +1,5 @@
 #include "EmailContentFrame.h"
+#include "MailTemplateContent.h"
 
 #include "AttachWarningForm.h"
 #include "ConnectionDataModule.h"
@@ -311,12 +312,8 @@ TfmEmailContent::TfmEmailContent(QWidget *parent) : QWidget(parent)
     };
     LoadTemplate = [](qint64 templateId) {
         TTemplateContent content;
-        QStringList pictures;
-        dmEmail->ExtractTemplateParts(templateId, &content.Attachments, &pictures);
+        content.Html = LoadTemplateDocument(templateId, nullptr, &content.Attachments);
         content.Folder = dmEmail->TemplateFilesFolder(templateId);
-        QString subject, html;
-        if (dmEmail->GetTemplateText(templateId, subject, html))
-            content.Html = html.replace(kTempPathMacro, content.Folder);
         return content;
     };
 

@@ -414,6 +414,9 @@ void TfrmEmailTemplateEdit::BeginEdit(qint64 sourceTemplateId)
     m_pictures.clear();
     QStringList pictures;
     const QString document = LoadTemplateDocument(sourceTemplateId, &pictures);
+    // Besides what is inserted now, pictures come only from the template's own folder.
+    eMessage->SetResourceFolders(
+        sourceTemplateId > 0 ? QStringList{dmEmail->TemplateFilesFolder(sourceTemplateId)} : QStringList{});
     m_allowedPictures.clear();
     for (const QString &picture : std::as_const(pictures))
         m_allowedPictures << QFileInfo(picture).absoluteFilePath();

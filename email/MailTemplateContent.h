@@ -15,8 +15,9 @@ extern const QString kEmptyTemplateDocument;
 
 // A template's body as the controls show it: its files written to its own folder and every
 // stored picture reference pointing there; the empty document for a template that is missing.
-// pictures, when given, lists the written pictures.
-QString LoadTemplateDocument(qint64 templateId, QStringList *pictures = nullptr);
+// pictures and attachments, when given, list the written files of each kind.
+QString LoadTemplateDocument(qint64 templateId, QStringList *pictures = nullptr,
+                             QStringList *attachments = nullptr);
 
 class TfmMailTemplateContent : public QFrame
 {

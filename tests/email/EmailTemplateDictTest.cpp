@@ -175,6 +175,17 @@ TEST_F(TemplateDictTest, APreviewShowsTheTemplateWithItsPictureFromItsFolder)
     QFile logo(temp + u"Template20/logo.png"_s);
     ASSERT_TRUE(logo.open(QIODevice::ReadOnly));
     EXPECT_EQ(logo.readAll(), QByteArray("\x89PNG"));
+    // A picture the body names elsewhere on the disk is not read; one of the template's folder is.
+    QImage dot(2, 2, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(folder + u"/elsewhere.png"_s));
+    ASSERT_TRUE(dot.save(temp + u"Template20/dot.png"_s));
+    const auto picture = [&w](const QString &path) {
+        return w.Preview->HTML->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(path))
+            .value<QImage>();
+    };
+    EXPECT_TRUE(picture(folder + u"/elsewhere.png"_s).isNull());
+    EXPECT_EQ(picture(temp + u"Template20/dot.png"_s).size(), QSize(2, 2));
 }
 
 TEST_F(TemplateDictTest, AMoveKeepsBodyAndFilesAndNeedsTheEditRight)
