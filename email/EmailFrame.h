@@ -50,8 +50,6 @@ struct TEmailSectionHost
     std::function<bool()> IsCurrentSection;
     // A new contact with the address through the contacts section's dialog.
     std::function<void(const QString &address)> AddSenderToContacts;
-    // Prints the message the viewer shows.
-    std::function<void(IMessageContentFrame *viewer)> PrintMessage;
 };
 
 // Where a link tab's go-to leads.

@@ -14,6 +14,7 @@
 #include "LocalizedDialogs.h"
 #include "MailWindowRoutines.h"
 #include "MainDataModule.h"
+#include "MessageEditorHost.h"
 #include "SalesDataModule.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
@@ -268,8 +269,8 @@ void TfmEmail::CreateFromTemplate()
 
 void TfmEmail::PrintMessage()
 {
-    if (Viewer && Host.PrintMessage)
-        Host.PrintMessage(Viewer);
+    if (Viewer)
+        Viewer->Print();
 }
 
 void TfmEmail::AddSenderToContacts()

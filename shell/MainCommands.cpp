@@ -315,6 +315,9 @@ void TfrmMain::CreateNewRecordCommands(QMenu *file)
     for (const TNewRecordItem &def : kNewEmailItems)
         email->addAction(item(def, email));
     bar->addAction(email->menuAction());
+    // The bar's button writes a message when clicked and offers both commands on its arrow.
+    connect(email->menuAction(), &QAction::triggered, this,
+            [this] { NewRecord(QStringLiteral("Create E-Mail")); });
 }
 
 bool TfrmMain::NewRecord(const QString &name)

@@ -72,9 +72,11 @@ public:
     void ClearAttachments() override {}
     int AttachmentCount() const override { return 0; }
     void SetAttachmentStoredId(int, const QString &) override {}
+    void Print() override { ++prints; }
 
     bool readOnly = false;
     qint64 shown = -1;
+    int prints = 0;
 };
 
 class NotedWindows : public IMailWindowFactory
@@ -502,6 +504,16 @@ TEST_F(EmailSection, AddSenderToContactsHandsTheSenderAddressOnAfterYes)
     EXPECT_EQ(added, QStringList{u"ann@client.ru"_s});
     EXPECT_EQ(boxes, (QStringList{u"Do you wish to add the sender to contacts?"_s,
                                   u"Do you wish to add the sender to contacts?"_s}));
+}
+
+TEST_F(EmailSection, PrintMessagePrintsTheShownMessage)
+{
+    const qint64 id = store(u"hello"_s);
+    openSection();
+    ASSERT_FALSE(windows.viewers.empty());
+    ASSERT_EQ(windows.viewers.back()->shown, id);
+    frame->PrintMessage();
+    EXPECT_EQ(windows.viewers.back()->prints, 1);
 }
 
 TEST_F(EmailSection, MovingBindsTheIdsAndAnEmptySelectionMovesNothing)

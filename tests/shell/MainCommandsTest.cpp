@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -578,6 +579,38 @@ TEST_F(NewRecordCommands, ListThatStaysClosedStopsWithTheSectionsMessage)
     EXPECT_FALSE(form->findChild<QMenu *>(u"mnuCreateEmail"_s)->menuAction()->isEnabled());
     EXPECT_TRUE(action("Create Contact")->isEnabled());
     EXPECT_FALSE(action("Create Company")->isEnabled());
+}
+
+// The bar's e-mail button runs "Create E-Mail" when clicked; its menu holds both commands.
+TEST_F(NewRecordCommands, TheBarsEmailButtonWritesAMessage)
+{
+    QStringList made;
+    TSectionDef def;
+    def.Id = SectionId::Email;
+    def.CreateFrame = [](QWidget *host) { return new QLabel(host); };
+    for (const char16_t *name : {u"Create E-Mail", u"Create E-Mail by template"}) {
+        TNewRecordCommand command;
+        command.Name = QString::fromUtf16(name);
+        command.Create = [&made, n = command.Name] {
+            made << n;
+            return QVariant();
+        };
+        def.NewRecords << command;
+    }
+    Sections().Register(def);
+    const auto unregister = qScopeGuard([] { Sections().Unregister(SectionId::Email); });
+    form->UpdateSectionCommands();
+    QMenu *menu = form->findChild<QMenu *>(u"mnuCreateEmail"_s);
+    ASSERT_NE(menu, nullptr);
+    QToolButton *button = nullptr;
+    for (QToolButton *b : form->findChild<QToolBar *>(u"NewRecordBar"_s)->findChildren<QToolButton *>())
+        if (b->defaultAction() == menu->menuAction())
+            button = b;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(made, QStringList{u"Create E-Mail"_s});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 } // namespace
