@@ -419,6 +419,7 @@ void TfmContact::Retranslate()
         {tsPhones, "dPhones"}};
     for (const auto &[sheet, key] : tabs)
         sheet->SetCaption(msg(QString::fromLatin1(key)));
+    retranslateEventsTab();
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));
     btnAddDate->setText(msg(u"Add..."_s));
     btnEditDate->setText(msg(u"Edit..."_s));
