@@ -23,6 +23,7 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "MarketingSection.h"
 #include "MessageWindow.h"
 #include "ModifyDataModule.h"
 #include "NotesFrame.h"
@@ -188,6 +189,7 @@ int main(int argc, char **argv)
     RegisterTaskSection(*frmMain);
     RegisterSaleSection(*frmMain);
     RegisterInvoiceSection(*frmMain);
+    RegisterMarketingSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();
