@@ -19,7 +19,6 @@
 #include "MarketingFrame.h"
 #include "MarketingGroupEdit.h"
 #include "RegistryRoutines.h"
-#include "ReportDataModule.h"
 #include "SectionRegistry.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
@@ -152,18 +151,6 @@ TfmMarketing *createMarketingFrame(TfrmMain &main, QWidget *host)
     };
     frame->Host.SetStatusText = [&main](const QString &text) { main.SetStatusText(text); };
     frame->Host.SetStatusProgress = [&main](int max, int position) { main.SetStatusProgress(max, position); };
-    frame->Host.SetReportParameters = [frame] {
-        if (!dmReport)
-            return;
-        dmReport->ClearReportParameters();
-        QStringList ids;
-        const morvane::db::DataSet &list = *dmMarketing->cdMarketingEvent;
-        if (list.isActive() && !list.isEmpty())
-            for (int row : frame->SelectedSourceRows())
-                ids << list.valueAt(row, list.field(u"id"_s).index()).toString();
-        dmReport->SetReportParameter(u"id"_s, frame->CurrentId());
-        dmReport->SetReportParameter(u"ids"_s, ids.join(u','));
-    };
     int lastGroup = 0;
     try {
         lastGroup = ReadRegistryInteger(u"Marketing\\LastGroup"_s, u"Group_id"_s, 0);

@@ -40,7 +40,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -73,6 +75,48 @@ DataSet &groups()
 {
     return *dmMarketing->cdMarketingEventGroup;
 }
+
+// The tree's cells as the grid paints them, then a group's member count in blue beside its name.
+class TGroupCountDelegateImpl : public QStyledItemDelegate
+{
+public:
+    TGroupCountDelegateImpl(QAbstractItemDelegate *base,
+                            std::function<QVariantList(const QModelIndex &)> info, QObject *parent)
+        : QStyledItemDelegate(parent), m_base(base), m_info(std::move(info))
+    {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_base->paint(painter, option, index);
+        // info: name, private, root, member count; empty for a cell that shows no count.
+        const QVariantList info = m_info(index);
+        if (info.size() != 4 || flagSet(info[2]) || info[3].toInt() <= 0)
+            return;
+        QFont bold = option.font;
+        bold.setBold(flagSet(info[1]));
+        QStyleOptionViewItem text(option);
+        initStyleOption(&text, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &text, widget);
+        const int x = textRect.left() + 2 + QFontMetrics(bold).horizontalAdvance(info[0].toString()) + 5;
+        QFont plain = option.font;
+        plain.setBold(false);
+        painter->save();
+        painter->setFont(plain);
+        painter->setPen(QColor(0, 0, 255));
+        painter->drawText(QRect(x, option.rect.top() + 1, option.rect.right() - x, option.rect.height() - 1),
+                          Qt::AlignLeft | Qt::AlignVCenter, u"("_s + info[3].toString() + u")"_s);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_base->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate *m_base;
+    std::function<QVariantList(const QModelIndex &)> m_info;
+};
 
 TWebTabSheet *detailSheet(TCustomWebPageControl *pages, const QString &name)
 {
@@ -308,13 +352,7 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
     spActions->addWidget(pnlReports);
     spActions->setStretchFactor(spActions->indexOf(pnlGroups), 1);
     try {
-        fmReports = TfmChapterReport::CreateForChapter(
-            pnlReports->content(),
-            [this] {
-                if (Host.SetReportParameters)
-                    Host.SetReportParameters();
-            },
-            7);
+        fmReports = TfmChapterReport::CreateForChapter(pnlReports->content(), {}, 7);
     } catch (const std::exception &e) {
         qWarning() << "report links not shown:" << e.what();
     }
@@ -332,6 +370,20 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
                 style.font.setBold(true);
             }
         });
+    tlGroup->view()->setItemDelegate(new TGroupCountDelegateImpl(
+        tlGroup->view()->itemDelegate(),
+        [this](const QModelIndex &index) -> QVariantList {
+            const DataSet *list = tlGroup->dataSet();
+            const int row = tlGroup->sourceRowOf(index);
+            if (!list || row < 0 ||
+                tlGroup->fieldNameOfColumn(index.column()).compare(u"Name"_s, Qt::CaseInsensitive))
+                return {};
+            const auto value = [&](const QString &name) {
+                return list->valueAt(row, list->field(name).index());
+            };
+            return {value(u"Name"_s), value(u"IsPrivate"_s), value(u"IsRoot"_s), value(u"MemCount"_s)};
+        },
+        tlGroup));
     pmGroup = new QMenu(this);
     pmGroup->setObjectName(u"pmGroup"_s);
     miAddGroup = pmGroup->addAction(QString(), this, morvane::guarded([this] { AddGroup(); }));

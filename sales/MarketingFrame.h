@@ -52,7 +52,6 @@ struct TMarketingSectionHost
     std::function<qint64()> PickTemplate;
     std::function<void(const QString &text)> SetStatusText;
     std::function<void(int max, int position)> SetStatusProgress;
-    std::function<void()> SetReportParameters;
 };
 
 class TfmMarketing : public TfmInnerTemplate

@@ -7,11 +7,16 @@
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
+#include "ContactPersonFrame.h"
 #include "ContactSection.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
+#include "DataTreeList.h"
 #include "EmailDataModule.h"
+#include "EventMemberEdit.h"
 #include "Field.h"
+#include "FilterBuilder.h"
+#include "LocalizedDialogs.h"
 #include "MailComposerWiring.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
@@ -27,9 +32,11 @@
 #include "WebPageControl.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -160,12 +167,21 @@ TEST_F(MarketingWiring, ACompanysCampaignsTabRecountsTheCampaign)
     EXPECT_EQ(eventValue(1, "RealRespCount").toInt(), 1);
     EXPECT_DOUBLE_EQ(eventValue(1, "RealRespPercent").toDouble(), 100);
 
-    // The contacts' tab recounts through the same hook.
-    db().exec(u"INSERT INTO xr_EventMember (MarketingEvent_id, Contact_id, HasResponse) VALUES (1, 10, 0)"_s);
-    ASSERT_TRUE(ContactEventRecountHook());
-    ContactEventRecountHook()(1);
+    // The contact's campaigns tab recounts the campaign too: Ann joins with a response.
+    morvane::controls::setMessageBoxAnswerer([](const auto &) { return int(mrYes); });
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, 6}}));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_EQ(contacts->pcDetails->ActivePage(), contacts->tsMarketingEvent);
+    contacts->PickEvent = [] { return qint64(1); };
+    ASSERT_TRUE(contacts->AddToEvent());
     EXPECT_EQ(eventValue(1, "PlanningCoverage").toInt(), 2);
-    EXPECT_DOUBLE_EQ(eventValue(1, "RealRespPercent").toDouble(), 50);
+    EXPECT_EQ(eventValue(1, "RealRespCount").toInt(), 2);
+    EXPECT_EQ(contacts->cdEventMember->recordCount(), 1);
+    EXPECT_EQ(contacts->cdEventMember->field(u"EventName"_s).asString(), u"Spring"_s);
+    ASSERT_TRUE(contacts->DeleteFromEvent());
+    EXPECT_EQ(eventValue(1, "PlanningCoverage").toInt(), 1);
+    EXPECT_DOUBLE_EQ(eventValue(1, "RealRespPercent").toDouble(), 100);
 
     // The company filter offers the campaigns.
     EXPECT_EQ(TfmCompanyFilter::OtherLists().value(u"cdEventLookup"_s), marketing.cdEventLookup);
@@ -201,4 +217,47 @@ INSERT INTO xr_EventMember (MarketingEvent_id, Contact_id, Company_id, HasRespon
     EXPECT_EQ(queued.value(1, u"Recipients"_s).toString(), u"office@acme.ru;"_s);
     EXPECT_EQ(queued.value(1, u"messagesubject"_s).toString(), u"Our offer"_s);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(MarketingWiring, TheAudienceDialogsDynamicGroupAddsWhatItsFilterFinds)
+{
+    // The dynamic group keeps "Contact: ContactName contains 'Smith'".
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name) VALUES (11, 'John Smith'), (12, 'Bob Stone');
+INSERT INTO xr_Group (id, Name, IsRoot, IsPrivate, IsFiltered) VALUES (40, 'Smiths', 0, 0, 1);
+)"_s);
+    morvane::filter::FilterBuilder stored;
+    morvane::filter::Field name;
+    name.name = u"xr_Contact.Name"_s;
+    name.table = u"xr_Contact"_s;
+    name.column = u"Name"_s;
+    stored.addField(name);
+    stored.conditions = {{u"xr_Contact.Name"_s, morvane::filter::Operator::Contains, {u"Smith"_s}}};
+    db().exec(u"UPDATE xr_Group SET Filter = :f WHERE id = 40"_s,
+              {{u"f"_s, QString::fromUtf8(stored.save())}});
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns, 2));
+    TfmMarketing *section = MarketingFrame();
+    ASSERT_NE(section, nullptr);
+    section->pcDetail->SetActivePage(section->tsSubject);
+    section->UpdateButtons();
+    ASSERT_TRUE(section->btnAddObject->isEnabled());
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        auto *dialog = qobject_cast<TfrmEventMemberEdit *>(QApplication::activeModalWidget());
+        if (!dialog || shown++)
+            return;
+        dialog->SetKind(TfrmEventMemberEdit::ekContactGroup);
+        EXPECT_TRUE(dialog->tlContactGroup->locate(40));
+        dialog->btnOK->click();
+    });
+    answer.start(5);
+    section->btnAddObject->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(db().scalar(u"SELECT group_concat(Contact_id) FROM (SELECT Contact_id FROM xr_EventMember "
+                          u"WHERE MarketingEvent_id = 2 ORDER BY Contact_id)"_s)
+                  .toString(),
+              u"10,11"_s);
+    EXPECT_EQ(eventValue(2, "PlanningCoverage").toInt(), 2);
+    EXPECT_EQ(marketing.cdEventMember->recordCount(), 2);
 }
