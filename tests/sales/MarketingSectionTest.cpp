@@ -21,9 +21,11 @@
 #include "WebLabel.h"
 #include "WebPageControl.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include <set>
@@ -574,3 +576,43 @@ VALUES (1, 1, '2026-03-07 00:00:00', '2026-03-10 00:00:00', '2026-03-07 00:00:00
 }
 
 } // namespace
+
+TEST_F(MarketingSectionTest, WithoutTheWriteRightAStageOpensReadOnlyAlsoFromTheChart)
+{
+    db().exec(u"INSERT INTO xr_EventStageInEvent (MarketingEvent_id, EventStage_id, DateBegin, DateEnd) "
+              u"VALUES (2, 1, '2026-06-01 00:00:00', '2026-06-02 00:00:00')"_s);
+    TfrmEditTemplate stageDialog;
+    stageDialog.dsMainEdit->setDataSet(marketing.cdEventStageInEvent);
+    // Notes whether OK could be pressed and cancels.
+    std::vector<bool> okEnabled;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != &stageDialog)
+            return;
+        okEnabled.push_back(stageDialog.btnOK->isEnabled());
+        stageDialog.reject();
+    });
+    answer.start(5);
+    for (const bool admin : {false, true}) {
+        okEnabled.clear();
+        useUser(admin ? 1 : 2, admin);
+        TfmMarketing &f = makeFrame();
+        f.StageDialog = [&stageDialog] { return &stageDialog; };
+        selectEvents({2});
+        f.pcDetail->SetActivePage(f.tsStage);
+        EXPECT_EQ(f.btnAddStage->isEnabled(), admin);
+        ASSERT_TRUE(f.btnEditStage->isEnabled());
+        f.EditStage();
+        f.pcDetail->SetActivePage(f.tsGantt);
+        TGanttTdxFcObject *bar = nullptr;
+        for (int i = 0; i < f.GanttChart->GetObjectCount() && !bar; ++i) {
+            auto *object = static_cast<TGanttTdxFcObject *>(f.GanttChart->GetObjectValue(i));
+            if (object->IsBar)
+                bar = object;
+        }
+        ASSERT_NE(bar, nullptr);
+        f.GanttClicked(f.GanttChart->DisplayRect(bar).center() -
+                       QPoint(f.GanttChart->LeftEdge(), f.GanttChart->TopEdge()));
+        EXPECT_EQ(okEnabled, (std::vector<bool>{admin, admin})) << admin;
+    }
+}
