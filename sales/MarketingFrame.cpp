@@ -298,7 +298,7 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
     service->addStretch(1);
 
     pnlGantt = SidePanel(spActions, u"pnlGantt"_s, key + u"\\GanttDiagramm"_s);
-    pnlGantt->setOpenHeight(70);
+    pnlGantt->setOpenHeight(GanttPanelHeight);
     auto *gantt = new QVBoxLayout(pnlGantt->content());
     gantt->setContentsMargins(8, 4, 4, 4);
     dxShowFact = new QCheckBox(pnlGantt->content());

@@ -107,6 +107,7 @@ public:
     TfmFilterTemplate *FilterFrame() const;
     static QString LastFilterFileName();
     QString LastFilterPath = LastFilterFileName();
+    static constexpr int GanttPanelHeight = 70;
     static inline const QString GanttKey = QStringLiteral("\\Software\\Morvane\\CRM\\fmMarketing\\Gantt");
 
     // The main window's first load: groups at the stored group, the saved filter, the list.

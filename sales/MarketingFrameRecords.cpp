@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -208,7 +209,20 @@ void TfmMarketing::UpdateButtons()
     lblSendEmailToAll->setEnabled(rows && mail);
     if (fmReports)
         fmReports->SetLinksEnabled(rows);
-    pnlGantt->setVisible(pcDetail->ActivePage() == tsGantt);
+    const bool showGantt = pcDetail->ActivePage() == tsGantt;
+    if (showGantt == pnlGantt->isHidden()) {
+        pnlGantt->setVisible(showGantt);
+        // The splitter gives a panel shown again no room of its own: it takes it from the groups.
+        QList<int> sizes = spActions->sizes();
+        const int gantt = spActions->indexOf(pnlGantt), tree = spActions->indexOf(pnlGroups);
+        const int wanted = pnlGantt->opened() ? GanttPanelHeight : pnlGantt->collapsedHeight();
+        if (showGantt && gantt >= 0 && tree >= 0 && sizes.value(gantt) < wanted) {
+            const int taken = std::min(wanted - sizes[gantt], sizes[tree]);
+            sizes[gantt] += taken;
+            sizes[tree] -= taken;
+            spActions->setSizes(sizes);
+        }
+    }
     const bool groupsOpen = hasRows(dmMarketing->cdMarketingEventGroup);
     const bool groupEditable = groupsOpen && !flagSet(groupValue(u"IsRoot"_s)) &&
                                (CurrentUserIsAdmin || flagSet(groupValue(u"IsPrivate"_s)));
