@@ -117,6 +117,7 @@ TfrmEventMemberEdit::TfrmEventMemberEdit(QWidget *parent) : TfrmEditTemplate(par
         auto *g = new morvane::grid::DataGrid(pnlControls);
         g->setObjectName(QString::fromLatin1(name));
         g->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        g->setGroupPanelVisible(false);
         // A worker in navy; a record the user may not read greyed.
         g->setCellStyleHook([g](const morvane::grid::CellDrawInfo &info, morvane::grid::CellStyle &style) {
             const DataSet *ds = g->dataSet();

@@ -264,6 +264,8 @@ void TdmMarketing::createEventLists()
          ShownField("EventStateName", Str, 100), ShownField("EventTypeName", Str, 100),
          ShownField("Code", Str, 20), ShownField("ResponsibleName", Str)});
     cdEventLookup->setReadOnly(true);
+    AddRightsOnFirstOpen(*cdEventLookup, u"xr_MarketingEvent"_s, u"xr_admMarketingEventRight"_s, u" WHERE "_s,
+                         u" ORDER BY xr_MarketingEvent.Name"_s);
     dsEventLookup = sourceFor(cdEventLookup);
 }
 
@@ -286,6 +288,11 @@ void TdmMarketing::createDetailLists()
          {"MarketingGroup_id", Int, 0, true},
          {"Name", Str, 50, false, {}, "Group", false},
          ShownField("IsPrivate", Int)});
+    // The user's own private groups: an unbound name would list nothing.
+    cdEventInGroup->beforeOpen = [](DataSet &ds) {
+        if (ds.param(u"Contact_id"_s).isNull())
+            ds.setParam(u"Contact_id"_s, CurrentUserId);
+    };
     AddAfterInsert(*cdEventInGroup, ofEvent);
     WireWriter(*cdEventInGroup, m_modify, u"xr_EventInGroup"_s, u"msgMarketingCantDeleteEventInGroup"_s);
     dsEventInGroup = sourceFor(cdEventInGroup);

@@ -16,6 +16,7 @@
 
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +166,28 @@ TEST_F(MarketingEditTest, CountedFieldsAreNotTypedAndCheckingCountsTheAudience)
     EXPECT_EQ(value("PlanningCoverage"), u"3"_s); // unchecking keeps the count
     dialog.reject();
     marketing.cdMarketingEvent->cancel();
+}
+
+// Opened without a write right nothing can be typed, the fields the switches free neither.
+TEST_F(MarketingEditTest, ReadOnlyCampaignDialogEnablesNoField)
+{
+    TfrmMarketingEdit dialog(nullptr, &db());
+    ASSERT_TRUE(marketing.cdMarketingEvent->locate(u"id"_s, 1)); // coverage and responses typed
+    morvane::grid::DataGrid grid;
+    grid.setDataSet(marketing.cdMarketingEvent);
+    bool checked = false;
+    sale_test::whenShown<TfrmMarketingEdit>([&](TfrmMarketingEdit &shown) {
+        const QList<QWidget *> editors = {shown.edtName,           shown.edtPlanningCoverage,
+                                          shown.edtRealRespCount,  shown.edtRealRespPercent,
+                                          shown.edtExpRespCount,   shown.chCalcCoverage,
+                                          shown.edtResponsibility, shown.btnEventState};
+        for (QWidget *editor : editors)
+            EXPECT_FALSE(editor->isEnabled()) << editor->objectName().toStdString();
+        checked = true;
+        shown.reject();
+    });
+    EXPECT_FALSE(EditGridRecord(&dialog, u"msgEditMarketingEvent"_s, &grid, {}, true));
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(MarketingEditTest, ANewCampaignNeedsACloseByDateFromItsStartOn)

@@ -291,8 +291,7 @@ INSERT INTO xr_EventInGroup (MarketingEvent_id, MarketingGroup_id) VALUES (1, 2)
     EXPECT_EQ(rows(groups, {u"Name"_s, u"IsRoot"_s, u"MemCount"_s}),
               (QStringList{u"Все|1|0"_s, u"Mine|0|1"_s, u"Open|0|2"_s}));
     DataSet &memberships = *marketing.cdEventInGroup;
-    memberships.setParam(u"Event_id"_s, 1);
-    memberships.setParam(u"Contact_id"_s, 2);
+    memberships.setParam(u"Event_id"_s, 1); // the user's own groups without a further parameter
     marketing.Open(memberships);
     EXPECT_EQ(rows(memberships, {u"Name"_s, u"MarketingGroup_id"_s}),
               (QStringList{u"Mine|2"_s, u"Open|4"_s}));
@@ -347,6 +346,21 @@ DROP TABLE xr_EventTeam; DROP TABLE xr_ProductInEvent; DROP TABLE xr_EventStageI
     }
     EXPECT_THROW(db().exec(u"INSERT INTO xr_EventMember (MarketingEvent_id, Contact_id) VALUES (99, 3)"_s),
                  morvane::db::DbError);
+}
+
+TEST_F(MarketingStoreTest, ThePickerListsTheCampaignsTheUserMayReadByName)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Group (id, Name) VALUES (7, 'Sales');
+INSERT INTO xr_ContactInGroup (Group_id, Contact_id) VALUES (7, 2);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (3, 'Fair'), (4, 'Mailing');
+INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, Group_id, CanRead) VALUES
+  (1, 2, NULL, 1), (3, NULL, 7, 1), (4, 2, NULL, 0);
+)"_s);
+    CurrentUserIsAdmin = false;
+    CurrentUserId = 2;
+    marketing.OpenEventLookup();
+    EXPECT_EQ(rows(*marketing.cdEventLookup, {u"Name"_s}), (QStringList{u"Fair"_s, u"Spring"_s}));
 }
 
 } // namespace

@@ -44,6 +44,7 @@ TEST_F(SalesDictionariesTest, NewInvoiceStateIsNeitherStartNorFinish)
 
 TEST_F(SalesDictionariesTest, CampaignListsJoinTheirNamesAndThePickerFollowsWrites)
 {
+    CurrentUserIsAdmin = true; // every campaign is listed
     db().exec(u"INSERT INTO xr_EventType (Name) VALUES ('Mailing')"_s);
     const qint64 type = db().identity();
     db().exec(
