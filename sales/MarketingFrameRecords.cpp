@@ -404,10 +404,6 @@ void TfmMarketing::AskAddToCurrentGroup()
     memberships.field(u"MarketingGroup_id"_s).setValue(list.field(u"id"_s).value());
     memberships.post();
     RefreshGridKeepPosition(tlGroup);
-    // The list of a static group now holds the campaign: read it again.
-    LastListSql.clear();
-    BuildMarketingEventSql();
-    LocateEvent(eventId);
 }
 
 void TfmMarketing::SetEventStages()

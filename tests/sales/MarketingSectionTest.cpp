@@ -616,3 +616,38 @@ TEST_F(MarketingSectionTest, WithoutTheWriteRightAStageOpensReadOnlyAlsoFromTheC
         EXPECT_EQ(okEnabled, (std::vector<bool>{admin, admin})) << admin;
     }
 }
+
+TEST_F(MarketingSectionTest, ANewCampaignInAStaticGroupJoinsItWhenTheUserAgrees)
+{
+    TfrmEditTemplate dialog;
+    dialog.dsMainEdit->setDataSet(marketing.cdMarketingEvent);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&dialog] {
+        if (QApplication::activeModalWidget() != &dialog)
+            return;
+        DataSet &row = *dialog.dsMainEdit->dataSet();
+        row.field(u"Name"_s).setValue(u"Autumn fair"_s);
+        row.field(u"DateEnd"_s).setValue(QDateTime(QDate(2036, 1, 1), QTime(0, 0)));
+        dialog.btnOK->click();
+    });
+    answer.start(5);
+    for (const int agreed : {int(mrNo), int(mrYes)}) {
+        TfmMarketing &f = makeFrame(101);
+        f.EditDialog = &dialog;
+        QStringList asked;
+        morvane::controls::setMessageBoxAnswerer([&](const morvane::controls::MessageBoxRequest &request) {
+            asked << request.text;
+            return agreed;
+        });
+        ASSERT_TRUE(f.AddRecord());
+        EXPECT_EQ(asked,
+                  QStringList{u"Campaign \"Autumn fair\" is not a member of group \"Static\". Add it to this "
+                              u"group?"_s});
+        const qint64 id = marketing.cdMarketingEvent->field(u"id"_s).value().toLongLong();
+        EXPECT_EQ(
+            count(
+                u"SELECT count(*) FROM xr_EventInGroup WHERE MarketingGroup_id = 101 AND MarketingEvent_id = "_s +
+                QString::number(id)),
+            agreed == mrYes ? 1 : 0);
+    }
+}
