@@ -2,6 +2,7 @@
 // filter, shown at a company, and the place new companies are made from.
 #include "CompanySection.h"
 
+#include "CompanyDetails.h"
 #include "CompanyDict.h"
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
@@ -18,6 +19,7 @@
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "MarketingDataModule.h"
 #include "PhonesFrame.h"
 #include "SaleSection.h"
 #include "SalesDataModule.h"
@@ -91,6 +93,11 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
         auto *graph = static_cast<TfmCompanyGraph *>(chart);
         graph->SetCondition(where, params);
         graph->BuildGraph();
+    };
+    // An audience changed on the campaigns tab is recounted by its campaign.
+    frame->Details->RecountEvent = [](qint64 eventId) {
+        if (dmMarketing)
+            dmMarketing->RecountEvent(eventId);
     };
     frame->Start();
     companyFrame = frame;

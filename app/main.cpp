@@ -24,6 +24,7 @@
 #include "MainDataModule.h"
 #include "MainForm.h"
 #include "MarketingDataModule.h"
+#include "MarketingSection.h"
 #include "MessageWindow.h"
 #include "ModifyDataModule.h"
 #include "NotesFrame.h"
@@ -196,6 +197,7 @@ int main(int argc, char **argv)
     RegisterSaleSection(*frmMain);
     RegisterInvoiceSection(*frmMain);
     RegisterEmailSection(*frmMain);
+    RegisterMarketingSection(*frmMain);
     RegisterProcessSection(frmMain);
     BuildLookupList();
     RegisterContactSection();

@@ -96,6 +96,7 @@ void TfmContact::buildDetails()
     tsDateEvent = detailSheet(pcDetails, "dDateEvent");
     tsSource = detailSheet(pcDetails, "dSource");
     tsInvoices = detailSheet(pcDetails, "dInvoices");
+    tsMarketingEvent = detailSheet(pcDetails, "dMarketingEvent");
     tsLoyalty = detailSheet(pcDetails, "dLoyalty");
     tsPlan = detailSheet(pcDetails, "dPlan");
     tsInterest = detailSheet(pcDetails, "dInterest");
@@ -112,6 +113,7 @@ void TfmContact::buildDetails()
     grdInvoice =
         listTab(tsInvoices, "grdInvoice", u"\\Software\\Morvane\\CRM\\fmSales\\grdInvoice"_s, cdInvoice);
     buildGroupsTab();
+    buildEventsTab();
     buildDatesTab();
     pcDetails->SetActivePage(tsGroup);
     connect(pcDetails, &TCustomWebPageControl::OnChange, this, [this] {
@@ -468,6 +470,7 @@ void TfmContact::updateDetailButtons()
                                  !tlGroups->dataSet()->isEmpty() &&
                                  tlGroups->dataSet()->field(u"IsPrivate"_s).asInteger() == 1;
     btnDeleteFromGroup->setEnabled(groupsOpen && (CanWrite || privateSelected));
+    updateEventButtons();
 }
 
 void TfmContact::RefreshDetails()
@@ -509,6 +512,8 @@ void TfmContact::RefreshDetails()
             ContactSalesQuery(a, CurrentUserIsAdmin, CurrentUserId, SharedSettings.ShowAllSalesInDetail));
     } else if (page == tsInvoices) {
         openList(grdInvoice, cdInvoice, ContactInvoicesQuery(a, CurrentUserIsAdmin, CurrentUserId));
+    } else if (page == tsMarketingEvent) {
+        refreshEvents(a);
     } else if (page == tsSource || page == tsLoyalty || page == tsPlan || page == tsInterest) {
         TfmDetailListTab *&tab = page == tsSource    ? fmSource
                                  : page == tsLoyalty ? fmLoyalty

@@ -421,6 +421,7 @@ void TfmContact::Retranslate()
         sheet->SetCaption(msg(QString::fromLatin1(key)));
     if (tsEmail)
         tsEmail->SetCaption(msg(u"dEmail"_s));
+    retranslateEventsTab();
     btnDeleteFromGroup->setText(msg(u"Delete..."_s));
     btnAddDate->setText(msg(u"Add..."_s));
     btnEditDate->setText(msg(u"Edit..."_s));

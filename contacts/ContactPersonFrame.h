@@ -57,6 +57,20 @@ public:
     TWebTabSheet *tsTask = nullptr, *tsProject = nullptr, *tsInvoices = nullptr;
     morvane::grid::DataGrid *grdTask = nullptr, *grdSales = nullptr, *grdInvoice = nullptr;
     morvane::db::DataSet *cdTask = nullptr, *cdSale = nullptr, *cdInvoice = nullptr;
+    // The campaigns whose audience holds the contact.
+    TWebTabSheet *tsMarketingEvent = nullptr;
+    morvane::grid::DataGrid *grdMarketingEvent = nullptr;
+    morvane::db::DataSet *cdEventMember = nullptr;
+    TWebStyleButton *btnAddEvent = nullptr, *btnDeleteEvent = nullptr;
+    QAction *miGotoEvent = nullptr, *miGotoEventResponsible = nullptr;
+    // The campaign picker (its id, below 1 for none), the campaign's recount of its audience and
+    // the marketing section at a campaign: none until the program has campaigns.
+    std::function<qint64()> PickEvent;
+    std::function<void(qint64 eventId)> RecountEvent;
+    std::function<void(qint64 eventId)> GotoEvent;
+    bool AddToEvent();
+    bool DeleteFromEvent();
+    void ToggleEventResponse();
     TWebTabSheet *tsGroup = nullptr, *tsDateEvent = nullptr, *tsProfile = nullptr, *tsFile = nullptr;
     TWebTabSheet *tsDescription = nullptr, *tsAccess = nullptr, *tsDefaultAccess = nullptr,
                  *tsPhones = nullptr;
@@ -222,6 +236,10 @@ private:
     void writeSettings() const;
     void buildDetails();
     void buildGroupsTab();
+    void buildEventsTab();
+    void refreshEvents(qint64 contactId);
+    void updateEventButtons();
+    void retranslateEventsTab();
     morvane::grid::DataGrid *listTab(TWebTabSheet *sheet, const char *gridName, const QString &layoutKey,
                                      morvane::db::DataSet *&list);
     void buildDatesTab();

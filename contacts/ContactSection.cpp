@@ -106,6 +106,17 @@ TfmContact *makeFrame(QWidget *host)
         if (frmMain && id > 0)
             frmMain->ShowSection(SectionId::Contacts, id);
     };
+    section->GotoEvent = [](qint64 id) {
+        if (frmMain && id > 0)
+            frmMain->ShowSection(SectionId::Campaigns, id);
+    };
+    section->PickEvent = [] {
+        return qint64(PickDictionaryRecord(55, nullptr, {}, {}, true, false, true, 0));
+    };
+    section->RecountEvent = [](qint64 eventId) {
+        if (ContactEventRecountHook())
+            ContactEventRecountHook()(eventId);
+    };
     section->GotoCompany = [](qint64 id) {
         if (frmMain && id > 0)
             frmMain->ShowSection(SectionId::Companies, id);
@@ -142,6 +153,12 @@ TfmContact *makeFrame(QWidget *host)
 }
 
 } // namespace
+
+std::function<void(qint64 eventId)> &ContactEventRecountHook()
+{
+    static std::function<void(qint64)> hook;
+    return hook;
+}
 
 std::function<void(qint64 contactId, const QVariant &companyId)> &ContactTaskHook()
 {

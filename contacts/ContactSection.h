@@ -30,5 +30,9 @@ struct TContactCallHooks
 };
 TContactCallHooks &ContactCallHooks();
 
+// The campaigns' recount of a campaign's audience after the campaigns tab changed it, set when the
+// program registers the marketing section.
+std::function<void(qint64 eventId)> &ContactEventRecountHook();
+
 // The tasks section's side of "Create task", set when the program registers it.
 std::function<void(qint64 contactId, const QVariant &companyId)> &ContactTaskHook();

@@ -501,14 +501,16 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     if (HasFatalFailure())
         return;
     // The sections built so far, at least, and their add dialogs.
-    for (const QString &frame : {u"TfmHome"_s, u"TfmCompany"_s, u"TfmContact"_s, u"TfmTask"_s, u"TfmReport"_s,
-                                 u"TfmNotes"_s, u"TfmSite"_s, u"TfmProcess"_s, u"TfmSales"_s, u"TfmEmail"_s})
+    for (const QString &frame :
+         {u"TfmHome"_s, u"TfmCompany"_s, u"TfmContact"_s, u"TfmTask"_s, u"TfmReport"_s, u"TfmNotes"_s,
+          u"TfmSite"_s, u"TfmProcess"_s, u"TfmSales"_s, u"TfmEmail"_s, u"TfmMarketing"_s})
         EXPECT_TRUE(m_sections.contains(frame)) << frame.toStdString();
     EXPECT_EQ(m_dialogs.value(u"TfmCompany"_s), u"TfrmCompanyEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmContact"_s), u"TfrmContactEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmTask"_s), u"TfrmTaskEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmReport"_s), u"TfrmReportEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmSales"_s), u"TfrmSaleEdit"_s);
+    EXPECT_EQ(m_dialogs.value(u"TfmMarketing"_s), u"TfrmMarketingEdit"_s);
     switchLanguage(*program, mainKey);
     if (HasFatalFailure())
         return;

@@ -169,7 +169,7 @@ TEST_F(ContactSectionRegistration, ARequestOpensTheContactOnTheDetailPageItNames
         {TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, -1}}, 10, u"dDateEvent"_s},
         {TRecordRequest{{u"id"_s, 11}, {u"DetailTab"_s, 16}}, 11, u"dPhones"_s},
         {TRecordRequest{{u"id"_s, 13}, {u"DetailTab"_s, 8}}, 13, u"dPhones"_s},  // the hidden page
-        {TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, 6}}, 10, u"dPhones"_s},  // a page not built
+        {TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, 15}}, 10, u"dPhones"_s}, // a page not built
         {TRecordRequest{{u"id"_s, 11}, {u"DetailTab"_s, 99}}, 11, u"dPhones"_s}, // none there
         {TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, 0}}, 10, u"dTask"_s},
     };

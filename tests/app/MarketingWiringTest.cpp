@@ -1,0 +1,263 @@
+// The marketing section as the program registers it: shown at a campaign, "Create Campaign", the
+// last group kept at close, the companies' and contacts' campaigns tabs recounting the campaign,
+// the company filter's campaign list, and mail to an audience through the program's composer.
+#include "AdminDataModule.h"
+#include "CallCenterDm.h"
+#include "CompanyDetails.h"
+#include "CompanyFilter.h"
+#include "CompanyFrame.h"
+#include "CompanySection.h"
+#include "ContactPersonFrame.h"
+#include "ContactSection.h"
+#include "DataGrid.h"
+#include "DataModuleTestSupport.h"
+#include "DataTreeList.h"
+#include "EmailDataModule.h"
+#include "EventMemberEdit.h"
+#include "Field.h"
+#include "FilterBuilder.h"
+#include "LocalizedDialogs.h"
+#include "MailComposerWiring.h"
+#include "MainDataModule.h"
+#include "MainForm.h"
+#include "MarketingDataModule.h"
+#include "MarketingFrame.h"
+#include "MarketingSection.h"
+#include "RegistryRoutines.h"
+#include "SalesDataModule.h"
+#include "SectionRegistry.h"
+#include "TaskDataModule.h"
+#include "WebButton.h"
+#include "WebLabel.h"
+#include "WebPageControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+
+class MarketingWiring : public morvane::test::DataModuleDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DataModuleDatabaseTest::SetUp();
+        dmConnection = &connection;
+        dmModify = &modify;
+        dmAdmin = &admin;
+        dmMain = &main;
+        dmSales = &sales;
+        dmTask = &tasks;
+        dmMarketing = &marketing;
+        dmCallCenter = &phones;
+        dmEmail = &email;
+        CurrentUserId = 1;
+        CurrentUserIsAdmin = true;
+        CurrentUserName = u"Administrator"_s;
+        db().execScript(uR"(
+UPDATE xr_Contact SET EMailAddress1 = 'admin@firm.ru' WHERE id = 1;
+INSERT INTO xr_Company (id, Name, EmailAddress) VALUES (20, 'Acme & Sons', 'office@acme.ru'), (21, 'Globex', NULL);
+INSERT INTO xr_Contact (id, Name, Dear, EMailAddress1) VALUES (10, 'Ann Smith', 'Ann', 'ann@x.ru');
+INSERT INTO xr_MailAccount (Contact_id, address, sendername, pop3server, pop3port, pop3username, smtpserver,
+                            smtpport, isdefault) VALUES (1, 'admin@firm.ru', 'Admin', 'pop', 110, 'a', 'smtp', 25, 1);
+INSERT INTO xr_MailMessageTemplate (id, Name, Subject, Content, Owner_id) VALUES
+  (5, 'Offer', 'Our offer', '<HTML>Dear #TONAME# (#TOADDR#)</HTML>', 1);
+INSERT INTO xr_MarketingEvent (id, Name, DateBegin, DateEnd, Responsible_id, CalcCoverage, CalcResp, PlanningCoverage)
+  VALUES (1, 'Spring', '2026-03-01 00:00:00', '2026-03-31 00:00:00', 1, 1, 1, 0),
+         (2, 'Summer', '2026-06-01 00:00:00', '2026-06-30 00:00:00', 1, 1, 1, 0);
+INSERT INTO xr_MarketingEventGroup (id, Name, Parent_id, IsRoot, IsPrivate, IsFiltered) VALUES
+  (101, 'Static', 1, 0, 0, 0);
+INSERT INTO xr_EventInGroup (MarketingEvent_id, MarketingGroup_id) VALUES (1, 101);
+)"_s);
+        QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"/MorvaneCRM.mld"_s);
+        form = std::make_unique<TfrmMain>(nullptr, folder + u'/');
+        frmMain = form.get();
+        morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+        RegisterCompanySection(*form);
+        RegisterContactSection();
+        RegisterMarketingSection(*form);
+    }
+    void TearDown() override
+    {
+        composer.reset();
+        form.reset();
+        frmMain = nullptr;
+        for (TSectionId id : {SectionId::Companies, SectionId::Contacts, SectionId::Campaigns})
+            Sections().Unregister(id);
+        TfmCompanyFilter::OtherLists().clear();
+        ContactEventRecountHook() = {};
+        dmEmail = nullptr;
+        dmCallCenter = nullptr;
+        dmMarketing = nullptr;
+        dmTask = nullptr;
+        dmSales = nullptr;
+        dmMain = nullptr;
+        dmAdmin = nullptr;
+        dmModify = nullptr;
+        dmConnection = nullptr;
+        CurrentUserIsAdmin = false;
+        DataModuleDatabaseTest::TearDown();
+    }
+    QVariant eventValue(int event, const char *column)
+    {
+        return db().scalar(u"SELECT "_s + QString::fromLatin1(column) +
+                               u" FROM xr_MarketingEvent WHERE id = :e"_s,
+                           {{u"e"_s, event}});
+    }
+
+    TdmAdmin admin{connection, modify};
+    TdmMain main{connection, modify, admin};
+    TdmSales sales{connection, modify, admin};
+    TdmTask tasks{connection, modify, admin, sales};
+    TdmMarketing marketing{connection, modify, nullptr, &admin};
+    TdmCallCenter phones{connection, modify};
+    TdmEmail email{connection, modify, admin};
+    std::unique_ptr<TfrmMain> form;
+    std::unique_ptr<TMailComposerWiring> composer;
+};
+
+TEST_F(MarketingWiring, TheSectionOpensAtACampaignOutsideItsGroupAndKeepsTheGroupAtClose)
+{
+    WriteRegistryInteger(u"Marketing\\LastGroup"_s, u"Group_id"_s, 101);
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns));
+    TfmMarketing *section = MarketingFrame();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(marketing.cdMarketingEventGroup->field(u"id"_s).value().toInt(), 101);
+    EXPECT_EQ(marketing.cdMarketingEvent->recordCount(), 1);
+
+    // Summer is not in the static group: the root group lists it.
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies));
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns, 2));
+    EXPECT_EQ(marketing.cdMarketingEventGroup->field(u"IsRoot"_s).value().toInt(), 1);
+    EXPECT_EQ(marketing.cdMarketingEvent->field(u"id"_s).value().toInt(), 2);
+    EXPECT_EQ(form->CurrentSection(), SectionId::Campaigns);
+
+    QAction *create = form->findChild<QAction *>(u"Create Campaign"_s);
+    ASSERT_NE(create, nullptr);
+    EXPECT_TRUE(create->isEnabled());
+
+    const TSectionDef *def = Sections().Find(SectionId::Campaigns);
+    ASSERT_NE(def, nullptr);
+    def->Close(section);
+    EXPECT_EQ(ReadRegistryInteger(u"Marketing\\LastGroup"_s, u"Group_id"_s, -1), 1);
+}
+
+TEST_F(MarketingWiring, ACompanysCampaignsTabRecountsTheCampaign)
+{
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    TCompanyDetails &details = *companies->Details;
+    details.pcDetail->SetActivePage(details.tsMarketingEvent);
+    companies->RefreshDetails();
+    // The picker is the dictionary window; it is the one double here. No response.
+    details.PickEvent = [] { return qint64(1); };
+    morvane::controls::setMessageBoxAnswerer([](const auto &) { return int(mrNo); });
+    ASSERT_TRUE(details.AddToEvent());
+    EXPECT_EQ(eventValue(1, "PlanningCoverage").toInt(), 1);
+    EXPECT_EQ(eventValue(1, "RealRespCount").toInt(), 0);
+    ASSERT_TRUE(details.cdEventMember->locate(u"MarketingEvent_id"_s, 1));
+    details.ToggleResponse();
+    EXPECT_EQ(eventValue(1, "RealRespCount").toInt(), 1);
+    EXPECT_DOUBLE_EQ(eventValue(1, "RealRespPercent").toDouble(), 100);
+
+    // The contact's campaigns tab recounts the campaign too: Ann joins with a response.
+    morvane::controls::setMessageBoxAnswerer([](const auto &) { return int(mrYes); });
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, 6}}));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_EQ(contacts->pcDetails->ActivePage(), contacts->tsMarketingEvent);
+    contacts->PickEvent = [] { return qint64(1); };
+    ASSERT_TRUE(contacts->AddToEvent());
+    EXPECT_EQ(eventValue(1, "PlanningCoverage").toInt(), 2);
+    EXPECT_EQ(eventValue(1, "RealRespCount").toInt(), 2);
+    EXPECT_EQ(contacts->cdEventMember->recordCount(), 1);
+    EXPECT_EQ(contacts->cdEventMember->field(u"EventName"_s).asString(), u"Spring"_s);
+    ASSERT_TRUE(contacts->DeleteFromEvent());
+    EXPECT_EQ(eventValue(1, "PlanningCoverage").toInt(), 1);
+    EXPECT_DOUBLE_EQ(eventValue(1, "RealRespPercent").toDouble(), 100);
+
+    // The company filter offers the campaigns.
+    EXPECT_EQ(TfmCompanyFilter::OtherLists().value(u"cdEventLookup"_s), marketing.cdEventLookup);
+    EXPECT_EQ(TfmCompanyFilter::OtherLists().value(u"cdTaskType"_s), tasks.cdTaskType);
+}
+
+TEST_F(MarketingWiring, MailToTheAudienceQueuesOneMessagePerMemberThroughTheProgramsComposer)
+{
+    composer = std::make_unique<TMailComposerWiring>(email, form.get());
+    db().execScript(uR"(
+INSERT INTO xr_EventMember (MarketingEvent_id, Contact_id, Company_id, HasResponse) VALUES
+  (1, 10, NULL, 0), (1, NULL, 20, 0);
+)"_s);
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns, 1));
+    TfmMarketing *section = MarketingFrame();
+    ASSERT_NE(section, nullptr);
+    section->pcDetail->SetActivePage(section->tsSubject);
+    section->UpdateButtons();
+    ASSERT_TRUE(section->lblSendEmailToAll->isEnabled());
+    section->Host.PickTemplate = [] { return qint64(5); };
+    section->dxUseTemplate->setChecked(true);
+    section->dxShowEditWindow->setChecked(false);
+    section->lblSendEmailToAll->click();
+    const morvane::db::ResultSet queued = db().query(
+        u"SELECT m.messagesubject, m.content, m.Recipients FROM xr_MailMessage m JOIN xr_mailgroup g "
+        u"ON g.id = m.group_id WHERE g.SysCode = 35 ORDER BY m.id"_s);
+    ASSERT_EQ(queued.rows.size(), 2u);
+    EXPECT_EQ(queued.value(0, u"content"_s).toString(), u"<HTML>Dear Ann (ann@x.ru)</HTML>"_s);
+    EXPECT_EQ(queued.value(0, u"Recipients"_s).toString(), u"ann@x.ru;"_s);
+    // The company's name goes in as text.
+    EXPECT_EQ(queued.value(1, u"content"_s).toString(),
+              u"<HTML>Dear Acme &amp; Sons (office@acme.ru)</HTML>"_s);
+    EXPECT_EQ(queued.value(1, u"Recipients"_s).toString(), u"office@acme.ru;"_s);
+    EXPECT_EQ(queued.value(1, u"messagesubject"_s).toString(), u"Our offer"_s);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(MarketingWiring, TheAudienceDialogsDynamicGroupAddsWhatItsFilterFinds)
+{
+    // The dynamic group keeps "Contact: ContactName contains 'Smith'".
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name) VALUES (11, 'John Smith'), (12, 'Bob Stone');
+INSERT INTO xr_Group (id, Name, IsRoot, IsPrivate, IsFiltered) VALUES (40, 'Smiths', 0, 0, 1);
+)"_s);
+    morvane::filter::FilterBuilder stored;
+    morvane::filter::Field name;
+    name.name = u"xr_Contact.Name"_s;
+    name.table = u"xr_Contact"_s;
+    name.column = u"Name"_s;
+    stored.addField(name);
+    stored.conditions = {{u"xr_Contact.Name"_s, morvane::filter::Operator::Contains, {u"Smith"_s}}};
+    db().exec(u"UPDATE xr_Group SET Filter = :f WHERE id = 40"_s,
+              {{u"f"_s, QString::fromUtf8(stored.save())}});
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns, 2));
+    TfmMarketing *section = MarketingFrame();
+    ASSERT_NE(section, nullptr);
+    section->pcDetail->SetActivePage(section->tsSubject);
+    section->UpdateButtons();
+    ASSERT_TRUE(section->btnAddObject->isEnabled());
+    int shown = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        auto *dialog = qobject_cast<TfrmEventMemberEdit *>(QApplication::activeModalWidget());
+        if (!dialog || shown++)
+            return;
+        dialog->SetKind(TfrmEventMemberEdit::ekContactGroup);
+        EXPECT_TRUE(dialog->tlContactGroup->locate(40));
+        dialog->btnOK->click();
+    });
+    answer.start(5);
+    section->btnAddObject->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(db().scalar(u"SELECT group_concat(Contact_id) FROM (SELECT Contact_id FROM xr_EventMember "
+                          u"WHERE MarketingEvent_id = 2 ORDER BY Contact_id)"_s)
+                  .toString(),
+              u"10,11"_s);
+    EXPECT_EQ(eventValue(2, "PlanningCoverage").toInt(), 2);
+    EXPECT_EQ(marketing.cdEventMember->recordCount(), 2);
+}
