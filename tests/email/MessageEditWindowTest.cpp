@@ -521,4 +521,35 @@ TEST_F(MessageEditWindowTest, AModalWindowReturnsWhenClosedAndStaysForItsCallerT
     EXPECT_EQ(CurrentMessageEditor(), nullptr);
 }
 
+TEST_F(MessageEditWindowTest, TheAddressListsOfferOnlyWhatTheUserMayRead)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, EMailAddress1, EMailAddress2) VALUES (20, 'Ann', 'ann@x.ru', 'ann@home.ru'),
+  (21, 'Bob', 'bob@x.ru', ''), (22, 'Cid', NULL, 'cid@x.ru');
+INSERT INTO xr_Company (id, Name, EMailAddress) VALUES (30, 'Firm', 'desk@firm.ru'), (31, 'Rival', 'rival@x.ru');
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (20, 7, 1, 0), (21, 7, 0, 1),
+  (22, 7, 1, 0);
+INSERT INTO xr_admCompanyRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (30, 7, 1, 0);
+)"_s);
+    const auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        out.sort();
+        return out;
+    };
+    for (const bool administrator : {false, true}) {
+        SCOPED_TRACE(administrator);
+        CurrentUserIsAdmin = administrator;
+        QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+        const QStringList readable{u"ann@home.ru"_s, u"ann@x.ru"_s, u"cid@x.ru"_s, u"desk@firm.ru"_s};
+        const QStringList all{u"ann@home.ru"_s,  u"ann@x.ru"_s,     u"bob@x.ru"_s,  u"cid@x.ru"_s,
+                              u"desk@firm.ru"_s, u"olga@firm.ru"_s, u"rival@x.ru"_s};
+        EXPECT_EQ(items(window->edtTo), administrator ? all : readable);
+        EXPECT_EQ(items(window->edtBcc), items(window->edtTo));
+        EXPECT_EQ(window->edtTo->maxVisibleItems(), 15);
+        delete window.data();
+    }
+}
+
 } // namespace
