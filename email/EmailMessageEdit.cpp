@@ -655,10 +655,8 @@ void TfrmEmailMessageEdit::AttachFiles()
 {
     if (!m_viewer)
         return;
-    const QStringList files = MessageEditHost().AskAttachFiles
-                                  ? MessageEditHost().AskAttachFiles()
-                                  : QFileDialog::getOpenFileNames(this, msg(u"MailEditAttachFiles"_s),
-                                                                  QString(), msg(u"MailEditAttachFilter"_s));
+    const QStringList files = QFileDialog::getOpenFileNames(this, msg(u"MailEditAttachFiles"_s), QString(),
+                                                            msg(u"MailEditAttachFilter"_s));
     for (const QString &file : files)
         if (QFileInfo(file).isFile())
             m_viewer->AddAttachment(QFileInfo(file).absoluteFilePath(), 0);

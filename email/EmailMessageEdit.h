@@ -25,8 +25,8 @@ class QToolBar;
 class QToolButton;
 enum class TEditorCommand;
 
-// What the window needs of the program around it; unset members fall back to the dialogs and
-// the clock, and a missing refresh does nothing.
+// What the window needs of the program around it; an unset picker falls back to the contacts
+// dictionary, a missing refresh does nothing.
 struct TMessageEditHost
 {
     // The e-mail section refreshes after a store (its message 1079 with 1).
@@ -34,8 +34,6 @@ struct TMessageEditHost
     // The contacts picked for a recipient field: their first and second addresses; nullopt when
     // nothing was picked.
     std::function<std::optional<std::vector<std::pair<QString, QString>>>()> PickContacts;
-    std::function<QStringList()> AskAttachFiles;
-    std::function<QDateTime()> Now;
 };
 TMessageEditHost &MessageEditHost();
 

@@ -178,7 +178,7 @@ bool TfrmEmailMessageEdit::StoreMessage()
     const TStoreTarget target =
         MessageStoreTarget(m_state, SaveAsDraft, dmEmail->GetSystemFolderId(scDrafts), storedMark);
 
-    const QDateTime now = MessageEditHost().Now ? MessageEditHost().Now() : QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
     TMessageHeader header;
     header.MessageDate = now;
     header.CreateDate = now;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -550,6 +551,44 @@ INSERT INTO xr_admCompanyRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (
         EXPECT_EQ(window->edtTo->maxVisibleItems(), 15);
         delete window.data();
     }
+}
+
+TEST_F(MessageEditWindowTest, AttachedFilesFromTheDialogLeaveWithTheMessage)
+{
+    QFile offer(folder + u"/offer.doc"_s);
+    ASSERT_TRUE(offer.open(QIODevice::WriteOnly));
+    offer.write("price list");
+    offer.close();
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    QStringList filters;
+    QString title;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            title = dialog->windowTitle();
+            dialog->selectFile(folder + u"/offer.doc"_s);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    picker.start(10);
+    window->actAttach->trigger();
+    picker.stop();
+    EXPECT_EQ(title, u"Attach files"_s);
+    EXPECT_EQ(filters, (QStringList{u"All files (*)"_s, u"Microsoft Office files (*.doc *.xls *.ppt)"_s}));
+    ASSERT_EQ(viewer(window)->Files.size(), 1u);
+    EXPECT_EQ(viewer(window)->Files[0].StoredId, 0);
+    window->SetTo(u"ann@x.ru"_s);
+    window->Send();
+    ASSERT_TRUE(gone(window));
+    const qint64 id = newestId();
+    EXPECT_EQ(column(id, u"files"_s).toInt(), 1);
+    EXPECT_EQ(
+        db().scalar(u"SELECT filename || '|' || FileSize FROM xr_MailMessagePart WHERE message_id = :M AND "
+                    u"isinner = 0"_s,
+                    {{u"M"_s, id}})
+            .toString(),
+        u"offer.doc|10"_s);
 }
 
 } // namespace
