@@ -415,6 +415,13 @@ void TfrmEmailMessageEdit::showEvent(QShowEvent *event)
     if (Editable()) {
         FillAddresses();
         UpdateFormatToolbar();
+        // The toolbar follows the caret, also when it moves by the editor's own keys.
+        THtmlEditor *editor = m_viewer->HtmlEditor();
+        if (m_followedEditor != editor) {
+            m_followedEditor = editor;
+            connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { UpdateFormatToolbar(); });
+            connect(editor, &QTextEdit::selectionChanged, this, [this] { UpdateFormatToolbar(); });
+        }
     }
     UpdatePriorityStrip();
     if (THtmlEditor *editor = m_viewer ? m_viewer->HtmlEditor() : nullptr) {

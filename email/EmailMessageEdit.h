@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ class QPushButton;
 class QTabBar;
 class QToolBar;
 class QToolButton;
+class THtmlEditor;
 enum class TEditorCommand;
 
 // What the window needs of the program around it; an unset picker falls back to the contacts
@@ -124,5 +126,6 @@ private:
     QWidget *m_panel;
     QString m_accountAddress;
     QSet<QString> m_insertedPictures;
+    QPointer<THtmlEditor> m_followedEditor;
     int m_page = 0;
 };

@@ -6,6 +6,7 @@
 #include "DataModuleTestSupport.h"
 #include "EmailDataModule.h"
 #include "EmailMessageEdit.h"
+#include "HtmlEditor.h"
 #include "MailWindowFactory.h"
 #include "MailWindowRoutines.h"
 #include "MessageEditStore.h"
@@ -18,12 +19,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -589,6 +592,43 @@ TEST_F(MessageEditWindowTest, AttachedFilesFromTheDialogLeaveWithTheMessage)
                     {{u"M"_s, id}})
             .toString(),
         u"offer.doc|10"_s);
+}
+
+TEST_F(MessageEditWindowTest, TheFormatToolbarFollowsTheCaretAndFormatsTheSelection)
+{
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    THtmlEditor *editor = viewer(window)->Editor;
+    editor->setHtml(u"<p>plain <b>bold</b></p><p align=center>mid</p>"_s);
+    const auto caretAt = [&](const QString &word, bool select) {
+        QTextCursor cursor = editor->document()->find(word);
+        if (!select)
+            cursor.setPosition(cursor.selectionStart() + 1);
+        editor->setTextCursor(cursor);
+    };
+    caretAt(u"bold"_s, false);
+    EXPECT_TRUE(window->actBold->isChecked());
+    EXPECT_TRUE(window->actJustifyLeft->isChecked());
+    EXPECT_FALSE(window->actCut->isEnabled());
+    caretAt(u"mid"_s, false);
+    EXPECT_FALSE(window->actBold->isChecked());
+    EXPECT_TRUE(window->actJustifyCenter->isChecked());
+    EXPECT_FALSE(window->actJustifyLeft->isChecked());
+
+    caretAt(u"plain"_s, true);
+    EXPECT_TRUE(window->actCut->isEnabled());
+    EXPECT_TRUE(window->actCopy->isEnabled());
+    window->actItalic->trigger();
+    window->cbFontSize->textActivated(u"5"_s);
+    window->btnFontColor->menu()->actions().at(0)->trigger(); // (auto)
+    const QTextCharFormat format = editor->document()->find(u"plain"_s).charFormat();
+    EXPECT_TRUE(format.fontItalic());
+    EXPECT_EQ(format.fontPointSize(), 18);
+    EXPECT_EQ(format.foreground().color().name(), u"#000000"_s);
+    caretAt(u"mid"_s, false);
+    EXPECT_EQ(window->cbFontSize->currentText(), u"3"_s);
+    caretAt(u"plain"_s, false);
+    EXPECT_EQ(window->cbFontSize->currentText(), u"5"_s);
+    EXPECT_TRUE(window->actItalic->isChecked());
 }
 
 } // namespace
