@@ -120,6 +120,7 @@ private:
     void answer(int mode);
     bool closeRequested();
     bool mayEmbed(const QString &path);
+    bool storeWithWaitCursor();
 
     TMessageEditorState m_state;
     IMessageContentFrame *m_viewer = nullptr;

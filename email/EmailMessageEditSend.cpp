@@ -164,6 +164,15 @@ bool TfrmEmailMessageEdit::mayEmbed(const QString &path)
 
 bool TfrmEmailMessageEdit::StoreMessage()
 {
+    if (!storeWithWaitCursor())
+        return false;
+    if (const auto account = dmEmail->GetDefaultAccount(); account && account->SendAtOnce)
+        StartSendReceive(true, false, true);
+    return true;
+}
+
+bool TfrmEmailMessageEdit::storeWithWaitCursor()
+{
     const TWaitCursor wait;
     THtmlEditor *editor = m_viewer ? m_viewer->HtmlEditor() : nullptr;
     // The source page's text is the body while it shows.
@@ -234,7 +243,5 @@ bool TfrmEmailMessageEdit::StoreMessage()
     m_state.StoredMessageId = id;
     m_state.Mark = target.Mark;
     m_state.OpenedStored = target.OpenedStored;
-    if (const auto account = dmEmail->GetDefaultAccount(); account && account->SendAtOnce)
-        StartSendReceive(true, false, true);
     return true;
 }
