@@ -371,6 +371,9 @@ INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop
         delete run.data();
     if (ownViewer)
         ProgramMailWindows().MakeViewer = nullptr;
+    wiring.reset();
+    EXPECT_EQ(MailWindows(), nullptr);
+    EXPECT_FALSE(ProgramMailWindows().MakeEditor);
 }
 
 // A received message with a picture and an attachment, forwarded and answered in the program's
