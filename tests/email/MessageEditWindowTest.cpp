@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
@@ -629,6 +630,48 @@ TEST_F(MessageEditWindowTest, TheFormatToolbarFollowsTheCaretAndFormatsTheSelect
     caretAt(u"plain"_s, false);
     EXPECT_EQ(window->cbFontSize->currentText(), u"5"_s);
     EXPECT_TRUE(window->actItalic->isChecked());
+}
+
+TEST_F(MessageEditWindowTest, ANewMessageKeepsTheSignaturePicturesOfATemplateItSees)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    db().exec(u"INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (8, 'Pavel', 1)"_s);
+    db().exec(u"INSERT INTO xr_MailMessageTemplate (id, Name, Owner_id, IsPrivate) VALUES (4, 'Sign', 7, 1), "
+              u"(5, 'Other', 8, 1)"_s);
+    const auto picture = [&](const QString &name, int templateId, const QByteArray &bytes) {
+        db().exec(
+            u"INSERT INTO xr_MailMessageTemplatePart (Template_id, FileName, FileContent, IsInner, FileSize) "
+            u"VALUES (:T, :N, :C, 1, :S)"_s,
+            {{u"T"_s, templateId}, {u"N"_s, name}, {u"C"_s, bytes}, {u"S"_s, qint64(bytes.size())}});
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString own = picture(u"sign.png"_s, 4, png);
+    image.fill(Qt::blue);
+    QByteArray other;
+    QBuffer otherBuffer(&other);
+    otherBuffer.open(QIODevice::WriteOnly);
+    image.save(&otherBuffer, "PNG");
+    const QString foreign = picture(u"private.png"_s, 5, other);
+
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    viewer(window)->Editor->setHtml(u"<p>Olga <img src=\"%1\"> <img src=\"%2\"></p>"_s.arg(own, foreign));
+    window->SetTo(u"ann@x.ru"_s);
+    window->Send();
+    ASSERT_TRUE(gone(window));
+    const qint64 id = newestId();
+    EXPECT_EQ(db().scalar(u"SELECT group_concat(filename) FROM xr_MailMessagePart WHERE message_id = :M"_s,
+                          {{u"M"_s, id}})
+                  .toString(),
+              u"sign.png"_s);
+    EXPECT_FALSE(column(id, u"content"_s).toString().contains(u"private"_s));
 }
 
 } // namespace
