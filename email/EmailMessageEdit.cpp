@@ -64,6 +64,73 @@ QIcon colorIcon(const QColor &color)
     return QIcon(pixmap);
 }
 
+// Small drawn icons, so the format buttons stay narrow without an icon theme.
+QPixmap blankPixmap()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QIcon letterIcon(const QString &letter, bool bold, bool italic, bool underline)
+{
+    QPixmap pixmap = blankPixmap();
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(13);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, letter);
+    return QIcon(pixmap);
+}
+
+QIcon alignIcon(Qt::Alignment align)
+{
+    QPixmap pixmap = blankPixmap();
+    QPainter painter(&pixmap);
+    for (int line = 0; line < 5; ++line) {
+        const int width = line % 2 ? 9 : 14;
+        const int left = align & Qt::AlignHCenter ? (16 - width) / 2
+                         : align & Qt::AlignRight ? 15 - width
+                                                  : 1;
+        painter.fillRect(QRect(left, 2 + line * 3, width, 1), Qt::black);
+    }
+    return QIcon(pixmap);
+}
+
+QIcon listIcon(bool ordered)
+{
+    QPixmap pixmap = blankPixmap();
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(6);
+    painter.setFont(font);
+    for (int item = 0; item < 3; ++item) {
+        const int y = 2 + item * 5;
+        if (ordered)
+            painter.drawText(QRect(0, y - 2, 5, 6), Qt::AlignCenter, QString::number(item + 1));
+        else
+            painter.fillRect(QRect(1, y, 2, 2), Qt::black);
+        painter.fillRect(QRect(6, y, 9, 1), Qt::black);
+    }
+    return QIcon(pixmap);
+}
+
+QIcon priorityIcon(bool high)
+{
+    QPixmap pixmap = blankPixmap();
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(high ? QColor(Qt::red) : QColor(Qt::blue));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, high ? u"!"_s : QString(QChar(0x2193)));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TMessageEditHost &MessageEditHost()
@@ -78,7 +145,7 @@ TfrmEmailMessageEdit::TfrmEmailMessageEdit(QWidget *parent) : QMainWindow(parent
     // Its own top-level window, so it stays usable beside the main window.
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(980, 680);
+    resize(1100, 700);
     buildBars();
     buildFields();
     retranslate();
@@ -187,6 +254,20 @@ void TfrmEmailMessageEdit::buildBars()
     barFormatting->addSeparator();
     actOrder = action(barFormatting, u"MailEditOrder"_s, u"actOrder"_s, true);
     actUnorder = action(barFormatting, u"MailEditUnorder"_s, u"actUnorder"_s, true);
+    actBold->setIcon(letterIcon(u"B"_s, true, false, false));
+    actItalic->setIcon(letterIcon(u"I"_s, false, true, false));
+    actUnderline->setIcon(letterIcon(u"U"_s, false, false, true));
+    actJustifyLeft->setIcon(alignIcon(Qt::AlignLeft));
+    actJustifyCenter->setIcon(alignIcon(Qt::AlignHCenter));
+    actJustifyRight->setIcon(alignIcon(Qt::AlignRight));
+    actOrder->setIcon(listIcon(true));
+    actUnorder->setIcon(listIcon(false));
+    barFormatting->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    actHighPriority->setIcon(priorityIcon(true));
+    actLowPriority->setIcon(priorityIcon(false));
+    for (QAction *a : {actHighPriority, actLowPriority, actClose, actSave})
+        if (auto *button = qobject_cast<QToolButton *>(barGeneral->widgetForAction(a)))
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     connect(actSend, &QAction::triggered, this, [this] { Send(); });
     connect(actClose, &QAction::triggered, this, [this] { close(); });
@@ -415,6 +496,13 @@ void TfrmEmailMessageEdit::showEvent(QShowEvent *event)
     if (Editable()) {
         FillAddresses();
         UpdateFormatToolbar();
+        // The toolbar follows the caret, also when it moves by the editor's own keys.
+        THtmlEditor *editor = m_viewer->HtmlEditor();
+        if (m_followedEditor != editor) {
+            m_followedEditor = editor;
+            connect(editor, &QTextEdit::cursorPositionChanged, this, [this] { UpdateFormatToolbar(); });
+            connect(editor, &QTextEdit::selectionChanged, this, [this] { UpdateFormatToolbar(); });
+        }
     }
     UpdatePriorityStrip();
     if (THtmlEditor *editor = m_viewer ? m_viewer->HtmlEditor() : nullptr) {
@@ -655,10 +743,8 @@ void TfrmEmailMessageEdit::AttachFiles()
 {
     if (!m_viewer)
         return;
-    const QStringList files = MessageEditHost().AskAttachFiles
-                                  ? MessageEditHost().AskAttachFiles()
-                                  : QFileDialog::getOpenFileNames(this, msg(u"MailEditAttachFiles"_s),
-                                                                  QString(), msg(u"MailEditAttachFilter"_s));
+    const QStringList files = QFileDialog::getOpenFileNames(this, msg(u"MailEditAttachFiles"_s), QString(),
+                                                            msg(u"MailEditAttachFilter"_s));
     for (const QString &file : files)
         if (QFileInfo(file).isFile())
             m_viewer->AddAttachment(QFileInfo(file).absoluteFilePath(), 0);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -23,10 +24,11 @@ class QPushButton;
 class QTabBar;
 class QToolBar;
 class QToolButton;
+class THtmlEditor;
 enum class TEditorCommand;
 
-// What the window needs of the program around it; unset members fall back to the dialogs and
-// the clock, and a missing refresh does nothing.
+// What the window needs of the program around it; an unset picker falls back to the contacts
+// dictionary, a missing refresh does nothing.
 struct TMessageEditHost
 {
     // The e-mail section refreshes after a store (its message 1079 with 1).
@@ -34,8 +36,6 @@ struct TMessageEditHost
     // The contacts picked for a recipient field: their first and second addresses; nullopt when
     // nothing was picked.
     std::function<std::optional<std::vector<std::pair<QString, QString>>>()> PickContacts;
-    std::function<QStringList()> AskAttachFiles;
-    std::function<QDateTime()> Now;
 };
 TMessageEditHost &MessageEditHost();
 
@@ -120,11 +120,13 @@ private:
     void answer(int mode);
     bool closeRequested();
     bool mayEmbed(const QString &path);
+    bool storeWithWaitCursor();
 
     TMessageEditorState m_state;
     IMessageContentFrame *m_viewer = nullptr;
     QWidget *m_panel;
     QString m_accountAddress;
     QSet<QString> m_insertedPictures;
+    QPointer<THtmlEditor> m_followedEditor;
     int m_page = 0;
 };

@@ -137,32 +137,49 @@ bool TfrmEmailMessageEdit::mayEmbed(const QString &path)
 {
     if (m_insertedPictures.contains(QFileInfo(path).absoluteFilePath()))
         return true;
-    // A picture of the message this window was opened from, as it was stored; any other local file
-    // a quoted body names stays out of the mail.
-    if (m_state.SourceMessageId <= 0)
-        return false;
-    QString sql = u"SELECT filecontent FROM xr_MailMessagePart WHERE message_id = :M AND isinner = 1 AND "
-                  u"filename = :Name"_s;
-    morvane::db::Params params{{u"M"_s, m_state.SourceMessageId}, {u"Name"_s, QFileInfo(path).fileName()}};
-    if (!CurrentUserIsAdmin) {
-        sql += u" AND message_id IN (SELECT xr_MailMessage.id FROM xr_MailMessage WHERE "_s +
-               TdmEmail::ReadableMessageCondition() + u')';
-        params.insert(u"Contact_id"_s, CurrentUserId);
-    }
-    const auto rows = db().query(sql, params);
-    if (rows.rows.empty())
-        return false;
+    // Otherwise only a picture already stored: one of the message this window was opened from, or
+    // of a template the user sees (a new message's signature). Any other local file a quoted body
+    // names stays out of the mail.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    for (std::size_t i = 0; i < rows.rows.size(); ++i)
-        if (rows.value(i, u"filecontent"_s).toByteArray() == bytes)
+    const auto stored = [&](QString sql, morvane::db::Params params) {
+        params.insert(u"Size"_s, qint64(bytes.size()));
+        const auto rows = db().query(sql, params);
+        for (std::size_t i = 0; i < rows.rows.size(); ++i)
+            if (rows.rows[i][0].toByteArray() == bytes)
+                return true;
+        return false;
+    };
+    if (m_state.SourceMessageId > 0) {
+        QString sql = u"SELECT filecontent FROM xr_MailMessagePart WHERE message_id = :M AND isinner = 1 AND "
+                      u"FileSize = :Size"_s;
+        morvane::db::Params params{{u"M"_s, m_state.SourceMessageId}};
+        if (!CurrentUserIsAdmin) {
+            sql += u" AND message_id IN (SELECT xr_MailMessage.id FROM xr_MailMessage WHERE "_s +
+                   TdmEmail::ReadableMessageCondition() + u')';
+            params.insert(u"Contact_id"_s, CurrentUserId);
+        }
+        if (stored(sql, params))
             return true;
-    return false;
+    }
+    return stored(u"SELECT p.FileContent FROM xr_MailMessageTemplatePart p JOIN xr_MailMessageTemplate t ON "
+                  u"t.id = p.Template_id WHERE p.IsInner = 1 AND p.FileSize = :Size AND "
+                  u"(t.IsPrivate = 0 OR t.IsPrivate IS NULL OR t.Owner_id = :Contact_id)"_s,
+                  {{u"Contact_id"_s, CurrentUserId}});
 }
 
 bool TfrmEmailMessageEdit::StoreMessage()
+{
+    if (!storeWithWaitCursor())
+        return false;
+    if (const auto account = dmEmail->GetDefaultAccount(); account && account->SendAtOnce)
+        StartSendReceive(true, false, true);
+    return true;
+}
+
+bool TfrmEmailMessageEdit::storeWithWaitCursor()
 {
     const TWaitCursor wait;
     THtmlEditor *editor = m_viewer ? m_viewer->HtmlEditor() : nullptr;
@@ -178,7 +195,7 @@ bool TfrmEmailMessageEdit::StoreMessage()
     const TStoreTarget target =
         MessageStoreTarget(m_state, SaveAsDraft, dmEmail->GetSystemFolderId(scDrafts), storedMark);
 
-    const QDateTime now = MessageEditHost().Now ? MessageEditHost().Now() : QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTime();
     TMessageHeader header;
     header.MessageDate = now;
     header.CreateDate = now;
@@ -234,7 +251,5 @@ bool TfrmEmailMessageEdit::StoreMessage()
     m_state.StoredMessageId = id;
     m_state.Mark = target.Mark;
     m_state.OpenedStored = target.OpenedStored;
-    if (const auto account = dmEmail->GetDefaultAccount(); account && account->SendAtOnce)
-        StartSendReceive(true, false, true);
     return true;
 }

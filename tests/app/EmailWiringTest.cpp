@@ -30,9 +30,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -367,6 +369,119 @@ INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop
               1);
     if (run)
         delete run.data();
+    if (ownViewer)
+        ProgramMailWindows().MakeViewer = nullptr;
+    wiring.reset();
+    EXPECT_EQ(MailWindows(), nullptr);
+    EXPECT_FALSE(ProgramMailWindows().MakeEditor);
+}
+
+// A received message with a picture and an attachment, forwarded and answered in the program's
+// windows: the forward carries the attachment, the answer only the picture, and the received
+// message reads as answered.
+TEST_F(EmailWiring, AReceivedMessageIsForwardedWithItsFileAndAnsweredWithout)
+{
+    morvane::test::MailServer pop3(
+        morvane::test::MailServer::Kind::Pop3,
+        {{u"user"_s, u"admin"_s}, {u"password"_s, u"pw"_s}, {u"security"_s, u"none"_s}});
+    morvane::test::MailServer smtp(morvane::test::MailServer::Kind::Smtp, {{u"security"_s, u"none"_s}});
+    ASSERT_TRUE(pop3.problem().isEmpty()) << pop3.problem().toStdString();
+    ASSERT_TRUE(smtp.problem().isEmpty()) << smtp.problem().toStdString();
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    QFile eml(pop3.dir() + u"/0001.eml"_s);
+    ASSERT_TRUE(eml.open(QIODevice::WriteOnly));
+    eml.write(
+        "From: Ann <ann@client.ru>\r\nTo: admin@firm.ru\r\nSubject: Order\r\n"
+        "Date: Tue, 1 Mar 2005 10:20:30 +0300\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+        "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n--r\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n"
+        "<html><body><p>Two boxes, please.</p><img src=\"cid:logo@client\"></body></html>\r\n--r\r\n"
+        "Content-Type: image/png; name=\"logo.png\"\r\nContent-ID: <logo@client>\r\n"
+        "Content-Disposition: inline; filename=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        png.toBase64() +
+        "\r\n--r--\r\n--m\r\nContent-Type: text/plain; name=\"order.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"order.txt\"\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\n" +
+        QByteArray("Two boxes of nails").toBase64() + "\r\n--m--\r\n");
+    eml.close();
+    prepareDatabase(uR"(
+DELETE FROM xr_MailAccount;
+INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop3port, pop3username, pop3password,
+  pop3deleteflag, pop3security, smtpserver, smtpport, smtpauth, smtpsecurity, isdefault, issent)
+  SELECT 1, MIN(id), 'admin@firm.ru', 'Admin', '127.0.0.1', %1, 'admin', 'pw', 1, 2, '127.0.0.1', %2, 0, 2, 1, 1
+  FROM xr_Contact WHERE IsWorker = 1 AND id <> 500;
+)"_s.arg(pop3.port())
+                        .arg(smtp.port()));
+    start();
+    const bool ownViewer = !ProgramMailWindows().MakeViewer;
+    if (ownViewer)
+        ProgramMailWindows().MakeViewer = [this](QWidget *panel) -> IMessageContentFrame * {
+            return new TestMessageViewer(panel, folder + u"view/"_s);
+        };
+    // One run at a time, each gone before the next starts.
+    const auto waitForRun = [] {
+        QPointer<TfrmMailReceiver> run = frmMailReceiver;
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !run || run->Finished(); }, 60000));
+        if (run)
+            delete run.data();
+    };
+    StartSendReceive(true, true, false);
+    waitForRun();
+    morvane::db::Connection &db = connection.ADOConnection();
+    const qint64 received =
+        db.scalar(u"SELECT id FROM xr_MailMessage WHERE messagetype = 462"_s).toLongLong();
+    ASSERT_GT(received, 0);
+    ASSERT_EQ(
+        db.scalar(u"SELECT COUNT(*) FROM xr_MailMessagePart WHERE message_id = :M"_s, {{u"M"_s, received}})
+            .toInt(),
+        2);
+
+    for (const int mode : {emForward, emReply}) {
+        SCOPED_TRACE(mode);
+        QPointer<TfrmEmailMessageEdit> window =
+            dynamic_cast<TfrmEmailMessageEdit *>(OpenMessageEditor(received, 0, false, mode, false));
+        ASSERT_TRUE(window);
+        if (mode == emForward)
+            window->SetTo(u"boss@client.ru"_s);
+        window->actSend->trigger();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        waitForRun();
+        EXPECT_TRUE(window.isNull());
+    }
+    EXPECT_EQ(db.scalar(u"SELECT mark FROM xr_MailMessage WHERE id = :id"_s, {{u"id"_s, received}}).toInt(),
+              4);
+
+    QMap<QString, QString> sent; // recipient -> message text, encoded blocks read as well
+    for (const QString &name : QDir(smtp.dir()).entryList({u"*.json"_s}, QDir::Files)) {
+        QFile file(smtp.dir() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        QString text = record.value(u"data"_s).toString();
+        for (const QString &line : text.split(u"\r\n"_s))
+            text += QString::fromUtf8(QByteArray::fromBase64(line.toLatin1()));
+        sent.insert(record.value(u"to"_s).toArray().at(0).toString(), text);
+    }
+    ASSERT_EQ(sent.keys(), (QStringList{u"ann@client.ru"_s, u"boss@client.ru"_s}));
+    EXPECT_TRUE(sent[u"boss@client.ru"_s].contains(u"Subject: FW: Order"_s));
+    EXPECT_TRUE(sent[u"boss@client.ru"_s].contains(u"order.txt"_s));
+    EXPECT_TRUE(sent[u"boss@client.ru"_s].contains(u"Two boxes of nails"_s));
+    EXPECT_TRUE(sent[u"ann@client.ru"_s].contains(u"Subject: RE: Order"_s));
+    EXPECT_FALSE(sent[u"ann@client.ru"_s].contains(u"order.txt"_s));
+    for (const QString &to : sent.keys()) {
+        EXPECT_TRUE(sent[to].contains(u"Two boxes, please."_s)) << to.toStdString();
+        // The picture travels inside, named by its content id.
+        EXPECT_TRUE(sent[to].contains(u"image/png"_s)) << to.toStdString();
+        EXPECT_TRUE(sent[to].contains(QString::fromLatin1(png.toBase64().left(40)))) << to.toStdString();
+        EXPECT_TRUE(sent[to].contains(u"src=3D\"cid:"_s) || sent[to].contains(u"src=\"cid:"_s))
+            << to.toStdString();
+    }
     if (ownViewer)
         ProgramMailWindows().MakeViewer = nullptr;
 }

@@ -6,8 +6,11 @@
 #include "CallCenterDm.h"
 #include "ContactPersonFrame.h"
 #include "ContactSection.h"
+#include "DataGrid.h"
 #include "DataModuleTestSupport.h"
+#include "DictionaryTemplate.h"
 #include "EmailDataModule.h"
+#include "EmailMessageEdit.h"
 #include "MailComposer.h"
 #include "MailWindowRoutines.h"
 #include "MainDataModule.h"
@@ -19,11 +22,16 @@
 #include "TaskDataModule.h"
 #include "TaskFrame.h"
 #include "TaskSection.h"
+#include "TestMessageViewer.h"
 #include "WebButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -238,5 +246,28 @@ TEST_F(MailComposerWiring, EditingStoresADraftAndOpensItInTheMessageWindow)
     IMessageEditorWindow *open = CurrentMessageEditor();
     ForgetMessageEditor(open);
     delete open;
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+// The message window's recipient buttons pick from the program's contacts dictionary, several rows
+// at once, each row's first address or else its second.
+TEST_F(MailComposerWiring, TheMessageWindowsCopyButtonTakesTheContactsPickedInTheDictionary)
+{
+    db().exec(u"INSERT INTO xr_Contact (id, Name, EMailAddress1, EMailAddress2) VALUES "
+              u"(11, 'Bob', '', 'bob@home.ru'), (12, 'Zed', '', '')"_s);
+    TfrmEmailMessageEdit window;
+    window.Viewer() = new TestMessageViewer(window.MessagePanel(), folder + u"/view/"_s);
+    window.show();
+    window.SetCopy(u"boss@firm.ru"_s);
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [] {
+        if (auto *dictionary = qobject_cast<TdictTemplate *>(QApplication::activeModalWidget())) {
+            dictionary->grdData->selectAll();
+            dictionary->btnOK->click();
+        }
+    });
+    pick.start(10);
+    window.btnCopy->click();
+    EXPECT_EQ(window.Copy(), u"boss@firm.ru;admin@firm.ru;ann@x.ru;bob@home.ru"_s);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }

@@ -6,6 +6,7 @@
 #include "DataModuleTestSupport.h"
 #include "EmailDataModule.h"
 #include "EmailMessageEdit.h"
+#include "HtmlEditor.h"
 #include "MailWindowFactory.h"
 #include "MailWindowRoutines.h"
 #include "MessageEditStore.h"
@@ -13,16 +14,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -519,6 +524,154 @@ TEST_F(MessageEditWindowTest, AModalWindowReturnsWhenClosedAndStaysForItsCallerT
     EXPECT_EQ(sysCodeOf(draft), scOutgoing);
     delete window.data();
     EXPECT_EQ(CurrentMessageEditor(), nullptr);
+}
+
+TEST_F(MessageEditWindowTest, TheAddressListsOfferOnlyWhatTheUserMayRead)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name, EMailAddress1, EMailAddress2) VALUES (20, 'Ann', 'ann@x.ru', 'ann@home.ru'),
+  (21, 'Bob', 'bob@x.ru', ''), (22, 'Cid', NULL, 'cid@x.ru');
+INSERT INTO xr_Company (id, Name, EMailAddress) VALUES (30, 'Firm', 'desk@firm.ru'), (31, 'Rival', 'rival@x.ru');
+INSERT INTO xr_admContactRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (20, 7, 1, 0), (21, 7, 0, 1),
+  (22, 7, 1, 0);
+INSERT INTO xr_admCompanyRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (30, 7, 1, 0);
+)"_s);
+    const auto items = [](QComboBox *box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        out.sort();
+        return out;
+    };
+    for (const bool administrator : {false, true}) {
+        SCOPED_TRACE(administrator);
+        CurrentUserIsAdmin = administrator;
+        QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+        const QStringList readable{u"ann@home.ru"_s, u"ann@x.ru"_s, u"cid@x.ru"_s, u"desk@firm.ru"_s};
+        const QStringList all{u"ann@home.ru"_s,  u"ann@x.ru"_s,     u"bob@x.ru"_s,  u"cid@x.ru"_s,
+                              u"desk@firm.ru"_s, u"olga@firm.ru"_s, u"rival@x.ru"_s};
+        EXPECT_EQ(items(window->edtTo), administrator ? all : readable);
+        EXPECT_EQ(items(window->edtBcc), items(window->edtTo));
+        EXPECT_EQ(window->edtTo->maxVisibleItems(), 15);
+        delete window.data();
+    }
+}
+
+TEST_F(MessageEditWindowTest, AttachedFilesFromTheDialogLeaveWithTheMessage)
+{
+    QFile offer(folder + u"/offer.doc"_s);
+    ASSERT_TRUE(offer.open(QIODevice::WriteOnly));
+    offer.write("price list");
+    offer.close();
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    QStringList filters;
+    QString title;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            title = dialog->windowTitle();
+            dialog->selectFile(folder + u"/offer.doc"_s);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    picker.start(10);
+    window->actAttach->trigger();
+    picker.stop();
+    EXPECT_EQ(title, u"Attach files"_s);
+    EXPECT_EQ(filters, (QStringList{u"All files (*)"_s, u"Microsoft Office files (*.doc *.xls *.ppt)"_s}));
+    ASSERT_EQ(viewer(window)->Files.size(), 1u);
+    EXPECT_EQ(viewer(window)->Files[0].StoredId, 0);
+    window->SetTo(u"ann@x.ru"_s);
+    window->Send();
+    ASSERT_TRUE(gone(window));
+    const qint64 id = newestId();
+    EXPECT_EQ(column(id, u"files"_s).toInt(), 1);
+    EXPECT_EQ(
+        db().scalar(u"SELECT filename || '|' || FileSize FROM xr_MailMessagePart WHERE message_id = :M AND "
+                    u"isinner = 0"_s,
+                    {{u"M"_s, id}})
+            .toString(),
+        u"offer.doc|10"_s);
+}
+
+TEST_F(MessageEditWindowTest, TheFormatToolbarFollowsTheCaretAndFormatsTheSelection)
+{
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    THtmlEditor *editor = viewer(window)->Editor;
+    editor->setHtml(u"<p>plain <b>bold</b></p><p align=center>mid</p>"_s);
+    const auto caretAt = [&](const QString &word, bool select) {
+        QTextCursor cursor = editor->document()->find(word);
+        if (!select)
+            cursor.setPosition(cursor.selectionStart() + 1);
+        editor->setTextCursor(cursor);
+    };
+    caretAt(u"bold"_s, false);
+    EXPECT_TRUE(window->actBold->isChecked());
+    EXPECT_TRUE(window->actJustifyLeft->isChecked());
+    EXPECT_FALSE(window->actCut->isEnabled());
+    caretAt(u"mid"_s, false);
+    EXPECT_FALSE(window->actBold->isChecked());
+    EXPECT_TRUE(window->actJustifyCenter->isChecked());
+    EXPECT_FALSE(window->actJustifyLeft->isChecked());
+
+    caretAt(u"plain"_s, true);
+    EXPECT_TRUE(window->actCut->isEnabled());
+    EXPECT_TRUE(window->actCopy->isEnabled());
+    window->actItalic->trigger();
+    window->cbFontSize->textActivated(u"5"_s);
+    window->btnFontColor->menu()->actions().at(0)->trigger(); // (auto)
+    const QTextCharFormat format = editor->document()->find(u"plain"_s).charFormat();
+    EXPECT_TRUE(format.fontItalic());
+    EXPECT_EQ(format.fontPointSize(), 18);
+    EXPECT_EQ(format.foreground().color().name(), u"#000000"_s);
+    caretAt(u"mid"_s, false);
+    EXPECT_EQ(window->cbFontSize->currentText(), u"3"_s);
+    caretAt(u"plain"_s, false);
+    EXPECT_EQ(window->cbFontSize->currentText(), u"5"_s);
+    EXPECT_TRUE(window->actItalic->isChecked());
+}
+
+TEST_F(MessageEditWindowTest, ANewMessageKeepsTheSignaturePicturesOfATemplateItSees)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    db().exec(u"INSERT INTO xr_Contact (id, Name, IsWorker) VALUES (8, 'Pavel', 1)"_s);
+    db().exec(u"INSERT INTO xr_MailMessageTemplate (id, Name, Owner_id, IsPrivate) VALUES (4, 'Sign', 7, 1), "
+              u"(5, 'Other', 8, 1)"_s);
+    const auto picture = [&](const QString &name, int templateId, const QByteArray &bytes) {
+        db().exec(
+            u"INSERT INTO xr_MailMessageTemplatePart (Template_id, FileName, FileContent, IsInner, FileSize) "
+            u"VALUES (:T, :N, :C, 1, :S)"_s,
+            {{u"T"_s, templateId}, {u"N"_s, name}, {u"C"_s, bytes}, {u"S"_s, qint64(bytes.size())}});
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString own = picture(u"sign.png"_s, 4, png);
+    image.fill(Qt::blue);
+    QByteArray other;
+    QBuffer otherBuffer(&other);
+    otherBuffer.open(QIODevice::WriteOnly);
+    image.save(&otherBuffer, "PNG");
+    const QString foreign = picture(u"private.png"_s, 5, other);
+
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    viewer(window)->Editor->setHtml(u"<p>Olga <img src=\"%1\"> <img src=\"%2\"></p>"_s.arg(own, foreign));
+    window->SetTo(u"ann@x.ru"_s);
+    window->Send();
+    ASSERT_TRUE(gone(window));
+    const qint64 id = newestId();
+    EXPECT_EQ(db().scalar(u"SELECT group_concat(filename) FROM xr_MailMessagePart WHERE message_id = :M"_s,
+                          {{u"M"_s, id}})
+                  .toString(),
+              u"sign.png"_s);
+    EXPECT_FALSE(column(id, u"content"_s).toString().contains(u"private"_s));
 }
 
 } // namespace
