@@ -4,6 +4,7 @@
 #include "Translator.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 
@@ -17,6 +18,24 @@ TChartPageMaker &chartPageMaker()
 {
     static TChartPageMaker maker;
     return maker;
+}
+
+// The pages by their widgets: the library's classes are not known to the program, so it keeps
+// the pages it was given rather than casting.
+QHash<const QWidget *, IChartPage *> &chartPages()
+{
+    static QHash<const QWidget *, IChartPage *> pages;
+    return pages;
+}
+
+IChartPage *keptPage(IChartPage *page)
+{
+    if (!page)
+        return nullptr;
+    QWidget *widget = page->Widget();
+    chartPages().insert(widget, page);
+    QObject::connect(widget, &QObject::destroyed, [widget] { chartPages().remove(widget); });
+    return page;
 }
 
 // The factory of the library in the program's folder, resolved once; the library stays loaded for
@@ -46,27 +65,24 @@ IChartPage *CreateChartPage(TChartKind kind, morvane::db::Connection &db, int us
                             QString *error)
 {
     if (const TChartPageMaker &maker = chartPageMaker())
-        return maker(kind, db, userId, parent, error);
+        return keptPage(maker(kind, db, userId, parent, error));
     QString reason;
-    IChartPage *page = nullptr;
     if (const TCreateChart factory = chartFactory(&reason)) {
-        page = factory(kChartInterfaceVersion, int(kind), &db, userId, parent);
-        if (!page)
-            reason = QStringLiteral("%1: interface %2 or chart %3 not known")
-                         .arg(QString::fromLatin1(kChartLibraryName))
-                         .arg(kChartInterfaceVersion)
-                         .arg(int(kind));
+        if (IChartPage *page = factory(kChartInterfaceVersion, int(kind), &db, userId, parent))
+            return keptPage(page);
+        reason = QStringLiteral("%1: interface %2 or chart %3 not known")
+                     .arg(QString::fromLatin1(kChartLibraryName))
+                     .arg(kChartInterfaceVersion)
+                     .arg(int(kind));
     }
-    if (!page) {
-        qWarning("The statistics charts are not available: %s", qUtf8Printable(reason));
-        *error = morvane::i18n::msgFormat(QStringLiteral("msgChartsNotLoaded"), reason);
-    }
-    return page;
+    qWarning("The statistics charts are not available: %s", qUtf8Printable(reason));
+    *error = morvane::i18n::msgFormat(QStringLiteral("msgChartsNotLoaded"), reason);
+    return nullptr;
 }
 
 IChartPage *ChartPageOf(QWidget *widget)
 {
-    return dynamic_cast<IChartPage *>(widget);
+    return chartPages().value(widget);
 }
 
 QWidget *ChartPageWidget(TChartKind kind, morvane::db::Connection &db, int userId, QWidget *parent)
