@@ -19,6 +19,6 @@ TEST(ProgramLibraries, TheProgramLinksNeitherTheWebEngineNorThePostgreSQLClientN
     for (const QString &name :
          {u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libpq."_s, u"libkrb5"_s, u"libgssapi"_s, u"libldap"_s,
           u"libgnutls"_s, u"libQt6Network"_s, u"libcrypto"_s, u"libomniORB4"_s, u"libomniDynamic4"_s,
-          u"libomnithread"_s, u"libTeleveer"_s, u"libQt6Charts"_s, u"libgif"_s})
+          u"libomnithread"_s, u"libTeleveer"_s, u"libQt6Charts"_s, u"libgif"_s, u"libqt6keychain"_s})
         EXPECT_FALSE(libraries.contains(name)) << name.toStdString();
 }
