@@ -3,11 +3,11 @@
 #include "CompanySection.h"
 
 #include "CompanyDetails.h"
+#include "ChartLibrary.h"
 #include "CompanyDict.h"
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
 #include "CompanyFrame.h"
-#include "CompanyGraphFrame.h"
 #include "ConnectionDataModule.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
@@ -86,19 +86,15 @@ TfmCompany *createCompanyFrame(TfrmMain &main, QWidget *host)
         if (IPhoneDialer *dialer = PhoneDialer())
             dialer->OpenDialFrame(0, 3, companyId, QString(), -1);
     };
-    frame->Host.CreateChart = [](QWidget *page) -> QWidget * {
-        return new TfmCompanyGraph(dmConnection->ADOConnection(), CurrentUserId, page);
-    };
-    frame->Host.RebuildChart = [](QWidget *chart, const QString &where, const morvane::db::Params &params) {
-        auto *graph = static_cast<TfmCompanyGraph *>(chart);
-        graph->SetCondition(where, params);
-        graph->BuildGraph();
+    frame->Host.CreateChart = [](QWidget *page) {
+        return ChartPageWidget(TChartKind::Companies, dmConnection->ADOConnection(), CurrentUserId, page);
     };
     // An audience changed on the campaigns tab is recounted by its campaign.
     frame->Details->RecountEvent = [](qint64 eventId) {
         if (dmMarketing)
             dmMarketing->RecountEvent(eventId);
     };
+    frame->Host.RebuildChart = RebuildChartPage;
     frame->Start();
     companyFrame = frame;
     return frame;

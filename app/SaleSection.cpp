@@ -3,6 +3,7 @@
 #include "SaleSection.h"
 
 #include "AddInfoInnerFrame.h"
+#include "ChartLibrary.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ConnectionDataModule.h"
@@ -23,7 +24,6 @@
 #include "ProductLineEdit.h"
 #include "SaleEdit.h"
 #include "SaleFilterFrame.h"
-#include "SaleGraphFrame.h"
 #include "SalesDataModule.h"
 #include "SalesFrame.h"
 #include "SectionRegistry.h"
@@ -116,14 +116,10 @@ TfmSales *createSalesFrame(TfrmMain &main, QWidget *host)
         presets.CompanyId = companyId;
         return NewTask(presets);
     };
-    frame->Host.CreateChart = [](QWidget *page) -> QWidget * {
-        return new TfmSaleGraph(dmConnection->ADOConnection(), page);
+    frame->Host.CreateChart = [](QWidget *page) {
+        return ChartPageWidget(TChartKind::Sales, dmConnection->ADOConnection(), CurrentUserId, page);
     };
-    frame->Host.RebuildChart = [](QWidget *chart, const QString &where, const morvane::db::Params &params) {
-        auto *graph = static_cast<TfmSaleGraph *>(chart);
-        graph->SetCondition(where, params);
-        graph->BuildGraph();
-    };
+    frame->Host.RebuildChart = RebuildChartPage;
     frame->Host.IsCurrentSection = [&main] { return main.CurrentSection() == SectionId::Sales; };
     frame->Host.GoToCreatedRecord = [] {
         const auto *options = morvane::core::CurrentOptions();

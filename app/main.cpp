@@ -59,8 +59,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <initializer_list>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -131,7 +134,11 @@ int main(int argc, char **argv)
     // The dictionary beside the program is read while the application connects to its display.
     morvane::i18n::readDictionaryAhead(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() +
                                        QStringLiteral("/MorvaneCRM.mld"));
+    // Fontconfig reads its configuration and font caches meanwhile as well: the first text the
+    // windows measure finds them read.
+    std::thread fontconfig([] { FcInit(); });
     TApplication app(argc, argv);
+    fontconfig.join();
     QApplication::setApplicationName(QStringLiteral("MorvaneCRM"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morvane CRM"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));

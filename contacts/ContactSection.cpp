@@ -2,9 +2,9 @@
 
 #include "CallAddInfoEditor.h"
 #include "CallCentreServices.h"
+#include "ChartLibrary.h"
 #include "ConnectionDataModule.h"
 #include "ContactFilterFrame.h"
-#include "ContactGraphFrame.h"
 #include "ContactPersonDict.h"
 #include "ContactPersonEdit.h"
 #include "ContactPersonFrame.h"
@@ -94,13 +94,12 @@ TfmContact *makeFrame(QWidget *host)
         return options && options->onlyWithFilter;
     };
     section->BuildChart = [](QWidget *page, const QString &where, const morvane::db::Params &params) {
-        auto *chart = page->findChild<TfmContactGraph *>();
+        QWidget *chart = FindChartPageWidget(page);
         if (!chart) {
-            chart = new TfmContactGraph(dmConnection->ADOConnection(), CurrentUserId, page);
+            chart = ChartPageWidget(TChartKind::Contacts, dmConnection->ADOConnection(), CurrentUserId, page);
             page->layout()->addWidget(chart);
         }
-        chart->SetCondition(where, params);
-        chart->BuildGraph();
+        RebuildChartPage(chart, where, params);
     };
     section->GotoContact = [](qint64 id) {
         if (frmMain && id > 0)

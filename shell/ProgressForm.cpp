@@ -3,8 +3,8 @@
 #include "ServiceRoutines.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
@@ -13,27 +13,14 @@
 TfrmProgress *frmProgress = nullptr;
 
 namespace {
+// The picture is a file of the program's resources rather than drawn at every start: its large
+// bold text took longer to draw than the file takes to read. The reader is told the format, so it
+// asks no image plug-in.
 QPixmap startupPicture()
 {
-    QPixmap picture(360, 90);
-    picture.fill(Qt::white);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x3E, 0x78, 0xB4));
-    p.drawEllipse(QRectF(12, 17, 56, 56));
-    p.setPen(Qt::white);
-    QFont mark = p.font();
-    mark.setBold(true);
-    mark.setPixelSize(30);
-    p.setFont(mark);
-    p.drawText(QRectF(12, 17, 56, 56), Qt::AlignCenter, QStringLiteral("M"));
-    QFont title = mark;
-    title.setPixelSize(28);
-    p.setFont(title);
-    p.setPen(QColor(0x33, 0x33, 0x33));
-    p.drawText(QRectF(84, 0, 276, 90), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Morvane CRM"));
-    return picture;
+    QImageReader reader(QStringLiteral(":/shell/StartupPicture.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 } // namespace
 

@@ -1,42 +1,16 @@
 #include "PasswordVault.h"
 
-#include <qt6keychain/keychain.h>
+#include "KeyringLibrary.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
-#include <functional>
 #include <utility>
 
+#include <dlfcn.h>
+
 namespace {
-const QString kService = QStringLiteral("Morvane CRM");
-
-// Runs a keyring job to its end or the timeout; true when it finished without an error.
-// The job frees itself when it ends, also after a timeout, so a late answer finds it alive.
-bool runJob(QKeychain::Job *job, int timeoutMs, const std::function<void(QKeychain::Job &)> &onSuccess = {})
-{
-    job->setInsecureFallback(false);
-    QEventLoop loop;
-    bool finished = false;
-    bool ok = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *done) {
-        finished = true;
-        ok = done->error() == QKeychain::NoError;
-        if (ok && onSuccess)
-            onSuccess(*done);
-        else if (done->error() != QKeychain::EntryNotFound)
-            qWarning("Keyring: %s", qUtf8Printable(done->errorString()));
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    if (!finished)
-        qWarning("The keyring did not answer within %d ms", timeoutMs);
-    return ok;
-}
-
 TPasswordVault *&overrideVault()
 {
     static TPasswordVault *vault = nullptr;
@@ -44,30 +18,46 @@ TPasswordVault *&overrideVault()
 }
 } // namespace
 
+TKeychainPasswordVault::TKeychainPasswordVault(int timeoutMs, QString folder)
+    : m_timeoutMs(timeoutMs), m_folder(std::move(folder))
+{}
+
+TKeychainPasswordVault::~TKeychainPasswordVault() = default;
+
+TPasswordVault *TKeychainPasswordVault::keyring()
+{
+    if (m_tried)
+        return m_keyring.get();
+    m_tried = true;
+    const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
+    const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(kKeyringLibraryName));
+    // Loaded once for the run and never unloaded: the keyring's jobs may still answer late.
+    void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto create =
+        library ? reinterpret_cast<TCreateKeyring>(::dlsym(library, kKeyringFactoryName)) : nullptr;
+    if (create)
+        m_keyring.reset(create(kKeyringInterfaceVersion, m_timeoutMs));
+    if (!m_keyring)
+        qWarning("The keyring cannot be used: %s", library ? "no keyring in its library" : ::dlerror());
+    return m_keyring.get();
+}
+
 std::optional<QString> TKeychainPasswordVault::ReadPassword(const QString &account)
 {
-    auto *job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(account);
-    std::optional<QString> password;
-    runJob(job, m_timeoutMs, [&](QKeychain::Job &done) {
-        password = static_cast<QKeychain::ReadPasswordJob &>(done).textData();
-    });
-    return password;
+    TPasswordVault *vault = keyring();
+    return vault ? vault->ReadPassword(account) : std::nullopt;
 }
 
 bool TKeychainPasswordVault::WritePassword(const QString &account, const QString &password)
 {
-    auto *job = new QKeychain::WritePasswordJob(kService);
-    job->setKey(account);
-    job->setTextData(password);
-    return runJob(job, m_timeoutMs);
+    TPasswordVault *vault = keyring();
+    return vault && vault->WritePassword(account, password);
 }
 
 void TKeychainPasswordVault::ErasePassword(const QString &account)
 {
-    auto *job = new QKeychain::DeletePasswordJob(kService);
-    job->setKey(account);
-    runJob(job, m_timeoutMs);
+    if (TPasswordVault *vault = keyring())
+        vault->ErasePassword(account);
 }
 
 TPasswordVault &ProgramPasswordVault()

@@ -1,6 +1,6 @@
 // What the program loads before its first window: the web engine, the PostgreSQL client (with
-// Kerberos, LDAP and TLS behind it) and the ORB with the call-centre binding come only with the
-// page, the connection or the call-centre client that needs them.
+// Kerberos, LDAP and TLS behind it), the ORB with the call-centre binding and Qt Charts come only
+// with the page, the connection, the call-centre client or the chart that needs them.
 #include <QProcess>
 #include <QString>
 
@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 
-TEST(ProgramLibraries, TheProgramLinksNeitherTheWebEngineNorThePostgreSQLClientNorTheOrb)
+TEST(ProgramLibraries, TheProgramLinksNeitherTheWebEngineNorThePostgreSQLClientNorTheOrbNorTheCharts)
 {
     QProcess ldd;
     ldd.start(u"ldd"_s, {QStringLiteral(MORVANE_BIN_DIR "/MorvaneCRM")});
@@ -19,6 +19,6 @@ TEST(ProgramLibraries, TheProgramLinksNeitherTheWebEngineNorThePostgreSQLClientN
     for (const QString &name :
          {u"libQt6WebEngine"_s, u"libQt6Quick"_s, u"libpq."_s, u"libkrb5"_s, u"libgssapi"_s, u"libldap"_s,
           u"libgnutls"_s, u"libQt6Network"_s, u"libcrypto"_s, u"libomniORB4"_s, u"libomniDynamic4"_s,
-          u"libomnithread"_s, u"libTeleveer"_s})
+          u"libomnithread"_s, u"libTeleveer"_s, u"libQt6Charts"_s, u"libgif"_s, u"libqt6keychain"_s})
         EXPECT_FALSE(libraries.contains(name)) << name.toStdString();
 }

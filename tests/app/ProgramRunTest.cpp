@@ -222,6 +222,14 @@ protected:
         return buttons;
     }
 
+    void collectCharts(const TNode &from)
+    {
+        if (from.cls() == u"QChartView"_s)
+            m_charts << from.path.join(u'/');
+        for (const TNode &child : from.children())
+            collectCharts(child);
+    }
+
     // Shows every page of a page control, and the pages of the page controls on them.
     void visitPages(TProgram &program, const QString &mainKey, const QStringList &path, int depth)
     {
@@ -250,6 +258,11 @@ protected:
                 });
                 m_visited << QString(depth * 2, u' ') + u"  page "_s +
                                  page.props().value(u"Caption"_s).toString();
+                // A statistics page shows its chart from the charts library, not why it is missing.
+                collectCharts(page);
+                EXPECT_FALSE(
+                    findFirst(page, [](const TNode &n) { return n.name() == u"lblNoCharts"_s; }).valid())
+                    << page.props().value(u"Caption"_s).toString().toStdString();
                 for (const TNode &inner : outerPageControls(page))
                     visitPages(program, mainKey, inner.path, depth + 1);
             }
@@ -487,6 +500,7 @@ protected:
     QString m_folder;
     QStringList m_visited;
     QSet<QString> m_sections;
+    QSet<QString> m_charts;
     QMap<QString, QString> m_dialogs; // section frame -> its add dialog
 };
 
@@ -511,6 +525,8 @@ TEST_F(ProgramRun, LogsInShowsEverySectionAndPageSwitchesTheLanguageAndEndsWithS
     EXPECT_EQ(m_dialogs.value(u"TfmReport"_s), u"TfrmReportEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmSales"_s), u"TfrmSaleEdit"_s);
     EXPECT_EQ(m_dialogs.value(u"TfmMarketing"_s), u"TfrmMarketingEdit"_s);
+    // The statistics pages of the companies, contacts and sales.
+    EXPECT_EQ(m_charts.size(), 3) << QStringList(m_charts.begin(), m_charts.end()).join(u'\n').toStdString();
     switchLanguage(*program, mainKey);
     if (HasFatalFailure())
         return;

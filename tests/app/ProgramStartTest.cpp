@@ -70,11 +70,13 @@ TEST(ProgramStart, AFreshFolderGetsItsDatabaseAndTheProgramWaitsAtTheLogin)
     EXPECT_FALSE(program.waitForFinished(2000)) << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     // A fresh installation has the call-centre client off: neither its library nor the ORB and
-    // the call-centre binding behind it are loaded for the login.
+    // the call-centre binding behind it are loaded for the login. Nor is any image plug-in: the
+    // windows up to the login read no picture file.
     QFile maps(u"/proc/%1/maps"_s.arg(program.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
-    for (const char *library : {"/libMorvaneCallCentre.so", "/libTeleveer", "/libomniORB4", "/libomnithread"})
+    for (const char *library :
+         {"/libMorvaneCallCentre.so", "/libTeleveer", "/libomniORB4", "/libomnithread", "/imageformats/"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     program.kill();
     program.waitForFinished(10000);

@@ -1,6 +1,7 @@
 // The sales section as the program registers it: "Create Opportunity" from another section, a
 // company's "Create sale", the home page's and the companies' ways to a sale.
 #include "AdminDataModule.h"
+#include "ChartPages.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ContactSection.h"
@@ -38,6 +39,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -209,6 +211,11 @@ TEST_F(SaleWiring, HomePageAndCompaniesShowTheSectionAtTheSale)
 
 TEST_F(SaleWiring, TheStatisticsPageChartsTheListedSalesWithTheListsCondition)
 {
+    // The chart frames linked in, as the charts library would make them.
+    const TChartPageMaker previous =
+        SetChartPageMaker([](TChartKind kind, morvane::db::Connection &db, int userId, QWidget *parent,
+                             QString *) { return MakeChartPage(int(kind), db, userId, parent); });
+    const auto restore = qScopeGuard([&previous] { SetChartPageMaker(previous); });
     // A user's chart takes the rights and the open sales as the list does, with bound values.
     CurrentUserIsAdmin = false;
     db().exec(u"INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (3, 1, 1, 0)"_s);

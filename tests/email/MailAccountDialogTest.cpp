@@ -257,11 +257,15 @@ TEST_F(MailAccountDialogTest, CopyGetsItsOwnPasswordsAndASecondDefaultTakesOver)
 
 TEST_F(MailAccountDialogTest, ThroughTheRealKeyringOrItsRefusal)
 {
-    TKeychainPasswordVault keyring(3000);
+    // The program's keyring, through its library beside the program.
+    TKeychainPasswordVault keyring(3000, QStringLiteral(MORVANE_BIN_DIR));
     const bool reachable = keyring.WritePassword(u"mail:test-probe"_s, u"x"_s);
     keyring.ErasePassword(u"mail:test-probe"_s);
+    QFile maps(u"/proc/self/maps"_s);
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(maps.readAll().contains("/libMorvaneKeyring.so"));
     email.Vault = nullptr;
-    const TPasswordVault *previous = SetProgramPasswordVault(nullptr);
+    const TPasswordVault *previous = SetProgramPasswordVault(&keyring);
     run(&TdictMailAcount::AddRecord, [&](TfrmMailAcountEdit &d) {
         fillRequired(d, u"olga@firm.ru"_s);
         type(d.edtPOP3Password, u"real-secret"_s);

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -343,6 +344,31 @@ TEST_F(MainFormStartup, StartUpWindowDoesNotStayAboveTheDialogs)
     TfrmProgress progress(&form);
     EXPECT_FALSE(progress.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(progress.isWindow());
+}
+
+// The picture at the top of the start-up window: the blue mark and the name on white.
+TEST_F(MainFormStartup, StartUpWindowShowsItsPicture)
+{
+    TfrmProgress progress(nullptr);
+    const QLabel *picture = nullptr;
+    for (const QLabel *label : progress.findChildren<QLabel *>())
+        if (!label->pixmap().isNull())
+            picture = label;
+    ASSERT_NE(picture, nullptr);
+    const QImage image = picture->pixmap().toImage();
+    EXPECT_EQ(image.size(), QSize(360, 90));
+    const struct
+    {
+        QPoint at;
+        QRgb colour;
+    } points[] = {
+        {{20, 45}, 0xFF3E78B4},  {{30, 20}, 0xFF3E78B4}, // the mark
+        {{40, 45}, 0xFFFFFFFF},                          // its letter
+        {{100, 45}, 0xFF333333},                         // the name
+        {{5, 5}, 0xFFFFFFFF},    {{355, 85}, 0xFFFFFFFF},
+    };
+    for (const auto &p : points)
+        EXPECT_EQ(image.pixel(p.at), p.colour) << p.at.x() << "," << p.at.y();
 }
 
 TEST_F(MainFormStartup, AboutIsOnTheHelpMenu)
