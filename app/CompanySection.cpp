@@ -2,8 +2,8 @@
 // filter, shown at a company, and the place new companies are made from.
 #include "CompanySection.h"
 
-#include "CompanyDetails.h"
 #include "ChartLibrary.h"
+#include "CompanyDetails.h"
 #include "CompanyDict.h"
 #include "CompanyEdit.h"
 #include "CompanyFilter.h"
