@@ -8,6 +8,7 @@
 #include "EmailDataModule.h"
 #include "EmailFilterFrame.h"
 #include "EmailFrame.h"
+#include "EmailMessageEdit.h"
 #include "Field.h"
 #include "LocalizedDialogs.h"
 #include "MailOptions.h"
@@ -65,6 +66,7 @@ TfmEmail *createEmailFrame(TfrmMain &main, QWidget *host)
     frame->Host.AddSenderToContacts = [&main](const QString &address) { addContact(main, address); };
     // The send/receive window and the read mark tell the section through its message.
     MailReceiverHost().MailChanged = [] { PostMailChanged(0); };
+    MessageEditHost().MessageStored = [] { PostMailChanged(1); };
     dmEmail->WindowHooks.ReadMarkChanged = [frame = QPointer<TfmEmail>(frame)] {
         if (frame)
             RefreshGridKeepPosition(frame->tlGroup);

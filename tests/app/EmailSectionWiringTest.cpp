@@ -12,6 +12,7 @@
 #include "EmailDataModule.h"
 #include "EmailFilterFrame.h"
 #include "EmailFrame.h"
+#include "EmailMessageEdit.h"
 #include "Field.h"
 #include "MailOptions.h"
 #include "MailReceiverForm.h"
@@ -105,6 +106,7 @@ INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, Owner_id, SysCode) VAL
         form.reset();
         frmMain = nullptr;
         MailReceiverHost() = {};
+        MessageEditHost() = {};
         for (TSectionId id : {SectionId::Email, SectionId::Contacts})
             Sections().Unregister(id);
         SetMailWindows(nullptr);
@@ -168,6 +170,20 @@ TEST_F(EmailSectionWiring, TheSendReceiveWindowsRefreshReachesTheShownSection)
     store(u"third"_s, 100);
     ASSERT_TRUE(MailReceiverHost().MailChanged);
     MailReceiverHost().MailChanged();
+    QDeadlineTimer deadline(5000);
+    while (listRows() != 3 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(listRows(), 3);
+}
+
+// A message window's store refreshes the shown section the same way.
+TEST_F(EmailSectionWiring, AStoredMessageRefreshesTheShownSection)
+{
+    ASSERT_TRUE(form->ShowSection(SectionId::Email, first));
+    ASSERT_EQ(listRows(), 2);
+    store(u"third"_s, 100);
+    ASSERT_TRUE(MessageEditHost().MessageStored);
+    MessageEditHost().MessageStored();
     QDeadlineTimer deadline(5000);
     while (listRows() != 3 && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
