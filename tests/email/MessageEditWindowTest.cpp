@@ -674,4 +674,21 @@ TEST_F(MessageEditWindowTest, ANewMessageKeepsTheSignaturePicturesOfATemplateItS
     EXPECT_FALSE(column(id, u"content"_s).toString().contains(u"private"_s));
 }
 
+TEST_F(MessageEditWindowTest, SaveWritesTheBodyToAFileAndPrintGoesToTheViewerWithoutStoring)
+{
+    const qint64 received = store(scIncoming, mtIncoming, 1, u"<HTML><BODY>Old prices</BODY></HTML>"_s);
+    QPointer<TfrmEmailMessageEdit> window = open(received, emOpen, true);
+    EXPECT_TRUE(window->actSave->isEnabled());
+    EXPECT_TRUE(window->actPrint->isEnabled());
+    viewer(window)->Editor->AskSaveFile = [&] { return folder + u"/body.html"_s; };
+    window->actSave->trigger();
+    window->actPrint->trigger();
+    QFile saved(folder + u"/body.html"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("Old prices"));
+    EXPECT_EQ(viewer(window)->Prints, 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MailMessage"_s), 1);
+    EXPECT_EQ(column(received, u"mark"_s).toInt(), 1);
+}
+
 } // namespace
