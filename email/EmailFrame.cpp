@@ -19,6 +19,7 @@
 #include "PluginInterface.h"
 #include "RegistryRoutines.h"
 #include "RightsFrame.h"
+#include "SectionWidgets.h"
 #include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -271,23 +272,6 @@ private:
     morvane::grid::DataTreeList *m_tree;
 };
 
-TWebStyleButton *webButton(QWidget *parent, QBoxLayout *layout, const QString &name)
-{
-    auto *button = new TWebStyleButton(parent);
-    button->setObjectName(name);
-    layout->addWidget(button);
-    return button;
-}
-
-TWebTabSheet *detailSheet(TCustomWebPageControl *pages, const QString &name)
-{
-    auto *sheet = new TWebTabSheet(pages);
-    sheet->setObjectName(name);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return sheet;
-}
-
 // A link tab: its grid over the link list and Add... and Delete... under it.
 DataGrid *linkTab(TWebTabSheet *page, const QString &name, const QString &registryPath, DataSet *list,
                   TWebStyleButton *&add, TWebStyleButton *&remove, const QString &what)
@@ -302,8 +286,8 @@ DataGrid *linkTab(TWebTabSheet *page, const QString &name, const QString &regist
     auto *layout = new QHBoxLayout(strip);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addStretch(1);
-    add = webButton(strip, layout, u"btnAdd"_s + what);
-    remove = webButton(strip, layout, u"btnDelete"_s + what);
+    add = AddWebButton(strip, layout, u"btnAdd"_s + what);
+    remove = AddWebButton(strip, layout, u"btnDelete"_s + what);
     page->layout()->addWidget(strip);
     return grid;
 }
@@ -429,7 +413,7 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     buttons->insertWidget(buttons->indexOf(btnDelete), btnForward);
 
     // The message tab.
-    tsMessage = detailSheet(pcDetail, u"tsMessage"_s);
+    tsMessage = AddDetailSheet(pcDetail, u"tsMessage"_s);
     auto *head = new QWidget(tsMessage);
     auto *headLayout = new QGridLayout(head);
     headLayout->setContentsMargins(6, 4, 6, 4);
@@ -462,10 +446,10 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     static_cast<QVBoxLayout *>(tsMessage->layout())->addWidget(pnlMessage, 1);
 
     // The link tabs and the rights.
-    tsCompany = detailSheet(pcDetail, u"tsCompany"_s);
+    tsCompany = AddDetailSheet(pcDetail, u"tsCompany"_s);
     grdCompany = linkTab(tsCompany, u"grdCompany"_s, RegistryKey() + u"\\grdContactInTask"_s,
                          dmEmail->cdCompanyInMessage, btnAddCompany, btnDeleteCompany, u"Company"_s);
-    tsContact = detailSheet(pcDetail, u"tsContact"_s);
+    tsContact = AddDetailSheet(pcDetail, u"tsContact"_s);
     grdContact = linkTab(tsContact, u"grdContact"_s, RegistryKey() + u"\\grdContactInTask"_s,
                          dmEmail->cdContactInMessage, btnAddContact, btnDeleteContact, u"Contact"_s);
     grdContact->setCellStyleHook(
@@ -474,11 +458,11 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
             if (valueOf(cell.grid->dataSet(), cell.sourceRow, u"IsWorker"_s).toInt() == 1)
                 style.textColor = QColor(0, 0, 128);
         });
-    tsProject = detailSheet(pcDetail, u"tsProject"_s);
+    tsProject = AddDetailSheet(pcDetail, u"tsProject"_s);
     grdSale = linkTab(tsProject, u"grdSale"_s, RegistryKey() + u"\\grdSaleInTask"_s, dmEmail->cdSaleInMessage,
                       btnAddSale, btnDeleteSale, u"Sale"_s);
     grdSale->setCellStyleHook(GetSaleRowColor);
-    tsAccess = detailSheet(pcDetail, u"tsAccess"_s);
+    tsAccess = AddDetailSheet(pcDetail, u"tsAccess"_s);
     ShowListColumns(*grdCompany, companyLinkLayout());
     ShowListColumns(*grdContact, contactLinkLayout());
     ShowListColumns(*grdSale, saleLinkLayout());

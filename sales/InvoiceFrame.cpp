@@ -26,6 +26,7 @@
 #include "RightsFrame.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
+#include "SectionWidgets.h"
 #include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -129,23 +130,6 @@ const TListLayout &productLayout()
 bool hasRows(const DataSet *ds)
 {
     return ds && ds->isActive() && !ds->isEmpty();
-}
-
-TWebTabSheet *detailSheet(TCustomWebPageControl *pages, const QString &name)
-{
-    auto *sheet = new TWebTabSheet(pages);
-    sheet->setObjectName(name);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return sheet;
-}
-
-TWebStyleButton *webButton(QWidget *parent, QHBoxLayout *layout, const QString &name)
-{
-    auto *button = new TWebStyleButton(parent);
-    button->setObjectName(name);
-    layout->addWidget(button);
-    return button;
 }
 
 // While it lives, an invoice's post also runs these writes in its transaction.
@@ -253,7 +237,7 @@ TfmInvoice::TfmInvoice(QWidget *owner, Clock today)
     auto *detailLayout = new QVBoxLayout(wpDetail->content());
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(pcDetail);
-    tsProduct = detailSheet(pcDetail, u"tsProduct"_s);
+    tsProduct = AddDetailSheet(pcDetail, u"tsProduct"_s);
     grdProductInInvoice = new DataGrid(tsProduct);
     grdProductInInvoice->setObjectName(u"grdProductInInvoice"_s);
     grdProductInInvoice->setKeyField(u"id"_s);
@@ -265,14 +249,14 @@ TfmInvoice::TfmInvoice(QWidget *owner, Clock today)
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(4, 4, 4, 4);
     stripLayout->addStretch(1);
-    btnAddProduct = webButton(strip, stripLayout, u"btnAddProduct"_s);
-    btnDeleteProduct = webButton(strip, stripLayout, u"btnDeleteProduct"_s);
-    btnCopyProduct = webButton(strip, stripLayout, u"btnCopyProduct"_s);
-    btnEditProduct = webButton(strip, stripLayout, u"btnEditProduct"_s);
+    btnAddProduct = AddWebButton(strip, stripLayout, u"btnAddProduct"_s);
+    btnDeleteProduct = AddWebButton(strip, stripLayout, u"btnDeleteProduct"_s);
+    btnCopyProduct = AddWebButton(strip, stripLayout, u"btnCopyProduct"_s);
+    btnEditProduct = AddWebButton(strip, stripLayout, u"btnEditProduct"_s);
     tsProduct->layout()->addWidget(strip);
-    tsAccess = detailSheet(pcDetail, u"tsAccess"_s);
-    tsProfile = detailSheet(pcDetail, u"tsProfile"_s);
-    tsFile = detailSheet(pcDetail, u"tsFile"_s);
+    tsAccess = AddDetailSheet(pcDetail, u"tsAccess"_s);
+    tsProfile = AddDetailSheet(pcDetail, u"tsProfile"_s);
+    tsFile = AddDetailSheet(pcDetail, u"tsFile"_s);
 
     SetMainDataSet(dmInvoice->cdInvoiceInSale);
     for (const QString &field : {u"id"_s, u"IsStart"_s, u"IsFinish"_s, u"Color"_s})

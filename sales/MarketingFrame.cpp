@@ -21,6 +21,7 @@
 #include "RegistryRoutines.h"
 #include "RichFrame.h"
 #include "SectionRegistry.h"
+#include "SectionWidgets.h"
 #include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -117,43 +118,6 @@ private:
     QAbstractItemDelegate *m_base;
     std::function<QVariantList(const QModelIndex &)> m_info;
 };
-
-TWebTabSheet *detailSheet(TCustomWebPageControl *pages, const QString &name)
-{
-    auto *sheet = new TWebTabSheet(pages);
-    sheet->setObjectName(name);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return sheet;
-}
-
-DataGrid *tabGrid(TWebTabSheet *page, const QString &name, const QString &registryPath)
-{
-    auto *grid = new DataGrid(page);
-    grid->setObjectName(name);
-    grid->setKeyField(u"id"_s);
-    grid->setRegistryPath(registryPath);
-    page->layout()->addWidget(grid);
-    return grid;
-}
-
-// The tab's buttons under its grid, in the order of the names.
-std::vector<TWebStyleButton *> tabButtons(TWebTabSheet *page, std::initializer_list<const char *> names)
-{
-    auto *strip = new QWidget(page);
-    auto *layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addStretch(1);
-    std::vector<TWebStyleButton *> buttons;
-    for (const char *name : names) {
-        auto *button = new TWebStyleButton(strip);
-        button->setObjectName(QString::fromLatin1(name));
-        layout->addWidget(button);
-        buttons.push_back(button);
-    }
-    page->layout()->addWidget(strip);
-    return buttons;
-}
 
 // The read-rights condition of the campaign list, the user's id bound.
 const QString eventRightsClause =
@@ -442,19 +406,20 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(pcDetail);
     const QString gridKey = key + u'\\';
-    tsAddInfo = detailSheet(pcDetail, u"tsAddInfo"_s);
-    tsTeam = detailSheet(pcDetail, u"tsTeam"_s);
-    grdTeam = tabGrid(tsTeam, u"grdTeam"_s, gridKey + u"grdTeam"_s);
-    auto team = tabButtons(tsTeam, {"btnAddTeam", "btnDeleteTeam", "btnCopyTeam", "btnEditTeam"});
+    tsAddInfo = AddDetailSheet(pcDetail, u"tsAddInfo"_s);
+    tsTeam = AddDetailSheet(pcDetail, u"tsTeam"_s);
+    grdTeam = AddTabGrid(tsTeam, u"grdTeam"_s, gridKey + u"grdTeam"_s);
+    auto team =
+        AddTabButtons(tsTeam, {u"btnAddTeam"_s, u"btnDeleteTeam"_s, u"btnCopyTeam"_s, u"btnEditTeam"_s});
     btnAddTeam = team[0], btnDeleteTeam = team[1], btnCopyTeam = team[2], btnEditTeam = team[3];
-    tsProduct = detailSheet(pcDetail, u"tsProduct"_s);
-    grdProduct = tabGrid(tsProduct, u"grdProduct"_s, ProgramRegistryKey + u"\\fmMArketing\\grdProduct"_s);
-    auto products =
-        tabButtons(tsProduct, {"btnAddProduct", "btnDeleteProduct", "btnCopyProduct", "btnEditProduct"});
+    tsProduct = AddDetailSheet(pcDetail, u"tsProduct"_s);
+    grdProduct = AddTabGrid(tsProduct, u"grdProduct"_s, ProgramRegistryKey + u"\\fmMArketing\\grdProduct"_s);
+    auto products = AddTabButtons(
+        tsProduct, {u"btnAddProduct"_s, u"btnDeleteProduct"_s, u"btnCopyProduct"_s, u"btnEditProduct"_s});
     btnAddProduct = products[0], btnDeleteProduct = products[1], btnCopyProduct = products[2],
     btnEditProduct = products[3];
-    tsSubject = detailSheet(pcDetail, u"tsSubject"_s);
-    grdObjects = tabGrid(tsSubject, u"grdObjects"_s, gridKey + u"grdObjects"_s);
+    tsSubject = AddDetailSheet(pcDetail, u"tsSubject"_s);
+    grdObjects = AddTabGrid(tsSubject, u"grdObjects"_s, gridKey + u"grdObjects"_s);
     grdObjects->setCellStyleHook(
         [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
             GetGridStripeColor(cell, style);
@@ -463,23 +428,24 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
             if (worker && cell.sourceRow >= 0 && ds->valueAt(cell.sourceRow, worker->index()).toInt() == 1)
                 style.textColor = QColor(0, 0, 128);
         });
-    auto objects = tabButtons(tsSubject, {"btnAddObject", "btnDeleteObject"});
+    auto objects = AddTabButtons(tsSubject, {u"btnAddObject"_s, u"btnDeleteObject"_s});
     btnAddObject = objects[0], btnDeleteObject = objects[1];
-    tsTask = detailSheet(pcDetail, u"tsTask"_s);
-    grdTask = tabGrid(tsTask, u"grdTask"_s, ProgramRegistryKey + u"\\fmSales\\grdTask"_s);
+    tsTask = AddDetailSheet(pcDetail, u"tsTask"_s);
+    grdTask = AddTabGrid(tsTask, u"grdTask"_s, ProgramRegistryKey + u"\\fmSales\\grdTask"_s);
     grdTask->setColumnTag(u"EndDateTime"_s, 1);
     grdTask->setColumnTag(u"StartDateTime"_s, 1);
     grdTask->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
         GetGridStripeColor(cell, style);
         GetTaskRowColor(cell, style);
     });
-    tsStage = detailSheet(pcDetail, u"tsStage"_s);
-    grdStage = tabGrid(tsStage, u"grdStage"_s, gridKey + u"grdStage"_s);
-    auto stages = tabButtons(tsStage, {"btnAddStage", "btnDeleteStage", "btnCopyStage", "btnEditStage"});
+    tsStage = AddDetailSheet(pcDetail, u"tsStage"_s);
+    grdStage = AddTabGrid(tsStage, u"grdStage"_s, gridKey + u"grdStage"_s);
+    auto stages =
+        AddTabButtons(tsStage, {u"btnAddStage"_s, u"btnDeleteStage"_s, u"btnCopyStage"_s, u"btnEditStage"_s});
     btnAddStage = stages[0], btnDeleteStage = stages[1], btnCopyStage = stages[2], btnEditStage = stages[3];
     for (DataGrid *grid : {grdTeam, grdProduct, grdStage})
         grid->setCellStyleHook(GetGridStripeColor);
-    tsGantt = detailSheet(pcDetail, u"tsGantt"_s);
+    tsGantt = AddDetailSheet(pcDetail, u"tsGantt"_s);
     GanttChart = new TGanttTdxFlowChart(tsGantt);
     GanttChart->setObjectName(u"GanttChart"_s);
     GanttChart->SetLeftBorderSize(200);
@@ -510,15 +476,15 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
     shFact = legendEntry("lblFact", "shFact", GanttChart->DefaultFactColor);
     legendLayout->addStretch(1);
     tsGantt->layout()->addWidget(legend);
-    tsInvoice = detailSheet(pcDetail, u"tsInvoice"_s);
-    grdInvoice = tabGrid(tsInvoice, u"grdInvoice"_s, gridKey + u"grdInvoice"_s);
+    tsInvoice = AddDetailSheet(pcDetail, u"tsInvoice"_s);
+    grdInvoice = AddTabGrid(tsInvoice, u"grdInvoice"_s, gridKey + u"grdInvoice"_s);
     grdInvoice->setCellStyleHook(GetInvoiceRowColor);
-    tsGroup = detailSheet(pcDetail, u"tsGroup"_s);
-    grdGroup = tabGrid(tsGroup, u"grdGroup"_s, gridKey + u"grdGroup"_s);
-    btnDeleteGroup = tabButtons(tsGroup, {"btnDeleteGroup"})[0];
-    tsFile = detailSheet(pcDetail, u"tsFile"_s);
-    tsDescription = detailSheet(pcDetail, u"tsDescription"_s);
-    tsRights = detailSheet(pcDetail, u"tsRights"_s);
+    tsGroup = AddDetailSheet(pcDetail, u"tsGroup"_s);
+    grdGroup = AddTabGrid(tsGroup, u"grdGroup"_s, gridKey + u"grdGroup"_s);
+    btnDeleteGroup = AddTabButtons(tsGroup, {u"btnDeleteGroup"_s})[0];
+    tsFile = AddDetailSheet(pcDetail, u"tsFile"_s);
+    tsDescription = AddDetailSheet(pcDetail, u"tsDescription"_s);
+    tsRights = AddDetailSheet(pcDetail, u"tsRights"_s);
     pcDetail->SetActivePage(tsSubject);
 
     qrTaskByEvent = new DataSet(this);

@@ -191,7 +191,6 @@ private:
                     int mode, const QString &caption, bool readOnly);
     bool appendDetail(const std::function<TfrmEditTemplate *()> &dialog, morvane::grid::DataGrid *grid,
                       const QString &caption);
-    void addStagesToGantt(qint64 eventId, const QString &prefix, double &earliest, double &latest);
     void gotoFrom(morvane::db::DataSet *ds, int section, const QString &field);
     void gotoTask();
     void gotoInvoice();

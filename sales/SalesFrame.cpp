@@ -29,6 +29,7 @@
 #include "RightsFrame.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
+#include "SectionWidgets.h"
 #include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -70,46 +71,12 @@ bool hasRows(const DataSet *ds)
     return ds && ds->isActive() && !ds->isEmpty();
 }
 
-TWebStyleButton *webButton(QWidget *parent, QHBoxLayout *layout, const QString &name)
-{
-    auto *button = new TWebStyleButton(parent);
-    button->setObjectName(name);
-    layout->addWidget(button);
-    return button;
-}
-
-TWebTabSheet *detailSheet(TCustomWebPageControl *pages, const QString &name)
-{
-    auto *sheet = new TWebTabSheet(pages);
-    sheet->setObjectName(name);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return sheet;
-}
-
-DataGrid *tabGrid(TWebTabSheet *page, const QString &name, const QString &registryPath)
-{
-    auto *grid = new DataGrid(page);
-    grid->setObjectName(name);
-    grid->setKeyField(u"id"_s);
-    grid->setRegistryPath(registryPath);
-    page->layout()->addWidget(grid);
-    return grid;
-}
-
 // Add, Delete, Copy and Edit under a tab's grid, in that order.
 std::array<TWebStyleButton *, 4> tabButtons(TWebTabSheet *page, const QString &what)
 {
-    auto *strip = new QWidget(page);
-    auto *layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addStretch(1);
-    std::array<TWebStyleButton *, 4> buttons{};
-    const QString names[] = {u"btnAdd"_s, u"btnDelete"_s, u"btnCopy"_s, u"btnEdit"_s};
-    for (int i = 0; i < 4; ++i)
-        buttons[std::size_t(i)] = webButton(strip, layout, names[i] + what);
-    page->layout()->addWidget(strip);
-    return buttons;
+    const auto buttons = AddTabButtons(
+        page, {u"btnAdd"_s + what, u"btnDelete"_s + what, u"btnCopy"_s + what, u"btnEdit"_s + what});
+    return {buttons[0], buttons[1], buttons[2], buttons[3]};
 }
 
 DataSet &sales()
@@ -411,8 +378,8 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(pcDetail);
     const QString gridKey = RegistryKey() + u'\\';
-    tsTask = detailSheet(pcDetail, u"tsTask"_s);
-    grdTask = tabGrid(tsTask, u"grdTask"_s, gridKey + u"grdTask"_s);
+    tsTask = AddDetailSheet(pcDetail, u"tsTask"_s);
+    grdTask = AddTabGrid(tsTask, u"grdTask"_s, gridKey + u"grdTask"_s);
     grdTask->setColumnTag(u"EndDateTime"_s, 1);
     grdTask->setColumnTag(u"StartDateTime"_s, 1);
     grdTask->setCellStyleHook([](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
@@ -420,9 +387,9 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
         GetTaskRowColor(cell, style);
     });
     if (LinkedMessageTabMaker())
-        tsEmail = detailSheet(pcDetail, u"tsEmail"_s);
-    tsPersonInSale = detailSheet(pcDetail, u"tsPersonInSale"_s);
-    grdContacts = tabGrid(tsPersonInSale, u"grdContacts"_s, gridKey + u"grdContacts"_s);
+        tsEmail = AddDetailSheet(pcDetail, u"tsEmail"_s);
+    tsPersonInSale = AddDetailSheet(pcDetail, u"tsPersonInSale"_s);
+    grdContacts = AddTabGrid(tsPersonInSale, u"grdContacts"_s, gridKey + u"grdContacts"_s);
     grdContacts->setCellStyleHook(
         [](const morvane::grid::CellDrawInfo &cell, morvane::grid::CellStyle &style) {
             GetGridStripeColor(cell, style);
@@ -433,21 +400,21 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
         });
     std::tie(btnAddContact, btnDeleteContact, btnCopyContact, btnEditContact) =
         std::tuple_cat(tabButtons(tsPersonInSale, u"Contact"_s));
-    tsProductInSale = detailSheet(pcDetail, u"tsProductInSale"_s);
-    grdProducts = tabGrid(tsProductInSale, u"grdProducts"_s, gridKey + u"grdProducts"_s);
+    tsProductInSale = AddDetailSheet(pcDetail, u"tsProductInSale"_s);
+    grdProducts = AddTabGrid(tsProductInSale, u"grdProducts"_s, gridKey + u"grdProducts"_s);
     std::tie(btnAddProduct, btnDeleteProduct, btnCopyProduct, btnEditProduct) =
         std::tuple_cat(tabButtons(tsProductInSale, u"Product"_s));
-    tsPurchaise = detailSheet(pcDetail, u"tsPurchaise"_s);
-    grdPurchaise = tabGrid(tsPurchaise, u"grdPurchaise"_s, gridKey + u"grdPurchaise"_s);
+    tsPurchaise = AddDetailSheet(pcDetail, u"tsPurchaise"_s);
+    grdPurchaise = AddTabGrid(tsPurchaise, u"grdPurchaise"_s, gridKey + u"grdPurchaise"_s);
     grdPurchaise->setCellStyleHook(GetInvoiceRowColor);
-    tsInvoiceInSale = detailSheet(pcDetail, u"tsInvoiceInSale"_s);
-    grdInvoice = tabGrid(tsInvoiceInSale, u"grdInvoice"_s, gridKey + u"grdInvoice"_s);
+    tsInvoiceInSale = AddDetailSheet(pcDetail, u"tsInvoiceInSale"_s);
+    grdInvoice = AddTabGrid(tsInvoiceInSale, u"grdInvoice"_s, gridKey + u"grdInvoice"_s);
     grdInvoice->setCellStyleHook(GetInvoiceRowColor);
-    tsStage = detailSheet(pcDetail, u"tsStage"_s);
-    grdStage = tabGrid(tsStage, u"grdStage"_s, gridKey + u"grdStage"_s);
+    tsStage = AddDetailSheet(pcDetail, u"tsStage"_s);
+    grdStage = AddTabGrid(tsStage, u"grdStage"_s, gridKey + u"grdStage"_s);
     std::tie(btnAddStage, btnDeleteStage, btnCopyStage, btnEditStage) =
         std::tuple_cat(tabButtons(tsStage, u"Stage"_s));
-    tsGantt = detailSheet(pcDetail, u"tsGantt"_s);
+    tsGantt = AddDetailSheet(pcDetail, u"tsGantt"_s);
     GanttChart = new TGanttTdxFlowChart(tsGantt);
     GanttChart->setObjectName(u"GanttChart"_s);
     // Room for "sale: stage" on one line: a wrapped caption would make its row taller than its bars.
@@ -478,10 +445,10 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     shFact = legendEntry("lblFact", "shFact", GanttChart->DefaultFactColor);
     legendLayout->addStretch(1);
     tsGantt->layout()->addWidget(legend);
-    tsAddInfo = detailSheet(pcDetail, u"tsAddInfo"_s);
-    tsFile = detailSheet(pcDetail, u"tsFile"_s);
-    tsDescription = detailSheet(pcDetail, u"tsDescription"_s);
-    tsRights = detailSheet(pcDetail, u"tsRights"_s);
+    tsAddInfo = AddDetailSheet(pcDetail, u"tsAddInfo"_s);
+    tsFile = AddDetailSheet(pcDetail, u"tsFile"_s);
+    tsDescription = AddDetailSheet(pcDetail, u"tsDescription"_s);
+    tsRights = AddDetailSheet(pcDetail, u"tsRights"_s);
 
     qrTaskBySale = new DataSet(this);
     qrTaskBySale->setObjectName(u"qrTaskBySale"_s);

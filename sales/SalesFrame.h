@@ -166,7 +166,6 @@ public:
 
     // The stages of the selected sales (the focused one when fewer than two are selected).
     void BuildGantt();
-    void AddSaleStagesToGantt(qint64 saleId, const QString &prefix, double &latestEnd, double &earliestStart);
     // A click on the chart at the point: opens the stage of the bar there. True when it was posted.
     bool GanttClicked(const QPoint &point);
     void PrintGantt();

@@ -12,153 +12,37 @@
 #include "SalesDataModule.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
+#include "StageGantt.h"
 #include "Translator.h"
 #include "WebButton.h"
 
 #include <QCheckBox>
 #include <QTreeView>
 
-#include <set>
-
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::i18n::msg;
 
-namespace {
-
-double dayCount(const QDateTime &at)
-{
-    return DayCountOfDate(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
-double startOfDay(const QDateTime &at)
-{
-    return DayCountOfDate(at.date());
-}
-
-// 23:59:59.999 of the day.
-double endOfDay(const QDateTime &at)
-{
-    return DayCountOfDate(at.date()) + 86399999.0 / 86400000.0;
-}
-
-void takeEarlier(double &accumulator, double value)
-{
-    accumulator = accumulator == 0 ? value : std::min(accumulator, value);
-}
-
-void takeLater(double &accumulator, double value)
-{
-    accumulator = accumulator == 0 ? value : std::max(accumulator, value);
-}
-
-} // namespace
-
 QList<int> TfmSales::SelectedSourceRows() const
 {
-    QList<int> rows;
-    if (!HasSales())
-        return rows;
-    QModelIndexList nodes = grdData->selectedNodes();
-    if (nodes.size() < 2)
-        nodes = {grdData->focusedNode()};
-    std::set<int> seen;
-    for (const QModelIndex &node : std::as_const(nodes))
-        for (int row : grdData->sourceRowsUnder(node))
-            if (seen.insert(row).second)
-                rows << row;
-    return rows;
+    return HasSales() ? GanttSourceRows(*grdData) : QList<int>();
 }
 
 void TfmSales::BuildGantt()
 {
     if (GanttSuspended || !dmSales)
         return;
-    GanttChart->hide();
-    struct Show
-    {
-        TGanttTdxFlowChart *chart;
-        ~Show() { chart->show(); }
-    } show{GanttChart};
-    GanttChart->Clear();
-    GanttChart->SetLinesCount(0);
-    GanttChart->SetLineHeight(16);
-    GanttChart->LineCaptions.clear();
-    GanttChart->SetScaleType(stDay);
-    GanttChart->SetDateMask1(u"mmmm.yyyy"_s);
-    GanttChart->SetDateMask2(u"dd"_s);
-    double earliest = 0, latest = 0;
-    const DataSet &list = *dmSales->cdSale;
-    const bool anySelected = grdData->selectedCount() > 0;
-    if (list.isActive()) {
-        const int idIndex = list.field(u"id"_s).index();
-        const int nameIndex = list.field(u"Name"_s).index();
-        for (int row : SelectedSourceRows()) {
-            const QVariant id = list.valueAt(row, idIndex);
-            const QVariant name = list.valueAt(row, nameIndex);
-            if (id.isNull() || name.isNull())
-                continue;
-            AddSaleStagesToGantt(id.toLongLong(), anySelected ? name.toString() : QString(), latest,
-                                 earliest);
-        }
-    }
-    if (latest + earliest > 0) {
-        GanttChart->SetDateFrom(earliest);
-        GanttChart->SetDateTo(latest);
-    } else {
-        GanttChart->SetDateFrom(dayCount(Now()));
-        GanttChart->SetDateTo(dayCount(Now()));
-    }
-    GanttChart->RebuildChart();
-}
-
-void TfmSales::AddSaleStagesToGantt(qint64 saleId, const QString &prefix, double &latestEnd,
-                                    double &earliestStart)
-{
-    DataSet &stages = *dmSales->cdSaleStageInSale;
-    stages.close();
-    stages.setParam(u"Sale_id"_s, saleId);
-    dmSales->Open(stages);
-    int line = GanttChart->GetLinesCount();
-    GanttChart->SetLinesCount(line + stages.recordCount());
-    const auto at = [&](int row, const QString &name) {
-        return stages.valueAt(row, stages.field(name).index());
-    };
-    for (int row = 0; row < stages.recordCount(); ++row) {
-        const double start = startOfDay(at(row, u"DateBegin"_s).toDateTime());
-        const double end = endOfDay(at(row, u"DateEnd"_s).toDateTime());
-        takeEarlier(earliestStart, start);
-        takeLater(latestEnd, end);
-        TGanttTdxFcObject *bar = GanttChart->AddBar(line, 0, start, end, false);
-        const int stageId = at(row, u"id"_s).toInt();
-        bar->Tag = stageId;
-        bar->Data = int(saleId);
-        const QString caption = at(row, u"SaleStageName"_s).toString();
-        while (GanttChart->LineCaptions.size() <= line)
-            GanttChart->LineCaptions << QString();
-        GanttChart->LineCaptions[line] = prefix.isEmpty() ? caption : prefix + u": "_s + caption;
-        const QVariant actualBegin = at(row, u"ActualDateBegin"_s);
-        const QVariant actualEnd = at(row, u"ActualDateEnd"_s);
-        if (!actualBegin.isNull() && !actualEnd.isNull())
-            bar->SetBkColor(QColor(0, 0, 130));
-        else if (!actualBegin.isNull())
-            bar->SetBkColor(QColor(128, 128, 255));
-        if (!actualEnd.isNull()) {
-            QDateTime factStart = (actualBegin.isNull() ? at(row, u"DateBegin"_s) : actualBegin).toDateTime();
-            QDateTime factEnd = actualEnd.toDateTime();
-            if (factStart > factEnd)
-                factEnd = factStart;
-            const double from = startOfDay(factStart), to = endOfDay(factEnd);
-            if (dxShowFact->isChecked()) {
-                TGanttTdxFcObject *fact = bar->AddFactBar(from, to);
-                fact->Tag = stageId;
-                fact->Data = int(saleId);
-            }
-            takeEarlier(earliestStart, from);
-            takeLater(latestEnd, to);
-        }
-        ++line;
-    }
+    FillStageGantt(*GanttChart,
+                   {*dmSales->cdSale, SelectedSourceRows(), grdData->selectedCount() > 0, u"SaleStageName"_s,
+                    dxShowFact->isChecked(),
+                    [this](qint64 id) -> const DataSet & {
+                        DataSet &stages = *dmSales->cdSaleStageInSale;
+                        stages.close();
+                        stages.setParam(u"Sale_id"_s, id);
+                        dmSales->Open(stages);
+                        return stages;
+                    }},
+                   Now());
 }
 
 bool TfmSales::GanttClicked(const QPoint &point)

@@ -30,6 +30,7 @@
 #include "RightsFrame.h"
 #include "SectionRegistry.h"
 #include "SectionRoutines.h"
+#include "SectionWidgets.h"
 #include "ServicePageControlRoutines.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -99,23 +100,6 @@ QDateTime fromDayCount(double value)
 bool flagSet(const QVariant &value)
 {
     return !value.isNull() && value.toInt() == 1;
-}
-
-TWebStyleButton *webButton(QWidget *parent, QHBoxLayout *layout, const QString &name)
-{
-    auto *button = new TWebStyleButton(parent);
-    button->setObjectName(name);
-    layout->addWidget(button);
-    return button;
-}
-
-TWebTabSheet *detailSheet(TCustomWebPageControl *pages, const QString &name)
-{
-    auto *sheet = new TWebTabSheet(pages);
-    sheet->setObjectName(name);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    return sheet;
 }
 
 DataSet &tasks()
@@ -379,10 +363,10 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     appButtonsLayout->addWidget(btnRefreshApp);
     appButtonsLayout->addWidget(btnPrintApp);
     appButtonsLayout->addStretch(1);
-    btnNewApp = webButton(appButtons, appButtonsLayout, u"btnNewApp"_s);
-    btnEditApp = webButton(appButtons, appButtonsLayout, u"btnEditApp"_s);
-    btnDeleteApp = webButton(appButtons, appButtonsLayout, u"btnDeleteApp"_s);
-    btnCopyApp = webButton(appButtons, appButtonsLayout, u"btnCopyApp"_s);
+    btnNewApp = AddWebButton(appButtons, appButtonsLayout, u"btnNewApp"_s);
+    btnEditApp = AddWebButton(appButtons, appButtonsLayout, u"btnEditApp"_s);
+    btnDeleteApp = AddWebButton(appButtons, appButtonsLayout, u"btnDeleteApp"_s);
+    btnCopyApp = AddWebButton(appButtons, appButtonsLayout, u"btnCopyApp"_s);
     appLayout->addWidget(appButtons);
 
     // The tabs of the current task under both pages.
@@ -405,11 +389,11 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     auto *detailLayout = new QVBoxLayout(wpDetail->content());
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->addWidget(pcDetails);
-    tsContacts = detailSheet(pcDetails, u"tsContacts"_s);
-    tsAddInfo = detailSheet(pcDetails, u"tsAddInfo"_s);
-    tsFile = detailSheet(pcDetails, u"tsFile"_s);
-    tsDescription = detailSheet(pcDetails, u"tsDescription"_s);
-    tsRights = detailSheet(pcDetails, u"tsRights"_s);
+    tsContacts = AddDetailSheet(pcDetails, u"tsContacts"_s);
+    tsAddInfo = AddDetailSheet(pcDetails, u"tsAddInfo"_s);
+    tsFile = AddDetailSheet(pcDetails, u"tsFile"_s);
+    tsDescription = AddDetailSheet(pcDetails, u"tsDescription"_s);
+    tsRights = AddDetailSheet(pcDetails, u"tsRights"_s);
     grdContactInTask = new morvane::grid::DataGrid(tsContacts);
     grdContactInTask->setObjectName(u"grdContactInTask"_s);
     grdContactInTask->setKeyField(u"id"_s);
@@ -430,10 +414,10 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     auto *contactButtonsLayout = new QHBoxLayout(contactButtons);
     contactButtonsLayout->setContentsMargins(4, 4, 4, 4);
     contactButtonsLayout->addStretch(1);
-    btnAddContact = webButton(contactButtons, contactButtonsLayout, u"btnAddContact"_s);
-    btnDeleteContact = webButton(contactButtons, contactButtonsLayout, u"btnDeleteContact"_s);
-    btnCopyContact = webButton(contactButtons, contactButtonsLayout, u"btnCopyContact"_s);
-    btnEditContact = webButton(contactButtons, contactButtonsLayout, u"btnEditContact"_s);
+    btnAddContact = AddWebButton(contactButtons, contactButtonsLayout, u"btnAddContact"_s);
+    btnDeleteContact = AddWebButton(contactButtons, contactButtonsLayout, u"btnDeleteContact"_s);
+    btnCopyContact = AddWebButton(contactButtons, contactButtonsLayout, u"btnCopyContact"_s);
+    btnEditContact = AddWebButton(contactButtons, contactButtonsLayout, u"btnEditContact"_s);
     tsContacts->layout()->addWidget(contactButtons);
     pmContacts = new QMenu(this);
     miGotoContact = pmContacts->addAction(QString(), this, [this] {

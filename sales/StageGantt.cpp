@@ -1,0 +1,142 @@
+#include "StageGantt.h"
+
+#include "DataGrid.h"
+#include "DataSet.h"
+#include "Field.h"
+#include "GanttChart.h"
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+using morvane::db::DataSet;
+
+namespace {
+
+double startOfDay(const QDateTime &at)
+{
+    return DayCountOfDate(at.date());
+}
+
+// 23:59:59.999 of the day.
+double endOfDay(const QDateTime &at)
+{
+    return DayCountOfDate(at.date()) + 86399999.0 / 86400000.0;
+}
+
+double dayCount(const QDateTime &at)
+{
+    return DayCountOfDate(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void takeEarlier(double &accumulator, double value)
+{
+    accumulator = accumulator == 0 ? value : std::min(accumulator, value);
+}
+
+void takeLater(double &accumulator, double value)
+{
+    accumulator = accumulator == 0 ? value : std::max(accumulator, value);
+}
+
+void addStages(TGanttTdxFlowChart &chart, const DataSet &stages, qint64 ownerId, const QString &prefix,
+               const TStageGanttSource &source, double &earliest, double &latest)
+{
+    int line = chart.GetLinesCount();
+    chart.SetLinesCount(line + stages.recordCount());
+    const auto at = [&](int row, const QString &name) {
+        return stages.valueAt(row, stages.field(name).index());
+    };
+    for (int row = 0; row < stages.recordCount(); ++row) {
+        const double start = startOfDay(at(row, u"DateBegin"_s).toDateTime());
+        const double end = endOfDay(at(row, u"DateEnd"_s).toDateTime());
+        takeEarlier(earliest, start);
+        takeLater(latest, end);
+        TGanttTdxFcObject *bar = chart.AddBar(line, 0, start, end, false);
+        const int stageId = at(row, u"id"_s).toInt();
+        bar->Tag = stageId;
+        bar->Data = int(ownerId);
+        const QString caption = at(row, source.CaptionField).toString();
+        while (chart.LineCaptions.size() <= line)
+            chart.LineCaptions << QString();
+        chart.LineCaptions[line] = prefix.isEmpty() ? caption : prefix + u": "_s + caption;
+        const QVariant actualBegin = at(row, u"ActualDateBegin"_s);
+        const QVariant actualEnd = at(row, u"ActualDateEnd"_s);
+        // 0x820000 and 0xff8080 as the chart's 0xBBGGRR colours.
+        if (!actualBegin.isNull() && !actualEnd.isNull())
+            bar->SetBkColor(QColor(0, 0, 130));
+        else if (!actualBegin.isNull())
+            bar->SetBkColor(QColor(128, 128, 255));
+        if (!actualEnd.isNull()) {
+            const QDateTime factStart =
+                (actualBegin.isNull() ? at(row, u"DateBegin"_s) : actualBegin).toDateTime();
+            QDateTime factEnd = actualEnd.toDateTime();
+            if (factStart > factEnd)
+                factEnd = factStart;
+            const double from = startOfDay(factStart), to = endOfDay(factEnd);
+            if (source.ShowFact) {
+                TGanttTdxFcObject *fact = bar->AddFactBar(from, to);
+                fact->Tag = stageId;
+                fact->Data = int(ownerId);
+            }
+            takeEarlier(earliest, from);
+            takeLater(latest, to);
+        }
+        ++line;
+    }
+}
+
+} // namespace
+
+QList<int> GanttSourceRows(const morvane::grid::DataGrid &grid)
+{
+    QList<int> rows;
+    QModelIndexList nodes = grid.selectedNodes();
+    if (nodes.size() < 2)
+        nodes = {grid.focusedNode()};
+    std::set<int> seen;
+    for (const QModelIndex &node : std::as_const(nodes))
+        for (int row : grid.sourceRowsUnder(node))
+            if (seen.insert(row).second)
+                rows << row;
+    return rows;
+}
+
+void FillStageGantt(TGanttTdxFlowChart &chart, const TStageGanttSource &source, const QDateTime &now)
+{
+    chart.hide();
+    struct Show
+    {
+        TGanttTdxFlowChart &chart;
+        ~Show() { chart.show(); }
+    } show{chart};
+    chart.Clear();
+    chart.SetLinesCount(0);
+    chart.SetLineHeight(16);
+    chart.LineCaptions.clear();
+    chart.SetScaleType(stDay);
+    chart.SetDateMask1(u"mmmm.yyyy"_s);
+    chart.SetDateMask2(u"dd"_s);
+    double earliest = 0, latest = 0;
+    const DataSet &list = source.Owners;
+    if (list.isActive()) {
+        const int idIndex = list.field(u"id"_s).index();
+        const int nameIndex = list.field(u"Name"_s).index();
+        for (int row : source.Rows) {
+            const QVariant id = list.valueAt(row, idIndex);
+            const QVariant name = list.valueAt(row, nameIndex);
+            if (id.isNull() || name.isNull())
+                continue;
+            const qint64 ownerId = id.toLongLong();
+            addStages(chart, source.OpenStages(ownerId), ownerId,
+                      source.Prefixed ? name.toString() : QString(), source, earliest, latest);
+        }
+    }
+    if (earliest + latest > 0) {
+        chart.SetDateFrom(earliest);
+        chart.SetDateTo(latest);
+    } else {
+        chart.SetDateFrom(dayCount(now));
+        chart.SetDateTo(dayCount(now));
+    }
+    chart.RebuildChart();
+}

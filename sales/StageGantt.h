@@ -1,0 +1,38 @@
+#pragma once
+
+// The Gantt chart of the stages of the records selected in a section's list: one line a stage,
+// the planned bar with the actual one under it. The sales and campaigns sections draw it alike.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class TGanttTdxFlowChart;
+
+namespace morvane::db {
+class DataSet;
+}
+namespace morvane::grid {
+class DataGrid;
+}
+
+// The list's source rows under the selected nodes, or under the focused one where fewer than two
+// are selected, each once and in the order met.
+QList<int> GanttSourceRows(const morvane::grid::DataGrid &grid);
+
+struct TStageGanttSource
+{
+    const morvane::db::DataSet &Owners; // the list, with "id" and "Name"
+    QList<int> Rows;                    // the owners' rows to draw
+    bool Prefixed = false;              // a line's caption starts with its owner's name
+    QString CaptionField;               // the stage's name in the stages' set
+    bool ShowFact = false;              // the actual bars are drawn
+    // The owner's stages, opened.
+    std::function<const morvane::db::DataSet &(qint64 ownerId)> OpenStages;
+};
+
+// Draws the chart afresh; with no dated stage it spans `now`. A bar's Tag is its stage's id and
+// its Data its owner's id.
+void FillStageGantt(TGanttTdxFlowChart &chart, const TStageGanttSource &source, const QDateTime &now);
