@@ -211,16 +211,10 @@ void RegisterMarketingSection(TfrmMain &main)
         if (dmMarketing)
             dmMarketing->RecountEvent(eventId);
     };
-    // The company filter's campaign and task fields choose from these.
+    // The company filter's campaign and task fields choose from these; the filter reads them when
+    // it needs them, after login, so the campaign list takes the rights of the user who logged in.
     QMap<QString, morvane::db::DataSet *> &lists = TfmCompanyFilter::OtherLists();
     lists.insert(u"cdEventLookup"_s, dmMarketing->cdEventLookup);
     if (dmTask)
         lists.insert(u"cdTaskType"_s, dmTask->cdTaskType);
-    try {
-        dmMarketing->OpenEventLookup();
-        if (dmTask && !dmTask->cdTaskType->isActive())
-            dmTask->Open(*dmTask->cdTaskType);
-    } catch (const std::exception &e) {
-        qWarning() << "campaign and task type lists not read:" << e.what();
-    }
 }

@@ -307,7 +307,7 @@ void TCompanyDetails::PrepareQueries()
     qrSaleInCompany->setSql(company_tabs::SalesSql(restricted, SharedSettings.ShowAllSalesInDetail));
     qrInvoiceInCompany->setSql(company_tabs::InvoicesSql(restricted));
     qrProductInCompany->setSql(company_tabs::ProductsSql(restricted));
-    qrEventMember->setSql(company_tabs::EventMembersSql());
+    qrEventMember->setSql(company_tabs::EventMembersSql(restricted));
     for (DataSet *ds : {qrContactInCompany, qrTaskInCompany, qrSaleInCompany, qrInvoiceInCompany,
                         qrProductInCompany, qrEventMember}) {
         ds->clearParams();
@@ -436,14 +436,15 @@ void TCompanyDetails::fill(TWebTabSheet *page)
     else if (page == tsMarketingEvent) {
         if (!cdEventMember) {
             using namespace list_types;
-            cdEventMember =
-                MakeWrittenList(this, *dmModify, "cdEventMember", "xr_EventMember",
-                                "cmdMarketingCantDeleteEventMember", company_tabs::EventMembersSql(),
-                                {{"Company_id", Int, 0, true},
-                                 {"MarketingEvent_id", Int, 0, true},
-                                 {"HasResponse", Int},
-                                 {"EventName", Str, 0, false, nullptr, Joined},
-                                 {"Responsible_id", Int, 0, false, nullptr, Joined}});
+            cdEventMember = MakeWrittenList(this, *dmModify, "cdEventMember", "xr_EventMember",
+                                            "cmdMarketingCantDeleteEventMember", qrEventMember->sql(),
+                                            {{"Company_id", Int, 0, true},
+                                             {"MarketingEvent_id", Int, 0, true},
+                                             {"HasResponse", Int},
+                                             {"EventName", Str, 0, false, nullptr, Joined},
+                                             {"Responsible_id", Int, 0, false, nullptr, Joined}});
+            for (const auto &[name, value] : qrEventMember->params().asKeyValueRange())
+                cdEventMember->setParam(name, value);
         }
         reopen(cdEventMember, grdMarketingEvent);
     } else if (page == tsActivity || page == tsGroup) {

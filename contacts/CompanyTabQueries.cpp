@@ -128,13 +128,15 @@ QString ProductsSql(bool restricted)
         restricted, u"xr_InvoiceInSale"_s, u"xr_admInvoiceInSaleRight"_s);
 }
 
-QString EventMembersSql()
+QString EventMembersSql(bool restricted)
 {
-    return u"SELECT xr_EventMember.id, xr_EventMember.Company_id, xr_EventMember.MarketingEvent_id, "
-           u"xr_EventMember.HasResponse, xr_MarketingEvent.Name AS EventName, "
-           u"xr_MarketingEvent.Responsible_id "
-           u"FROM xr_EventMember INNER JOIN xr_MarketingEvent ON xr_EventMember.MarketingEvent_id = "
-           u"xr_MarketingEvent.id WHERE xr_EventMember.Company_id = :company_id"_s;
+    return withRights(
+        u"SELECT xr_EventMember.id, xr_EventMember.Company_id, xr_EventMember.MarketingEvent_id, "
+        u"xr_EventMember.HasResponse, xr_MarketingEvent.Name AS EventName, "
+        u"xr_MarketingEvent.Responsible_id "
+        u"FROM xr_EventMember INNER JOIN xr_MarketingEvent ON xr_EventMember.MarketingEvent_id = "
+        u"xr_MarketingEvent.id WHERE xr_EventMember.Company_id = :company_id"_s,
+        restricted, u"xr_MarketingEvent"_s, u"xr_admMarketingEventRight"_s);
 }
 
 } // namespace company_tabs

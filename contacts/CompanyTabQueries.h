@@ -21,6 +21,7 @@ QString SaleAccessColumns(bool restricted, bool showAll);
 QString InvoicesSql(bool restricted);
 // The lines of the company's invoices, customer or supplier, that the user may read.
 QString ProductsSql(bool restricted);
-QString EventMembersSql();
+// The campaigns whose audience holds the company, those the user may read.
+QString EventMembersSql(bool restricted);
 
 } // namespace company_tabs

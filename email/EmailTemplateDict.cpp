@@ -125,6 +125,18 @@ void TdictEmailTemplate::FormShow()
     RefreshPreview();
 }
 
+void TdictEmailTemplate::FormClose()
+{
+    TdictTreeTemplate::FormClose();
+    DataSet &list = *dmEmail->cdMailTemplate;
+    if (!list.isActive() || list.state() != DataSetState::Browse || list.param(u"Group_id"_s).isNull())
+        return;
+    const QVariant picked = list.isEmpty() ? QVariant() : list.field(u"id"_s).value();
+    dmEmail->OpenTemplateList({}, true);
+    if (!picked.isNull())
+        list.locate(u"id"_s, picked);
+}
+
 void TdictEmailTemplate::ShowGroupItems(const QVariant &groupId, const QVariant &isRoot)
 {
     DataSet &list = *dmEmail->cdMailTemplate;

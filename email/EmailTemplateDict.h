@@ -37,6 +37,9 @@ public:
 
 protected:
     void FormShow() override;
+    // The template list is shared (the account dialog's signature choice, the e-mail section):
+    // closing gives it back all the user's templates, on the row picked here.
+    void FormClose() override;
     void Retranslate() override;
 
 private:

@@ -3,6 +3,7 @@
 #include "AdminDataModule.h"
 #include "ConnectionDataModule.h"
 #include "DataModuleLists.h"
+#include "DbError.h"
 #include "Field.h"
 #include "ListRoutines.h"
 #include "ModifyDataModule.h"
@@ -185,6 +186,12 @@ void TdmMarketing::createEventLists()
         EventChangeTick = GetTickCount();
     };
     cdMarketingEvent->beforeDelete = [this](DataSet &ds) {
+        // Deleting is a change: a reader of the campaign may not delete it.
+        if (!CurrentUserIsAdmin && admin().GetRecordRight(u"xr_admMarketingEventRight"_s,
+                                                          ds.field(u"id"_s).value(), CurrentUserId) <= 1) {
+            warn(msg(u"msgNoRightToChangeRecord"_s));
+            throw morvane::db::Abort();
+        }
         m_modify.DeleteRecordSql(u"xr_MarketingEvent"_s, ds, msg(u"msgMarketingCantDeleteMarketingEvent"_s));
         EventChangeTick = GetTickCount();
     };

@@ -8,6 +8,7 @@
 #include "ContactSection.h"
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
+#include "DictionaryTemplate.h"
 #include "EditTemplate.h"
 #include "EmailDataModule.h"
 #include "EmailFilterFrame.h"
@@ -22,8 +23,11 @@
 #include "MessageEditorHost.h"
 #include "OptionValues.h"
 #include "SalesDataModule.h"
+#include "SalesDictionaries.h"
 #include "SectionRegistry.h"
+#include "ServiceDictionaryRoutines.h"
 #include "WebButton.h"
+#include "WebPageControl.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -110,6 +114,7 @@ INSERT INTO xr_mailgroup (id, Parent_id, Name, IsPrivate, Owner_id, SysCode) VAL
         for (TSectionId id : {SectionId::Email, SectionId::Contacts})
             Sections().Unregister(id);
         SetMailWindows(nullptr);
+        ClearDictionaryRegistrations();
         dmSales = nullptr;
         dmAddInfo = nullptr;
         dmMain = nullptr;
@@ -252,4 +257,49 @@ TEST_F(EmailSectionWiring, AddSenderToContactsMakesTheContactInTheContactsSectio
         count(
             u"SELECT COUNT(*) FROM xr_Contact WHERE Name = 'Ann Petrova' AND EMailAddress1 = 'ann@client.ru'"_s),
         1);
+}
+
+// "Add..." on the sales tab picks through dictionary 24 as the sales registration makes it: the
+// sales the user may read are offered, and the one picked is linked to the message.
+TEST_F(EmailSectionWiring, TheSalesTabAddsTheSalePickedInTheSalesDictionary)
+{
+    db().execScript(uR"(
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, StartDate, SaleType_id, CurrencyRate, Responsible_id) VALUES
+  (3, 'Boiler', '2026-03-01', 1, 1, 7), (4, 'Secret', '2026-03-01', 1, 1, 7), (5, 'Pump', '2026-03-01', 1, 1, 7);
+INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead) VALUES (3, 7, 1), (5, 7, 1);
+)"_s);
+    RegisterSalesDictionaries();
+    ASSERT_TRUE(form->ShowSection(SectionId::Email, first));
+    TfmEmail *frame = EmailFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->pcDetail->SetActivePage(frame->tsProject);
+    frame->RefreshDetails();
+    ASSERT_TRUE(frame->btnAddSale->isEnabled());
+    QString title;
+    QStringList offered;
+    auto *timer = new QTimer(frame);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto *dictionary = qobject_cast<TdictTemplate *>(QApplication::activeModalWidget());
+        if (!dictionary)
+            return;
+        timer->stop();
+        title = dictionary->windowTitle();
+        morvane::db::DataSet &list = *dictionary->dsMain->dataSet();
+        for (list.first(); !list.eof(); list.next())
+            offered << list.field(u"Name"_s).asString();
+        list.locate(u"id"_s, 5);
+        dictionary->btnOK->click();
+    });
+    timer->start(5);
+    frame->btnAddSale->click();
+    EXPECT_EQ(title, u"Projects"_s);
+    EXPECT_EQ(offered, (QStringList{u"Boiler"_s, u"Pump"_s}));
+    EXPECT_EQ(db().scalar(u"SELECT group_concat(Subj_id) FROM xr_SaleInMessage WHERE Message_id = :m"_s,
+                          {{u"m"_s, first}})
+                  .toString(),
+              u"5"_s);
+    ASSERT_EQ(email.cdSaleInMessage->rowCount(), 1);
+    EXPECT_EQ(email.cdSaleInMessage->field(u"Name"_s).asString(), u"Pump"_s);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }

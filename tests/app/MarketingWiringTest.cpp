@@ -57,9 +57,6 @@ protected:
         dmMarketing = &marketing;
         dmCallCenter = &phones;
         dmEmail = &email;
-        CurrentUserId = 1;
-        CurrentUserIsAdmin = true;
-        CurrentUserName = u"Administrator"_s;
         db().execScript(uR"(
 UPDATE xr_Contact SET EMailAddress1 = 'admin@firm.ru' WHERE id = 1;
 INSERT INTO xr_Company (id, Name, EmailAddress) VALUES (20, 'Acme & Sons', 'office@acme.ru'), (21, 'Globex', NULL);
@@ -79,9 +76,15 @@ INSERT INTO xr_EventInGroup (MarketingEvent_id, MarketingGroup_id) VALUES (1, 10
         form = std::make_unique<TfrmMain>(nullptr, folder + u'/');
         frmMain = form.get();
         morvane::i18n::translator().setLanguage(morvane::i18n::Language::English);
+        // The program registers its sections before anyone has logged in.
+        CurrentUserId = 0;
+        CurrentUserIsAdmin = false;
         RegisterCompanySection(*form);
         RegisterContactSection();
         RegisterMarketingSection(*form);
+        CurrentUserId = 1;
+        CurrentUserIsAdmin = true;
+        CurrentUserName = u"Administrator"_s;
     }
     void TearDown() override
     {
@@ -186,6 +189,26 @@ TEST_F(MarketingWiring, ACompanysCampaignsTabRecountsTheCampaign)
     // The company filter offers the campaigns.
     EXPECT_EQ(TfmCompanyFilter::OtherLists().value(u"cdEventLookup"_s), marketing.cdEventLookup);
     EXPECT_EQ(TfmCompanyFilter::OtherLists().value(u"cdTaskType"_s), tasks.cdTaskType);
+}
+
+// The lists were handed over at registration, before login; read when first offered, they hold
+// what the administrator who logged in may choose.
+TEST_F(MarketingWiring, TheCompanyFilterOffersTheCampaignsAndTaskTypesAfterLogin)
+{
+    db().execScript(u"INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call'), (2, 'Meeting');"_s);
+    EXPECT_FALSE(marketing.cdEventLookup->isActive());
+    TfmCompanyFilter filter(nullptr, &db());
+    const auto namesOf = [&filter](const QString &field) {
+        QStringList names;
+        if (const morvane::filter::Field *f = filter.PSCFltBld.field(field); f && f->lookup)
+            for (const morvane::filter::LookupItem &item : f->lookup())
+                names << item.name;
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(namesOf(u"#eventwithresponse#"_s), (QStringList{u"Spring"_s, u"Summer"_s}));
+    EXPECT_EQ(namesOf(u"#eventwithoutresponse#"_s), (QStringList{u"Spring"_s, u"Summer"_s}));
+    EXPECT_EQ(namesOf(u"#tasktype#"_s), (QStringList{u"Call"_s, u"Meeting"_s}));
 }
 
 TEST_F(MarketingWiring, MailToTheAudienceQueuesOneMessagePerMemberThroughTheProgramsComposer)

@@ -1091,6 +1091,10 @@ INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead) VALUES (51, 
 INSERT INTO xr_Product (id, Name) VALUES (61, 'Widget');
 INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInCurrency, CurrencyRate) VALUES
   (51, 61, 1, 0, 0, 1), (52, 61, 2, 0, 0, 1), (53, 61, 3, 0, 0, 1), (54, 61, 4, 0, 0, 1);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (71, 'e1 r'), (72, 'e2'), (73, 'e3 r'), (74, 'other r');
+INSERT INTO xr_EventMember (MarketingEvent_id, Company_id, HasResponse) VALUES (71, 1, 0), (72, 1, 1), (73, 1, 0), (74, 2, 0);
+INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, Group_id, CanRead) VALUES
+  (71, 2, NULL, 1), (72, 2, NULL, 0), (73, NULL, 7, 1), (74, 2, NULL, 1);
 )"_s);
     const auto rows = [&](const QString &sql, const QString &column) {
         morvane::db::Params params{{u"company_id"_s, 1}};
@@ -1124,6 +1128,8 @@ INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInC
         {InvoicesSql(true), u"InvoiceNumber"_s, u"i1 r, i3 r"_s},
         {ProductsSql(false), u"Units"_s, u"1, 2, 3"_s},
         {ProductsSql(true), u"Units"_s, u"1, 3"_s},
+        {EventMembersSql(false), u"EventName"_s, u"e1 r, e2, e3 r"_s},
+        {EventMembersSql(true), u"EventName"_s, u"e1 r, e3 r"_s}, // e3 through her group
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql.left(60).toStdString());
@@ -1164,6 +1170,9 @@ INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInC
   (51, 61, 7777777, 0, 0, 1);
 INSERT INTO xr_CompanyInGroup (Company_id, CompanyGroup_id) VALUES (1, 13);
 UPDATE xr_CompanyGroup SET Name = 'SECRET' WHERE id = 13;
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (81, 'Fair'), (82, 'SECRET');
+INSERT INTO xr_EventMember (MarketingEvent_id, Company_id) VALUES (81, 1), (82, 1);
+INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, CanRead) VALUES (81, 2, 1);
 )"_s);
     SharedSettings.ShowAllSalesInDetail = true;
     useUser(2, false);
@@ -1178,9 +1187,12 @@ UPDATE xr_CompanyGroup SET Name = 'SECRET' WHERE id = 13;
         f.Details->pcDetail->SetActivePage(page);
         grids << morvane::test::expectNoPlantedValues(*page);
     }
-    for (const QString &name : {u"grdContactInCompany"_s, u"grdTask"_s, u"grdIndustry"_s, u"grdSales"_s,
-                                u"grdInvoice"_s, u"grdProducts"_s, u"grdGroup"_s, u"grdRights"_s})
+    for (const QString &name :
+         {u"grdContactInCompany"_s, u"grdTask"_s, u"grdIndustry"_s, u"grdSales"_s, u"grdInvoice"_s,
+          u"grdProducts"_s, u"grdGroup"_s, u"grdRights"_s, u"grdMarketingEvent"_s})
         EXPECT_TRUE(grids.contains(name)) << name.toStdString() << " was looked at";
+    ASSERT_NE(f.Details->cdEventMember, nullptr);
+    EXPECT_EQ(f.Details->cdEventMember->rowCount(), 1); // Fair
     const DataSet &sales = *f.Details->qrSaleInCompany;
     QStringList amounts;
     for (int row = 0; row < sales.rowCount(); ++row)

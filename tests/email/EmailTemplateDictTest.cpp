@@ -9,6 +9,7 @@
 #include "EmailTemplateEdit.h"
 #include "Field.h"
 #include "HtmlEditor.h"
+#include "MailAccountEdit.h"
 #include "MailDialogFixture.h"
 #include "MailTemplateContent.h"
 #include "MailTemplateGroupEdit.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using mailtest::whenShown;
@@ -478,6 +480,49 @@ TEST_F(TemplateDictTest, ThePickerOpensTheTemplatesAndPicksOne)
     EXPECT_EQ(editor, u"TfrmEmailTemplateEdit"_s);
     EXPECT_EQ(groupEditor, u"TfrmMailTemplateGroupEdit"_s);
     EXPECT_EQ(rows, (QStringList{u"Olga own"_s, u"Pavel public"_s, u"Pavel unset"_s}));
+}
+
+// The account dialog's signature drop-down reads the dictionary's list: a signature picked in a
+// group leaves it with every template the user may use, the picked one chosen.
+TEST_F(TemplateDictTest, ASignaturePickedInAGroupLeavesTheDropDownWithEveryTemplate)
+{
+    addAccount(7, u"olga@firm.ru"_s, 1);
+    email.OpenAccounts();
+    TfrmMailAcountEdit dialog;
+    dialog.dsMainEdit->setDataSet(email.cdAccount);
+    email.cdAccount->edit();
+    dialog.show();
+    const auto offered = [&dialog] {
+        QStringList items;
+        for (int i = 0; i < dialog.cbSignature->count(); ++i)
+            items << dialog.cbSignature->itemText(i);
+        return items;
+    };
+    const QStringList all{u"Olga own"_s, u"Pavel public"_s, u"Pavel unset"_s};
+    EXPECT_EQ(offered(), all);
+    QStringList inGroup;
+    whenShown([&](QWidget &shown) {
+        auto &w = static_cast<TdictEmailTemplate &>(shown);
+        w.tlGroup->setFocusedNode(w.tlGroup->nodeOfKey(3));
+        inGroup = listed();
+        w.btnOK->click();
+    });
+    dialog.btnSignature->click();
+    EXPECT_EQ(inGroup, QStringList{u"Pavel public"_s});
+    EXPECT_EQ(email.cdAccount->field(u"Signature_id"_s).asInteger(), 21);
+    EXPECT_EQ(email.cdAccount->field(u"Signature"_s).asString(), u"Pavel public"_s);
+    EXPECT_EQ(offered(), all);
+    EXPECT_EQ(dialog.cbSignature->currentText(), u"Pavel public"_s);
+    // Cancelled in a group, the list is whole again too.
+    whenShown([&](QWidget &shown) {
+        auto &w = static_cast<TdictEmailTemplate &>(shown);
+        w.tlGroup->setFocusedNode(w.tlGroup->nodeOfKey(2));
+        w.btnCancel->click();
+    });
+    dialog.btnSignature->click();
+    EXPECT_EQ(offered(), all);
+    EXPECT_EQ(email.cdAccount->field(u"Signature_id"_s).asInteger(), 21);
+    email.cdAccount->cancel();
 }
 
 } // namespace

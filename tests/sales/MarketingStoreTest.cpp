@@ -6,6 +6,7 @@
 #include "MainDataModule.h"
 #include "MarketingDataModule.h"
 #include "SalesDataModule.h"
+#include "SharedSettings.h"
 
 #include <QLocale>
 
@@ -322,6 +323,44 @@ TEST_F(MarketingStoreTest, ACampaignWithAnAudienceStaysWithItsMessage)
     ASSERT_TRUE(list.locate(u"id"_s, 2));
     list.remove();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MarketingEvent"_s), 1);
+}
+
+TEST_F(MarketingStoreTest, ADeleteNeedsAWriteGrant)
+{
+    const bool savedSetting = SharedSettings.UserCanDeleteRecords;
+    SharedSettings.UserCanDeleteRecords = true;
+    db().execScript(uR"(
+INSERT INTO xr_Group (id, Name) VALUES (10, 'Team');
+INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (10, 2);
+INSERT INTO xr_MarketingEvent (id, Name) VALUES (3, 'Read only'), (4, 'Team writes'), (5, 'Admin deletes');
+INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, Group_id, CanRead, CanWrite) VALUES
+  (3, 2, NULL, 1, 0), (4, NULL, 10, 1, 1), (5, 2, NULL, 1, 0);
+)"_s);
+    DataSet &list = *marketing.cdMarketingEvent;
+    marketing.Open(list);
+    const struct
+    {
+        bool admin;
+        int event;
+        bool deleted;
+    } cases[] = {{false, 3, false}, {false, 2, false}, {false, 4, true}, {true, 5, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "admin " << c.admin << " campaign " << c.event);
+        CurrentUserIsAdmin = c.admin;
+        CurrentUserId = c.admin ? 1 : 2;
+        ASSERT_TRUE(list.locate(u"id"_s, c.event));
+        boxes.clear();
+        if (c.deleted) {
+            list.remove();
+            EXPECT_EQ(boxes, QStringList{});
+        } else {
+            EXPECT_THROW(list.remove(), morvane::db::Abort);
+            EXPECT_EQ(boxes, QStringList{u"You are not allowed to change this record."_s});
+        }
+        EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_MarketingEvent WHERE id = "_s + QString::number(c.event)),
+                  c.deleted ? 0 : 1);
+    }
+    SharedSettings.UserCanDeleteRecords = savedSetting;
 }
 
 // A database file made before the campaign tables existed gets them, and one root group, when it
