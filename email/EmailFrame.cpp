@@ -375,7 +375,8 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     pnlAccountWarning = new QWidget(right);
     pnlAccountWarning->setObjectName(u"pnlAccountWarning"_s);
     pnlAccountWarning->setAutoFillBackground(true);
-    pnlAccountWarning->setStyleSheet(u"#pnlAccountWarning { background: #fff4c2; }"_s);
+    const QColor warningColor(0xff, 0xf4, 0xc2);
+    pnlAccountWarning->setStyleSheet(u"#pnlAccountWarning { background: %1; }"_s.arg(warningColor.name()));
     auto *warning = new QHBoxLayout(pnlAccountWarning);
     warning->setContentsMargins(8, 4, 8, 4);
     auto *warningText = new QLabel(pnlAccountWarning);
@@ -383,6 +384,10 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     warning->addWidget(warningText);
     lblAccountLink = new TWebStyleLabel(pnlAccountWarning);
     lblAccountLink->setObjectName(u"lblAccountLink"_s);
+    // The link sits on the strip's colour and grows to its caption, which comes with the language.
+    lblAccountLink->setColor(warningColor);
+    lblAccountLink->setFontColor(Qt::blue);
+    lblAccountLink->setAutoSize(true);
     warning->addWidget(lblAccountLink);
     warning->addStretch(1);
     rightLayout->addWidget(pnlAccountWarning);

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -490,6 +491,17 @@ TEST_F(EmailSection, TheButtonsFollowTheAccountAndTheMessages)
         EXPECT_FALSE(frame->btnDeleteCompany->isEnabled());
         EXPECT_EQ(frame->pnlAccountWarning->isHidden(), c.account);
     }
+}
+
+TEST_F(EmailSection, TheAccountWarningShowsItsWholeLink)
+{
+    db().exec(u"UPDATE xr_MailAccount SET Contact_id = 8 WHERE id = 3"_s);
+    openSection();
+    ASSERT_FALSE(frame->pnlAccountWarning->isHidden());
+    EXPECT_EQ(frame->lblAccountLink->text(), u"account"_s);
+    const int captionWidth = QFontMetrics(frame->lblAccountLink->font()).horizontalAdvance(u"account"_s);
+    EXPECT_GE(frame->lblAccountLink->sizeHint().width(), captionWidth);
+    EXPECT_EQ(frame->lblAccountLink->color(), QColor(0xff, 0xf4, 0xc2));
 }
 
 TEST_F(EmailSection, AddSenderToContactsHandsTheSenderAddressOnAfterYes)
