@@ -241,6 +241,17 @@ TDBDateEdit::TDBDateEdit(QWidget *parent) : TDateEdit(parent), TDBEditor(this)
     readField();
 }
 
+void TDBDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    // An empty box has no parts to type into: the first digit starts from today, on its first part.
+    const QString typed = event->text();
+    if (!isReadOnly() && date() <= kNoDate && !typed.isEmpty() && typed.front().isDigit()) {
+        setDate(QDate::currentDate());
+        setSelectedSection(sectionAt(0));
+    }
+    TDateEdit::keyPressEvent(event);
+}
+
 void TDBDateEdit::readField()
 {
     const Field *f = DataBinding().field();

@@ -86,6 +86,9 @@ class TDBDateEdit : public TDateEdit, public TDBEditor
 public:
     explicit TDBDateEdit(QWidget *parent = nullptr);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void readField();
 };

@@ -279,6 +279,15 @@ TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
         EXPECT_EQ(since->date(), c.stored);
         other->setFocus();
     }
+    // An empty date takes a date typed into it.
+    data.cancel();
+    data.next();
+    ASSERT_EQ(since->text(), QStringLiteral(" "));
+    since->setFocus();
+    QTest::keyClicks(since, QStringLiteral("31122025"));
+    other->setFocus();
+    EXPECT_EQ(value("Since").toDateTime().date(), QDate(2025, 12, 31));
+    EXPECT_EQ(since->text(), QStringLiteral("31.12.2025"));
     // In the order and with the separators of the locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(TDateEdit().displayFormat(), QStringLiteral("MM/dd/yyyy"));
