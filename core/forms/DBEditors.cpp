@@ -6,6 +6,7 @@
 #include "ServiceRoutines.h"
 #include "Translator.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -250,6 +251,23 @@ void TDBDateEdit::keyPressEvent(QKeyEvent *event)
         setSelectedSection(sectionAt(0));
     }
     TDateEdit::keyPressEvent(event);
+    showTodayIfEmpty();
+}
+
+void TDBDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    TDateEdit::mousePressEvent(event);
+    showTodayIfEmpty();
+}
+
+void TDBDateEdit::showTodayIfEmpty()
+{
+    // The calendar of an empty box would open on the empty date's month, a century back.
+    QCalendarWidget *calendar = calendarWidget();
+    if (date() <= kNoDate && calendar && calendar->isVisible()) {
+        const QDate today = QDate::currentDate();
+        calendar->setCurrentPage(today.year(), today.month());
+    }
 }
 
 void TDBDateEdit::readField()

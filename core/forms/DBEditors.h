@@ -88,9 +88,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void readField();
+    void showTodayIfEmpty();
 };
 
 // Picks a key value from a list dataset and shows its list field.
