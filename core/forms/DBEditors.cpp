@@ -6,6 +6,7 @@
 #include "ServiceRoutines.h"
 #include "Translator.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -239,6 +240,34 @@ TDBDateEdit::TDBDateEdit(QWidget *parent) : TDateEdit(parent), TDBEditor(this)
         DataBinding().edited(date <= kNoDate ? QVariant() : QVariant(morvane::db::wallClock(date)));
     });
     readField();
+}
+
+void TDBDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    // An empty box has no parts to type into: the first digit starts from today, on its first part.
+    const QString typed = event->text();
+    if (!isReadOnly() && date() <= kNoDate && !typed.isEmpty() && typed.front().isDigit()) {
+        setDate(QDate::currentDate());
+        setSelectedSection(sectionAt(0));
+    }
+    TDateEdit::keyPressEvent(event);
+    showTodayIfEmpty();
+}
+
+void TDBDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    TDateEdit::mousePressEvent(event);
+    showTodayIfEmpty();
+}
+
+void TDBDateEdit::showTodayIfEmpty()
+{
+    // The calendar of an empty box would open on the empty date's month, a century back.
+    QCalendarWidget *calendar = calendarWidget();
+    if (date() <= kNoDate && calendar && calendar->isVisible()) {
+        const QDate today = QDate::currentDate();
+        calendar->setCurrentPage(today.year(), today.month());
+    }
 }
 
 void TDBDateEdit::readField()

@@ -86,8 +86,13 @@ class TDBDateEdit : public TDateEdit, public TDBEditor
 public:
     explicit TDBDateEdit(QWidget *parent = nullptr);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void readField();
+    void showTodayIfEmpty();
 };
 
 // Picks a key value from a list dataset and shows its list field.

@@ -2,6 +2,7 @@
 #include "CoreFixtures.h"
 #include "DataSet.h"
 
+#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -279,6 +280,22 @@ TEST_F(DBEditors, DateEditTakesTypedDigitsAndRefusesAnImpossibleDate)
         EXPECT_EQ(since->date(), c.stored);
         other->setFocus();
     }
+    // An empty date's calendar opens on this month, and the box takes a date typed into it.
+    data.cancel();
+    data.next();
+    ASSERT_EQ(since->text(), QStringLiteral(" "));
+    since->setFocus();
+    QTest::mouseClick(since, Qt::LeftButton, {}, QPoint(since->width() - 4, since->height() / 2));
+    ASSERT_TRUE(since->calendarWidget()->isVisible());
+    EXPECT_EQ(since->calendarWidget()->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(since->calendarWidget()->monthShown(), QDate::currentDate().month());
+    QTest::keyClick(since->calendarWidget(), Qt::Key_Escape);
+    EXPECT_EQ(value("Since"), QVariant());
+    since->setFocus();
+    QTest::keyClicks(since, QStringLiteral("31122025"));
+    other->setFocus();
+    EXPECT_EQ(value("Since").toDateTime().date(), QDate(2025, 12, 31));
+    EXPECT_EQ(since->text(), QStringLiteral("31.12.2025"));
     // In the order and with the separators of the locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(TDateEdit().displayFormat(), QStringLiteral("MM/dd/yyyy"));
