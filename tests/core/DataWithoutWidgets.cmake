@@ -3,7 +3,9 @@ cmake_policy(SET CMP0057 NEW)
 # the printing and charting modules above it), or when the data-side test program needs a
 # widget library. Run by CTest with -DBUILD_DIR, -DOBJECT_DIRS (;-separated, relative to the
 # build folder, separated by |) and -DPROGRAM.
-execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t deps OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
+# -n: only read the dependency log. Without it ninja may compact the log in place, and two of these
+# tests running at once then leave it cut short.
+execute_process(COMMAND ${NINJA} -n -C ${BUILD_DIR} -t deps OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ninja -t deps failed (${rc})")
 endif()
