@@ -375,19 +375,19 @@ TfmEmail::TfmEmail(QWidget *owner, TfmFilterTemplate *filter)
     pnlAccountWarning = new QWidget(right);
     pnlAccountWarning->setObjectName(u"pnlAccountWarning"_s);
     pnlAccountWarning->setAutoFillBackground(true);
-    const QColor warningColor(0xff, 0xf4, 0xc2);
-    pnlAccountWarning->setStyleSheet(u"#pnlAccountWarning { background: %1; }"_s.arg(warningColor.name()));
+    const QColor warningColour(0xff, 0xf4, 0xc2);
+    pnlAccountWarning->setStyleSheet(u"#pnlAccountWarning { background: %1; }"_s.arg(warningColour.name()));
     auto *warning = new QHBoxLayout(pnlAccountWarning);
     warning->setContentsMargins(8, 4, 8, 4);
+    warning->setSpacing(0); // the text ends in its own blank before the link
     auto *warningText = new QLabel(pnlAccountWarning);
     warningText->setObjectName(u"lblAccountWarning"_s);
     warning->addWidget(warningText);
     lblAccountLink = new TWebStyleLabel(pnlAccountWarning);
     lblAccountLink->setObjectName(u"lblAccountLink"_s);
-    // The link sits on the strip's colour and grows to its caption, which comes with the language.
-    lblAccountLink->setColor(warningColor);
+    lblAccountLink->setAutoSize(true); // as wide as its caption in either language
+    lblAccountLink->setColor(warningColour);
     lblAccountLink->setFontColor(Qt::blue);
-    lblAccountLink->setAutoSize(true);
     warning->addWidget(lblAccountLink);
     warning->addStretch(1);
     rightLayout->addWidget(pnlAccountWarning);

@@ -14,10 +14,12 @@
 #include "EmailFilterFrame.h"
 #include "Field.h"
 #include "FilterBuilder.h"
+#include "InterfaceTexts.h"
 #include "LocalizedDialogs.h"
 #include "MailWindowRoutines.h"
 #include "MessageEditorHost.h"
 #include "ServiceDictionaryRoutines.h"
+#include "Translator.h"
 #include "WebButton.h"
 #include "WebLabel.h"
 #include "WebPageControl.h"
@@ -28,6 +30,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -502,6 +505,26 @@ TEST_F(EmailSection, TheAccountWarningShowsItsWholeLink)
     const int captionWidth = QFontMetrics(frame->lblAccountLink->font()).horizontalAdvance(u"account"_s);
     EXPECT_GE(frame->lblAccountLink->sizeHint().width(), captionWidth);
     EXPECT_EQ(frame->lblAccountLink->color(), QColor(0xff, 0xf4, 0xc2));
+}
+
+// Without an account the strip over the list shows its text and its link whole, in either language.
+TEST_F(EmailSection, TheAccountWarningShowsItsWholeTextInBothLanguages)
+{
+    db().exec(u"UPDATE xr_MailAccount SET Contact_id = 8"_s);
+    openSection();
+    host->resize(1400, 900);
+    frame->resize(1400, 900);
+    host->show();
+    ASSERT_TRUE(frame->pnlAccountWarning->isVisibleTo(host.get()));
+    auto &translator = morvane::i18n::translator();
+    for (const auto language : {morvane::i18n::Language::Russian, morvane::i18n::Language::English}) {
+        translator.setLanguage(language);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return morvane::test::cutCaptions(frame->pnlAccountWarning).isEmpty(); }, 2000))
+            << int(language) << ": "
+            << morvane::test::cutCaptions(frame->pnlAccountWarning).join(u'\n').toStdString();
+    }
+    EXPECT_EQ(frame->lblAccountLink->text(), u"account"_s);
 }
 
 TEST_F(EmailSection, AddSenderToContactsHandsTheSenderAddressOnAfterYes)
