@@ -3,6 +3,7 @@
 #include "DBEditors.h"
 #include "DataGrid.h"
 #include "InvoiceEdit.h"
+#include "ListRoutines.h"
 #include "ModalResult.h"
 #include "ServiceRoutinesGrid.h"
 
@@ -174,6 +175,35 @@ TEST_F(InvoiceEditTest, APayerIsNeeded)
     EXPECT_EQ(boxes.size(), 1);
     dialog->reject();
     ds.cancel();
+}
+
+TEST_F(InvoiceEditTest, ARequiredFieldLeftEmptyIsNamedAsTheUserKnowsIt)
+{
+    const struct
+    {
+        const char16_t *field;
+        const char16_t *box;
+    } cases[] = {
+        {u"InvoiceDate", u"Please fill in the field \"Invoice date\"."},
+        {u"InvoiceType_id", u"Please fill in the field \"Type\"."},
+        {u"Amount", u"Please fill in the field \"Amount\"."},
+        {u"Currency_id", u"Please fill in the field \"Currency\"."},
+        {u"CurrencyName", u"Please fill in the field \"Currency\"."},
+        {u"SupplierCompany_id", u"Please fill in the field \"Supplier\"."},
+        {u"Responsible_id", u"Please fill in the field \"Responsible person\"."},
+        {u"InvoicePaymentType_id", u"Please fill in the field \"Payment type\"."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.field).toStdString());
+        DataSet &ds = shownNew();
+        ds.field(u"Company_id"_s).setValue(1);
+        ds.field(QString::fromUtf16(c.field)).clear();
+        boxes.clear();
+        EXPECT_FALSE(CheckRequiredFields(ds));
+        EXPECT_EQ(boxes, QStringList{QString::fromUtf16(c.box)});
+        dialog->reject();
+        ds.cancel();
+    }
 }
 
 TEST_F(InvoiceEditTest, ASaleFillsTheInvoiceWhenTheUserAgrees)
