@@ -11,6 +11,7 @@
 #include "DataSet.h"
 #include "Field.h"
 #include "FileFrame.h"
+#include "GridSelection.h"
 #include "InterestFrame.h"
 #include "LinkedMessageTab.h"
 #include "ListColumns.h"
@@ -640,17 +641,13 @@ bool TCompanyDetails::AddToEvent()
     // The companies: the selected rows (a group row stands for its rows), the focused one otherwise.
     DataGrid *list = m_section.grdData;
     DataSet *companies = dmMain->cdCompany;
-    QModelIndexList nodes = list->selectedNodes();
-    if (nodes.size() <= 1)
-        nodes = {list->focusedNode()};
     QVariantList ids;
     const int idIndex = companies->field(u"id"_s).index();
-    for (const QModelIndex &node : std::as_const(nodes))
-        for (int row : list->sourceRowsUnder(node)) {
-            const QVariant id = companies->valueAt(row, idIndex);
-            if (id.toLongLong() > 0 && !ids.contains(id))
-                ids << id;
-        }
+    for (int row : SelectedOrFocusedSourceRows(*list)) {
+        const QVariant id = companies->valueAt(row, idIndex);
+        if (id.toLongLong() > 0 && !ids.contains(id))
+            ids << id;
+    }
     for (const QVariant &id : std::as_const(ids)) {
         cdEventMember->append();
         cdEventMember->field(u"Company_id"_s).setValue(id);

@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "Field.h"
 #include "FilterFrameTemplate.h"
+#include "GridSelection.h"
 #include "ListColumns.h"
 #include "ListLayouts.h"
 #include "LocalizedDialogs.h"
@@ -44,8 +45,6 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-#include <set>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -566,16 +565,10 @@ QVariantMap TfmCompany::ReportParameters() const
     if (rows) {
         const int idIndex = list->field(u"id"_s).index();
         const int nameIndex = list->field(u"Name"_s).index();
-        QModelIndexList nodes = grdData->selectedNodes();
-        if (nodes.size() < 2)
-            nodes = {grdData->focusedNode()};
-        std::set<int> seen;
-        for (const QModelIndex &node : std::as_const(nodes))
-            for (int row : grdData->sourceRowsUnder(node))
-                if (seen.insert(row).second) {
-                    ids << list->valueAt(row, idIndex).toString();
-                    names << u'\'' + list->valueAt(row, nameIndex).toString() + u'\'';
-                }
+        for (int row : SelectedOrFocusedSourceRows(*grdData)) {
+            ids << list->valueAt(row, idIndex).toString();
+            names << u'\'' + list->valueAt(row, nameIndex).toString() + u'\'';
+        }
     }
     return {{u"Company_id"_s, id},
             {u"Filter"_s, u"xr_Company.id in ("_s + ids.join(u',') + u")"_s},

@@ -10,6 +10,7 @@
 #include "DataSet.h"
 #include "Error.h"
 #include "Field.h"
+#include "GridSelection.h"
 #include "ListColumns.h"
 #include "LocalizedDialogs.h"
 #include "MainDataModule.h"
@@ -178,17 +179,13 @@ bool TfmContact::AddToEvent()
     DataSet *contacts = grdData->dataSet();
     if (!hasRows(contacts))
         return false;
-    QModelIndexList nodes = grdData->selectedNodes();
-    if (nodes.size() <= 1)
-        nodes = {grdData->focusedNode()};
     QVariantList ids;
     const int idIndex = contacts->field(u"id"_s).index();
-    for (const QModelIndex &node : std::as_const(nodes))
-        for (int row : grdData->sourceRowsUnder(node)) {
-            const QVariant id = contacts->valueAt(row, idIndex);
-            if (id.toLongLong() > 0 && !ids.contains(id))
-                ids << id;
-        }
+    for (int row : SelectedOrFocusedSourceRows(*grdData)) {
+        const QVariant id = contacts->valueAt(row, idIndex);
+        if (id.toLongLong() > 0 && !ids.contains(id))
+            ids << id;
+    }
     for (const QVariant &id : std::as_const(ids)) {
         cdEventMember->append();
         cdEventMember->field(u"Contact_id"_s).setValue(id);

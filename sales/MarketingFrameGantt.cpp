@@ -10,6 +10,7 @@
 #include "EditTemplate.h"
 #include "Field.h"
 #include "GanttChart.h"
+#include "GridSelection.h"
 #include "MarketingDataModule.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -25,7 +26,7 @@ using morvane::db::DataSet;
 
 QList<int> TfmMarketing::SelectedSourceRows() const
 {
-    return HasEvents() ? GanttSourceRows(*grdData) : QList<int>();
+    return HasEvents() ? SelectedOrFocusedSourceRows(*grdData) : QList<int>();
 }
 
 void TfmMarketing::BuildGantt()

@@ -9,6 +9,7 @@
 #include "Field.h"
 #include "FilterFrameTemplate.h"
 #include "GanttChart.h"
+#include "GridSelection.h"
 #include "SalesDataModule.h"
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
@@ -25,7 +26,7 @@ using morvane::i18n::msg;
 
 QList<int> TfmSales::SelectedSourceRows() const
 {
-    return HasSales() ? GanttSourceRows(*grdData) : QList<int>();
+    return HasSales() ? SelectedOrFocusedSourceRows(*grdData) : QList<int>();
 }
 
 void TfmSales::BuildGantt()

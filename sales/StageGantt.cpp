@@ -1,11 +1,8 @@
 #include "StageGantt.h"
 
-#include "DataGrid.h"
 #include "DataSet.h"
 #include "Field.h"
 #include "GanttChart.h"
-
-#include <set>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -86,20 +83,6 @@ void addStages(TGanttTdxFlowChart &chart, const DataSet &stages, qint64 ownerId,
 }
 
 } // namespace
-
-QList<int> GanttSourceRows(const morvane::grid::DataGrid &grid)
-{
-    QList<int> rows;
-    QModelIndexList nodes = grid.selectedNodes();
-    if (nodes.size() < 2)
-        nodes = {grid.focusedNode()};
-    std::set<int> seen;
-    for (const QModelIndex &node : std::as_const(nodes))
-        for (int row : grid.sourceRowsUnder(node))
-            if (seen.insert(row).second)
-                rows << row;
-    return rows;
-}
 
 void FillStageGantt(TGanttTdxFlowChart &chart, const TStageGanttSource &source, const QDateTime &now)
 {

@@ -14,13 +14,6 @@ class TGanttTdxFlowChart;
 namespace morvane::db {
 class DataSet;
 }
-namespace morvane::grid {
-class DataGrid;
-}
-
-// The list's source rows under the selected nodes, or under the focused one where fewer than two
-// are selected, each once and in the order met.
-QList<int> GanttSourceRows(const morvane::grid::DataGrid &grid);
 
 struct TStageGanttSource
 {

@@ -1,0 +1,13 @@
+#pragma once
+
+// Which rows of a list a command acts on.
+
+#include <QList>
+
+namespace morvane::grid {
+class DataGrid;
+}
+
+// The source rows under the selected nodes (a group row stands for its rows), each once and in the
+// order met; those under the focused node where fewer than two nodes are selected.
+QList<int> SelectedOrFocusedSourceRows(const morvane::grid::DataGrid &grid);
