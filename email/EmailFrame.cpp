@@ -988,6 +988,9 @@ void TfmEmail::refreshListKeepPosition()
         throw;
     }
     m_reloading = reloading;
+    // The reload kept its focus changes quiet; a row that is now current (mail arriving in an empty
+    // folder, the kept one gone) still gets its details and buttons.
+    listFocusChanged();
 }
 
 bool TfmEmail::LocateMessage(qint64 id)

@@ -91,7 +91,8 @@ void TfrmMailReceiver::Receive()
 void TfrmMailReceiver::ReceiveAccount(const TMailAccountSnapshot &account, qint64 incomingFolder,
                                       qint64 outgoingFolder)
 {
-    QTreeWidgetItem *row = AddRow(account.Address + u" (receiving)"_s, msg(u"Connecting to server..."_s), 2);
+    QTreeWidgetItem *row =
+        AddRow(account.Address + u" ("_s + msg(u"receiving"_s) + u')', msg(u"Connecting to server..."_s), 2);
     lblSubStatus->clear();
     const auto complete = qScopeGuard([&] {
         if (RowImage(row) == 2)

@@ -250,7 +250,7 @@ INSERT INTO xr_MailAccount (id, Contact_id, address, sendername, pop3server, pop
     EXPECT_EQ(
         rows,
         (QStringList{u"admin@firm.ru (отправка)|Выполнено"_s, u"tls@firm.ru (отправка)|Выполнено"_s,
-                     u"admin@firm.ru (receiving)|Выполнено"_s, u"tls@firm.ru (receiving)|Ошибка соединения"_s,
+                     u"admin@firm.ru (получение)|Выполнено"_s, u"tls@firm.ru (получение)|Ошибка соединения"_s,
                      u"Ошибка получения почты|Ошибка соединения"_s}));
     morvane::db::Connection &db = connection.ADOConnection();
     EXPECT_EQ(

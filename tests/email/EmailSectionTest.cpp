@@ -464,6 +464,17 @@ TEST_F(EmailSection, TheRefreshMessageIsIgnoredWhileAnotherSectionIsShown)
     EXPECT_TRUE(pollFor([this] { return subjects() == QStringList{u"new"_s, u"old"_s}; }));
 }
 
+TEST_F(EmailSection, MailArrivingInAnEmptyFolderBecomesTheCurrentMessage)
+{
+    openSection();
+    ASSERT_FALSE(frame->btnDelete->isEnabled());
+    store(u"new"_s);
+    PostMailChanged(0);
+    ASSERT_TRUE(pollFor([this] { return subjects() == QStringList{u"new"_s}; }));
+    EXPECT_TRUE(frame->btnDelete->isEnabled());
+    EXPECT_TRUE(frame->btnReply->isEnabled());
+}
+
 TEST_F(EmailSection, TheButtonsFollowTheAccountAndTheMessages)
 {
     struct Case
