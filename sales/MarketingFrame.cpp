@@ -26,6 +26,7 @@
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
+#include "StageGantt.h"
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebLabel.h"
@@ -445,37 +446,15 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
     btnAddStage = stages[0], btnDeleteStage = stages[1], btnCopyStage = stages[2], btnEditStage = stages[3];
     for (DataGrid *grid : {grdTeam, grdProduct, grdStage})
         grid->setCellStyleHook(GetGridStripeColor);
-    tsGantt = AddDetailSheet(pcDetail, u"tsGantt"_s);
-    GanttChart = new TGanttTdxFlowChart(tsGantt);
-    GanttChart->setObjectName(u"GanttChart"_s);
-    GanttChart->SetLeftBorderSize(200);
-    tsGantt->layout()->addWidget(GanttChart);
-    auto *legend = new QWidget(tsGantt);
-    legend->setObjectName(u"pnlLegend"_s);
-    auto *legendLayout = new QHBoxLayout(legend);
-    legendLayout->setContentsMargins(6, 2, 6, 2);
-    const auto legendEntry = [&](const char *labelName, const char *shapeName, const QColor &color) {
-        auto *caption = new QLabel(legend);
-        caption->setObjectName(QString::fromLatin1(labelName));
-        auto *shape = new QFrame(legend);
-        shape->setObjectName(QString::fromLatin1(shapeName));
-        shape->setFixedSize(30, 10);
-        shape->setAutoFillBackground(true);
-        QPalette palette = shape->palette();
-        palette.setColor(QPalette::Window, color);
-        shape->setPalette(palette);
-        legendLayout->addWidget(caption);
-        legendLayout->addWidget(shape);
-        legendLayout->addSpacing(12);
-        return shape;
-    };
-    // The colours are 0xBBGGRR values.
-    shComplete = legendEntry("lblComplete", "shComplete", QColor(0, 0, 130));
-    shInProgress = legendEntry("lblInProgress", "shInProgress", QColor(128, 128, 255));
-    shNotStarted = legendEntry("lblNotStarted", "shNotStarted", GanttChart->DefaultWorkColor);
-    shFact = legendEntry("lblFact", "shFact", GanttChart->DefaultFactColor);
-    legendLayout->addStretch(1);
-    tsGantt->layout()->addWidget(legend);
+    const TStageGanttPage ganttPage = AddStageGanttPage(
+        pcDetail, 200,
+        {TGanttLegend::Complete, TGanttLegend::InProgress, TGanttLegend::NotStarted, TGanttLegend::Fact});
+    tsGantt = ganttPage.Sheet;
+    GanttChart = ganttPage.Chart;
+    shComplete = ganttPage.Complete;
+    shInProgress = ganttPage.InProgress;
+    shNotStarted = ganttPage.NotStarted;
+    shFact = ganttPage.Fact;
     tsInvoice = AddDetailSheet(pcDetail, u"tsInvoice"_s);
     grdInvoice = AddTabGrid(tsInvoice, u"grdInvoice"_s, gridKey + u"grdInvoice"_s);
     grdInvoice->setCellStyleHook(GetInvoiceRowColor);

@@ -34,6 +34,7 @@
 #include "ServiceRoutines.h"
 #include "ServiceRoutinesGrid.h"
 #include "ServiceRoutinesRowColors.h"
+#include "StageGantt.h"
 #include "Translator.h"
 #include "WebButton.h"
 #include "WebLabel.h"
@@ -414,37 +415,16 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     grdStage = AddTabGrid(tsStage, u"grdStage"_s, gridKey + u"grdStage"_s);
     std::tie(btnAddStage, btnDeleteStage, btnCopyStage, btnEditStage) =
         std::tuple_cat(tabButtons(tsStage, u"Stage"_s));
-    tsGantt = AddDetailSheet(pcDetail, u"tsGantt"_s);
-    GanttChart = new TGanttTdxFlowChart(tsGantt);
-    GanttChart->setObjectName(u"GanttChart"_s);
     // Room for "sale: stage" on one line: a wrapped caption would make its row taller than its bars.
-    GanttChart->SetLeftBorderSize(260);
-    tsGantt->layout()->addWidget(GanttChart);
-    auto *legend = new QWidget(tsGantt);
-    legend->setObjectName(u"pnlLegend"_s);
-    auto *legendLayout = new QHBoxLayout(legend);
-    legendLayout->setContentsMargins(6, 2, 6, 2);
-    const auto legendEntry = [&](const char *labelName, const char *shapeName, const QColor &color) {
-        auto *caption = new QLabel(legend);
-        caption->setObjectName(QString::fromLatin1(labelName));
-        auto *shape = new QFrame(legend);
-        shape->setObjectName(QString::fromLatin1(shapeName));
-        shape->setFixedSize(30, 10);
-        shape->setAutoFillBackground(true);
-        QPalette palette = shape->palette();
-        palette.setColor(QPalette::Window, color);
-        shape->setPalette(palette);
-        legendLayout->addWidget(caption);
-        legendLayout->addWidget(shape);
-        legendLayout->addSpacing(12);
-        return shape;
-    };
-    shNotStarted = legendEntry("lblNotStarted", "shNotStarted", GanttChart->DefaultWorkColor);
-    shInProgress = legendEntry("lblInProgress", "shInProgress", QColor(128, 128, 255));
-    shComplete = legendEntry("lblComplete", "shComplete", QColor(0, 0, 130));
-    shFact = legendEntry("lblFact", "shFact", GanttChart->DefaultFactColor);
-    legendLayout->addStretch(1);
-    tsGantt->layout()->addWidget(legend);
+    const TStageGanttPage ganttPage = AddStageGanttPage(
+        pcDetail, 260,
+        {TGanttLegend::NotStarted, TGanttLegend::InProgress, TGanttLegend::Complete, TGanttLegend::Fact});
+    tsGantt = ganttPage.Sheet;
+    GanttChart = ganttPage.Chart;
+    shNotStarted = ganttPage.NotStarted;
+    shInProgress = ganttPage.InProgress;
+    shComplete = ganttPage.Complete;
+    shFact = ganttPage.Fact;
     tsAddInfo = AddDetailSheet(pcDetail, u"tsAddInfo"_s);
     tsFile = AddDetailSheet(pcDetail, u"tsFile"_s);
     tsDescription = AddDetailSheet(pcDetail, u"tsDescription"_s);

@@ -3,6 +3,13 @@
 #include "DataSet.h"
 #include "Field.h"
 #include "GanttChart.h"
+#include "SectionWidgets.h"
+#include "WebPageControl.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -122,4 +129,52 @@ void FillStageGantt(TGanttTdxFlowChart &chart, const TStageGanttSource &source, 
         chart.SetDateTo(dayCount(now));
     }
     chart.RebuildChart();
+}
+
+TStageGanttPage AddStageGanttPage(TCustomWebPageControl *pages, int captionWidth,
+                                  const QList<TGanttLegend> &legendOrder)
+{
+    TStageGanttPage page;
+    page.Sheet = AddDetailSheet(pages, QStringLiteral("tsGantt"));
+    page.Chart = new TGanttTdxFlowChart(page.Sheet);
+    page.Chart->setObjectName(QStringLiteral("GanttChart"));
+    page.Chart->SetLeftBorderSize(captionWidth);
+    page.Sheet->layout()->addWidget(page.Chart);
+    auto *legend = new QWidget(page.Sheet);
+    legend->setObjectName(QStringLiteral("pnlLegend"));
+    auto *legendLayout = new QHBoxLayout(legend);
+    legendLayout->setContentsMargins(6, 2, 6, 2);
+    const auto legendEntry = [&](const char *labelName, const char *shapeName, const QColor &color) {
+        auto *caption = new QLabel(legend);
+        caption->setObjectName(QString::fromLatin1(labelName));
+        auto *shape = new QFrame(legend);
+        shape->setObjectName(QString::fromLatin1(shapeName));
+        shape->setFixedSize(30, 10);
+        shape->setAutoFillBackground(true);
+        QPalette palette = shape->palette();
+        palette.setColor(QPalette::Window, color);
+        shape->setPalette(palette);
+        legendLayout->addWidget(caption);
+        legendLayout->addWidget(shape);
+        legendLayout->addSpacing(12);
+        return shape;
+    };
+    for (const TGanttLegend entry : legendOrder)
+        switch (entry) {
+        case TGanttLegend::Complete:
+            page.Complete = legendEntry("lblComplete", "shComplete", QColor(0, 0, 130));
+            break;
+        case TGanttLegend::InProgress:
+            page.InProgress = legendEntry("lblInProgress", "shInProgress", QColor(128, 128, 255));
+            break;
+        case TGanttLegend::NotStarted:
+            page.NotStarted = legendEntry("lblNotStarted", "shNotStarted", page.Chart->DefaultWorkColor);
+            break;
+        case TGanttLegend::Fact:
+            page.Fact = legendEntry("lblFact", "shFact", page.Chart->DefaultFactColor);
+            break;
+        }
+    legendLayout->addStretch(1);
+    page.Sheet->layout()->addWidget(legend);
+    return page;
 }

@@ -9,7 +9,10 @@
 
 #include <functional>
 
+class QFrame;
+class TCustomWebPageControl;
 class TGanttTdxFlowChart;
+class TWebTabSheet;
 
 namespace morvane::db {
 class DataSet;
@@ -29,3 +32,16 @@ struct TStageGanttSource
 // Draws the chart afresh; with no dated stage it spans `now`. A bar's Tag is its stage's id and
 // its Data its owner's id.
 void FillStageGantt(TGanttTdxFlowChart &chart, const TStageGanttSource &source, const QDateTime &now);
+
+// The chart's tab: the chart over its legend of four coloured shapes.
+struct TStageGanttPage
+{
+    TWebTabSheet *Sheet = nullptr;
+    TGanttTdxFlowChart *Chart = nullptr;
+    QFrame *Complete = nullptr, *InProgress = nullptr, *NotStarted = nullptr, *Fact = nullptr;
+};
+enum class TGanttLegend { Complete, InProgress, NotStarted, Fact };
+
+// Adds the tab "tsGantt" to the pages; the legend shows its entries in the order given.
+TStageGanttPage AddStageGanttPage(TCustomWebPageControl *pages, int captionWidth,
+                                  const QList<TGanttLegend> &legendOrder);
