@@ -1042,6 +1042,11 @@ void TfmMarketing::reopenDetail(DataSet *ds, DataGrid *grid, qint64 id)
     }
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    if (ds->isActive() && m_laidOut.insert(grid).second)
+    if (ds->isActive()) {
+        if (m_laidOut.insert(grid).second)
+            ShowListColumns(*grid, layoutOf(grid));
+    } else if (!m_laidOut.count(grid) && ds->fieldCount() > 0) {
+        // A list not opened yet (no campaign) shows its columns as they will be, not its raw fields.
         ShowListColumns(*grid, layoutOf(grid));
+    }
 }

@@ -267,6 +267,26 @@ TEST_F(MarketingSectionTest, GroupsListTheirCampaignsWithinTheUsersReadRights)
     }
 }
 
+// In a group without campaigns the audience tab shows its columns as they will be, not the list's
+// raw fields.
+TEST_F(MarketingSectionTest, AnEmptyGroupsAudienceTabShowsItsColumnsOnly)
+{
+    db().exec(
+        u"INSERT INTO xr_MarketingEventGroup (id, Name, Parent_id, IsRoot, IsPrivate, Owner_id, IsFiltered) "
+        u"VALUES (104, 'Empty', 1, 0, 0, NULL, 0)"_s);
+    TfmMarketing &f = makeFrame(104);
+    ASSERT_TRUE(events().empty());
+    f.pcDetail->SetActivePage(f.tsSubject);
+    f.RefreshDetails();
+    DataSet *members = f.grdObjects->dataSet();
+    ASSERT_NE(members, nullptr);
+    ASSERT_FALSE(members->isActive());
+    for (const char16_t *raw : {u"id", u"MarketingEvent_id", u"Contact_id", u"Company_id"}) {
+        const morvane::db::Field *field = members->findField(QString::fromUtf16(raw));
+        EXPECT_TRUE(!field || !field->visible()) << QString::fromUtf16(raw).toStdString();
+    }
+}
+
 TEST_F(MarketingSectionTest, TheSameGroupAndFilterKeepTheListWhileAMembershipGoneReadsItAgain)
 {
     TfmMarketing &f = makeFrame(101);
