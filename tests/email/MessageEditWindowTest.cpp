@@ -571,8 +571,9 @@ TEST_F(MessageEditWindowTest, AttachedFilesFromTheDialogLeaveWithTheMessage)
         if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
             filters = dialog->nameFilters();
             title = dialog->windowTitle();
-            dialog->selectFile(folder + u"/offer.doc"_s);
-            QMetaObject::invokeMethod(dialog, "accept");
+            // Typed into the name field: selectFile() leaves that field alone once it has focus.
+            dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(folder + u"/offer.doc"_s);
+            static_cast<QDialog *>(dialog)->accept();
         }
     });
     picker.start(10);
