@@ -641,13 +641,7 @@ bool TCompanyDetails::AddToEvent()
     // The companies: the selected rows (a group row stands for its rows), the focused one otherwise.
     DataGrid *list = m_section.grdData;
     DataSet *companies = dmMain->cdCompany;
-    QVariantList ids;
-    const int idIndex = companies->field(u"id"_s).index();
-    for (int row : SelectedOrFocusedSourceRows(*list)) {
-        const QVariant id = companies->valueAt(row, idIndex);
-        if (id.toLongLong() > 0 && !ids.contains(id))
-            ids << id;
-    }
+    const QVariantList ids = SelectedOrFocusedIds(*list, *companies, u"id"_s);
     for (const QVariant &id : std::as_const(ids)) {
         cdEventMember->append();
         cdEventMember->field(u"Company_id"_s).setValue(id);

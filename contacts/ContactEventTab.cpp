@@ -179,13 +179,7 @@ bool TfmContact::AddToEvent()
     DataSet *contacts = grdData->dataSet();
     if (!hasRows(contacts))
         return false;
-    QVariantList ids;
-    const int idIndex = contacts->field(u"id"_s).index();
-    for (int row : SelectedOrFocusedSourceRows(*grdData)) {
-        const QVariant id = contacts->valueAt(row, idIndex);
-        if (id.toLongLong() > 0 && !ids.contains(id))
-            ids << id;
-    }
+    const QVariantList ids = SelectedOrFocusedIds(*grdData, *contacts, u"id"_s);
     for (const QVariant &id : std::as_const(ids)) {
         cdEventMember->append();
         cdEventMember->field(u"Contact_id"_s).setValue(id);

@@ -1,6 +1,8 @@
 #include "GridSelection.h"
 
 #include "DataGrid.h"
+#include "DataSet.h"
+#include "Field.h"
 
 #include <set>
 
@@ -16,4 +18,17 @@ QList<int> SelectedOrFocusedSourceRows(const morvane::grid::DataGrid &grid)
             if (seen.insert(row).second)
                 rows << row;
     return rows;
+}
+
+QVariantList SelectedOrFocusedIds(const morvane::grid::DataGrid &grid, const morvane::db::DataSet &list,
+                                  const QString &column)
+{
+    QVariantList ids;
+    const int index = list.field(column).index();
+    for (int row : SelectedOrFocusedSourceRows(grid)) {
+        const QVariant id = list.valueAt(row, index);
+        if (id.toLongLong() > 0 && !ids.contains(id))
+            ids << id;
+    }
+    return ids;
 }
