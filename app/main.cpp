@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     TConnectionAhead connectionAhead(ProgramFolder());
 
     // The main window comes first: closing it ends the program, and it uses no data module yet.
-    auto mainForm = std::make_unique<TfrmMain>();
+    // Its menus and bars, and what the sections add to them, are made while the login waits.
+    auto mainForm = std::make_unique<TfrmMain>(nullptr, QString(), TfrmMain::TBuild::AfterLoginShown);
     frmMain = mainForm.get();
     auto progress = std::make_unique<TfrmProgress>(frmMain);
     frmProgress = progress.get();
@@ -193,49 +194,55 @@ int main(int argc, char **argv)
         }
     };
     frmMain->OnTaskTrayRefresh = [&] { tray.Refresh(); };
-    // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
-    SetDictionaryOwner(frmMain);
-    RegisterCoreDictionaries();
-    RegisterTaskDictionaries();
-    RegisterSalesDictionaries();
-    RegisterEmailDictionaries();
-    RegisterCompanySection(*frmMain);
-    RegisterTaskSection(*frmMain);
-    RegisterSaleSection(*frmMain);
-    RegisterInvoiceSection(*frmMain);
-    RegisterEmailSection(*frmMain);
-    RegisterMarketingSection(*frmMain);
-    RegisterProcessSection(frmMain);
-    BuildLookupList();
-    RegisterContactSection();
-    RegisterProductDetailPages();
-    // The report filter pages offer the data modules' lists by name.
-    RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
-        for (QObject *module :
-             std::initializer_list<QObject *>{&dataModules.main, &dataModules.sales, &dataModules.task,
-                                              &dataModules.invoice, &dataModules.marketing})
-            if (auto *list = module->findChild<morvane::db::DataSet *>(name))
-                return list;
-        return static_cast<morvane::db::DataSet *>(nullptr);
-    });
-    RegisterNotesSection(ProgramFolder());
-    RegisterHomeSection(*dmConnection);
-    RegisterSiteSection(ProgramFolder());
-    WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
-    // The reminders: their window and sound on the task data module, checked from the start.
-    auto reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
-    // The mail: the user's accounts and options at their start-up steps, the send/receive window.
-    auto mail = std::make_unique<TEmailWiring>(*frmMain, *dmEmail);
-    // The sections' mail: messages composed through the e-mail data module.
-    auto composer = std::make_unique<TMailComposerWiring>(*dmEmail, frmMain);
+    std::unique_ptr<TReminderWiring> reminders;
+    std::unique_ptr<TEmailWiring> mail;
+    std::unique_ptr<TMailComposerWiring> composer;
+    frmMain->OnBuilt = [&] {
+        // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
+        SetDictionaryOwner(frmMain);
+        RegisterCoreDictionaries();
+        RegisterTaskDictionaries();
+        RegisterSalesDictionaries();
+        RegisterEmailDictionaries();
+        RegisterCompanySection(*frmMain);
+        RegisterTaskSection(*frmMain);
+        RegisterSaleSection(*frmMain);
+        RegisterInvoiceSection(*frmMain);
+        RegisterEmailSection(*frmMain);
+        RegisterMarketingSection(*frmMain);
+        RegisterProcessSection(frmMain);
+        BuildLookupList();
+        RegisterContactSection();
+        RegisterProductDetailPages();
+        // The report filter pages offer the data modules' lists by name.
+        RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
+            for (QObject *module :
+                 std::initializer_list<QObject *>{&dataModules.main, &dataModules.sales, &dataModules.task,
+                                                  &dataModules.invoice, &dataModules.marketing})
+                if (auto *list = module->findChild<morvane::db::DataSet *>(name))
+                    return list;
+            return static_cast<morvane::db::DataSet *>(nullptr);
+        });
+        RegisterNotesSection(ProgramFolder());
+        RegisterHomeSection(*dmConnection);
+        RegisterSiteSection(ProgramFolder());
+        WireCallCentre(ProgramFolder() + QStringLiteral("Settings.ini"));
+        // The reminders: their window and sound on the task data module, checked from the start.
+        reminders = std::make_unique<TReminderWiring>(*frmMain, *dmTask);
+        // The mail: the user's accounts and options at their start-up steps, the send/receive window.
+        mail = std::make_unique<TEmailWiring>(*frmMain, *dmEmail);
+        // The sections' mail: messages composed through the e-mail data module.
+        composer = std::make_unique<TMailComposerWiring>(*dmEmail, frmMain);
+
+        // Sized to the screen as well, for window managers that ignore the maximised state.
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            frmMain->setGeometry(screen->availableGeometry());
+        frmMain->setWindowState(Qt::WindowMaximized);
+    };
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
 
-    // Sized to the screen as well, for window managers that ignore the maximised state.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        frmMain->setGeometry(screen->availableGeometry());
-    frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
     // The notes program tells the main window of its changes. A program started at the same
     // time that published first is shown instead.

@@ -91,7 +91,7 @@ constexpr TSectionButton kSectionButtons[] = {
 };
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
+TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder, TBuild build)
     : QMainWindow(parent),
       m_folder(programFolder.isEmpty() ? ProgramFolder()
                                        : QDir(programFolder).absolutePath() + QLatin1Char('/'))
@@ -113,7 +113,8 @@ TfrmMain::TfrmMain(QWidget *parent, const QString &programFolder)
     morvane::i18n::applyLanguageSetting(translator, programSettings(m_folder));
     // The caption is needed by the version check even when no language was chosen.
     OnLanguageChange();
-    CreateMenus();
+    if (build == TBuild::AtOnce)
+        EnsureBuilt();
 
     m_previousHost = SetExtraPanelHost(this);
     PluginConnector().SetShowTarget(this);
@@ -376,6 +377,17 @@ bool TfrmMain::ShowOptions(int pageIndex)
     if (RestartTaskReminder)
         RestartTaskReminder();
     return true;
+}
+
+void TfrmMain::EnsureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    CreateMenus();
+    if (OnBuilt)
+        OnBuilt();
+    UpdateSectionCommands();
 }
 
 void TfrmMain::UpdateSectionCommands()
@@ -776,12 +788,41 @@ void TfrmMain::FailStart()
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
+namespace {
+// Runs a routine once, from the event loop, after the widget's first paint has been flushed.
+class TAfterFirstPaint : public QObject
+{
+public:
+    TAfterFirstPaint(QWidget &widget, std::function<void()> routine) : QObject(&widget), m_routine(std::move(routine))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_routine) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [routine = std::exchange(m_routine, nullptr)] { routine(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_routine;
+};
+} // namespace
+
 bool TfrmMain::Login()
 {
     // The workers without their passwords; the dialog reads the chosen one's password itself.
     dmAdmin->RefreshUserLists(0);
     TfrmLogin login(dmAdmin->qrAdmUser, this);
-    return login.exec() == mrOk;
+    if (!m_built)
+        new TAfterFirstPaint(login, [this] { EnsureBuilt(); });
+    const bool accepted = login.exec() == mrOk;
+    EnsureBuilt();
+    return accepted;
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

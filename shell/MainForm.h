@@ -47,8 +47,11 @@ class TfrmMain : public QMainWindow, public IExtraPanelHost, public IConnectorSh
 {
     Q_OBJECT
 public:
+    // When the menus, bars, panels and status bar are made: at once, or once the login dialog has
+    // painted, so that the user sees it sooner (the window is not shown before the login anyway).
+    enum class TBuild { AtOnce, AfterLoginShown };
     // programFolder holds Settings.ini, MorvaneCRM.mld and Logs; the running program's folder by default.
-    explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {});
+    explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {}, TBuild build = TBuild::AtOnce);
     ~TfrmMain() override;
 
     // Puts a step's text into the progress window and advances its bar.
@@ -186,6 +189,12 @@ public:
     // Shows or hides the icon; a shown icon reloads its task list.
     void SetTaskTrayVisible(bool visible);
 
+    // Run once the window is built (see TBuild): the sections, dictionaries and wirings that add
+    // to its menus and bars.
+    std::function<void()> OnBuilt;
+    // Builds the window now unless it is built; the login's return always finds it built.
+    void EnsureBuilt();
+    bool Built() const { return m_built; }
     // Run once the user has logged in, before the first start-up step: builds what the login
     // does not need.
     std::function<void()> AfterLogin;
@@ -226,6 +235,7 @@ private:
     bool m_started = false;
     int m_exitCode = 0;
     bool m_shownOnce = false;
+    bool m_built = false;
     TNavigationHistory m_history;
     TSectionId m_current = -1;
     QStackedWidget *m_host = nullptr;
