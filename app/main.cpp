@@ -215,14 +215,15 @@ int main(int argc, char **argv)
         RegisterContactSection();
         RegisterProductDetailPages();
         // The report filter pages offer the data modules' lists by name.
-        RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&dataModules](const QString &name) {
-            for (QObject *module :
-                 std::initializer_list<QObject *>{&dataModules.main, &dataModules.sales, &dataModules.task,
-                                                  &dataModules.invoice, &dataModules.marketing})
-                if (auto *list = module->findChild<morvane::db::DataSet *>(name))
-                    return list;
-            return static_cast<morvane::db::DataSet *>(nullptr);
-        });
+        RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin,
+                               [&dataModules](const QString &name) {
+                                   for (QObject *module : std::initializer_list<QObject *>{
+                                            &dataModules.main, &dataModules.sales, &dataModules.task,
+                                            &dataModules.invoice, &dataModules.marketing})
+                                       if (auto *list = module->findChild<morvane::db::DataSet *>(name))
+                                           return list;
+                                   return static_cast<morvane::db::DataSet *>(nullptr);
+                               });
         RegisterNotesSection(ProgramFolder());
         RegisterHomeSection(*dmConnection);
         RegisterSiteSection(ProgramFolder());

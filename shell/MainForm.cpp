@@ -793,7 +793,8 @@ namespace {
 class TAfterFirstPaint : public QObject
 {
 public:
-    TAfterFirstPaint(QWidget &widget, std::function<void()> routine) : QObject(&widget), m_routine(std::move(routine))
+    TAfterFirstPaint(QWidget &widget, std::function<void()> routine)
+        : QObject(&widget), m_routine(std::move(routine))
     {
         widget.installEventFilter(this);
     }

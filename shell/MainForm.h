@@ -51,7 +51,8 @@ public:
     // painted, so that the user sees it sooner (the window is not shown before the login anyway).
     enum class TBuild { AtOnce, AfterLoginShown };
     // programFolder holds Settings.ini, MorvaneCRM.mld and Logs; the running program's folder by default.
-    explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {}, TBuild build = TBuild::AtOnce);
+    explicit TfrmMain(QWidget *parent = nullptr, const QString &programFolder = {},
+                      TBuild build = TBuild::AtOnce);
     ~TfrmMain() override;
 
     // Puts a step's text into the progress window and advances its bar.

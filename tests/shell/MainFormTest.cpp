@@ -120,6 +120,8 @@ protected:
         return visibleAtLogin;
     }
 
+    QStringList buildThroughLogin(bool ok);
+
     // Answers the login dialog as soon as it is up: OK for the administrator of a new database
     // (empty password), or Cancel.
     void answerLogin(QTimer &timer, bool ok, bool *shown)
@@ -274,6 +276,86 @@ TEST_F(MainFormStartup, StartAndShowNeverShowsTheWindowOfACancelledLogin)
     EXPECT_FALSE(form.Started());
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.ExitCode(), 0);
+}
+
+// A window made to be built later has no menus until the login dialog has painted; it is built
+// once, while the dialog waits unanswered, also when the login is then cancelled, and before the
+// first step. Returns what happened in order.
+QStringList MainFormStartup::buildThroughLogin(bool ok)
+{
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
+    TfrmMain form(nullptr, folder, TfrmMain::TBuild::AfterLoginShown);
+    QStringList order;
+    if (!form.Built() && !form.findChild<QMenu *>(QStringLiteral("mnuFile")))
+        order << QStringLiteral("made bare");
+    form.OnBuilt = [&] {
+        order << QStringLiteral("built");
+        if (form.findChild<QMenu *>(QStringLiteral("mnuFile")))
+            order << QStringLiteral("menus");
+    };
+    form.AfterLogin = [&order] { order << QStringLiteral("after login"); };
+    // The dialog is answered only once the window is built behind it.
+    bool answered = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *login = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget());
+        if (!login || answered || !form.Built())
+            return;
+        answered = true;
+        order << QStringLiteral("answered");
+        if (ok)
+            login->btnOK->click();
+        else
+            login->reject();
+    });
+    timer.start(10);
+    QTimer::singleShot(0, &form, &TfrmMain::StartAndShow);
+    if (!QTest::qWaitFor([&] { return answered && (form.Started() || !QApplication::activeModalWidget()); },
+                         10000))
+        order << QStringLiteral("never answered");
+    QTest::qWait(50); // what the start posted on its way out
+    if (form.Started())
+        order << QStringLiteral("started");
+    return order;
+}
+
+TEST_F(MainFormStartup, ALaterBuiltWindowIsBuiltWhileTheLoginWaits)
+{
+    EXPECT_EQ(
+        buildThroughLogin(true),
+        (QStringList{QStringLiteral("made bare"), QStringLiteral("built"), QStringLiteral("menus"),
+                     QStringLiteral("answered"), QStringLiteral("after login"), QStringLiteral("started")}));
+}
+
+TEST_F(MainFormStartup, ALaterBuiltWindowIsBuiltForACancelledLoginToo)
+{
+    EXPECT_EQ(buildThroughLogin(false), (QStringList{QStringLiteral("made bare"), QStringLiteral("built"),
+                                                     QStringLiteral("menus"), QStringLiteral("answered")}));
+}
+
+// A login answered before it ever painted still leaves the window built for the steps.
+TEST_F(MainFormStartup, ALoginAnsweredBeforeItsFirstPaintStillFindsTheWindowBuilt)
+{
+    useDatabase(QStringLiteral("MorvaneCRM.db"));
+    TfrmMain form(nullptr, folder, TfrmMain::TBuild::AfterLoginShown);
+    int built = 0;
+    form.OnBuilt = [&built] { ++built; };
+    // Accepts the dialog from its show event, before any paint reaches it.
+    struct AcceptOnShow : QObject
+    {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (auto *login = qobject_cast<TfrmLogin *>(watched); login && event->type() == QEvent::Show)
+                QMetaObject::invokeMethod(login->btnOK, &QAbstractButton::click, Qt::QueuedConnection);
+            return false;
+        }
+    } acceptOnShow;
+    qApp->installEventFilter(&acceptOnShow);
+    const auto remove = qScopeGuard([&] { qApp->removeEventFilter(&acceptOnShow); });
+    QTimer::singleShot(0, &form, &TfrmMain::StartAndShow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Started(); }, 10000));
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(form.findChild<QMenu *>(QStringLiteral("mnuFile")), nullptr);
 }
 
 TEST_F(MainFormStartup, StartUpAnnouncesEveryStepAndLoadsTheSharedSettings)
