@@ -234,16 +234,16 @@ int main(int argc, char **argv)
         mail = std::make_unique<TEmailWiring>(*frmMain, *dmEmail);
         // The sections' mail: messages composed through the e-mail data module.
         composer = std::make_unique<TMailComposerWiring>(*dmEmail, frmMain);
-
-        // Sized to the screen as well, for window managers that ignore the maximised state.
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            frmMain->setGeometry(screen->availableGeometry());
-        frmMain->setWindowState(Qt::WindowMaximized);
     };
 
     frmProgress->lblStatus->setText(QStringLiteral("Инициализация..."));
     frmProgress->ProgressBar->setValue(0);
 
+    // Sized to the screen as well, for window managers that ignore the maximised state; the login
+    // is centred on it.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        frmMain->setGeometry(screen->availableGeometry());
+    frmMain->setWindowState(Qt::WindowMaximized);
     QApplication::processEvents();
     // The notes program tells the main window of its changes. A program started at the same
     // time that published first is shown instead.
