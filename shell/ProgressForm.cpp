@@ -3,10 +3,11 @@
 #include "ServiceRoutines.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QResource>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -14,13 +15,31 @@ TfrmProgress *frmProgress = nullptr;
 
 namespace {
 // The picture is a file of the program's resources rather than drawn at every start: its large
-// bold text took longer to draw than the file takes to read. The reader is told the format, so it
-// asks no image plug-in.
+// bold text took longer to draw than the file takes to read. It is a binary portable pixmap kept
+// uncompressed, so its pixels are used where they lie, with nothing decoded.
 QPixmap startupPicture()
 {
-    QImageReader reader(QStringLiteral(":/shell/StartupPicture.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    const QResource file(QStringLiteral(":/shell/StartupPicture.ppm"));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), file.size());
+    // "P6", width, height and the largest value, each followed by one white-space character.
+    QList<QByteArray> header;
+    qsizetype at = 0;
+    while (header.size() < 4 && at < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', at) == -1 ? bytes.size() : bytes.indexOf('\n', at);
+        for (const QByteArray &word : bytes.mid(at, end - at).split(' '))
+            if (!word.isEmpty())
+                header << word;
+        at = end + 1;
+    }
+    if (file.compressionAlgorithm() != QResource::NoCompression || header.size() != 4 || header[0] != "P6" ||
+        header[3] != "255")
+        return {};
+    const int width = header[1].toInt(), height = header[2].toInt();
+    if (width <= 0 || height <= 0 || bytes.size() - at < qsizetype(width) * height * 3)
+        return {};
+    return QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(bytes.constData() + at), width, height,
+                                     width * 3, QImage::Format_RGB888));
 }
 } // namespace
 
