@@ -1,5 +1,6 @@
 #include "CellText.h"
 
+#include "DateFormat.h"
 #include "Money.h"
 
 #include <QDateTime>
@@ -9,11 +10,16 @@ namespace morvane::grid {
 
 namespace {
 
-// The locale's short date with a four-digit year: 1899 and 9999 must not both read "99".
+// The locale's short date with a four-digit year: 1899 and 9999 must not both read "99". A short
+// form that names the month or the weekday ("d MMM yyyy") gives way to the digits the date boxes
+// show, so a list does not speak another language than the interface.
 QString dateFormat(const QLocale &locale)
 {
     static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    return locale.dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+    const QString form = locale.dateFormat(QLocale::ShortFormat);
+    if (form.contains(QStringLiteral("MMM")) || form.contains(QStringLiteral("ddd")))
+        return morvane::i18n::numericDateFormat(locale);
+    return QString(form).replace(twoDigitYear, QStringLiteral("yyyy"));
 }
 
 // The locale's short time with the seconds, after the minutes with the same separator.
