@@ -10,16 +10,11 @@ namespace morvane::grid {
 
 namespace {
 
-// The locale's short date with a four-digit year: 1899 and 9999 must not both read "99". A short
-// form that names the month or the weekday ("d MMM yyyy") gives way to the digits the date boxes
-// show, so a list does not speak another language than the interface.
+// The locale's short date with a four-digit year: 1899 and 9999 must not both read "99".
 QString dateFormat(const QLocale &locale)
 {
     static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    const QString form = locale.dateFormat(QLocale::ShortFormat);
-    if (form.contains(QStringLiteral("MMM")) || form.contains(QStringLiteral("ddd")))
-        return morvane::i18n::numericDateFormat(locale);
-    return QString(form).replace(twoDigitYear, QStringLiteral("yyyy"));
+    return morvane::i18n::shortDateFormat(locale).replace(twoDigitYear, QStringLiteral("yyyy"));
 }
 
 // The locale's short time with the seconds, after the minutes with the same separator.
