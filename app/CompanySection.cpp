@@ -14,6 +14,7 @@
 #include "ContactSection.h"
 #include "DataSet.h"
 #include "DataSource.h"
+#include "DuplicateDict.h"
 #include "Field.h"
 #include "GroupEdit.h"
 #include "LocalizedDialogs.h"
@@ -137,6 +138,10 @@ void RegisterCompanySection(TfrmMain &main)
     def.NewRecords << create;
     def.Close = [](QWidget *frame) { static_cast<TfmCompany *>(frame)->SaveDescription(); };
     Sections().Register(std::move(def));
+    DuplicateNavigation().ShowCompanySection = [](qint64 id) {
+        if (frmMain)
+            frmMain->ShowSection(SectionId::Companies, id);
+    };
     main.UpdateSectionCommands();
     RegisterCompanyDictionary([&main] { return main.EnsureSectionFrame(SectionId::Companies) != nullptr; },
                               [] { return companyFrame.data(); });

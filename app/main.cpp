@@ -43,6 +43,7 @@
 #include "ServicePluginRoutines.h"
 #include "ServiceRoutines.h"
 #include "SiteFrame.h"
+#include "StartupLookups.h"
 #include "SystemDictionary.h"
 #include "TaskDataModule.h"
 #include "TaskDictionaries.h"
@@ -167,6 +168,7 @@ int main(int argc, char **argv)
         frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
         frmOptions->LoadSettings();
     };
+    RegisterStartupLookups(*frmMain, dataModules.main, dataModules.addInfo);
     dmPlugin->MainWindow = frmMain;
     dmPlugin->Connector = &PluginConnector();
     // The task timer in the tray works on the task rows of the tasks module.

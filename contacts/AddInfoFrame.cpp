@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DateFormat.h"
 #include "DbError.h"
 #include "Error.h"
 #include "Field.h"
@@ -52,7 +53,8 @@ QString valueText(const DataSet &ds)
         return value(u"FloatValue").isNull() ? QString() : QString::number(value(u"FloatValue").toDouble());
     case 4: {
         const QVariant date = value(u"DateValue");
-        return date.isNull() ? QString() : QLocale().toString(date.toDateTime().date(), QLocale::ShortFormat);
+        return date.isNull() ? QString()
+                             : QLocale().toString(date.toDateTime().date(), morvane::i18n::shortDateFormat());
     }
     case 5:
         return value(u"DictionaryValue").toString();

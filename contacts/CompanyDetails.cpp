@@ -642,12 +642,23 @@ bool TCompanyDetails::AddToEvent()
     DataGrid *list = m_section.grdData;
     DataSet *companies = dmMain->cdCompany;
     const QVariantList ids = SelectedOrFocusedIds(*list, *companies, u"id"_s);
-    for (const QVariant &id : std::as_const(ids)) {
-        cdEventMember->append();
-        cdEventMember->field(u"Company_id"_s).setValue(id);
-        cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
-        cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
-        cdEventMember->post();
+    // One command, one transaction: a refused row leaves none of the others in the campaign.
+    try {
+        morvane::db::Transaction transaction(dmConnection->ADOConnection());
+        for (const QVariant &id : std::as_const(ids)) {
+            cdEventMember->append();
+            cdEventMember->field(u"Company_id"_s).setValue(id);
+            cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
+            cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
+            cdEventMember->post();
+        }
+        transaction.commit();
+    } catch (...) {
+        if (cdEventMember->state() != morvane::db::DataSetState::Browse)
+            cdEventMember->cancel();
+        m_section.RefreshDetails();
+        UpdateButtons();
+        throw;
     }
     if (RecountEvent)
         RecountEvent(eventId);

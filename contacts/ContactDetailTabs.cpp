@@ -573,10 +573,6 @@ void TfmContact::RefreshDetails()
             tsAccess->layout()->addWidget(fmRights);
             fmRights->SetRightsTable(u"xr_admContactRight"_s);
             fmRights->HostGrid = grdData;
-            fmRights->OnGotoContact = [this](qint64 id) {
-                if (GotoContact)
-                    GotoContact(id);
-            };
         }
         fmRights->CanEdit = CanWrite && a >= 1;
         fmRights->SetSubject(a);

@@ -180,12 +180,22 @@ bool TfmContact::AddToEvent()
     if (!hasRows(contacts))
         return false;
     const QVariantList ids = SelectedOrFocusedIds(*grdData, *contacts, u"id"_s);
-    for (const QVariant &id : std::as_const(ids)) {
-        cdEventMember->append();
-        cdEventMember->field(u"Contact_id"_s).setValue(id);
-        cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
-        cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
-        cdEventMember->post();
+    // One command, one transaction: a refused row leaves none of the others in the campaign.
+    try {
+        morvane::db::Transaction transaction(dmConnection->ADOConnection());
+        for (const QVariant &id : std::as_const(ids)) {
+            cdEventMember->append();
+            cdEventMember->field(u"Contact_id"_s).setValue(id);
+            cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
+            cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
+            cdEventMember->post();
+        }
+        transaction.commit();
+    } catch (...) {
+        if (cdEventMember->state() != morvane::db::DataSetState::Browse)
+            cdEventMember->cancel();
+        RefreshDetails();
+        throw;
     }
     if (RecountEvent)
         RecountEvent(eventId);

@@ -11,6 +11,7 @@
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataTreeList.h"
+#include "DuplicateDict.h"
 #include "Field.h"
 #include "FilterFrameTemplate.h"
 #include "MailComposer.h"
@@ -18,6 +19,7 @@
 #include "MainForm.h"
 #include "NoteRoutines.h"
 #include "OptionValues.h"
+#include "RightsFrame.h"
 #include "SectionRegistry.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
@@ -235,6 +237,14 @@ void RegisterContactSection()
             section->SaveDescription();
     };
     Sections().Register(def);
+    // The rights tabs and the duplicate contacts window go to a contact on his first detail page.
+    const auto showContact = [](qint64 id, int detailPage) {
+        if (frmMain)
+            frmMain->ShowSection(SectionId::Contacts,
+                                 TRecordRequest{{u"id"_s, id}, {u"DetailTab"_s, detailPage}});
+    };
+    RightsContactNavigation() = [showContact](qint64 id) { showContact(id, 0); };
+    DuplicateNavigation().ShowContactSection = showContact;
     RegisterContactDictionary();
     // The call tabs dock the sections' additional-information editor for the call's task.
     CallCentreServices().CreateAddInfoEditor = CreateCallAddInfoEditor;

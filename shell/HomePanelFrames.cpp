@@ -150,7 +150,7 @@ TfmHPGridTemplate::TfmHPGridTemplate(QWidget *parent, const QString &name, const
     });
     connect(grdData->view(), &QTreeView::clicked, this, [this] { RowClicked(); });
     connect(btnColumns, &QToolButton::clicked, this,
-            [this] { grdData->showColumnCustomization(msg(u"Column customizing"_s)); });
+            [this] { grdData->showColumnCustomization([] { return msg(u"Column customizing"_s); }); });
     connect(btnParams, &QToolButton::clicked, this, [this] {
         grdData->setPrintTitle(Caption().trimmed());
         ShowGridOptions(grdData);

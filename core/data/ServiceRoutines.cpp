@@ -1,5 +1,6 @@
 #include "ServiceRoutines.h"
 
+#include "DateFormat.h"
 #include "Error.h"
 #include "OptionValues.h"
 
@@ -117,7 +118,7 @@ bool PhoneMatchesMask(const QString &text, const QString &mask)
 
 QString FormatShortDate(const QDateTime &value)
 {
-    return QLocale().toString(value.date(), QLocale::ShortFormat);
+    return QLocale().toString(value.date(), morvane::i18n::shortDateFormat());
 }
 
 QDateTime DateOnly(const QDateTime &value)

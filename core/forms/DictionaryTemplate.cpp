@@ -137,7 +137,7 @@ TdictTemplate::TdictTemplate(const QString &name, QWidget *parent) : QDialog(par
     connect(btnRefresh, &QAbstractButton::clicked, this, [this] { RefreshKeepPosition(); });
     connect(btnPrint, &QAbstractButton::clicked, this, &TdictTemplate::PrintGrid);
     connect(btnChooseSalesColumn, &QAbstractButton::clicked, this,
-            [this] { grdData->showColumnCustomization(lblTitle->text().trimmed()); });
+            [this] { grdData->showColumnCustomization([this] { return lblTitle->text().trimmed(); }); });
     connect(btnCustomizeSalesGrid, &QAbstractButton::clicked, this, [this] {
         GridOptionsDialog(window())->SaveDialog.FileName = lblTitle->text().trimmed();
         ShowGridOptions(grdData);

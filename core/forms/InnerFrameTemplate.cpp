@@ -112,7 +112,7 @@ TfmInnerTemplate::TfmInnerTemplate(QWidget *owner, const QString &name) : TfmBas
     connect(btnRefresh, &QToolButton::clicked, this, [this] { RefreshKeepPosition(); });
     connect(btnPrint, &QToolButton::clicked, this, [this] { btnPrintClick(); });
     connect(btnChooseSalesColumn, &QToolButton::clicked, this,
-            [this] { grdData->showColumnCustomization(btnChooseSalesColumn->toolTip()); });
+            [this] { grdData->showColumnCustomization([this] { return btnChooseSalesColumn->toolTip(); }); });
     connect(btnCustomizeSalesGrid, &QToolButton::clicked, this, [this] { btnCustomizeSalesGridClick(); });
     connect(grdData, &DataGrid::nodeDoubleClicked, this, [this](const QModelIndex &node) {
         if (!grdData->isGroupRow(node)) // a group row opens and closes

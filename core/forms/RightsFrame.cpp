@@ -64,7 +64,14 @@ IGranteePicker *GranteePicker()
     return granteePicker;
 }
 
-TfmSubjectRights::TfmSubjectRights(QWidget *parent) : QWidget(parent)
+std::function<void(qint64 contactId)> &RightsContactNavigation()
+{
+    static std::function<void(qint64)> navigation;
+    return navigation;
+}
+
+TfmSubjectRights::TfmSubjectRights(QWidget *parent)
+    : QWidget(parent), OnGotoContact(RightsContactNavigation())
 {
     connect(&morvane::i18n::translator(), &morvane::i18n::Translator::languageChanged, this,
             [this] { Retranslate(); });

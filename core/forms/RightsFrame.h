@@ -34,6 +34,10 @@ public:
 void SetGranteePicker(IGranteePicker *picker);
 IGranteePicker *GranteePicker();
 
+// Shows the contacts section on a user; the contacts section registers it, and every rights tab
+// made afterwards goes there unless its host sets its own.
+std::function<void(qint64 contactId)> &RightsContactNavigation();
+
 class TfmSubjectRights : public QWidget
 {
     Q_OBJECT
@@ -52,7 +56,7 @@ public:
     bool CanEdit = false;
     // The host's list: "Add..." grants on its selected rows.
     QPointer<morvane::grid::DataGrid> HostGrid;
-    // Shows the contacts section on the user (set by the contacts section).
+    // Shows the contacts section on the user (RightsContactNavigation unless the host sets one).
     std::function<void(qint64 contactId)> OnGotoContact;
 
     morvane::db::DataSet *cdRight = nullptr;

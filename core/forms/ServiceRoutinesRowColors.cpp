@@ -2,6 +2,7 @@
 
 #include "Colors.h"
 #include "DataSet.h"
+#include "DateFormat.h"
 #include "GridControl.h"
 
 #include <QLocale>
@@ -83,7 +84,7 @@ void GetTaskRowColor(const CellDrawInfo &cell, CellStyle &style)
             if (!v.isNull()) {
                 const QDateTime dt = v.toDateTime();
                 const QLocale locale;
-                style.text = locale.toString(dt.date(), QLocale::ShortFormat) + u' ' +
+                style.text = locale.toString(dt.date(), morvane::i18n::shortDateFormat(locale)) + u' ' +
                              locale.toString(dt.time(), QLocale::ShortFormat);
             }
         }

@@ -3,6 +3,7 @@
 #include "DBEditors.h"
 #include "DBImageComboBox.h"
 #include "DataSet.h"
+#include "DateFormat.h"
 #include "Translator.h"
 
 #include <QCheckBox>
@@ -128,7 +129,7 @@ QString TfrmSysInfoEdit::ValueText(const DataSet &row)
     case vtFloat:
         return QLocale().toString(value.asFloat(), 'g', 15);
     case vtDate:
-        return QLocale().toString(value.asDateTime().date(), QLocale::ShortFormat);
+        return QLocale().toString(value.asDateTime().date(), morvane::i18n::shortDateFormat());
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "CellText.h"
 
+#include "DateFormat.h"
 #include "Money.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ namespace {
 QString dateFormat(const QLocale &locale)
 {
     static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    return locale.dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+    return morvane::i18n::shortDateFormat(locale).replace(twoDigitYear, QStringLiteral("yyyy"));
 }
 
 // The locale's short time with the seconds, after the minutes with the same separator.

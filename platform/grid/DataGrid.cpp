@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -42,8 +43,13 @@ DataGrid::DataGrid(QWidget *parent)
     m_groupPanel->setHint(gridTexts().groupPanelHint);
     connect(&GridTextsNotifier::instance(), &GridTextsNotifier::changed, this, [this] {
         m_groupPanel->setHint(gridTexts().groupPanelHint);
+        // After the rest of the program has taken the new language: the caption's source and the
+        // columns' labels may change after the texts do.
         if (m_columnChooser)
-            m_columnChooser->setWindowTitle(gridTexts().columns);
+            QTimer::singleShot(0, m_columnChooser, [this] {
+                m_columnChooser->setWindowTitle(m_chooserCaption ? m_chooserCaption() : gridTexts().columns);
+                m_columnChooser->reload();
+            });
         groupsChanged();
     });
 }
@@ -305,11 +311,12 @@ bool DataGrid::columnVisible(const QString &field) const
     return column >= 0 && !view()->header()->isSectionHidden(column);
 }
 
-void DataGrid::showColumnCustomization(const QString &caption)
+void DataGrid::showColumnCustomization(std::function<QString()> caption)
 {
     if (!m_columnChooser)
         m_columnChooser = new ColumnChooser(view(), this);
-    m_columnChooser->setWindowTitle(caption);
+    m_chooserCaption = std::move(caption);
+    m_columnChooser->setWindowTitle(m_chooserCaption ? m_chooserCaption() : gridTexts().columns);
     m_columnChooser->reload();
     m_columnChooser->show();
     m_columnChooser->raise();
@@ -339,7 +346,8 @@ void DataGrid::fillHeaderMenu(QMenu &menu, int column)
     menu.addSeparator();
     if (!field.isEmpty())
         menu.addAction(texts.hideColumn, this, [this, field] { setColumnVisible(field, false); });
-    menu.addAction(texts.selectColumns, this, [this] { showColumnCustomization(gridTexts().columns); });
+    menu.addAction(texts.selectColumns, this,
+                   [this] { showColumnCustomization([] { return gridTexts().columns; }); });
     if (!field.isEmpty()) {
         QMenu *alignment = menu.addMenu(texts.alignment);
         const auto align = [&](const QString &text, Qt::Alignment value) {

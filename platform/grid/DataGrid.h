@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 class QMenu;
 
 namespace morvane::grid {
@@ -75,8 +77,9 @@ public:
     void setColumnVisible(const QString &field, bool visible);
     bool columnVisible(const QString &field) const;
 
-    // The column customization window (not modal), created on first use.
-    void showColumnCustomization(const QString &caption);
+    // The column customization window (not modal), created on first use. Its caption is read
+    // again, and its columns listed again, when the interface language changes while it is open.
+    void showColumnCustomization(std::function<QString()> caption);
 
     // Column order, widths, visibility, sort and grouping under a registry key
     // ("\Software\Morvane\CRM\fmCompany\grdCompany").
@@ -121,6 +124,7 @@ private:
     GroupPanel *m_groupPanel;
     SummaryFooter *m_footer;
     ColumnChooser *m_columnChooser = nullptr;
+    std::function<QString()> m_chooserCaption;
     QList<SummaryItem> m_summaries;
     QString m_summarySeparator = QStringLiteral(", ");
     bool m_footerVisible = false;

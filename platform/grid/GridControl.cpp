@@ -6,6 +6,7 @@
 #include "GridTexts.h"
 #include "GridView.h"
 
+#include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
@@ -185,7 +186,15 @@ int GridControl::columnOfField(const QString &name) const
 
 QString GridControl::focusedFieldName() const
 {
-    return fieldNameOfColumn(m_view->currentIndex().column());
+    // Without a focused cell (an empty list, a row just appended) or on a hidden column the focused
+    // column is the first one shown, so an edit dialog still knows which editor to focus.
+    const QHeaderView *header = m_view->header();
+    int column = m_view->currentIndex().column();
+    for (int visual = 0; (column < 0 || header->isSectionHidden(column)) && visual < header->count();
+         ++visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            column = header->logicalIndex(visual);
+    return fieldNameOfColumn(column);
 }
 
 QModelIndexList GridControl::selectedNodes() const

@@ -110,4 +110,12 @@ QString numericDateFormat(const QLocale &locale)
     return day && month && year ? out : fallback;
 }
 
+QString shortDateFormat(const QLocale &locale)
+{
+    const QString form = locale.dateFormat(QLocale::ShortFormat);
+    if (form.contains(QStringLiteral("MMM")) || form.contains(QStringLiteral("ddd")))
+        return numericDateFormat(locale);
+    return form;
+}
+
 } // namespace morvane::i18n

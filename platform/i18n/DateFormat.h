@@ -18,4 +18,9 @@ QString formatDate(const QString &mask, QDate date, const QLocale &locale = QLoc
 // "dd.MM.yyyy".
 QString numericDateFormat(const QLocale &locale = QLocale());
 
+// The locale's short date form, as lists and messages show dates; a form that names the month or
+// the weekday (the C locale's "d MMM yyyy", in English whatever the interface language) gives way
+// to numericDateFormat.
+QString shortDateFormat(const QLocale &locale = QLocale());
+
 } // namespace morvane::i18n

@@ -191,6 +191,44 @@ TEST_F(MarketingWiring, ACompanysCampaignsTabRecountsTheCampaign)
     EXPECT_EQ(TfmCompanyFilter::OtherLists().value(u"cdTaskType"_s), tasks.cdTaskType);
 }
 
+// Adding the chosen companies or contacts to a campaign is one save: when the campaign refuses one
+// of them, none joins it.
+TEST_F(MarketingWiring, AdditionsToACampaignAreWholeOrNone)
+{
+    db().execScript(uR"(
+CREATE TRIGGER refuse_second_member BEFORE INSERT ON xr_EventMember
+  WHEN (SELECT COUNT(*) FROM xr_EventMember) >= 1
+BEGIN SELECT RAISE(ABORT, 'no second member'); END;
+)"_s);
+    morvane::controls::setMessageBoxAnswerer([](const auto &) { return int(mrNo); });
+    const auto members = [this] { return db().scalar(u"SELECT COUNT(*) FROM xr_EventMember"_s).toInt(); };
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    TCompanyDetails &details = *companies->Details;
+    details.pcDetail->SetActivePage(details.tsMarketingEvent);
+    companies->RefreshDetails();
+    ASSERT_EQ(companies->grdData->dataSet()->recordCount(), 2);
+    companies->grdData->selectAll();
+    details.PickEvent = [] { return qint64(1); };
+    EXPECT_ANY_THROW(details.AddToEvent());
+    EXPECT_EQ(members(), 0);
+    EXPECT_EQ(details.cdEventMember->state(), morvane::db::DataSetState::Browse);
+    EXPECT_EQ(details.cdEventMember->recordCount(), 0);
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, TRecordRequest{{u"id"_s, 10}, {u"DetailTab"_s, 6}}));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_EQ(contacts->grdData->dataSet()->recordCount(), 2);
+    contacts->grdData->selectAll();
+    contacts->PickEvent = [] { return qint64(1); };
+    EXPECT_ANY_THROW(contacts->AddToEvent());
+    EXPECT_EQ(members(), 0);
+    EXPECT_EQ(contacts->cdEventMember->state(), morvane::db::DataSetState::Browse);
+    EXPECT_EQ(contacts->cdEventMember->recordCount(), 0);
+}
+
 // The lists were handed over at registration, before login; read when first offered, they hold
 // what the administrator who logged in may choose.
 TEST_F(MarketingWiring, TheCompanyFilterOffersTheCampaignsAndTaskTypesAfterLogin)

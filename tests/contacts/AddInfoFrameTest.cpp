@@ -172,10 +172,14 @@ TEST_F(AddInfoFrameTest, AnUnknownSystemListWarnsInTheDialog)
 
 TEST_F(AddInfoFrameTest, ListsEveryStoredValueWithItsTextPerType)
 {
+    // The C locale's short date names the month in English: the list shows the date in digits.
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
     tab->ShowSubject(10);
-    const QString date = QLocale().toString(QDate(2026, 3, 1), QLocale::ShortFormat);
-    EXPECT_EQ(listed(),
-              (QStringList{u"A text=hello"_s, u"B int=42"_s, u"C float=1.25"_s, u"D date="_s + date,
+    const QStringList shown = listed();
+    QLocale::setDefault(previous);
+    EXPECT_EQ(shown,
+              (QStringList{u"A text=hello"_s, u"B int=42"_s, u"C float=1.25"_s, u"D date=01.03.2026"_s,
                            u"E size=Large"_s, u"F unknown list="_s, u"G contact field=other section"_s}));
     tab->ShowSubject(11);
     EXPECT_TRUE(listed().isEmpty());

@@ -162,6 +162,20 @@ TEST_F(GridRoutines, EditPostsOnOkAndShowsAgainWhileARequiredFieldIsEmpty)
     EXPECT_EQ(ds.field(u"Name"_s).asString(), u"seven!"_s);
 }
 
+// A row added to an empty list has no focused cell: the dialog focuses the first column shown.
+TEST_F(GridRoutines, AddingToAnEmptyListFocusesTheFirstColumnShown)
+{
+    ds.close();
+    db->exec(u"DELETE FROM xr_GridItem"_s);
+    ds.open();
+    grid.setColumnVisible(u"id"_s, false);
+    DialogDouble dialog;
+    ds.append();
+    EXPECT_FALSE(EditGridRecord(&dialog, u"Add"_s, &grid, {}, false));
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.focused, u"Name"_s);
+}
+
 TEST_F(GridRoutines, ReadOnlyEditDisablesEveryEditorButContainersAndLabels)
 {
     DialogDouble dialog;

@@ -73,7 +73,7 @@ struct ListColumns : ::testing::Test
     }
     QStringList offered()
     {
-        grid.showColumnCustomization(u"Columns"_s);
+        grid.showColumnCustomization([] { return u"Columns"_s; });
         auto *chooser = grid.findChild<grid::ColumnChooser *>();
         QStringList out;
         for (int i = 0; chooser && i < chooser->list()->count(); ++i)

@@ -2,6 +2,7 @@
 #include "FileIcons.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -39,6 +40,28 @@ TEST(ServiceRoutines, HoursTextOmitsZeroHours)
     EXPECT_EQ(r.text, QStringLiteral("2 ч. 5 мин."));
     EXPECT_EQ(r.hours, 2);
     EXPECT_EQ(r.minutes, 5);
+}
+
+// Messages name dates in the locale's short form, in digits where that form would name the month.
+TEST(ServiceRoutines, ShortDatesInTheLocalesFormOrInDigits)
+{
+    const QLocale previous;
+    const struct
+    {
+        QLocale locale;
+        const char *expected;
+    } cases[] = {
+        {QLocale::c(), "28.12.2026"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "28.12.2026"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "12/28/26"},
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(FormatShortDate(QDateTime(QDate(2026, 12, 28), QTime(15, 30))),
+                  QString::fromLatin1(c.expected))
+            << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(ServiceRoutines, PhoneMatchesMask)

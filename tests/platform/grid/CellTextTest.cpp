@@ -38,6 +38,9 @@ TEST(CellTextTest, DatesShowFourDigitYearsAndDateTimesTheirSeconds)
         {ru, QDateTime(QDate(2024, 3, 31), QTime(2, 30, 7)), "31.03.2024 02:30:07"},
         {ru, QDate(1899, 12, 30), "30.12.1899"},
         {de, QDateTime(QDate(1999, 1, 2), QTime(8, 0, 1)), "02.01.1999 08:00:01"},
+        // The C locale's short form names the month in English: the digits of the date boxes.
+        {QLocale::c(), QDate(2026, 12, 28), "28.12.2026"},
+        {QLocale::c(), QDateTime(QDate(2026, 1, 5), QTime(14, 5, 9)), "05.01.2026 14:05:09"},
     };
     for (const Case &c : cases) {
         DefaultLocale scope(c.locale);

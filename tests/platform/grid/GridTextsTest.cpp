@@ -1,10 +1,15 @@
 #include "GridTexts.h"
+
+#include "ColumnChooser.h"
 #include "DataGrid.h"
 #include "GridFixture.h"
 #include "GroupPanel.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QTreeView>
 
@@ -100,6 +105,27 @@ TEST_F(HeaderMenu, CommandsChangeTheGrid)
     EXPECT_FALSE(grid.columnVisible(u"Qty"_s));
     run(u"Name"_s, u"Auto width"_s);
     EXPECT_EQ(grid.view()->header()->sectionResizeMode(0), QHeaderView::Stretch);
+}
+
+// The language changes while the column chooser is open: its caption and columns follow.
+TEST_F(HeaderMenu, AnOpenColumnChooserTakesTheNewLanguage)
+{
+    QString caption = u"Column customizing"_s;
+    grid.showColumnCustomization([&caption] { return caption; });
+    auto *chooser = grid.findChild<grid::ColumnChooser *>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->windowTitle(), u"Column customizing"_s);
+    ASSERT_EQ(chooser->list()->count(), 4);
+    EXPECT_EQ(chooser->list()->item(1)->text(), u"Name"_s);
+    caption = u"Настройка колонок"_s;
+    items.ds.field(u"Name"_s).setDisplayLabel(u"Название"_s);
+    grid::setGridTexts({});
+    QDeadlineTimer deadline(5000);
+    while (chooser->windowTitle() != caption && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(chooser->windowTitle(), u"Настройка колонок"_s);
+    EXPECT_EQ(chooser->list()->item(1)->text(), u"Название"_s);
+    chooser->hide();
 }
 
 TEST_F(HeaderMenu, ProgramWideTextsReachGridsThatExist)

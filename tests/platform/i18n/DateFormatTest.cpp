@@ -72,4 +72,21 @@ TEST(NumericDateFormat, TheLocalesShortFormInDigits)
             << c.locale.name().toStdString();
 }
 
+// Lists and messages keep the locale's short form unless it would name the month or the weekday.
+TEST(ShortDateFormat, TheLocalesShortFormUnlessItNamesTheMonth)
+{
+    const struct
+    {
+        QLocale locale;
+        const char *expected;
+    } cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), "dd.MM.yyyy"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "M/d/yy"},
+        {QLocale::c(), "dd.MM.yyyy"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(morvane::i18n::shortDateFormat(c.locale), QString::fromLatin1(c.expected))
+            << c.locale.name().toStdString();
+}
+
 } // namespace
