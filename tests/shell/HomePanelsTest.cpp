@@ -1,11 +1,15 @@
 // The home page's grid panels as the user sees them: rows in their state's colour, overdue ones
-// highlighted.
+// highlighted, and the grid at its first column after a refresh.
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "DataSet.h"
 #include "HomePanelFrames.h"
 #include "ServiceRoutinesRowColors.h"
 
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,22 @@ TEST_F(HomePanels, SaleRowsLateByMoreThanADayAreHighlightedUnlessFinished)
     EXPECT_EQ(styleOf(panel, u"SaleName"_s, u"late"_s).textColor, QColor(255, 0, 0));
     EXPECT_EQ(styleOf(panel, u"SaleName"_s, u"won late"_s).background, Qt::white);
     EXPECT_EQ(styleOf(panel, u"SaleName"_s, u"in time"_s).background, Qt::white);
+}
+
+TEST_F(HomePanels, ARefreshLeavesTheGridAtItsFirstColumn)
+{
+    TfmHPTask panel(nullptr, db());
+    panel.resize(300, 250);
+    panel.show();
+    panel.RefreshData();
+    panel.grdData->locate(3);
+    panel.RefreshData();
+    QCoreApplication::processEvents();
+    QTreeView *view = panel.grdData->view();
+    EXPECT_EQ(panel.qrMain->field(u"id"_s).value().toInt(), 3);
+    EXPECT_EQ(view->currentIndex().row(), panel.grdData->indexOfSourceRow(panel.qrMain->currentRow()).row());
+    EXPECT_EQ(view->header()->visualIndex(view->currentIndex().column()), 0);
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
 }
 
 } // namespace
