@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -205,6 +206,18 @@ void TfmHPGridTemplate::RefreshData()
         }
         grdData->restoreLayout();
         m_layoutRestored = true;
+        // The focus was taken before the columns got their order: it goes to the first one shown,
+        // or focusing a row later would scroll the grid sideways to where the focus sits now.
+        QTreeView *view = grdData->view();
+        for (int visual = 0; visual < header->count() && view->currentIndex().isValid(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical)) {
+                view->selectionModel()->setCurrentIndex(view->currentIndex().siblingAtColumn(logical),
+                                                        QItemSelectionModel::NoUpdate);
+                break;
+            }
+        }
+        view->horizontalScrollBar()->setValue(0);
     }
     if (current.isValid())
         qrMain->locate(u"id"_s, current);

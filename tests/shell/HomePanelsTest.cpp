@@ -139,14 +139,19 @@ TEST_F(HomePanels, ARefreshLeavesTheGridAtItsFirstColumn)
     panel.resize(300, 250);
     panel.show();
     panel.RefreshData();
-    panel.grdData->locate(3);
-    panel.RefreshData();
     QCoreApplication::processEvents();
     QTreeView *view = panel.grdData->view();
-    EXPECT_EQ(panel.qrMain->field(u"id"_s).value().toInt(), 3);
-    EXPECT_EQ(view->currentIndex().row(), panel.grdData->indexOfSourceRow(panel.qrMain->currentRow()).row());
+    // The focus is on the first column shown, so that taking a row never scrolls sideways.
     EXPECT_EQ(view->header()->visualIndex(view->currentIndex().column()), 0);
-    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    for (const int task : {2, 3}) {
+        panel.grdData->locate(task);
+        panel.RefreshData();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.qrMain->field(u"id"_s).value().toInt(), task);
+        EXPECT_EQ(view->currentIndex().row(),
+                  panel.grdData->indexOfSourceRow(panel.qrMain->currentRow()).row());
+        EXPECT_EQ(view->horizontalScrollBar()->value(), 0) << task;
+    }
 }
 
 } // namespace
