@@ -256,7 +256,13 @@ void TGanttTdxCustomFlowChart::PaintBackground(QPainter &painter, bool copy)
                          Color());
     FGrid.CaptionColor = Color();
     FGrid.Canvas = &painter;
+    const int lineHeight = FGrid.LineHeight();
     FGrid.Draw();
     FGrid.Canvas = nullptr;
     painter.restore();
+    // A caption too tall for its row raised the rows while they were drawn: the bars and the
+    // grid's height follow once this paint is over, so that each caption stays beside its bars.
+    if (FGrid.LineHeight() != lineHeight)
+        QMetaObject::invokeMethod(
+            this, [this] { RebuildChart(); }, Qt::QueuedConnection);
 }

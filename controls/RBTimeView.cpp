@@ -692,6 +692,12 @@ void TRBTimeView::paintRuler(QPainter &p)
             big.setPixelSize(big.pixelSize() * 2);
         else
             big.setPointSizeF(big.pointSizeF() * 2);
+        // A face wider than the designed one would push the hours out past the ruler's left edge:
+        // such a face is made smaller until two digits fit their place.
+        const int hourWidth = W - wm - 8 - 2;
+        for (int px = QFontInfo(big).pixelSize();
+             px > 6 && QFontMetrics(big).horizontalAdvance(u"00"_s) > hourWidth;)
+            big.setPixelSize(--px);
         const int hh = m_dayHeight / 24;
         p.setFont(big);
         for (int i = 0; i < 24; ++i) {

@@ -449,6 +449,11 @@ void TfrmOptions::Exit()
 {
     m_exiting = true;
     guarded([this] { SaveSettings(); });
+    // Quitting closes every window that is left, and a closed note is a hidden one: the notes go
+    // first, destroyed rather than closed, so that the open ones open again at the next start.
+    const auto notes = m_noteWindows;
+    for (const QPointer<TfrmNote> &note : notes)
+        delete note.data();
     QCoreApplication::quit();
 }
 

@@ -415,9 +415,8 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     grdStage = AddTabGrid(tsStage, u"grdStage"_s, gridKey + u"grdStage"_s);
     std::tie(btnAddStage, btnDeleteStage, btnCopyStage, btnEditStage) =
         std::tuple_cat(tabButtons(tsStage, u"Stage"_s));
-    // Room for "sale: stage" on one line: a wrapped caption would make its row taller than its bars.
     const TStageGanttPage ganttPage = AddStageGanttPage(
-        pcDetail, 260,
+        pcDetail, 200,
         {TGanttLegend::NotStarted, TGanttLegend::InProgress, TGanttLegend::Complete, TGanttLegend::Fact});
     tsGantt = ganttPage.Sheet;
     GanttChart = ganttPage.Chart;

@@ -89,6 +89,38 @@ void addStages(TGanttTdxFlowChart &chart, const DataSet &stages, qint64 ownerId,
     }
 }
 
+// The look both sections give their chart: grey plans, green facts, a light date scale,
+// grey week-ends and silver lines.
+void designGantt(TGanttTdxFlowChart &chart)
+{
+    chart.DefaultWorkColor = QColor(128, 128, 128);
+    chart.DefaultFactColor = QColor(0, 128, 0);
+    chart.DefaultProgressColor = QColor(0, 255, 0);
+    chart.SetShowHorLines(true);
+    chart.SetShowVertLines(true);
+    chart.SetLinesCount(10);
+    chart.SetScaleHeight(40);
+    chart.SetLineHeight(24);
+    chart.SetScaleType(stDay);
+    chart.SetDateMask1(QStringLiteral("mmmm yyyy"));
+    chart.SetDateMask2(QStringLiteral("dd"));
+    TCSetka &grid = chart.Grid();
+    grid.Scale1Color = QColor(0xB3, 0xBE, 0xE6); // 15122355
+    grid.Scale2Color = Qt::white;
+    grid.WeekEndColor = QColor(0xE8, 0xE8, 0xE8); // 15263976
+    grid.PrimaryLinesColor = QColor(192, 192, 192);
+    grid.SecondaryLinesColor = QColor(192, 192, 192);
+    grid.Scale2SeparatorsColor = QColor(128, 128, 128);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    grid.Scale2Font = font;
+    grid.LeftBorderFont = font;
+    font.setBold(true);
+    grid.Scale1Font = font;
+    chart.GridChanged();
+}
+
 } // namespace
 
 void FillStageGantt(TGanttTdxFlowChart &chart, const TStageGanttSource &source, const QDateTime &now)
@@ -138,6 +170,7 @@ TStageGanttPage AddStageGanttPage(TCustomWebPageControl *pages, int captionWidth
     page.Sheet = AddDetailSheet(pages, QStringLiteral("tsGantt"));
     page.Chart = new TGanttTdxFlowChart(page.Sheet);
     page.Chart->setObjectName(QStringLiteral("GanttChart"));
+    designGantt(*page.Chart);
     page.Chart->SetLeftBorderSize(captionWidth);
     page.Sheet->layout()->addWidget(page.Chart);
     auto *legend = new QWidget(page.Sheet);

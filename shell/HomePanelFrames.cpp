@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -195,8 +196,28 @@ void TfmHPGridTemplate::RefreshData()
             if (column >= 0)
                 header->moveSection(header->visualIndex(column), position++);
         }
+        const auto columns = Columns();
+        for (const QString &field : RowColorFields()) {
+            const bool shown = std::any_of(columns.begin(), columns.end(), [&](const auto &c) {
+                return c.first.compare(field, Qt::CaseInsensitive) == 0;
+            });
+            if (!shown)
+                grdData->setColumnVisible(field, false);
+        }
         grdData->restoreLayout();
         m_layoutRestored = true;
+        // The focus was taken before the columns got their order: it goes to the first one shown,
+        // or focusing a row later would scroll the grid sideways to where the focus sits now.
+        QTreeView *view = grdData->view();
+        for (int visual = 0; visual < header->count() && view->currentIndex().isValid(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical)) {
+                view->selectionModel()->setCurrentIndex(view->currentIndex().siblingAtColumn(logical),
+                                                        QItemSelectionModel::NoUpdate);
+                break;
+            }
+        }
+        view->horizontalScrollBar()->setValue(0);
     }
     if (current.isValid())
         qrMain->locate(u"id"_s, current);
@@ -210,7 +231,8 @@ void TfmHPGridTemplate::applyColumns()
         const auto it = std::find_if(columns.begin(), columns.end(), [&](const auto &c) {
             return c.first.compare(field.fieldName(), Qt::CaseInsensitive) == 0;
         });
-        field.setVisible(it != columns.end());
+        field.setVisible(it != columns.end() ||
+                         RowColorFields().contains(field.fieldName(), Qt::CaseInsensitive));
         if (it != columns.end())
             field.setTranslatedLabel(morvane::i18n::translation(it->second));
     }
@@ -316,6 +338,11 @@ std::vector<std::pair<QString, QString>> TfmHPTask::Columns() const
             {u"RealWork"_s, u"Actual work time"_s}};
 }
 
+QStringList TfmHPTask::RowColorFields() const
+{
+    return {u"color"_s, u"isFinish"_s, u"StartCounter"_s, u"EndDateTime"_s};
+}
+
 void TfmHPTask::SetUpGrid()
 {
     grdData->setCellStyleHook(GetTaskRowColor);
@@ -375,6 +402,11 @@ std::vector<std::pair<QString, QString>> TfmHPInvoice::Columns() const
             {u"StateName"_s, u"State"_s},
             {u"ManagerName"_s, u"Responsible person"_s},
             {u"Debt"_s, u"Debt"_s}};
+}
+
+QStringList TfmHPInvoice::RowColorFields() const
+{
+    return {u"color"_s, u"isFinish"_s, u"PaymentDate"_s};
 }
 
 void TfmHPInvoice::SetUpGrid()
@@ -482,6 +514,11 @@ std::vector<std::pair<QString, QString>> TfmHPSales::Columns() const
             {u"StateName"_s, u"State"_s},
             {u"ManagerName"_s, u"Responsible person"_s},
             {u"SaleTypeName"_s, u"Sale type"_s}};
+}
+
+QStringList TfmHPSales::RowColorFields() const
+{
+    return {u"color"_s, u"isFinish"_s, u"CloseByDate"_s};
 }
 
 void TfmHPSales::SetUpGrid()

@@ -93,6 +93,8 @@ protected:
     virtual QString DataCaption(const THomeSettings &settings) const = 0;
     // Columns shown, in order, with their caption keys; the others stay hidden.
     virtual std::vector<std::pair<QString, QString>> Columns() const = 0;
+    // Fields the row colours read (state colour, final flag, due date): hidden columns of the grid.
+    virtual QStringList RowColorFields() const { return {}; }
     virtual void SetUpGrid() {}
     qint64 CurrentId(const QString &field) const;
     QVariant CurrentValue(const QString &field) const;
@@ -115,6 +117,7 @@ protected:
     THomeQuery BuildQuery(const THomeSettings &settings) override;
     QString DataCaption(const THomeSettings &settings) const override;
     std::vector<std::pair<QString, QString>> Columns() const override;
+    QStringList RowColorFields() const override;
     void SetUpGrid() override;
 };
 
@@ -128,6 +131,7 @@ protected:
     THomeQuery BuildQuery(const THomeSettings &settings) override;
     QString DataCaption(const THomeSettings &settings) const override;
     std::vector<std::pair<QString, QString>> Columns() const override;
+    QStringList RowColorFields() const override;
     void SetUpGrid() override;
 };
 
@@ -154,6 +158,7 @@ protected:
     THomeQuery BuildQuery(const THomeSettings &settings) override;
     QString DataCaption(const THomeSettings &settings) const override;
     std::vector<std::pair<QString, QString>> Columns() const override;
+    QStringList RowColorFields() const override;
     void SetUpGrid() override;
 };
 

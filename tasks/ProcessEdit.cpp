@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -715,12 +717,17 @@ bool TfrmProcessEdit::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmProcessEdit::btnOKClick()
 {
+    // The base's OK closes the dialog, and closing drops the steps still marked new: they are
+    // kept through the close and confirmed once it has happened.
+    const bool dropNew = std::exchange(DropNewStepsOnClose, false);
+    const bool wasVisible = isVisible();
     TfrmEditTemplate::btnOKClick();
-    if (result() != mrOk)
+    if (result() != mrOk || (wasVisible && isVisible())) {
+        DropNewStepsOnClose = dropNew;
         return;
+    }
     dmTask->cdProcess->connection()->exec(u"UPDATE xr_ProcessItem SET isNew = 0 WHERE Process_id = :id"_s,
                                           {{u"id"_s, processId()}});
-    DropNewStepsOnClose = false;
 }
 
 void TfrmProcessEdit::FormClose()

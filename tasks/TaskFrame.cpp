@@ -553,7 +553,10 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
         if (item && LocateTask(item->Tag()) && btnEdit->isEnabled())
             EditRecord();
     };
-    twTask->OnDragItemEnd = [this](TRBTimeView *, TRBTimeViewItem *item, TRBTVDragMode) {
+    // A move of the item or of either edge is stored once, when the mouse lets it go.
+    const auto dragged = [this](TRBTimeView *, TRBTimeViewItem *item, TRBTVDragMode mode) {
+        if (mode != TRBTVDragMode::dmEnd)
+            return;
         // The view's own state settles first: the post may refill it.
         QMetaObject::invokeMethod(
             this,
@@ -570,6 +573,9 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
             },
             Qt::QueuedConnection);
     };
+    twTask->OnDragItem = dragged;
+    twTask->OnDragItemStart = dragged;
+    twTask->OnDragItemEnd = dragged;
     twTask->OnDragItemToAllDay = [](TRBTimeView *, TRBTimeViewItem *, bool &accept) { accept = false; };
     const auto dragHint = [](TRBTimeView *, TRBTimeViewItem *, TDateTimeValue start, TDateTimeValue end,
                              QString &hint, int &width) {

@@ -101,8 +101,21 @@ void GridControl::syncCurrentFromDataSet()
     db::DataSet *ds = dataSet();
     if (m_syncing || !ds || !m_view->selectionModel())
         return;
-    const QModelIndex target =
-        indexOfSourceRow(ds->currentRow(), std::max(0, m_view->currentIndex().column()));
+    // A new current row keeps the focused column; without one it takes the first column the user
+    // sees, so that focusing the row does not scroll the grid sideways to a moved or hidden one.
+    int column = m_view->currentIndex().column();
+    const QHeaderView *header = m_view->header();
+    if (column < 0 || header->isSectionHidden(column)) {
+        column = 0;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical)) {
+                column = logical;
+                break;
+            }
+        }
+    }
+    const QModelIndex target = indexOfSourceRow(ds->currentRow(), column);
     if (!target.isValid() || target == m_view->currentIndex())
         return;
     {

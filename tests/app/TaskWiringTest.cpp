@@ -45,6 +45,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -440,6 +441,93 @@ TEST_F(TaskWiring, AScheduleDragGoesThroughTheTaskDialogsChecks)
     EXPECT_FALSE(boxes.isEmpty());
     EXPECT_EQ(query(u"SELECT substr(StartDateTime, 12) FROM xr_Task WHERE ID = 51"_s), u"11:00:00"_s);
     EXPECT_EQ(query(u"SELECT date(StartDateTime) FROM xr_Task WHERE ID = 51"_s), today.toString(Qt::ISODate));
+}
+
+namespace {
+
+// Stands in for the toolkit's drag and drop, which would run its own event loop.
+class TRecordingDrag : public TRBTVDragController
+{
+public:
+    void startDrag(TRBTimeView *, TRBTimeViewItemDragObject *object) override
+    {
+        started = object;
+        running = true;
+    }
+    bool dragging() const override { return running; }
+    TRBTimeViewItemDragObject *started = nullptr;
+    bool running = false;
+};
+
+void mouseAt(QWidget *w, QEvent::Type type, QPoint pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+} // namespace
+
+TEST_F(TaskWiring, DraggingAScheduleItemOrItsEndEdgeWithTheMouseStoresItsTimesOnce)
+{
+    const QDate today = QDate::currentDate();
+    db().execScript(uR"(
+CREATE TABLE posts (Task_id INTEGER);
+CREATE TRIGGER count_posts AFTER UPDATE ON xr_Task BEGIN INSERT INTO posts VALUES (NEW.ID); END;
+)"_s);
+    db().exec(
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime, isTask, isAppointment) VALUES (52, 'Meeting', 1, 1, 1, 1, :s, :e, 1, 1)"_s,
+        {{u"s"_s, QDateTime(today, QTime(9, 0))}, {u"e"_s, QDateTime(today, QTime(10, 0))}});
+    ASSERT_TRUE(form->ShowSection(SectionId::Tasks, 0));
+    TfmTask *section = TaskFrame();
+    ASSERT_NE(section, nullptr);
+    section->pcMain->SetActivePage(section->tsAppointment);
+    TRBTimeView *view = section->twTask;
+    view->resize(400, 900);
+    QCoreApplication::processEvents();
+    TRecordingDrag drag;
+    view->setDragController(&drag);
+    const auto times = [this] {
+        return query(u"SELECT substr(StartDateTime, 12, 5) || '-' || substr(EndDateTime, 12, 5) FROM xr_Task "
+                     u"WHERE ID = 52"_s);
+    };
+    const auto hour = [view](int h) { return view->TimeToY(1, h / 24.0); };
+
+    // The end edge, from 10:00 down to 11:00.
+    ASSERT_EQ(view->Items().Count(), 1);
+    TRBTVRect box = view->ItemRect(view->Days(0), view->Items().Items(0));
+    const int x = (box.left + box.right) / 2;
+    mouseAt(view, QEvent::MouseMove, {x, box.bottom});
+    mouseAt(view, QEvent::MouseButtonPress, {x, box.bottom});
+    for (int y = box.bottom; y <= box.bottom + hour(11) - hour(10); y += 4)
+        mouseAt(view, QEvent::MouseMove, {x, y});
+    mouseAt(view, QEvent::MouseMove, {x, box.bottom + hour(11) - hour(10)});
+    mouseAt(view, QEvent::MouseButtonRelease, {x, box.bottom + hour(11) - hour(10)});
+    EXPECT_TRUE(callcentre_test::waitFor([&] { return times() == u"09:00-11:00"_s; }, 5000))
+        << times().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM posts"_s), 1);
+
+    // The whole item, two hours later.
+    ASSERT_EQ(view->Items().Count(), 1);
+    box = view->ItemRect(view->Days(0), view->Items().Items(0));
+    const int grab = box.top + (box.bottom - box.top) / 2;
+    mouseAt(view, QEvent::MouseMove, {x, grab});
+    mouseAt(view, QEvent::MouseButtonPress, {x, grab});
+    mouseAt(view, QEvent::MouseMove, {x, grab + QApplication::startDragDistance() + 1});
+    ASSERT_NE(drag.started, nullptr);
+    view->DragOver(drag.started, x, grab, TRBTVDragState::dsDragEnter);
+    view->DragOver(drag.started, x, grab + hour(11) - hour(9), TRBTVDragState::dsDragMove);
+    view->DragDrop(drag.started, x, grab + hour(11) - hour(9));
+    drag.running = false;
+    mouseAt(view, QEvent::MouseButtonRelease, {x, grab + hour(11) - hour(9)});
+    EXPECT_TRUE(callcentre_test::waitFor([&] { return times() == u"11:00-13:00"_s; }, 5000))
+        << times().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM posts"_s), 2);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
 // Finished in the dialog or through the section's status link, a process task with a result makes

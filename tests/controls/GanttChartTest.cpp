@@ -1,5 +1,6 @@
 #include "GanttChart.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -220,6 +221,28 @@ TEST_F(GanttTest, SettersRoundAndIgnoreUnchangedValues)
     EXPECT_EQ(bar->Top(), 0);
     chart.SetLineHeight(28);
     EXPECT_EQ(bar->Top(), 67);
+}
+
+TEST_F(GanttTest, BarsFollowTheRowsThatATallCaptionRaised)
+{
+    chart.SetLineHeight(16);
+    chart.LineCaptions = {QStringLiteral("short"),
+                          QStringLiteral("a caption long enough to wrap over several lines of the column"),
+                          QStringLiteral("last")};
+    TGanttTdxFcObject *last = chart.AddBar(2, 0, jan1 + 1, jan1 + 4, false);
+    chart.RebuildChart();
+    EXPECT_EQ(last->Top(), 60 + 2 * 16 + 4);
+    chart.grab();
+    const int raised = chart.LineHeight();
+    ASSERT_GT(raised, 2 * QFontMetrics(chart.Grid().LeftBorderFont).height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(last->Top(), 60 + 2 * raised + raised / 4);
+    EXPECT_EQ(chart.Grid().GridHeight, 60 + chart.LinesCount() * raised);
+    // Drawn again, the rows keep their height and nothing moves.
+    chart.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chart.LineHeight(), raised);
+    EXPECT_EQ(last->Top(), 60 + 2 * raised + raised / 4);
 }
 
 } // namespace

@@ -382,4 +382,29 @@ TEST(TimeViewPaint, MarkImagesFromTheImageList)
     }
 }
 
+TEST(TimeViewPaint, HourLabelsStayInsideTheRulerInAWideFace)
+{
+    // Twice these 14 pixels would be too wide for two digits beside the minutes.
+    for (const int pixels : {9, 14}) {
+        TRBTimeView view;
+        shape(view, 1, 300, 600);
+        view.RulerFont.setPixelSize(pixels);
+        view.RulerMarksColor = 0xFFFFFF;
+        view.RulerColor = 0xFFFFFF;
+        QImage image(view.size(), QImage::Format_RGB32);
+        view.render(&image);
+        const int top = view.CaptionHeight + view.TopSpaceHeight();
+        // The hours are drawn in the place that begins at x 2: ink on that first column is a
+        // digit cut off there.
+        int cutInk = 0, hourInk = 0;
+        for (int y = top; y < image.height(); ++y) {
+            cutInk += qGray(image.pixel(2, y)) < 128;
+            for (int x = 3; x < 20; ++x)
+                hourInk += qGray(image.pixel(x, y)) < 128;
+        }
+        EXPECT_EQ(cutInk, 0) << pixels;
+        EXPECT_GT(hourInk, 0) << pixels;
+    }
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,26 @@ TEST_F(NotesFormTest, OpenNotesReopenAfterARestart)
     EXPECT_EQ(o.noteWindow(2), nullptr);
     o.handleMessage(WM_NEWNOTE, 0, 0);
     EXPECT_EQ(o.table().id(2), 3); // the counter starts from the file's highest identifier
+}
+
+TEST_F(NotesFormTest, ExitKeepsOpenNotesOpenForTheNextStart)
+{
+    startOptions().handleMessage(WM_NEWNOTE, 0, 0);
+    options->handleMessage(WM_NEWNOTE, 0, 0);
+    options->noteWindow(2)->close();
+    tray.balloons.clear();
+    // "Закрыть" of the tray menu, run as the program runs it: from its event loop.
+    QTimer::singleShot(0, options.get(), [this] { options->Exit(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    const auto file = fileOnDisk();
+    ASSERT_EQ(file.rows.size(), 2u);
+    EXPECT_EQ(file.rows.at(0)[nfVisible], true);
+    EXPECT_EQ(file.rows.at(1)[nfVisible], false);
+    EXPECT_TRUE(tray.balloons.isEmpty());
 }
 
 TEST_F(NotesFormTest, DamagedNotesFileIsKeptAsideAndReported)

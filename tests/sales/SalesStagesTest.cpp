@@ -77,7 +77,12 @@ TEST_F(SalesStagesTest, SelectedSalesGiveCaptionedRowsColoursAndFactBars)
     EXPECT_EQ(DateOfDayCount(chart.DateTo()), QDate(2026, 3, 26));
     const std::vector<TGanttTdxFcObject *> plans = bars(chart, false);
     ASSERT_EQ(plans.size(), 6u);
-    const QColor work = chart.DefaultWorkColor;
+    const QColor work(128, 128, 128); // plans not started are grey
+    EXPECT_EQ(f.shNotStarted->palette().color(QPalette::Window), work);
+    EXPECT_EQ(f.shFact->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_EQ(chart.Grid().WeekEndColor, QColor(232, 232, 232));
+    EXPECT_EQ(chart.Grid().Scale2Color, QColor(Qt::white));
+    EXPECT_EQ(chart.Grid().Scale1Color, QColor(179, 190, 230));
     const std::vector<QColor> colours{
         work, work, QColor(0, 0, 130), QColor(128, 128, 255), work, QColor(0, 0, 130)};
     for (std::size_t i = 0; i < plans.size(); ++i) {

@@ -343,6 +343,37 @@ TEST_F(ProcessDesignerTest, OkKeepsAddedStepsAndAMoveStaysAfterCancel)
     EXPECT_EQ(rows(u"X||','||Y"_s, u"FROM xr_ProcessItem WHERE id = "_s + QString::number(a)), u"40,30"_s);
 }
 
+TEST_F(ProcessDesignerTest, StepsAndLinksAddedAndConfirmedWithOkStay)
+{
+    process = insert(u"INSERT INTO xr_Process (Name) VALUES ('P')"_s);
+    tasks.cdProcess->refresh();
+    openDesigner(process);
+    QWidget *view = designer->Chart->viewport();
+    for (const auto &[from, to] :
+         {std::pair{QPoint(20, 20), QPoint(120, 80)}, {QPoint(220, 20), QPoint(320, 80)}}) {
+        designer->btnCreateObject->click();
+        answerStep(u"Step"_s);
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(view, to);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    }
+    designer->btnCreateConnect->click();
+    whenShown([this](QWidget &dialog) {
+        auto &edit = static_cast<TfrmEditTemplate &>(dialog);
+        edit.dsMainEdit->dataSet()->field(u"TaskResult_id"_s).setValue(agreed);
+        edit.dsMainEdit->dataSet()->field(u"TaskResultName"_s).setValue(u"Agreed"_s);
+        edit.btnOK->click();
+    });
+    QTest::mousePress(view, Qt::LeftButton, {}, {70, 50});
+    QTest::mouseMove(view, {270, 50});
+    QTest::mouseRelease(view, Qt::LeftButton, {}, {270, 50});
+    ASSERT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItemLink"_s), 1);
+    designer->btnOK->click();
+    EXPECT_FALSE(designer->isVisible());
+    EXPECT_EQ(rows(u"Name||','||isNew"_s, u"FROM xr_ProcessItem ORDER BY id"_s), u"Step,0;Step,0"_s);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM xr_ProcessItemLink"_s), 1);
+}
+
 TEST_F(ProcessDesignerTest, DeletingAStepAsksAndTakesItsLinksAlong)
 {
     twoSteps();
