@@ -602,8 +602,12 @@ bool TfmInvoice::ShowInvoice(qint64 id, const QDateTime &from, const QDateTime &
 {
     if (!invoices().isActive())
         ReloadInvoices();
-    if (LocateInvoice(id))
+    if (LocateInvoice(id)) {
+        // The invoice may have been current already (one appended here from a sale), so no row
+        // change brings its rights, details and buttons.
+        afterPost();
         return true;
+    }
     QDate first = from.date(), last = to.date();
     if (!first.isValid() || !last.isValid()) {
         // Asked without dates: the invoice's own dates.
