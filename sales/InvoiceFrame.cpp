@@ -106,7 +106,7 @@ const TListLayout &invoiceLayout()
 const TListLayout &productLayout()
 {
     static const TListLayout layout = shownLayout({{u"ProductName", u"ProductName"},
-                                                   {u"Units", u"Units"},
+                                                   {u"Units", u"Quantity"},
                                                    {u"UnitName", u"Unit"},
                                                    {u"CurrencyName", u"Currency"},
                                                    {u"SerialNumber", u"Serial number"},

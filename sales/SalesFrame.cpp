@@ -201,7 +201,7 @@ const TListLayout &layoutOf(const DataGrid *grid)
                                                    {u"Description", u"Description"},
                                                    {u"IsWorker", u"Employee", TColumnShow::Flag}});
     static const TListLayout products = tabLayout({{u"ProductName", u"ProductName"},
-                                                   {u"Units", u"Units"},
+                                                   {u"Units", u"Quantity"},
                                                    {u"CurrencyName", u"Currency"},
                                                    {u"PriceInCurrency", u"PriceInCurrency"},
                                                    {u"AmountInCurrency", u"AmountInCurrency"},
@@ -213,7 +213,7 @@ const TListLayout &layoutOf(const DataGrid *grid)
                                                     {u"InvoiceNumber", u"InvoiceNumber"},
                                                     {u"StateName", u"Status"},
                                                     {u"Name", u"ProductName"},
-                                                    {u"Units", u"Units"},
+                                                    {u"Units", u"Quantity"},
                                                     {u"Price", u"Price"},
                                                     {u"AmountWithTax", u"Amount with tax"},
                                                     {u"CurrencyName", u"Currency"}},
