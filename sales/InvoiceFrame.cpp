@@ -497,6 +497,11 @@ void TfmInvoice::ReloadInvoices()
         m_listLaidOut = true;
     }
     UpdateButtons();
+    // An empty list has no row to move to, and so nothing else brings the details in step.
+    if (list.isEmpty()) {
+        UpdateWriteRight();
+        RefreshDetails();
+    }
 }
 
 void TfmInvoice::UpdateWriteRight()

@@ -22,6 +22,7 @@
 #include "SectionRegistry.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
+#include "WebPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -364,4 +365,15 @@ TEST_F(InvoiceWiring, TheLinesNameTheQuantityApartFromTheUnit)
     };
     EXPECT_EQ(header(u"Units"_s), u"Количество"_s);
     EXPECT_EQ(header(u"UnitName"_s), u"Единица"_s);
+}
+
+TEST_F(InvoiceWiring, AnEmptyListStillHeadsTheDetailsWithHistory)
+{
+    db().exec(u"DELETE FROM xr_ProductInInvoice"_s);
+    db().exec(u"DELETE FROM xr_InvoiceInSale"_s);
+    form->ShowSection(SectionId::Invoices, QVariant());
+    TfmInvoice *frame = InvoiceFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(invoices.cdInvoiceInSale->isEmpty());
+    EXPECT_EQ(frame->wpDetail->caption(), u" History: "_s);
 }
