@@ -181,6 +181,8 @@ bool TChartReportLink::PrintToPdf(const QString &fileName, QString &error)
 
 void TChartReportLink::Preview(QWidget *parent)
 {
+    // Built anew each time: the chart may have changed since the last preview.
+    ConstructReport();
     QPrinter printer;
     printer.setPageLayout(FPageLayout);
     QPrintPreviewDialog dialog(&printer, parent);

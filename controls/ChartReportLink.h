@@ -42,6 +42,7 @@ public:
     // Renders the report on a page device; false with a message when it cannot be written.
     bool Render(QPagedPaintDevice &device, QString &error);
     bool PrintToPdf(const QString &fileName, QString &error);
+    // Builds the report from the chart as it is now and shows it in the print preview.
     void Preview(QWidget *parent);
 
 protected:

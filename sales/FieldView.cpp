@@ -26,7 +26,8 @@ void TFieldView::Refresh()
         if (f->dataType() == morvane::db::FieldType::DateTime) {
             shown = f->asDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
         } else if (const auto amount = morvane::db::Money::tryFromVariant(f->value())) {
-            shown = amount->toString(2);
+            // Cents as the writer stores them (halves to even), so the dialog shows what is kept.
+            shown = amount->roundedToEven(2).toString(2);
         } else {
             shown = f->asString();
         }

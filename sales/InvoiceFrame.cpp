@@ -85,12 +85,12 @@ const TListLayout &invoiceLayout()
     static const TListLayout layout = shownLayout({{u"InvoiceNumber", u"InvoiceNumber"},
                                                    {u"InvoiceTypeName", u"Invoice type"},
                                                    {u"InvoiceDate", u"InvoiceDate"},
-                                                   {u"Amount", u"Amount"},
+                                                   {u"Amount", u"Amount", TColumnShow::Money},
                                                    {u"CurrencyName", u"Currency"},
                                                    {u"Description", u"PaymentPurpose"},
                                                    {u"PaymentDate", u"PaymentDate"},
-                                                   {u"PaymentAmount", u"PaymentAmount"},
-                                                   {u"Debt", u"Debt"},
+                                                   {u"PaymentAmount", u"PaymentAmount", TColumnShow::Money},
+                                                   {u"Debt", u"Debt", TColumnShow::Money},
                                                    {u"SaleName", u"Sale"},
                                                    {u"CompanyName", u"PayerCompany"},
                                                    {u"StateName", u"Status"},
@@ -105,25 +105,26 @@ const TListLayout &invoiceLayout()
 
 const TListLayout &productLayout()
 {
-    static const TListLayout layout = shownLayout({{u"ProductName", u"ProductName"},
-                                                   {u"Units", u"Units"},
-                                                   {u"UnitName", u"Unit"},
-                                                   {u"CurrencyName", u"Currency"},
-                                                   {u"SerialNumber", u"Serial number"},
-                                                   {u"PriceInCurrency", u"PriceInCurrency"},
-                                                   {u"CurrencyRate", u"Rate"},
-                                                   {u"Loaded", u"Loaded"},
-                                                   {u"Description", u"Description"},
-                                                   {u"LoadedDate", u"Loaded date"},
-                                                   {u"AmountInCurrency", u"AmountInCurrency"},
-                                                   {u"Price", u"Price"},
-                                                   {u"PriceWithTax", u"PriceWithTax"},
-                                                   {u"TaxName", u"Tax"},
-                                                   {u"Amount", u"Amount"},
-                                                   {u"TaxAmount", u"Tax amount"},
-                                                   {u"AmountWithTax", u"Amount with tax"},
-                                                   {u"DiscountPercent", u"DiscountPercent"},
-                                                   {u"DiscountAmount", u"Discount amount"}});
+    static const TListLayout layout =
+        shownLayout({{u"ProductName", u"ProductName"},
+                     {u"Units", u"Quantity"},
+                     {u"UnitName", u"Unit"},
+                     {u"CurrencyName", u"Currency"},
+                     {u"SerialNumber", u"Serial number"},
+                     {u"PriceInCurrency", u"PriceInCurrency", TColumnShow::Money},
+                     {u"CurrencyRate", u"Rate", TColumnShow::Rate},
+                     {u"Loaded", u"Loaded"},
+                     {u"Description", u"Description"},
+                     {u"LoadedDate", u"Loaded date"},
+                     {u"AmountInCurrency", u"AmountInCurrency", TColumnShow::Money},
+                     {u"Price", u"Price", TColumnShow::Money},
+                     {u"PriceWithTax", u"PriceWithTax", TColumnShow::Money},
+                     {u"TaxName", u"Tax"},
+                     {u"Amount", u"Amount", TColumnShow::Money},
+                     {u"TaxAmount", u"Tax amount", TColumnShow::Money},
+                     {u"AmountWithTax", u"Amount with tax", TColumnShow::Money},
+                     {u"DiscountPercent", u"DiscountPercent", TColumnShow::Money},
+                     {u"DiscountAmount", u"Discount amount", TColumnShow::Money}});
     return layout;
 }
 
@@ -496,6 +497,11 @@ void TfmInvoice::ReloadInvoices()
         m_listLaidOut = true;
     }
     UpdateButtons();
+    // An empty list has no row to move to, and so nothing else brings the details in step.
+    if (list.isEmpty()) {
+        UpdateWriteRight();
+        RefreshDetails();
+    }
 }
 
 void TfmInvoice::UpdateWriteRight()
@@ -602,8 +608,12 @@ bool TfmInvoice::ShowInvoice(qint64 id, const QDateTime &from, const QDateTime &
 {
     if (!invoices().isActive())
         ReloadInvoices();
-    if (LocateInvoice(id))
+    if (LocateInvoice(id)) {
+        // The invoice may have been current already (one appended here from a sale), so no row
+        // change brings its rights, details and buttons.
+        afterPost();
         return true;
+    }
     QDate first = from.date(), last = to.date();
     if (!first.isValid() || !last.isValid()) {
         // Asked without dates: the invoice's own dates.

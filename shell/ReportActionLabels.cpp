@@ -18,6 +18,8 @@ TWebStyleLabel *AddReportActionLabel(QWidget *box, const QString &name)
 {
     auto *label = new TWebStyleLabel(box);
     label->setObjectName(name);
+    // Sized by its caption, so the section's actions area widens to show it whole.
+    label->setAutoSize(true);
     box->layout()->addWidget(label);
     return label;
 }

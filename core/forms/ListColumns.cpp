@@ -1,12 +1,15 @@
 #include "ListColumns.h"
 
+#include "CellText.h"
 #include "DataGrid.h"
 #include "DataSet.h"
 #include "DataSetModel.h"
 #include "Field.h"
+#include "Money.h"
 #include "Translator.h"
 
 #include <QHeaderView>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTreeView>
@@ -23,6 +26,25 @@ QString caption(const char16_t *key)
     if (text.endsWith(u':'))
         text.chop(1);
     return text;
+}
+
+// Fixed decimals, rounded as the writer stores cents (halves to even); not an amount as it comes.
+QString fixedText(const QVariant &value, int decimals)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    const std::optional<morvane::db::Money> amount = morvane::db::Money::tryFromVariant(value);
+    if (!amount)
+        return morvane::grid::cellText(value);
+    QString digits = amount->roundedToEven(decimals).toString(decimals);
+    const bool negative = digits.startsWith(u'-');
+    if (negative)
+        digits.remove(0, 1);
+    const qsizetype point = digits.indexOf(u'.');
+    const QLocale locale;
+    const QString text =
+        locale.toString(digits.left(point).toLongLong()) + locale.decimalPoint() + digits.mid(point + 1);
+    return negative ? locale.negativeSign() + text : text;
 }
 
 QString flagText(const QVariant &value)
@@ -131,6 +153,10 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
         field->setVisible(true);
         if (column.show == TColumnShow::Flag)
             field->displayText = flagText;
+        if (column.show == TColumnShow::Money)
+            field->displayText = [](const QVariant &value) { return fixedText(value, 2); };
+        if (column.show == TColumnShow::Rate)
+            field->displayText = [](const QVariant &value) { return fixedText(value, 4); };
         if (column.show == TColumnShow::Image && column.image) {
             field->displayText = [](const QVariant &) { return QString(); };
             grid.setColumnImage(column.field,

@@ -2,7 +2,8 @@
 
 // How a list's grid shows its columns to users: key columns are no columns at all (neither shown
 // nor offered by the column chooser), the columns are headed with the captions of the dialog
-// that edits the field, flags read "Yes" or "No" and image columns show a picture. Every grid
+// that edits the field, flags read "Yes" or "No", amounts show fixed decimals and image columns
+// show a picture. Every grid
 // of the sections goes through ShowListColumns.
 
 #include <QPixmap>
@@ -23,6 +24,8 @@ enum class TColumnShow {
     Text,
     Flag,  // 1 reads "Yes", anything else "No"
     Image, // the picture of the row, no caption
+    Money, // an amount: two decimals with the locale's group separators (",0.00")
+    Rate,  // a rate or an amount in currency: four decimals (",0.0000")
 };
 
 // A picture of a row of the list.

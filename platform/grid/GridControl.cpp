@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -120,11 +121,16 @@ void GridControl::syncCurrentFromDataSet()
         return;
     {
         const QScopedValueRollback guard(m_syncing, true);
+        // Only the rows scroll: the target's column may lie far from the columns shown, since
+        // the user (or the layout) moves them.
+        QScrollBar *sideways = m_view->horizontalScrollBar();
+        const int shown = sideways->value();
         for (QModelIndex p = target.parent(); p.isValid(); p = p.parent())
             m_view->expand(p);
         m_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
                                                               QItemSelectionModel::Rows);
         m_view->scrollTo(target);
+        sideways->setValue(shown);
     }
     emit focusedRowChanged();
 }

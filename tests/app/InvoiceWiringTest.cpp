@@ -22,6 +22,7 @@
 #include "SectionRegistry.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
+#include "WebPanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QDialog>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -347,4 +349,31 @@ INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VA
         EXPECT_EQ(*amountEnabled, c.editable);
     }
     EXPECT_EQ(query(u"SELECT InvoiceNumber FROM xr_InvoiceInSale WHERE id = 5"_s), u"B-5"_s);
+}
+
+TEST_F(InvoiceWiring, TheLinesNameTheQuantityApartFromTheUnit)
+{
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    TfmInvoice &frame = atInvoice5();
+    const auto header = [&frame](const QString &field) {
+        const int column = frame.grdProductInInvoice->columnOfField(field);
+        return column < 0 ? QString()
+                          : frame.grdProductInInvoice->view()
+                                ->model()
+                                ->headerData(column, Qt::Horizontal)
+                                .toString();
+    };
+    EXPECT_EQ(header(u"Units"_s), u"Количество"_s);
+    EXPECT_EQ(header(u"UnitName"_s), u"Единица"_s);
+}
+
+TEST_F(InvoiceWiring, AnEmptyListStillHeadsTheDetailsWithHistory)
+{
+    db().exec(u"DELETE FROM xr_ProductInInvoice"_s);
+    db().exec(u"DELETE FROM xr_InvoiceInSale"_s);
+    form->ShowSection(SectionId::Invoices, QVariant());
+    TfmInvoice *frame = InvoiceFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(invoices.cdInvoiceInSale->isEmpty());
+    EXPECT_EQ(frame->wpDetail->caption(), u" History: "_s);
 }

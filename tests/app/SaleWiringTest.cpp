@@ -13,6 +13,7 @@
 #include "HomePanelFrames.h"
 #include "InvoiceDataModule.h"
 #include "InvoiceEdit.h"
+#include "InvoiceFrame.h"
 #include "InvoiceSection.h"
 #include "LocalizedDialogs.h"
 #include "MailComposer.h"
@@ -30,6 +31,7 @@
 #include "WebButton.h"
 #include "WebLabel.h"
 #include "WebPageControl.h"
+#include "WebPanel.h"
 
 #include <QAbstractBarSeries>
 #include <QAction>
@@ -308,6 +310,7 @@ UPDATE xr_Sale SET Currency_id = 1, AmountWithTax = 120 WHERE id = 3;
         EXPECT_EQ(row.field(u"Sale_id"_s).value().toInt(), 3);
         EXPECT_EQ(row.field(u"Company_id"_s).value().toInt(), 21);
         row.field(u"InvoiceType_id"_s).setValue(1);
+        row.field(u"InvoiceNumber"_s).setValue(u"A-7"_s);
         row.field(u"SupplierCompany_id"_s).setValue(20);
         row.field(u"InvoiceState_id"_s).setValue(1);
         row.field(u"InvoicePaymentType_id"_s).setValue(1);
@@ -332,4 +335,10 @@ UPDATE xr_Sale SET Currency_id = 1, AmountWithTax = 120 WHERE id = 3;
     EXPECT_EQ(form->CurrentSection(), SectionId::Invoices);
     EXPECT_EQ(dmInvoice->cdInvoiceInSale->field(u"id"_s).value(),
               db().scalar(u"SELECT id FROM xr_InvoiceInSale"_s));
+    // The section shows that invoice as its current one, ready to be edited.
+    TfmInvoice *invoiceFrame = InvoiceFrame();
+    ASSERT_NE(invoiceFrame, nullptr);
+    EXPECT_EQ(invoiceFrame->wpDetail->caption(), u" History: No. A-7"_s);
+    EXPECT_TRUE(invoiceFrame->btnEdit->isEnabled());
+    EXPECT_TRUE(invoiceFrame->btnAddProduct->isEnabled());
 }

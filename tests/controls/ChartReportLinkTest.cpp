@@ -1,11 +1,16 @@
 #include "ChartReportLink.h"
 #include "GanttChart.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -156,3 +161,29 @@ TEST(ChartReportLinkTest, PictureKeepsItsScreenSizeOnThePage)
 }
 
 } // namespace
+
+// The preview shows the chart as it is when the preview opens, not an empty page.
+TEST(ChartReportLinkTest, ThePreviewPrintsTheChartAsItIsNow)
+{
+    Diagram d;
+    TWebStyleFlowChartReportLink link(&d.chart);
+    std::optional<bool> pictured;
+    QTimer close;
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        pictured = link.HasPicture();
+        preview->reject();
+    });
+    close.start(5);
+    link.Preview(&d.chart);
+    ASSERT_TRUE(pictured.has_value());
+    EXPECT_TRUE(*pictured);
+    EXPECT_EQ(link.PictureSize(), QSize(140, 70));
+    // Objects added since are in the next preview.
+    d.chart.CreateObject(200, 100, 40, 20, fcsRectangle);
+    pictured.reset();
+    link.Preview(&d.chart);
+    EXPECT_EQ(link.PictureSize(), QSize(240, 110));
+}

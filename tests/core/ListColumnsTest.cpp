@@ -155,3 +155,35 @@ TEST_F(ListColumns, AfterALanguageSwitchOnlyTheCaptionsChange)
                                       u"Телефон 1"_s, u"Телефон 2 (hidden)"_s}));
     EXPECT_EQ(grid.indexOfSourceRow(0, grid.columnOfField(u"IsWorker"_s)).data().toString(), u"Да"_s);
 }
+
+// Amounts show two decimals and rates four, with the locale's separators; cents as stored.
+TEST(ListColumnsAmounts, AmountsAndRatesShowTheirFixedDecimals)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto db = std::make_unique<db::Connection>(u"Provider=SQLite;Data Source="_s +
+                                               QDir(morvane::test::scratchDir()).filePath(u"amounts.db"_s));
+    db::DataSet ds;
+    ds.setConnection(db.get());
+    ds.setSql(u"SELECT 1 AS id, 81450 AS Amount, 90.5 AS Rate, 'x' AS Name "
+              u"UNION SELECT 2, 4444.416, 1.23456, 'y' UNION SELECT 3, 833.325, NULL, 'z' "
+              u"UNION SELECT 4, -0.5, 12345.67891, 'w' ORDER BY 1"_s);
+    ds.open();
+    grid::DataGrid grid;
+    grid.setDataSet(&ds);
+    TListLayout layout;
+    layout.columns = {
+        {u"Amount", nullptr, TColumnShow::Money}, {u"Rate", nullptr, TColumnShow::Rate}, {u"Name"}};
+    ShowListColumns(grid, layout);
+    const auto shown = [&](const char16_t *field) {
+        QStringList out;
+        const int column = grid.columnOfField(QString::fromUtf16(field));
+        for (int row = 0; row < 4; ++row)
+            out << grid.dataModel()->index(row, column).data(Qt::DisplayRole).toString();
+        return out;
+    };
+    EXPECT_EQ(shown(u"Amount"), (QStringList{u"81,450.00"_s, u"4,444.42"_s, u"833.32"_s, u"-0.50"_s}));
+    EXPECT_EQ(shown(u"Rate"), (QStringList{u"90.5000"_s, u"1.2346"_s, QString(), u"12,345.6789"_s}));
+    EXPECT_EQ(shown(u"Name"), (QStringList{u"x"_s, u"y"_s, u"z"_s, u"w"_s}));
+    QLocale::setDefault(previous);
+}

@@ -224,3 +224,25 @@ INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_
             .toString(),
         u"7 3.3300 6.6700 2.0000"_s);
 }
+
+// 2.5 x 333.33 RUB with VAT 20 %: the amount and the tax end in a half cent, and the dialog shows
+// them as the line will be stored.
+TEST_F(ProductLineEditTest, HalfCentAmountsShowAsTheyAreStored)
+{
+    DataSet &line = newLine(2);
+    type(dialog->edtPriceInCurrency, u"333.33"_s);
+    type(dialog->edtunits, u"2.5"_s);
+    EXPECT_EQ(amount("Amount"), m("833.325"));
+    EXPECT_EQ(amount("TaxAmount"), m("166.665"));
+    EXPECT_EQ(dialog->edtAmountInCurrency->text(), u"833.32"_s);
+    EXPECT_EQ(dialog->edtAmount->text(), u"833.32"_s);
+    EXPECT_EQ(dialog->edtTaxAmount->text(), u"166.66"_s);
+    EXPECT_EQ(dialog->edtAmountWithTax->text(), u"999.99"_s);
+    dialog->btnOKClick();
+    ASSERT_EQ(dialog->result(), int(mrOk));
+    line.post();
+    EXPECT_EQ(db().scalar(u"SELECT printf('%.2f %.2f %.2f %.2f', AmountInCurrency, Amount, TaxAmount, "
+                          u"AmountWithTax) FROM xr_ProductInSale"_s)
+                  .toString(),
+              u"833.32 833.32 166.66 999.99"_s);
+}

@@ -203,3 +203,23 @@ INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 
         EXPECT_EQ(tasks, ids);
     }
 }
+
+TEST_F(SalesSectionTest, TheProductTabsNameTheQuantityAsTheLineDialogDoes)
+{
+    db().execScript(uR"(
+INSERT INTO xr_ProductInSale (Sale_id, Product_id, Units, Price, AmountInCurrency, CurrencyRate)
+  VALUES (1, 1, 3, 10, 30, 1);
+)"_s);
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    useUser(1, true);
+    TfmSales &f = makeFrame();
+    ASSERT_TRUE(f.LocateSale(1));
+    for (const auto &[tab, grid] :
+         {std::pair{f.tsProductInSale, f.grdProducts}, std::pair{f.tsPurchaise, f.grdPurchaise}}) {
+        f.pcDetail->SetActivePage(tab);
+        const int column = grid->columnOfField(u"Units"_s);
+        ASSERT_GE(column, 0) << grid->objectName().toStdString();
+        EXPECT_EQ(grid->view()->model()->headerData(column, Qt::Horizontal).toString(), u"Количество"_s)
+            << grid->objectName().toStdString();
+    }
+}

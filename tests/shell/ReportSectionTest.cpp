@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QTreeView>
 
 #include <memory>
@@ -443,3 +444,22 @@ TEST_F(ReportSectionTest, ACopyTakesTheListColumnsAndKeepsTheCode)
 }
 
 } // namespace
+
+TEST_F(ReportSectionTest, TheCommandsShowTheirWholeCaptions)
+{
+    morvane::i18n::translator().setLanguage(morvane::i18n::Language::Russian);
+    TfmReport &f = open(true, 1);
+    f.show();
+    QApplication::processEvents();
+    for (TWebStyleLabel *label :
+         {f.lblDesigner, f.lblFilters, f.lblSaveToFile, f.lblLoadFromFile, f.lblPreview}) {
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_GE(label->width(), needed) << label->text().toStdString();
+        QWidget *area = label->parentWidget();
+        while (area && !qobject_cast<QScrollArea *>(area))
+            area = area->parentWidget();
+        ASSERT_NE(area, nullptr);
+        QWidget *view = static_cast<QScrollArea *>(area)->viewport();
+        EXPECT_LE(label->mapTo(view, QPoint(needed, 0)).x(), view->width()) << label->text().toStdString();
+    }
+}

@@ -7,11 +7,13 @@
 #include "Registry.h"
 #include "ReportedErrors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -309,4 +311,25 @@ TEST(DataTreeListTest, FollowsDataSetAndDeletesCurrentRow)
     ASSERT_TRUE(tree.locate(2));
     EXPECT_EQ(tree.sourceRowOf(tree.focusedNode()), 1);
     EXPECT_EQ(tree.focusedNode().parent(), tree.indexOfSourceRow(0));
+}
+
+TEST(DataGridTest, ARowTheDataSetMovesToKeepsTheColumnsWhereTheUserSeesThem)
+{
+    fixture::ItemTable t(kRows);
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.resize(150, 200);
+    grid.show();
+    QHeaderView *header = grid.view()->header();
+    for (int i = 0; i < header->count(); ++i)
+        header->resizeSection(i, 200);
+    header->moveSection(header->visualIndex(3), 0); // Price first, far from the id column
+    QCoreApplication::processEvents();
+    grid.view()->horizontalScrollBar()->setValue(0);
+    for (int recNo : {3, 5, 1}) {
+        t.ds.setRecNo(recNo);
+        EXPECT_EQ(idOf(grid, grid.sourceRowOf(grid.view()->currentIndex())), 4 + recNo);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.view()->horizontalScrollBar()->value(), 0) << "row " << recNo;
+    }
 }
