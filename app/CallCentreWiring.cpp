@@ -316,6 +316,11 @@ void RegisterServices()
         values.Manager_ID = task.managerId;
         values.StartDateTime = task.start;
         values.EndDateTime = task.end;
+        // The call is over when its task is made: a finished task, not an appointment.
+        values.CompletedDateTime = task.end;
+        values.IsTask = true;
+        values.IsAppointment = false;
+        values.DonePercent = 100;
         values.RealWork = task.realWork;
         values.Company_id = task.companyId;
         values.TaskState_ID = task.stateId;
