@@ -339,12 +339,19 @@ void RegisterServices()
             return false;
         return frame->EditCallTask(name, description, addInfo);
     };
+    // Qt's own button texts stay English: the buttons speak the interface language as the
+    // message boxes do.
     s.InputQuery = [](const QString &title, const QString &prompt, QString &text) {
-        bool ok = false;
-        const QString typed = QInputDialog::getText(frmMain, title, prompt, QLineEdit::Normal, text, &ok);
-        if (ok)
-            text = typed;
-        return ok;
+        QInputDialog dialog(frmMain);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(text);
+        dialog.setOkButtonText(msg(u"MsgDlgOK"_s));
+        dialog.setCancelButtonText(msg(u"MsgDlgCancel"_s));
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.textValue();
+        return true;
     };
 }
 
