@@ -316,6 +316,11 @@ void RegisterServices()
         values.Manager_ID = task.managerId;
         values.StartDateTime = task.start;
         values.EndDateTime = task.end;
+        // The call is over when its task is made: a finished task, not an appointment.
+        values.CompletedDateTime = task.end;
+        values.IsTask = true;
+        values.IsAppointment = false;
+        values.DonePercent = 100;
         values.RealWork = task.realWork;
         values.Company_id = task.companyId;
         values.TaskState_ID = task.stateId;
@@ -334,12 +339,19 @@ void RegisterServices()
             return false;
         return frame->EditCallTask(name, description, addInfo);
     };
+    // Qt's own button texts stay English: the buttons speak the interface language as the
+    // message boxes do.
     s.InputQuery = [](const QString &title, const QString &prompt, QString &text) {
-        bool ok = false;
-        const QString typed = QInputDialog::getText(frmMain, title, prompt, QLineEdit::Normal, text, &ok);
-        if (ok)
-            text = typed;
-        return ok;
+        QInputDialog dialog(frmMain);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(text);
+        dialog.setOkButtonText(msg(u"MsgDlgOK"_s));
+        dialog.setCancelButtonText(msg(u"MsgDlgCancel"_s));
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        text = dialog.textValue();
+        return true;
     };
 }
 

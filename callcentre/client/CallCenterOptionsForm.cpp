@@ -228,8 +228,11 @@ int TfrmCallCenterOptions::SelectedId(QComboBox *box) const
 
 void TfrmCallCenterOptions::LoadFromProcessor()
 {
-    // The processor's values as they are: opening the window neither reloads nor reconnects.
+    // A live connection is kept as it is; a lost one (the server went away and came back) is
+    // made again from the settings, or the operator could not get his line back at all.
     TCallProcessor *processor = GetCallProcessor();
+    if (processor->Settings().enabled && !processor->IsConnected(true))
+        processor->LoadSettings();
     const CallProcessorSettings &s = processor->Settings();
     cbEnableCallCenter->setChecked(s.enabled);
     (s.serverType != 0 ? rbServerTypeDistributed : rbServerTypeLocal)->setChecked(true);

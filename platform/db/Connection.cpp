@@ -814,7 +814,12 @@ struct Connection::Impl
 Connection::Connection(const QString &connectionString, Clock clock, MissingFile missing)
     : d(std::make_unique<Impl>(ConnectionSettings::parse(connectionString), std::move(clock)))
 {
-    d->name = QStringLiteral("morvane_db_%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    // Qt's connection names are shared by the whole process, and a library that carries its own
+    // copy of this code (the call-centre server in the main program) counts from 0 too: the
+    // address of this copy's counter keeps the two sets of names apart.
+    d->name = QStringLiteral("morvane_db_%1_%2")
+                  .arg(quintptr(&connectionCounter), 0, 16)
+                  .arg(connectionCounter.fetchAndAddRelaxed(1));
     try {
         if (d->settings.engine == Engine::PostgreSQL) {
             d->openPostgres();

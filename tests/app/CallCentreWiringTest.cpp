@@ -5,6 +5,7 @@
 #include "AdminDataModule.h"
 #include "CallCenterDialFrame.h"
 #include "CallCenterDm.h"
+#include "CallCentreServices.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "DataModuleTestSupport.h"
@@ -14,6 +15,11 @@
 #include "SectionRegistry.h"
 #include "ServerHost.h"
 #include "WebLabel.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QPushButton>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -122,4 +128,31 @@ TEST_F(CallCentreWiring, CallToCompanyOpensTheDialTabOnTheCurrentCompany)
         section->UpdateButtons();
         return !section->lblCallToCompany->isEnabled();
     }));
+}
+
+TEST_F(CallCentreWiring, TheNumberPromptOfARegisteredCallSpeaksTheProgramsLanguage)
+{
+    wire("Enabled=0\n");
+    ASSERT_TRUE(CallCentreServices().InputQuery);
+    QStringList buttons;
+    QString title;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answer.stop();
+        title = dialog->windowTitle();
+        for (const QPushButton *button : dialog->findChildren<QPushButton *>())
+            buttons << button->text().remove(u'&');
+        dialog->setTextValue(u"5551234"_s);
+        dialog->accept();
+    });
+    answer.start(5);
+    QString number = u"101"_s;
+    EXPECT_TRUE(CallCentreServices().InputQuery(u"Входящий звонок"_s, u"Номер телефона"_s, number));
+    EXPECT_EQ(number, u"5551234"_s);
+    EXPECT_EQ(title, u"Входящий звонок"_s);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{u"OK"_s, u"Отмена"_s}));
 }

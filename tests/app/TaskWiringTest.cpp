@@ -375,7 +375,7 @@ TEST_F(TaskWiring, ACallCompletedWithCreateTaskStoresTheTaskAndLogsIt)
         folder + u"/Settings.ini"_s,
         "[Televeer]\nEnabled=1\nServerType=1\nServerName=127.0.0.1\nTapiDevice=0\n"
         "IncomingCallPhoneType=1\nIncomingCallTaskType=1\nIncomingCallTaskPriority=1\n"
-        "IncomingCallTaskState=1\nIncomingCallTaskResult=1\nIncomingCallTaskContactRole=1\n");
+        "IncomingCallTaskState=2\nIncomingCallTaskResult=1\nIncomingCallTaskContactRole=1\n");
     WireCallCentre(folder + u"/Settings.ini"_s);
     // The client is made, and connects, on its first use through the program's dial hooks.
     ASSERT_TRUE(PhoneDialer() && PhoneDialer()->IsConnected());
@@ -402,6 +402,12 @@ TEST_F(TaskWiring, ACallCompletedWithCreateTaskStoresTheTaskAndLogsIt)
     const QString task = query(u"SELECT ID FROM xr_Task WHERE Name = 'Price'"_s);
     ASSERT_FALSE(task.isEmpty());
     EXPECT_EQ(query(u"SELECT Contact_id FROM xr_ContactInTask WHERE Task_id = "_s + task), u"10"_s);
+    // A call's task is done when it is made, and no appointment.
+    EXPECT_EQ(query(u"SELECT isTask || ' ' || isAppointment || ' ' || DonePercent || ' ' || "
+                    u"(substr(CompletedDateTime, 1, 16) = substr(EndDateTime, 1, 16)) "
+                    u"FROM xr_Task WHERE ID = "_s +
+                    task),
+              u"1 0 100 1"_s);
     ASSERT_TRUE(waitFor([&] {
         return !query(u"SELECT Task_id FROM xr_CallCenterLog WHERE CallEventType = 10"_s).isEmpty();
     }));

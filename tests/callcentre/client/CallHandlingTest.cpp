@@ -830,6 +830,21 @@ TEST_F(CallHandlingTest, OpeningTheOptionsKeepsTheConnection)
     EXPECT_TRUE(host.errors.isEmpty());
 }
 
+TEST_F(CallHandlingTest, OpeningTheOptionsAfterTheServerCameBackConnectsAgain)
+{
+    StartConnected();
+    // The server goes away and a new one starts: the old connection is dead.
+    server = std::make_unique<callcentre_test::ServerHost>(morvane::test::binDir(), folder + u"/crm.db"_s);
+    ASSERT_FALSE(GetCallProcessor()->IsConnected(true));
+    TfrmCallCenterOptions dialog;
+    EXPECT_TRUE(GetCallProcessor()->IsConnected(true)) << host.errors.join(u'\n').toStdString();
+    EXPECT_EQ(dialog.edtTapiDevices->currentText(), u"Reception"_s);
+    EXPECT_FALSE(dialog.LinesListStale);
+    Operators_var operators = GetCallCenterOperators();
+    ASSERT_FALSE(CORBA::is_nil(operators));
+    EXPECT_EQ(operators->GetItemsCount(), 1);
+}
+
 TEST_F(CallHandlingTest, OperatorsWindow)
 {
     StartConnected();

@@ -1,5 +1,6 @@
 #include "CallCenterEventsLib.h"
 #include "ClientRoutines.h"
+#include "Connection.h"
 #include "MessageWindow.h"
 #include "Registry.h"
 #include "TeleveerRoutines.h"
@@ -127,6 +128,28 @@ TEST(ClientRuntime, LocalModeStartsTheLibraryInProcess)
     EXPECT_EQ(connection.environment->GetServerType(), Local);
     DoneCallCenter(connection);
     EXPECT_TRUE(CORBA::is_nil(connection.environment));
+}
+
+TEST(ClientRuntime, LocalModeLeavesTheProgramsOwnDatabaseConnectionWorking)
+{
+    ServerConfiguration server;
+    qputenv("MORVANE_TELEPHONY_DEVICES", server.devices.toLocal8Bit());
+    qputenv("MORVANE_TELEPHONY_CONTROL", server.control.toLocal8Bit());
+    SetCallCenterLibraryFolder(binDir);
+    CallCenterPorts[0] = u"0"_s;
+    // The program's own connection is open before the call centre starts in its process.
+    morvane::db::Connection program(u"Provider=SQLite;Data Source="_s +
+                                    QDir(server.folder.path()).filePath(u"crm.db"_s));
+
+    CallCenterConnection &connection = CallCenter();
+    InitCallCenter(0, u"this"_s, connection);
+    Database_var database = connection.environment->GetDatabase();
+    CORBA::String_var error;
+    ASSERT_TRUE(database->SetConnected(true, error.out())) << error.in();
+    EXPECT_TRUE(program.database().isOpen());
+    EXPECT_EQ(program.database().databaseName(), QDir(server.folder.path()).filePath(u"crm.db"_s));
+    EXPECT_EQ(program.scalar(u"SELECT 7"_s).toInt(), 7);
+    DoneCallCenter(connection);
 }
 
 TEST(ClientRuntime, ModeSwitchesBothWaysInOneRun)

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <sys/stat.h>
 
@@ -194,6 +196,36 @@ TEST(Connection, EachConnectionHasItsOwnQtConnection)
     const QString name = a->database().connectionName();
     a.reset();
     EXPECT_FALSE(QSqlDatabase::contains(name));
+}
+
+TEST(Connection, LeavesTheConnectionsOfAnotherCopyOfThisCodeAlone)
+{
+    // Another copy of this library in the process (the call-centre server's) numbers its
+    // connections from 0 as well, and keeps them open.
+    const QString otherFile = freshDatabasePath();
+    std::vector<QSqlDatabase> others;
+    for (int n = 0; n < 50; ++n) {
+        others.push_back(
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("morvane_db_%1").arg(n)));
+        others.back().setDatabaseName(otherFile);
+        ASSERT_TRUE(others.back().open());
+    }
+    const auto a = openFresh();
+    const auto b = openFresh();
+    EXPECT_EQ(a->scalar(QStringLiteral("SELECT 7")).toInt(), 7);
+    for (QSqlDatabase &other : others) {
+        QSqlQuery query(QStringLiteral("SELECT 5"), other);
+        ASSERT_TRUE(query.next()) << other.connectionName().toStdString();
+        EXPECT_EQ(query.value(0).toInt(), 5);
+        EXPECT_EQ(QSqlDatabase::database(other.connectionName(), false).databaseName(), otherFile);
+    }
+    QStringList names;
+    for (QSqlDatabase &other : others) {
+        names << other.connectionName();
+        other = QSqlDatabase();
+    }
+    for (const QString &name : std::as_const(names))
+        QSqlDatabase::removeDatabase(name);
 }
 
 TEST(Connection, ValuesAreBoundNeverSpliced)
