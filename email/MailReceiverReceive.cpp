@@ -459,7 +459,8 @@ void TfrmMailReceiver::StoreAutomaticAnswers(const TMailAccountSnapshot &account
         QString body = message.body;
         for (const TMessageAttachment &a : parts)
             if (a.Kind == 1 && !a.Name.isEmpty())
-                body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
+                body =
+                    ReplaceContentIdReferences(body, a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         h.Content = body;
         h.Files = received.Files;
         std::vector<TMailRecipient> to;
