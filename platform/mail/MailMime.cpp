@@ -288,6 +288,29 @@ QString mimeTypeOf(const QString &fileName)
     return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
 }
 
+// The charset that the body's own <meta> tags declare becomes the one it is written in: a reader
+// that trusts the tag over the part's header would otherwise show the text garbled.
+QString declareCharset(const QString &html, const QString &charset)
+{
+    static const QRegularExpression meta(u"<meta\\b[^>]*>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declared(u"(charset\\s*=\\s*[\"']?)[^\"'\\s;/>]+"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype done = 0;
+    for (auto it = meta.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch tag = it.next();
+        result += QStringView(html).sliced(done, tag.capturedStart() - done);
+        QString text = tag.captured();
+        const QRegularExpressionMatch value = declared.match(text);
+        if (value.hasMatch())
+            text.replace(value.capturedStart(), value.capturedLength(), value.captured(1) + charset);
+        result += text;
+        done = tag.capturedEnd();
+    }
+    result += QStringView(html).sliced(done);
+    return result;
+}
+
 } // namespace
 
 QString safeAttachmentName(const QString &name)
@@ -398,7 +421,7 @@ QByteArray writeMime(const OutgoingMessage &m, QString *charsetUsed)
     mb.constructTextPart(vmime::mediaType(vmime::mediaTypes::TEXT, vmime::mediaTypes::TEXT_HTML));
     auto part = vmime::dynamicCast<vmime::htmlTextPart>(mb.getTextPart());
     part->setCharset(vcs);
-    QString html = m.html;
+    QString html = declareCharset(m.html, cs);
     for (const auto &p : m.pictures) {
         auto obj = part->addObject(vmime::make_shared<vmime::stringContentHandler>(bytes(p.data)),
                                    vmime::encoding(vmime::encodingTypes::BASE64),

@@ -71,6 +71,42 @@ TEST(MimeTest, WrittenMessageReadsBackWithPicturesAndAttachments)
     EXPECT_TRUE(r.hasAttachments);
 }
 
+// A body's own charset declaration names the charset it is written in, whatever it said before.
+TEST(MimeTest, TheBodysMetaCharsetIsTheOneItIsWrittenIn)
+{
+    const struct
+    {
+        const char *name;
+        QString html;
+        QString body;
+    } cases[] = {
+        {"a meta charset of an edited body",
+         u"<html><head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"
+         u"<body>Привет</body></html>"_s,
+         u"<html><head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"windows-1251\" /></head>"
+         u"<body>Привет</body></html>"_s},
+        {"an http-equiv declaration of a received body",
+         u"<HTML><HEAD><META http-equiv=Content-Type content=\"text/html; charset=koi8-r\"></HEAD>Ответ</HTML>"_s,
+         u"<HTML><HEAD><META http-equiv=Content-Type content=\"text/html; charset=windows-1251\"></HEAD>"
+         u"Ответ</HTML>"_s},
+        {"a text outside windows-1251 is declared UTF-8",
+         u"<html><head><meta charset='windows-1251'></head><body>中文</body></html>"_s,
+         u"<html><head><meta charset='utf-8'></head><body>中文</body></html>"_s},
+        {"charset outside a meta tag stays", u"<html><body>charset=koi8-r</body></html>"_s,
+         u"<html><body>charset=koi8-r</body></html>"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OutgoingMessage m;
+        m.senderAddress = u"anna@example.org"_s;
+        m.recipients = {{1, u"bob@example.org"_s}};
+        m.html = c.html;
+        ReceivedMessage r;
+        ASSERT_TRUE(readMime(writeMime(m), {}, &r).ok());
+        EXPECT_EQ(r.body, c.body);
+    }
+}
+
 TEST(MimeTest, OutgoingCharsetIsWindows1251WhenEverythingFits)
 {
     const struct
