@@ -233,8 +233,15 @@ MailResult walk(Walk &w, const vmime::bodyPart &part, int depth)
     ReceivedPart p;
     p.kind = (!contentId.isEmpty() && disposition != u"attachment") ? 1 : 0;
     p.contentId = contentId;
-    p.fileName = safeAttachmentName(name);
     p.mimeType = type + u'/' + subType;
+    p.fileName = safeAttachmentName(name);
+    if (p.fileName == u"attachment" && name.trimmed() != u"attachment") {
+        // A nameless part keeps its type in its name: it is shown, opened and sent again by it.
+        static const QMimeDatabase types;
+        const QString suffix = types.mimeTypeForName(p.mimeType).preferredSuffix();
+        if (!suffix.isEmpty())
+            p.fileName += u'.' + suffix;
+    }
     p.data = decodedContent(b);
     if (p.kind == 0)
         w.out.hasAttachments = true;

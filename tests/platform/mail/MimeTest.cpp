@@ -160,6 +160,32 @@ TEST(MimeTest, AttachmentNamesAreCleaned)
         EXPECT_EQ(safeAttachmentName(c.name), c.expected) << c.name.toStdString();
 }
 
+// Parts without a name, as mail programs write pictures and forwarded files, are named by their type.
+TEST(MimeTest, NamelessPartsAreNamedByTheirType)
+{
+    const QByteArray raw =
+        "From: ann@example.org\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n"
+        "--R\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:a@x\"><img src=\"cid:b@x\">\r\n"
+        "--R\r\nContent-Type: image/png\r\nContent-ID: <a@x>\r\n\r\nPNG\r\n"
+        "--R\r\nContent-Type: image/jpeg\r\nContent-Disposition: inline\r\n"
+        "Content-ID: <b@x>\r\n\r\nJPG\r\n"
+        "--R\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment\r\n\r\nPDF\r\n"
+        "--R\r\nContent-Type: application/x-no-such-type\r\n"
+        "Content-Disposition: attachment\r\n\r\nXYZ\r\n"
+        "--R\r\nContent-Type: image/gif; name=\"logo.dat\"\r\nContent-ID: <c@x>\r\n\r\nGIF\r\n"
+        "--R\r\nContent-Type: text/plain; name=\"attachment\"\r\n\r\nTXT\r\n"
+        "--R--\r\n";
+    ReceivedMessage r;
+    ASSERT_TRUE(readMime(raw, {}, &r).ok());
+    QStringList names;
+    for (const ReceivedPart &p : std::as_const(r.parts))
+        names << QString::number(p.kind) + u' ' + p.fileName;
+    EXPECT_EQ(
+        names.join(u", "_s),
+        u"1 attachment.png, 1 attachment.jpg, 0 attachment.pdf, 0 attachment, 1 logo.dat, 0 attachment"_s);
+}
+
 QByteArray nested(int depth, int leaves)
 {
     QByteArray out = "From: x@example.org\r\nSubject: deep\r\nMIME-Version: 1.0\r\n";
