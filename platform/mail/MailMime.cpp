@@ -295,6 +295,18 @@ QString mimeTypeOf(const QString &fileName)
     return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
 }
 
+// A body's picture is typed by its bytes when its name does not tell (a picture received without a
+// name and stored as such): readers show only images from related parts typed as images.
+QString pictureTypeOf(const QString &fileName, const QByteArray &data)
+{
+    const QString byName = mimeTypeOf(fileName);
+    if (byName.startsWith(u"image/"))
+        return byName;
+    static const QMimeDatabase db;
+    const QString byData = db.mimeTypeForData(data).name();
+    return byData.startsWith(u"image/") ? byData : byName;
+}
+
 // The charset that the body's own <meta> tags declare becomes the one it is written in: a reader
 // that trusts the tag over the part's header would otherwise show the text garbled.
 QString declareCharset(const QString &html, const QString &charset)
@@ -432,7 +444,7 @@ QByteArray writeMime(const OutgoingMessage &m, QString *charsetUsed)
     for (const auto &p : m.pictures) {
         auto obj = part->addObject(vmime::make_shared<vmime::stringContentHandler>(bytes(p.data)),
                                    vmime::encoding(vmime::encodingTypes::BASE64),
-                                   vmime::mediaType(mimeTypeOf(p.fileName).toStdString()));
+                                   vmime::mediaType(pictureTypeOf(p.fileName, p.data).toStdString()));
         if (!p.reference.isEmpty())
             html.replace(p.reference, u"cid:"_s + fromUtf8(obj->getId()));
     }

@@ -186,6 +186,23 @@ TEST(MimeTest, NamelessPartsAreNamedByTheirType)
         u"1 attachment.png, 1 attachment.jpg, 0 attachment.pdf, 0 attachment, 1 logo.dat, 0 attachment"_s);
 }
 
+// A picture stored without a usable name still leaves typed as the image it is.
+TEST(MimeTest, APictureWithoutAnExtensionIsTypedByItsBytes)
+{
+    const QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452");
+    OutgoingMessage m;
+    m.senderAddress = u"anna@example.org"_s;
+    m.recipients = {{1, u"bob@example.org"_s}};
+    m.html = u"<html><img src=\"%%CRM_TEMP_PATH%%attachment\"><img src=\"%%CRM_TEMP_PATH%%notes\"></html>"_s;
+    m.pictures = {{u"attachment"_s, png, u"%%CRM_TEMP_PATH%%attachment"_s},
+                  {u"notes"_s, QByteArray("plain words"), u"%%CRM_TEMP_PATH%%notes"_s}};
+    ReceivedMessage r;
+    ASSERT_TRUE(readMime(writeMime(m), {}, &r).ok());
+    ASSERT_EQ(r.parts.size(), 2);
+    EXPECT_EQ(r.parts[0].mimeType, u"image/png"_s);
+    EXPECT_EQ(r.parts[1].mimeType, u"application/octet-stream"_s);
+}
+
 QByteArray nested(int depth, int leaves)
 {
     QByteArray out = "From: x@example.org\r\nSubject: deep\r\nMIME-Version: 1.0\r\n";
