@@ -618,7 +618,7 @@ qint64 TdmEmail::SaveMessage(const TMessageHeader &header, const std::vector<TMe
             if (!a.Path.isEmpty())
                 body.replace(a.Path, kTempPathMacro + a.Name);
         } else if (!a.Name.isEmpty()) {
-            body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
+            body = ReplaceContentIdReferences(body, a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         }
     }
     if (header.Charset.compare(u"koi8-r"_s, Qt::CaseInsensitive) == 0)

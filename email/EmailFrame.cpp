@@ -1090,8 +1090,9 @@ void TfmEmail::showCurrentMessage(qint64 id)
     edtCopy->setText(copy);
     edtFrom->setText(hasRows(&list) ? list.field(u"FullStyle"_s).asString() : QString());
     edtSubject->setText(hasRows(&list) ? list.field(u"messagesubject"_s).asString() : QString());
-    edtTo->setCursorPosition(0);
-    edtCopy->setCursorPosition(0);
+    // A text longer than its field shows its start.
+    for (QLineEdit *field : {edtFrom, edtTo, edtCopy, edtSubject})
+        field->setCursorPosition(0);
     ShowMessageContent(Viewer, nullptr, pnlMessage, false, true, id);
     const int mark = hasRows(&list) ? list.field(u"mark"_s).asInteger() : -1;
     const int type = hasRows(&list) ? list.field(u"messagetype"_s).asInteger() : 0;

@@ -448,7 +448,14 @@ void TfrmMailReceiver::StoreAutomaticAnswers(const TMailAccountSnapshot &account
             h.Content = content.rows.empty() ? u"<HTML><BODY></BODY></HTML>"_s
                                              : content.value(0, u"Content"_s).toString();
             h.Files = 0;
-            dmEmail->SaveMessage(h, {}, {{1, message.senderAddress}}, {});
+            // The template's pictures go with its body; its files do not.
+            QStringList pictures;
+            if (!content.rows.empty())
+                dmEmail->ExtractTemplateParts(templateId, nullptr, &pictures);
+            std::vector<TMessageAttachment> inner;
+            for (const QString &picture : std::as_const(pictures))
+                inner.push_back({1, QFileInfo(picture).fileName(), picture, 0});
+            dmEmail->SaveMessage(h, inner, {{1, message.senderAddress}}, {});
         }
     if (!MayForwardAutomatically(facts))
         return;
@@ -459,7 +466,8 @@ void TfrmMailReceiver::StoreAutomaticAnswers(const TMailAccountSnapshot &account
         QString body = message.body;
         for (const TMessageAttachment &a : parts)
             if (a.Kind == 1 && !a.Name.isEmpty())
-                body.replace(u"cid:"_s + a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
+                body =
+                    ReplaceContentIdReferences(body, a.Name, kTempPathMacro + QFileInfo(a.Path).fileName());
         h.Content = body;
         h.Files = received.Files;
         std::vector<TMailRecipient> to;

@@ -133,3 +133,23 @@ QString ReplaceLocalPictures(const QString &html)
     }
     return result;
 }
+
+QString ReplaceContentIdReferences(const QString &html, const QString &contentId, const QString &with)
+{
+    if (contentId.isEmpty())
+        return html;
+    // The reference ends where its quote, a blank, the tag or a CSS url() does.
+    const QRegularExpression reference(u"cid:"_s + QRegularExpression::escape(contentId) +
+                                           u"(?![^\"'\\s>)])"_s,
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype done = 0;
+    for (auto it = reference.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(html).sliced(done, match.capturedStart() - done);
+        result += with;
+        done = match.capturedEnd();
+    }
+    result += QStringView(html).sliced(done);
+    return result;
+}

@@ -28,3 +28,6 @@ qint64 GetFileSizeBytes(const QString &path);
 // The HTML with each picture loaded from a local file ("file://" in its source) referred to as
 // "%%CRM_TEMP_PATH%%" and its file name, as the store keeps the pictures of bodies and templates.
 QString ReplaceLocalPictures(const QString &html);
+// Every "cid:" reference (the scheme in any letter case) to exactly this content id replaced by
+// `with`: "cid:img1" leaves "cid:img10" alone.
+QString ReplaceContentIdReferences(const QString &html, const QString &contentId, const QString &with);

@@ -97,26 +97,28 @@ QPixmap GridControl::columnImage(const QString &field, int sourceRow) const
     return it == m_images.cend() || sourceRow < 0 ? QPixmap() : (*it)(sourceRow);
 }
 
+int GridControl::focusColumn() const
+{
+    // The view scrolls to the column of its current cell: one the user cannot see would carry the
+    // columns he reads out of view.
+    const QHeaderView *header = m_view->header();
+    const int current = m_view->currentIndex().column();
+    if (current >= 0 && !header->isSectionHidden(current))
+        return current;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            return logical;
+    }
+    return 0;
+}
+
 void GridControl::syncCurrentFromDataSet()
 {
     db::DataSet *ds = dataSet();
     if (m_syncing || !ds || !m_view->selectionModel())
         return;
-    // A new current row keeps the focused column; without one it takes the first column the user
-    // sees, so that focusing the row does not scroll the grid sideways to a moved or hidden one.
-    int column = m_view->currentIndex().column();
-    const QHeaderView *header = m_view->header();
-    if (column < 0 || header->isSectionHidden(column)) {
-        column = 0;
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical)) {
-                column = logical;
-                break;
-            }
-        }
-    }
-    const QModelIndex target = indexOfSourceRow(ds->currentRow(), column);
+    const QModelIndex target = indexOfSourceRow(ds->currentRow(), focusColumn());
     if (!target.isValid() || target == m_view->currentIndex())
         return;
     {
@@ -187,9 +189,11 @@ QModelIndex GridControl::focusedNode() const
 
 void GridControl::setFocusedNode(const QModelIndex &node)
 {
-    if (node.isValid())
-        m_view->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect |
-                                                            QItemSelectionModel::Rows);
+    if (!node.isValid())
+        return;
+    const QModelIndex cell = node.siblingAtColumn(focusColumn());
+    m_view->selectionModel()->setCurrentIndex(
+        cell.isValid() ? cell : node, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString GridControl::fieldNameOfColumn(int column) const

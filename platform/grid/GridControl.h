@@ -97,6 +97,7 @@ protected:
 
 private:
     void onViewCurrentChanged(const QModelIndex &current);
+    int focusColumn() const;
 
     GridView *m_view;
     QPointer<db::DataSetModel> m_dataModel;

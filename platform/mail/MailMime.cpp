@@ -233,8 +233,15 @@ MailResult walk(Walk &w, const vmime::bodyPart &part, int depth)
     ReceivedPart p;
     p.kind = (!contentId.isEmpty() && disposition != u"attachment") ? 1 : 0;
     p.contentId = contentId;
-    p.fileName = safeAttachmentName(name);
     p.mimeType = type + u'/' + subType;
+    p.fileName = safeAttachmentName(name);
+    if (p.fileName == u"attachment" && name.trimmed() != u"attachment") {
+        // A nameless part keeps its type in its name: it is shown, opened and sent again by it.
+        static const QMimeDatabase types;
+        const QString suffix = types.mimeTypeForName(p.mimeType).preferredSuffix();
+        if (!suffix.isEmpty())
+            p.fileName += u'.' + suffix;
+    }
     p.data = decodedContent(b);
     if (p.kind == 0)
         w.out.hasAttachments = true;
@@ -286,6 +293,41 @@ QString mimeTypeOf(const QString &fileName)
 {
     static const QMimeDatabase db;
     return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+}
+
+// A body's picture is typed by its bytes when its name does not tell (a picture received without a
+// name and stored as such): readers show only images from related parts typed as images.
+QString pictureTypeOf(const QString &fileName, const QByteArray &data)
+{
+    const QString byName = mimeTypeOf(fileName);
+    if (byName.startsWith(u"image/"))
+        return byName;
+    static const QMimeDatabase db;
+    const QString byData = db.mimeTypeForData(data).name();
+    return byData.startsWith(u"image/") ? byData : byName;
+}
+
+// The charset that the body's own <meta> tags declare becomes the one it is written in: a reader
+// that trusts the tag over the part's header would otherwise show the text garbled.
+QString declareCharset(const QString &html, const QString &charset)
+{
+    static const QRegularExpression meta(u"<meta\\b[^>]*>"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declared(u"(charset\\s*=\\s*[\"']?)[^\"'\\s;/>]+"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype done = 0;
+    for (auto it = meta.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch tag = it.next();
+        result += QStringView(html).sliced(done, tag.capturedStart() - done);
+        QString text = tag.captured();
+        const QRegularExpressionMatch value = declared.match(text);
+        if (value.hasMatch())
+            text.replace(value.capturedStart(), value.capturedLength(), value.captured(1) + charset);
+        result += text;
+        done = tag.capturedEnd();
+    }
+    result += QStringView(html).sliced(done);
+    return result;
 }
 
 } // namespace
@@ -398,11 +440,11 @@ QByteArray writeMime(const OutgoingMessage &m, QString *charsetUsed)
     mb.constructTextPart(vmime::mediaType(vmime::mediaTypes::TEXT, vmime::mediaTypes::TEXT_HTML));
     auto part = vmime::dynamicCast<vmime::htmlTextPart>(mb.getTextPart());
     part->setCharset(vcs);
-    QString html = m.html;
+    QString html = declareCharset(m.html, cs);
     for (const auto &p : m.pictures) {
         auto obj = part->addObject(vmime::make_shared<vmime::stringContentHandler>(bytes(p.data)),
                                    vmime::encoding(vmime::encodingTypes::BASE64),
-                                   vmime::mediaType(mimeTypeOf(p.fileName).toStdString()));
+                                   vmime::mediaType(pictureTypeOf(p.fileName, p.data).toStdString()));
         if (!p.reference.isEmpty())
             html.replace(p.reference, u"cid:"_s + fromUtf8(obj->getId()));
     }

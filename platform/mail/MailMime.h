@@ -8,7 +8,8 @@
 namespace morvane::mail {
 
 // Reads a message's MIME text into its fields. Fails with LimitExceeded when it has more parts or
-// deeper nesting than the limits allow. `file:` URLs of an HTML body are neutralised.
+// deeper nesting than the limits allow. `file:` URLs of an HTML body are neutralised. A part without
+// a usable name is called "attachment" with the usual extension of its type.
 MailResult readMime(const QByteArray &raw, const MailLimits &limits, ReceivedMessage *message);
 
 // The MIME text of a message as it leaves: windows-1251 when every character of its texts fits,

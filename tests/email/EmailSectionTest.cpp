@@ -449,6 +449,21 @@ TEST_F(EmailSection, TheNotSentWarningShowsForOutgoingMessagesMarkedTwoFourOrSix
     }
 }
 
+TEST_F(EmailSection, TheHeaderFieldsShowTheStartOfTextsLongerThanThey)
+{
+    const QString subject = u"Quarterly report "_s.repeated(10) + u"end"_s;
+    const qint64 id = store(subject, -1, 7, mtIncoming, 0,
+                            {{1, u"olga@firm.ru"_s}, {2, u"a-rather-long-copy-address@client.ru"_s}});
+    openSection();
+    ASSERT_TRUE(frame->LocateMessage(id));
+    frame->RefreshDetails();
+    EXPECT_EQ(frame->edtSubject->text(), subject);
+    for (QLineEdit *field : {frame->edtFrom, frame->edtTo, frame->edtCopy, frame->edtSubject}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_EQ(field->cursorPosition(), 0);
+    }
+}
+
 TEST_F(EmailSection, TheRefreshMessageIsIgnoredWhileAnotherSectionIsShown)
 {
     store(u"old"_s);

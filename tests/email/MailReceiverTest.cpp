@@ -366,6 +366,36 @@ TEST_F(MailReceiverTest, AutomaticRepliesGoOnlyToPeopleAndCarryTheirMark)
     EXPECT_TRUE(outbox.sent[0].autoSubmitted);
 }
 
+// An automatic reply shows its template's pictures, stored with it; the template's files stay behind.
+TEST_F(MailReceiverTest, AnAutomaticReplyKeepsTheTemplatesPictures)
+{
+    db().execScript(uR"(
+UPDATE xr_MailMessageTemplate SET Content = '<HTML><BODY><img src="%%CRM_TEMP_PATH%%logo.png">Thanks</BODY></HTML>'
+  WHERE id = 4;
+INSERT INTO xr_MailMessageTemplatePart (Template_id, FileName, FileContent, IsInner, FileSize)
+  VALUES (4, 'logo.png', X'89504E47', 1, 4), (4, 'prices.pdf', X'25504446', 0, 4);
+INSERT INTO xr_MailRule (id, name, owner_id, isentire, isaction, template_id, execorder, enabled)
+  VALUES (1, 'Thank', 7, 1, 1, 4, 1, 1);
+)"_s);
+    email.ComposeHooks.TempFolder = [this] { return folder + u"/temp/"_s; };
+    mailbox.add(1, u"U1"_s, u"Question"_s, u"ann@client.ru"_s);
+    EXPECT_EQ(run(true, false), nullptr);
+    const auto reply =
+        db().query(u"SELECT id, content, files FROM xr_MailMessage WHERE messagesubject = 'RE: Question'"_s);
+    ASSERT_EQ(reply.rows.size(), 1u);
+    EXPECT_EQ(reply.value(0, u"content"_s).toString(),
+              u"<HTML><BODY><img src=\"%%CRM_TEMP_PATH%%logo.png\">Thanks</BODY></HTML>"_s);
+    EXPECT_EQ(reply.value(0, u"files"_s).toInt(), 0);
+    const auto parts =
+        db().query(u"SELECT filename, isinner, hex(filecontent) AS bytes FROM xr_MailMessagePart "
+                   u"WHERE message_id = :m"_s,
+                   {{u"m"_s, reply.value(0, u"id"_s)}});
+    ASSERT_EQ(parts.rows.size(), 1u);
+    EXPECT_EQ(parts.value(0, u"filename"_s).toString(), u"logo.png"_s);
+    EXPECT_EQ(parts.value(0, u"isinner"_s).toInt(), 1);
+    EXPECT_EQ(parts.value(0, u"bytes"_s).toString(), u"89504E47"_s);
+}
+
 TEST_F(MailReceiverTest, AForwardCopiesTheFilesAndARuleWhoseFolderIsGoneStoresIntoIncoming)
 {
     db().exec(

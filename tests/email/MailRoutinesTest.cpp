@@ -27,3 +27,30 @@ TEST(MailRoutines, ReplaceLocalPicturesTable)
         EXPECT_EQ(ReplaceLocalPictures(c.html), c.result);
     }
 }
+
+TEST(MailRoutines, ReplaceContentIdReferencesTable)
+{
+    const struct
+    {
+        const char *name;
+        QString html;
+        QString contentId;
+        QString result;
+    } cases[] = {
+        {"each reference in double, single and no quotes",
+         u"<img src=\"cid:a@x\"><img src='cid:a@x'><img src=cid:a@x>"_s, u"a@x"_s,
+         u"<img src=\"P/a.png\"><img src='P/a.png'><img src=P/a.png>"_s},
+        {"a longer id that starts with this one stays", u"<img src=\"cid:img1\"><img src=\"cid:img10\">"_s,
+         u"img1"_s, u"<img src=\"P/a.png\"><img src=\"cid:img10\">"_s},
+        {"the scheme in capitals", u"<IMG SRC=\"CID:a@x\">"_s, u"a@x"_s, u"<IMG SRC=\"P/a.png\">"_s},
+        {"a CSS background and the end of the text", u"<td style=\"background:url(cid:a@x)\">cid:a@x"_s,
+         u"a@x"_s, u"<td style=\"background:url(P/a.png)\">P/a.png"_s},
+        {"an id with signs that a pattern would read", u"<img src=\"cid:image001.png@01D(1)+\">"_s,
+         u"image001.png@01D(1)+"_s, u"<img src=\"P/a.png\">"_s},
+        {"no id changes nothing", u"<img src=\"cid:\">"_s, QString(), u"<img src=\"cid:\">"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReplaceContentIdReferences(c.html, c.contentId, u"P/a.png"_s), c.result);
+    }
+}

@@ -228,6 +228,17 @@ TEST_F(MailStoreTest, StoresAReceivedMessageWithEverythingInOneSave)
               u"logo.png/1/3 offer.pdf/0/9"_s);
 }
 
+TEST_F(MailStoreTest, AReceivedBodyPointsEachPictureAtItsOwnFile)
+{
+    const QString one = writeFile(u"one.png"_s, "1"), ten = writeFile(u"ten.png"_s, "10");
+    const qint64 id = email.SaveMessage(
+        incoming(u"<html><img src=\"cid:img1\"><img src=\"cid:img10\"><img src=\"CID:img1\"></html>"_s),
+        {{1, u"img1"_s, one, 0}, {1, u"img10"_s, ten, 0}}, {}, {});
+    EXPECT_EQ(text(u"SELECT content FROM xr_MailMessage WHERE id = "_s + QString::number(id)),
+              u"<html><img src=\"%%CRM_TEMP_PATH%%one.png\"><img src=\"%%CRM_TEMP_PATH%%ten.png\">"
+              u"<img src=\"%%CRM_TEMP_PATH%%one.png\"></html>"_s);
+}
+
 TEST_F(MailStoreTest, AFailedSaveLeavesNothingBehind)
 {
     TMessageHeader h = incoming(u"<html>x</html>"_s);

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,29 @@ TEST(DataGridTest, CurrentRowFollowsTheDataSetBothWays)
     EXPECT_EQ(grid.rowCount(), 0);
     t.ds.last(); // the old dataset no longer reaches the grid
     EXPECT_FALSE(grid.focusedNode().isValid());
+}
+
+// A row that becomes current by itself (rows arriving in an empty list) leaves the columns where the
+// user sees them, though the first field is a hidden key shown last.
+TEST(DataGridTest, ARowMadeCurrentInAnEmptyListKeepsTheColumnsInView)
+{
+    fixture::ItemTable t(QString{});
+    DataGrid grid;
+    grid.setDataSet(&t.ds);
+    grid.setColumnVisible(QStringLiteral("id"), false);
+    grid.view()->header()->moveSection(0, 3);
+    for (int column = 1; column < 4; ++column)
+        grid.view()->header()->resizeSection(column, 300);
+    grid.resize(400, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ASSERT_GT(grid.view()->horizontalScrollBar()->maximum(), 0);
+    t.db->exec(QStringLiteral("INSERT INTO xr_Item (id, Name, Qty, Price) VALUES ") + kRows);
+    t.ds.close();
+    t.ds.open();
+    EXPECT_EQ(grid.sourceRowOf(grid.focusedNode()), 0);
+    EXPECT_EQ(grid.view()->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(grid.view()->header()->isSectionHidden(grid.view()->currentIndex().column()));
 }
 
 TEST(DataGridTest, RefusedMoveIsShownOnceAndTheGridKeepsFollowing)

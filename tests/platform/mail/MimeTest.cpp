@@ -71,6 +71,42 @@ TEST(MimeTest, WrittenMessageReadsBackWithPicturesAndAttachments)
     EXPECT_TRUE(r.hasAttachments);
 }
 
+// A body's own charset declaration names the charset it is written in, whatever it said before.
+TEST(MimeTest, TheBodysMetaCharsetIsTheOneItIsWrittenIn)
+{
+    const struct
+    {
+        const char *name;
+        QString html;
+        QString body;
+    } cases[] = {
+        {"a meta charset of an edited body",
+         u"<html><head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"utf-8\" /></head>"
+         u"<body>Привет</body></html>"_s,
+         u"<html><head><meta name=\"qrichtext\" content=\"1\" /><meta charset=\"windows-1251\" /></head>"
+         u"<body>Привет</body></html>"_s},
+        {"an http-equiv declaration of a received body",
+         u"<HTML><HEAD><META http-equiv=Content-Type content=\"text/html; charset=koi8-r\"></HEAD>Ответ</HTML>"_s,
+         u"<HTML><HEAD><META http-equiv=Content-Type content=\"text/html; charset=windows-1251\"></HEAD>"
+         u"Ответ</HTML>"_s},
+        {"a text outside windows-1251 is declared UTF-8",
+         u"<html><head><meta charset='windows-1251'></head><body>中文</body></html>"_s,
+         u"<html><head><meta charset='utf-8'></head><body>中文</body></html>"_s},
+        {"charset outside a meta tag stays", u"<html><body>charset=koi8-r</body></html>"_s,
+         u"<html><body>charset=koi8-r</body></html>"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OutgoingMessage m;
+        m.senderAddress = u"anna@example.org"_s;
+        m.recipients = {{1, u"bob@example.org"_s}};
+        m.html = c.html;
+        ReceivedMessage r;
+        ASSERT_TRUE(readMime(writeMime(m), {}, &r).ok());
+        EXPECT_EQ(r.body, c.body);
+    }
+}
+
 TEST(MimeTest, OutgoingCharsetIsWindows1251WhenEverythingFits)
 {
     const struct
@@ -122,6 +158,49 @@ TEST(MimeTest, AttachmentNamesAreCleaned)
     };
     for (const auto &c : cases)
         EXPECT_EQ(safeAttachmentName(c.name), c.expected) << c.name.toStdString();
+}
+
+// Parts without a name, as mail programs write pictures and forwarded files, are named by their type.
+TEST(MimeTest, NamelessPartsAreNamedByTheirType)
+{
+    const QByteArray raw =
+        "From: ann@example.org\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n"
+        "--R\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:a@x\"><img src=\"cid:b@x\">\r\n"
+        "--R\r\nContent-Type: image/png\r\nContent-ID: <a@x>\r\n\r\nPNG\r\n"
+        "--R\r\nContent-Type: image/jpeg\r\nContent-Disposition: inline\r\n"
+        "Content-ID: <b@x>\r\n\r\nJPG\r\n"
+        "--R\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment\r\n\r\nPDF\r\n"
+        "--R\r\nContent-Type: application/x-no-such-type\r\n"
+        "Content-Disposition: attachment\r\n\r\nXYZ\r\n"
+        "--R\r\nContent-Type: image/gif; name=\"logo.dat\"\r\nContent-ID: <c@x>\r\n\r\nGIF\r\n"
+        "--R\r\nContent-Type: text/plain; name=\"attachment\"\r\n\r\nTXT\r\n"
+        "--R--\r\n";
+    ReceivedMessage r;
+    ASSERT_TRUE(readMime(raw, {}, &r).ok());
+    QStringList names;
+    for (const ReceivedPart &p : std::as_const(r.parts))
+        names << QString::number(p.kind) + u' ' + p.fileName;
+    EXPECT_EQ(
+        names.join(u", "_s),
+        u"1 attachment.png, 1 attachment.jpg, 0 attachment.pdf, 0 attachment, 1 logo.dat, 0 attachment"_s);
+}
+
+// A picture stored without a usable name still leaves typed as the image it is.
+TEST(MimeTest, APictureWithoutAnExtensionIsTypedByItsBytes)
+{
+    const QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452");
+    OutgoingMessage m;
+    m.senderAddress = u"anna@example.org"_s;
+    m.recipients = {{1, u"bob@example.org"_s}};
+    m.html = u"<html><img src=\"%%CRM_TEMP_PATH%%attachment\"><img src=\"%%CRM_TEMP_PATH%%notes\"></html>"_s;
+    m.pictures = {{u"attachment"_s, png, u"%%CRM_TEMP_PATH%%attachment"_s},
+                  {u"notes"_s, QByteArray("plain words"), u"%%CRM_TEMP_PATH%%notes"_s}};
+    ReceivedMessage r;
+    ASSERT_TRUE(readMime(writeMime(m), {}, &r).ok());
+    ASSERT_EQ(r.parts.size(), 2);
+    EXPECT_EQ(r.parts[0].mimeType, u"image/png"_s);
+    EXPECT_EQ(r.parts[1].mimeType, u"application/octet-stream"_s);
 }
 
 QByteArray nested(int depth, int leaves)
