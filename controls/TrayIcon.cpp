@@ -4,38 +4,53 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-TSystemTrayIcon::TSystemTrayIcon(QObject *parent) : TTrayIcon(parent), m_icon(new QSystemTrayIcon(this))
+TSystemTrayIcon::TSystemTrayIcon(QObject *parent) : TTrayIcon(parent) {}
+
+QSystemTrayIcon *TSystemTrayIcon::systemIcon()
 {
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            emit clicked();
-        emit pressed();
-    });
+    if (!m_icon) {
+        m_icon = new QSystemTrayIcon(m_image, this);
+        m_icon->setToolTip(m_hint);
+        m_icon->setContextMenu(m_menu);
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                emit clicked();
+            emit pressed();
+        });
+    }
+    return m_icon;
 }
 
 void TSystemTrayIcon::setHint(const QString &hint)
 {
-    m_icon->setToolTip(hint);
+    m_hint = hint;
+    if (m_icon)
+        m_icon->setToolTip(hint);
 }
 void TSystemTrayIcon::setIcon(const QIcon &icon)
 {
-    m_icon->setIcon(icon);
+    m_image = icon;
+    if (m_icon)
+        m_icon->setIcon(icon);
 }
 void TSystemTrayIcon::setMenu(QMenu *menu)
 {
-    m_icon->setContextMenu(menu);
+    m_menu = menu;
+    if (m_icon)
+        m_icon->setContextMenu(menu);
 }
 void TSystemTrayIcon::show()
 {
-    m_icon->show();
+    systemIcon()->show();
 }
 void TSystemTrayIcon::hide()
 {
-    m_icon->hide();
+    if (m_icon)
+        m_icon->hide();
 }
 bool TSystemTrayIcon::isVisible() const
 {
-    return m_icon->isVisible();
+    return m_icon && m_icon->isVisible();
 }
 void TSystemTrayIcon::popUp(QMenu *menu)
 {
@@ -44,7 +59,7 @@ void TSystemTrayIcon::popUp(QMenu *menu)
 
 void TSystemTrayIcon::showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs)
 {
-    m_icon->showMessage(
+    systemIcon()->showMessage(
         title, text, icon == BalloonIcon::Warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
         msecs);
 }

@@ -47,5 +47,12 @@ public:
     void showBalloon(const QString &title, const QString &text, BalloonIcon icon, int msecs) override;
 
 private:
-    QSystemTrayIcon *m_icon;
+    // The system's icon is made when first shown: making it asks the desktop's session bus for a
+    // tray, which a program that keeps its icon hidden need not wait for.
+    QSystemTrayIcon *systemIcon();
+
+    QSystemTrayIcon *m_icon = nullptr;
+    QString m_hint;
+    QIcon m_image;
+    QMenu *m_menu = nullptr;
 };

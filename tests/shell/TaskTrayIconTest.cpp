@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -67,4 +70,32 @@ TEST(TaskTrayIcon, ShownOnlyWhenAskedAndAPressOpensTheMenu)
     EXPECT_FALSE(tray->shownWithoutIcon);
     tray->press();
     EXPECT_EQ(presses, 1);
+}
+
+// The system's icon exists only once shown, and then carries the hint, picture and menu set on it
+// before; hiding it keeps it for the next show.
+TEST(TaskTrayIcon, TheSystemIconIsMadeWhenFirstShownWithWhatWasSetBefore)
+{
+    TSystemTrayIcon tray;
+    QMenu menu;
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    tray.setHint(QStringLiteral("MV CRM Task timer"));
+    tray.setIcon(QIcon(picture));
+    tray.setMenu(&menu);
+    tray.hide();
+    EXPECT_FALSE(tray.isVisible());
+    EXPECT_EQ(tray.findChild<QSystemTrayIcon *>(), nullptr);
+
+    tray.show();
+    const QSystemTrayIcon *icon = tray.findChild<QSystemTrayIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("MV CRM Task timer"));
+    EXPECT_EQ(icon->contextMenu(), &menu);
+    EXPECT_FALSE(icon->icon().isNull());
+    tray.setHint(QStringLiteral("changed"));
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("changed"));
+    tray.hide();
+    tray.show();
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon *>().size(), 1);
 }
