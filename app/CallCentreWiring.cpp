@@ -253,7 +253,9 @@ void CreateCommands()
         QObject::connect(action, &QAction::triggered, frmMain, [status] {
             if (ICallCentreClient *client = Client())
                 client->SetOperatorStatus(status);
-            ShowOperatorStatus();
+            // A command that found the connection lost takes the call-centre commands back, so no
+            // status button stays pressed for a status the operator does not have.
+            UpdateCommands();
         });
         Wiring().statusActions << action;
         Wiring().connectedActions << action;

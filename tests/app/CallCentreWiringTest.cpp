@@ -8,18 +8,29 @@
 #include "CallCentreServices.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
+#include "ConnectionDataModule.h"
 #include "DataModuleTestSupport.h"
+#include "IniFile.h"
+#include "LocalizedDialogs.h"
+#include "LoginForm.h"
 #include "MainDataModule.h"
 #include "MainForm.h"
+#include "ModifyDataModule.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServerHost.h"
+#include "TestSupport.h"
+#include "WebButton.h"
 #include "WebLabel.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 using namespace Qt::StringLiterals;
 
@@ -155,4 +166,91 @@ TEST_F(CallCentreWiring, TheNumberPromptOfARegisteredCallSpeaksTheProgramsLangua
     EXPECT_EQ(title, u"Входящий звонок"_s);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{u"OK"_s, u"Отмена"_s}));
+}
+
+// The program as it starts: the login connects the client, and the call-centre toolbar follows.
+class CallCentreStarted : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = morvane::test::scratchDir() + u'/' +
+                 QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name()) + u'/';
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile::copy(morvane::test::binDir() + u"/MorvaneCRM.mld"_s, folder + u"MorvaneCRM.mld"_s);
+        dmConnection = &connection;
+        dmModify = &modify;
+        dmAdmin = &admin;
+        dmCallCenter = &phones;
+        previous =
+            morvane::controls::setMessageBoxAnswerer([this](const morvane::controls::MessageBoxRequest &r) {
+                boxes << r.text;
+                return int(mrOk);
+            });
+        database = folder + u"crm.db"_s;
+        morvane::ini::writeProfileString(folder + u"Settings.ini"_s, u"Connection"_s, u"ConnectionString"_s,
+                                         u"Provider=SQLite;Data Source="_s + database);
+    }
+    void TearDown() override
+    {
+        UnwireCallCentre();
+        SetCallCentreClientFactory(nullptr);
+        form.reset();
+        frmMain = nullptr;
+        server.reset();
+        morvane::controls::setMessageBoxAnswerer(previous);
+        dmCallCenter = nullptr;
+        dmAdmin = nullptr;
+        dmModify = nullptr;
+        dmConnection = nullptr;
+        CurrentUserId = 0;
+    }
+
+    void start()
+    {
+        form = std::make_unique<TfrmMain>(nullptr, folder);
+        frmMain = form.get();
+        SetCallCentreClientFactory(&MorvaneCreateCallCentreClient);
+        WireCallCentre(folder + u"Settings.ini"_s);
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (auto *dialog = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget()))
+                dialog->btnOK->click();
+        });
+        timer.start(10);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Started(); }, 15000));
+    }
+
+    QString folder, database;
+    QStringList boxes;
+    morvane::controls::MessageBoxAnswerer previous;
+    TdmConnection connection;
+    TdmModify modify{connection};
+    TdmAdmin admin{connection, modify};
+    TdmCallCenter phones{connection, modify};
+    std::unique_ptr<TfrmMain> form;
+    std::unique_ptr<callcentre_test::ServerHost> server;
+};
+
+TEST_F(CallCentreStarted, AStatusCommandThatFindsTheConnectionLostTakesTheCommandsBack)
+{
+    server = std::make_unique<callcentre_test::ServerHost>(morvane::test::binDir(), database);
+    for (const auto &[key, value] :
+         {std::pair{u"Enabled"_s, u"1"_s}, std::pair{u"ServerType"_s, u"1"_s},
+          std::pair{u"ServerName"_s, u"127.0.0.1"_s}, std::pair{u"TapiDevice"_s, u"0"_s}})
+        morvane::ini::writeProfileString(folder + u"Settings.ini"_s, u"Televeer"_s, key, value);
+    start();
+    QAction *ready = form->findChild<QAction *>(u"ccOperatorReady"_s);
+    QAction *busy = form->findChild<QAction *>(u"ccOperatorBusy"_s);
+    ASSERT_TRUE(ready && busy);
+    ASSERT_FALSE(form->CallCentreBar->isHidden()) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(ready->isChecked());
+
+    server.reset();
+    busy->trigger();
+    EXPECT_EQ(boxes, QStringList{u"Связь с сервером колл-центра потеряна."_s});
+    EXPECT_TRUE(form->CallCentreBar->isHidden());
+    EXPECT_FALSE(busy->isEnabled());
 }
