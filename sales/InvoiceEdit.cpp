@@ -227,6 +227,8 @@ void TfrmInvoiceEdit::FormShow()
     openSales(dmSales->cdCurrency);
     openSales(dmSales->cdInvoiceType);
     openSales(dmSales->cdSaleLookup);
+    // A sale made since the list was read would show no name in its picker.
+    dmSales->RefreshLookups();
     openInvoices(dmInvoice->cdInvoiceState);
     openInvoices(dmInvoice->cdInvoicePaymentType);
 

@@ -182,6 +182,9 @@ bool TfmSales::CreateOrder()
     dialog->dsMainEdit->setDataSet(&invoices);
     invoices.append();
     invoices.field(u"Sale_id"_s).setValue(saleId);
+    // Named too, so the invoices list shows the sale without a reload.
+    if (morvane::db::Field *name = invoices.findField(u"SaleName"_s))
+        name->setValue(sale.field(u"Name"_s).value());
     if (!sale.field(u"Company_id"_s).isNull()) {
         invoices.field(u"Company_id"_s).setValue(sale.field(u"Company_id"_s).value());
         if (morvane::db::Field *name = invoices.findField(u"CompanyName"_s))

@@ -111,6 +111,14 @@ bool TReportRunner::run(const ReportRow &row, bool askFilter)
             m_report.SetReportParameter(FilterName(g), input.conditions.value(FilterName(g)).sql);
             m_report.SetReportParameter(FilterTextName(g), texts.value(FilterTextName(g)));
         }
+    } else {
+        // Without the dialog the caller's conditions stand: a section's link gives its chosen
+        // records so. The engine still takes each only as one condition.
+        for (int g = 1; g <= 10; ++g) {
+            const QString sql = m_report.ReportParameter(FilterName(g)).toString();
+            if (!sql.trimmed().isEmpty())
+                input.conditions.insert(FilterName(g), {sql, {}});
+        }
     }
     for (const auto &[name, value] : m_report.ReportParameters())
         input.parameters.insert(name, value);

@@ -5,6 +5,7 @@
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ContactSection.h"
+#include "DBEditors.h"
 #include "DataGrid.h"
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
@@ -341,4 +342,45 @@ UPDATE xr_Sale SET Currency_id = 1, AmountWithTax = 120 WHERE id = 3;
     EXPECT_EQ(invoiceFrame->wpDetail->caption(), u" History: No. A-7"_s);
     EXPECT_TRUE(invoiceFrame->btnEdit->isEnabled());
     EXPECT_TRUE(invoiceFrame->btnAddProduct->isEnabled());
+}
+
+TEST_F(SaleWiring, AnOrderOfASaleMadeInThisRunNamesThatSale)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Currency (id, Name, Code, IsDefault) VALUES (1, 'RUB', 'RUB', 1);
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_InvoiceState (id, Name) VALUES (1, 'Issued');
+INSERT INTO xr_InvoicePaymentType (id, Name) VALUES (1, 'Transfer');
+)"_s);
+    // The sale picker's list is read before the sale exists.
+    sales.RefreshLookups();
+    ASSERT_TRUE(form->ShowSection(SectionId::Sales, 3));
+    {
+        TSaleDialogAnswer answer([](DataSet &) {});
+        SalesFrame()->NewSale(-1);
+        ASSERT_EQ(answer.shown, 1);
+    }
+    ASSERT_EQ(sales.cdSale->field(u"Name"_s).asString(), u"New deal"_s);
+    QString shownSale;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shownSale] {
+        auto *dialog = qobject_cast<TfrmInvoiceEdit *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !shownSale.isNull())
+            return;
+        shownSale = dialog->edtSale->currentText();
+        DataSet &row = *dmInvoice->cdInvoiceInSale;
+        row.field(u"InvoiceType_id"_s).setValue(1);
+        row.field(u"Company_id"_s).setValue(21);
+        row.field(u"SupplierCompany_id"_s).setValue(20);
+        row.field(u"InvoicePaymentType_id"_s).setValue(1);
+        dialog->btnOK->click();
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the invoice dialog refused OK";
+            dialog->reject();
+        }
+    });
+    answer.start(5);
+    EXPECT_TRUE(SalesFrame()->CreateOrder());
+    EXPECT_EQ(shownSale, u"New deal"_s);
+    EXPECT_EQ(dmInvoice->cdInvoiceInSale->field(u"SaleName"_s).asString(), u"New deal"_s);
 }

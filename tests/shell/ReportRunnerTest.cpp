@@ -180,3 +180,53 @@ TEST_F(ReportRunnerTest, AStoredFilterThatIsNotOneConditionIsRefusedBeforeAnyDia
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(shown.isEmpty());
 }
+
+// A section's report link gives the chosen records as "Filter": without the filter dialog the
+// report lists those records only.
+TEST_F(ReportRunnerTest, WithoutTheDialogTheCallersFilterChoosesTheRows)
+{
+    db().exec(
+        u"INSERT INTO xr_report (Name, Code, ReportGroup_id) VALUES ('Beta', 'B', 1), ('Gamma', 'G', 1)"_s);
+    const qint64 id = addReport(u"R"_s, {});
+    morvane::report::ReportTemplate t;
+    t.datasets.push_back(
+        {u"rows"_s, u"SELECT Name FROM xr_report WHERE {Filter} AND {Filter2} ORDER BY Name"_s});
+    morvane::report::ReportBand rows{morvane::report::BandKind::MasterData, 5, u"rows"_s, {}, {}};
+    morvane::report::ReportObject name;
+    name.rect = QRectF(0, 0, 50, 5);
+    name.text = u"[Name]"_s;
+    rows.objects.push_back(name);
+    t.bands.push_back(rows);
+    report.WriteBody(id, morvane::report::saveTemplate(t));
+    std::vector<QStringList> printed;
+    runner.ShowPrepared = [&printed](const QString &, const morvane::report::PreparedReport &prepared) {
+        QStringList names;
+        for (const auto &page : prepared.pages)
+            for (const auto &item : page.items)
+                names << item.text;
+        printed.push_back(names);
+    };
+    const struct
+    {
+        QString filter;
+        QStringList names;
+    } cases[] = {
+        {u"xr_report.Code in ('B','G')"_s, {u"Beta"_s, u"Gamma"_s}},
+        {u"xr_report.Code = 'G'"_s, {u"Gamma"_s}},
+        {QString(), {u"Beta"_s, u"Gamma"_s, u"Sales by city"_s}},
+    };
+    for (const auto &c : cases) {
+        report.ClearReportParameters();
+        report.SetReportParameter(u"Filter"_s, c.filter);
+        report.SetReportParameter(u"Filter2"_s, QString());
+        ASSERT_TRUE(runner.RunReportById(id, true));
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.back(), c.names) << c.filter.toStdString();
+    }
+    // A text that is more than one condition is refused, not run.
+    report.ClearReportParameters();
+    report.SetReportParameter(u"Filter"_s, u"1=1) OR (1=1"_s);
+    printed.clear();
+    EXPECT_ANY_THROW(runner.RunReportById(id, true));
+    EXPECT_TRUE(printed.empty());
+}
