@@ -1,6 +1,7 @@
 #include "HomeFrame.h"
 
 #include "ConnectionDataModule.h"
+#include "DateFormat.h"
 #include "HomeLayout.h"
 #include "HomePanelFrames.h"
 #include "LocalizedDialogs.h"
@@ -317,7 +318,7 @@ void TfmHome::Retranslate()
     lblFrameCaption->setText(msg(u"fcHome"_s));
     lblFrameCaptionShadow->setText(lblFrameCaption->text());
     if (lblDate)
-        lblDate->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        lblDate->setText(QLocale().toString(QDate::currentDate(), morvane::i18n::shortDateFormat()));
 }
 
 namespace {

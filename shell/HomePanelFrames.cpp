@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DataGrid.h"
 #include "DataSet.h"
+#include "DateFormat.h"
 #include "Field.h"
 #include "GridOptionsForm.h"
 #include "Money.h"
@@ -55,7 +56,7 @@ double dayCount(const QDate &date)
 
 QString shortDate(const QDate &date)
 {
-    return QLocale().toString(date, QLocale::ShortFormat);
+    return QLocale().toString(date, morvane::i18n::shortDateFormat());
 }
 
 template <typename F, typename... Args> void call(const F &f, Args &&...args)

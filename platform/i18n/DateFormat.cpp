@@ -1,5 +1,7 @@
 #include "DateFormat.h"
 
+#include "Translator.h"
+
 namespace morvane::i18n {
 
 namespace {
@@ -10,6 +12,16 @@ QChar dateSeparator(const QLocale &locale)
         if (!c.isLetter())
             return c;
     return u'/';
+}
+
+// The locale that names days and months: the C locale has no language of its own and would name
+// them in English whatever the interface language, so the interface language names them instead.
+QLocale namesLocale(const QLocale &locale)
+{
+    if (locale.language() != QLocale::C)
+        return locale;
+    return translator().language() == Language::Russian ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                        : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
 qsizetype runLength(const QString &mask, qsizetype from)
@@ -23,8 +35,9 @@ qsizetype runLength(const QString &mask, qsizetype from)
 
 } // namespace
 
-QString formatDate(const QString &mask, QDate date, const QLocale &locale)
+QString formatDate(const QString &mask, QDate date, const QLocale &givenLocale)
 {
+    const QLocale locale = namesLocale(givenLocale);
     QString out;
     if (!date.isValid())
         return out;

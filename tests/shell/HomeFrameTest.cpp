@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
@@ -119,6 +120,18 @@ TEST_F(HomeFrame, PanelsStartInTheirGroupsWithoutPlugins)
     // Refreshing reaches the built-in panels.
     auto *task = static_cast<TfmHPTask *>(home->dxLayoutControl->ItemPanel(u"fmHPTaskItem"_s));
     EXPECT_TRUE(task->qrMain->isActive());
+}
+
+// The C locale's short date names the month in English: the page's date is written in digits.
+TEST_F(HomeFrame, TodaysDateIsWrittenInDigits)
+{
+    PluginsEnabled = false;
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
+    auto home = make();
+    const QString shown = home->lblDate->text();
+    QLocale::setDefault(previous);
+    EXPECT_EQ(shown, QDate::currentDate().toString(u"dd.MM.yyyy"_s));
 }
 
 TEST_F(HomeFrame, APluginOfTypeOneGetsAPanelThatItsWindowFills)

@@ -1,4 +1,5 @@
 #include "DateFormat.h"
+#include "Translator.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,31 @@ TEST(ShortDateFormat, TheLocalesShortFormUnlessItNamesTheMonth)
     for (const auto &c : cases)
         EXPECT_EQ(morvane::i18n::shortDateFormat(c.locale), QString::fromLatin1(c.expected))
             << c.locale.name().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The C locale has no language: days and months are named in the interface language.
+TEST(FormatDateInTheCLocale, NamesFollowTheInterfaceLanguage)
+{
+    auto &translator = morvane::i18n::translator();
+    const morvane::i18n::Language previous = translator.language();
+    const struct
+    {
+        morvane::i18n::Language language;
+        const char16_t *expected;
+    } cases[] = {
+        {morvane::i18n::Language::Russian, u"понедельник 28 декабря 2026, 28.12.26"},
+        {morvane::i18n::Language::English, u"Monday 28 December 2026, 28/12/26"},
+    };
+    for (const auto &c : cases) {
+        translator.setLanguage(c.language);
+        EXPECT_EQ(formatDate(u"dddd d mmmm yyyy, dd/mm/yy"_s, QDate(2026, 12, 28), QLocale::c()),
+                  QString::fromUtf16(c.expected));
+    }
+    translator.setLanguage(previous);
 }
 
 } // namespace
