@@ -181,12 +181,8 @@ TfmInvoice::TfmInvoice(QWidget *owner, Clock today)
     frbDate = new QRadioButton(pnlDate->content());
     frbDate->setObjectName(u"frbDate"_s);
     frbPaymentDate->setChecked(true);
-    edtFrom = new QDateEdit(pnlDate->content());
-    edtFrom->setObjectName(u"edtFrom"_s);
-    edtTo = new QDateEdit(pnlDate->content());
-    edtTo->setObjectName(u"edtTo"_s);
-    for (QDateEdit *edit : {edtFrom, edtTo})
-        edit->setCalendarPopup(true);
+    edtFrom = AddPeriodDateBox(pnlDate->content(), u"edtFrom"_s);
+    edtTo = AddPeriodDateBox(pnlDate->content(), u"edtTo"_s);
     edtPeriod = new QComboBox(pnlDate->content());
     edtPeriod->setObjectName(u"edtPeriod"_s);
     edtPeriod->addItems(QStringList(13, QString()));

@@ -307,12 +307,8 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     pnlData->setOpenHeight(130);
     auto *data = new QFormLayout(pnlData->content());
     data->setContentsMargins(6, 4, 6, 4);
-    edtFromDate = new QDateEdit(pnlData->content());
-    edtFromDate->setObjectName(u"edtFromDate"_s);
-    edtToDate = new QDateEdit(pnlData->content());
-    edtToDate->setObjectName(u"edtToDate"_s);
-    for (QDateEdit *edit : {edtFromDate, edtToDate})
-        edit->setCalendarPopup(true);
+    edtFromDate = AddPeriodDateBox(pnlData->content(), u"edtFromDate"_s);
+    edtToDate = AddPeriodDateBox(pnlData->content(), u"edtToDate"_s);
     edtPeriod = new QComboBox(pnlData->content());
     edtPeriod->setObjectName(u"edtPeriod"_s);
     edtPeriod->addItems(QStringList(13, QString()));

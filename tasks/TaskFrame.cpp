@@ -269,12 +269,8 @@ TfmTask::TfmTask(QWidget *owner, TfrmEditTemplate *dialog, TTaskDialogHooks hook
     pnlData->setOpenHeight(190);
     auto *data = new QFormLayout(pnlData->content());
     data->setContentsMargins(6, 4, 6, 4);
-    edtFrom = new QDateEdit(pnlData->content());
-    edtFrom->setObjectName(u"edtFrom"_s);
-    edtTo = new QDateEdit(pnlData->content());
-    edtTo->setObjectName(u"edtTo"_s);
-    for (QDateEdit *edit : {edtFrom, edtTo})
-        edit->setCalendarPopup(true);
+    edtFrom = AddPeriodDateBox(pnlData->content(), u"edtFrom"_s);
+    edtTo = AddPeriodDateBox(pnlData->content(), u"edtTo"_s);
     edtPeriod = new QComboBox(pnlData->content());
     edtPeriod->setObjectName(u"edtPeriod"_s);
     edtPeriod->addItems(QStringList(7, QString()));

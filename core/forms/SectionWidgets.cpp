@@ -1,9 +1,11 @@
 #include "SectionWidgets.h"
 
 #include "DataGrid.h"
+#include "DateFormat.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
 
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -48,4 +50,13 @@ std::vector<TWebStyleButton *> AddTabButtons(TWebTabSheet *page, const QStringLi
         buttons.push_back(AddWebButton(strip, layout, name));
     page->layout()->addWidget(strip);
     return buttons;
+}
+
+QDateEdit *AddPeriodDateBox(QWidget *parent, const QString &name)
+{
+    auto *box = new QDateEdit(parent);
+    box->setObjectName(name);
+    box->setCalendarPopup(true);
+    box->setDisplayFormat(morvane::i18n::numericDateFormat(box->locale()));
+    return box;
 }

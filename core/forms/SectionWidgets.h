@@ -8,6 +8,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QDateEdit;
 class QWidget;
 class TCustomWebPageControl;
 class TWebStyleButton;
@@ -25,3 +26,6 @@ morvane::grid::DataGrid *AddTabGrid(TWebTabSheet *page, const QString &name, con
 TWebStyleButton *AddWebButton(QWidget *parent, QBoxLayout *layout, const QString &name);
 // A right-aligned strip of buttons under a page's list, in the order of the names.
 std::vector<TWebStyleButton *> AddTabButtons(TWebTabSheet *page, const QStringList &names);
+// A date box of a section's period, in the side panel: its calendar drops down, and it writes the
+// date in digits as the dialogs' date boxes do.
+QDateEdit *AddPeriodDateBox(QWidget *parent, const QString &name);

@@ -325,6 +325,10 @@ TEST_F(TaskSectionTest, TheContactsTabIsHeadedBeforeAnyTaskAndAfter)
 TEST_F(TaskSectionTest, PeriodPresetsFollowTheClock)
 {
     now = at("2026-03-02 08:00:00"); // a Monday
+    // The C locale's short date names the month; the boxes write it in digits all the same.
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
     TfmTask &f = makeFrame();
     struct Preset
     {
@@ -340,6 +344,10 @@ TEST_F(TaskSectionTest, PeriodPresetsFollowTheClock)
         EXPECT_EQ(f.edtFrom->date(), p.from);
         EXPECT_EQ(f.edtTo->date(), p.to);
     }
+    f.edtPeriod->setCurrentIndex(5);
+    EXPECT_EQ(f.edtFrom->text(), u"02.03.2026"_s);
+    EXPECT_EQ(f.edtTo->text(), u"08.03.2026"_s);
+    EXPECT_TRUE(f.edtFrom->calendarPopup());
     // Typed dates select the item they make.
     f.edtPeriod->setCurrentIndex(0);
     f.edtFrom->setDate(QDate(2026, 3, 2));
