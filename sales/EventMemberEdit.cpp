@@ -5,6 +5,7 @@
 #include "DataTreeList.h"
 #include "Field.h"
 #include "GridView.h"
+#include "GroupCountDelegate.h"
 #include "ListColumns.h"
 #include "MainDataModule.h"
 #include "Translator.h"
@@ -106,11 +107,8 @@ TfrmEventMemberEdit::TfrmEventMemberEdit(QWidget *parent) : TfrmEditTemplate(par
                 } else if (flagSet(*groups, cell.sourceRow, u"IsPrivate"_s)) {
                     style.font.setBold(true);
                 }
-                const morvane::db::Field *count = groups->findField(u"MemCount"_s);
-                const int members = count ? groups->valueAt(cell.sourceRow, count->index()).toInt() : 0;
-                if (members > 0 && !flagSet(*groups, cell.sourceRow, u"IsRoot"_s) && !style.text.isEmpty())
-                    style.text += u" ("_s + QString::number(members) + u')';
             });
+        ShowGroupMemberCounts(tree);
         return tree;
     };
     const auto list = [this](const char *name) {

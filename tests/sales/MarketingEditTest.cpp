@@ -14,6 +14,8 @@
 #include "ServiceRoutinesGrid.h"
 #include "WebButton.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -445,6 +447,40 @@ INSERT INTO xr_Group (id, Name, parent_id, IsPrivate) VALUES (5, 'Clients', 1, 0
     std::sort(picked.begin(), picked.end());
     EXPECT_EQ(picked, (QList<qint64>{3, 4}));
     EXPECT_EQ(dialog.Kind(), TfrmEventMemberEdit::ekContacts);
+    dialog.reject();
+}
+
+TEST_F(MarketingEditTest, AudienceGroupTreesShowTheMemberCountsInBlue)
+{
+    db().execScript(uR"(
+INSERT INTO xr_Contact (id, Name) VALUES (3, 'Ann'), (4, 'Bob');
+INSERT INTO xr_Group (id, Name, parent_id, IsPrivate) VALUES (5, 'Clients', 1, 0);
+INSERT INTO xr_ContactInGroup (Group_ID, Contact_id) VALUES (5, 3), (5, 4);
+)"_s);
+    TfrmEventMemberEdit dialog;
+    dialog.resize(700, 500);
+    dialog.show();
+    QTreeView *view = dialog.tlContactGroup->view();
+    view->expandAll();
+    view->selectionModel()->clearSelection();
+    view->setCurrentIndex(QModelIndex());
+    QApplication::processEvents();
+    QModelIndex clients;
+    for (int row = 0; row < dialog.tlContactGroup->dataSet()->rowCount() && !clients.isValid(); ++row)
+        if (dialog.tlContactGroup->dataSet()->valueAt(
+                row, dialog.tlContactGroup->dataSet()->field(u"id"_s).index()) == QVariant(5))
+            clients =
+                dialog.tlContactGroup->indexOfSourceRow(row, dialog.tlContactGroup->columnOfField(u"Name"_s));
+    ASSERT_TRUE(clients.isValid());
+    // The name alone as the cell's text, the count drawn after it in blue.
+    EXPECT_EQ(clients.data().toString(), u"Clients"_s);
+    const QRect cell = view->visualRect(clients);
+    const QImage shot = view->viewport()->grab().toImage();
+    int blue = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x < view->viewport()->width(); ++x)
+            blue += shot.pixelColor(x, y) == QColor(0, 0, 255);
+    EXPECT_GT(blue, 0);
     dialog.reject();
 }
 
