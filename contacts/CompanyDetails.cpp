@@ -9,6 +9,7 @@
 #include "DataGrid.h"
 #include "DataModuleLists.h"
 #include "DataSet.h"
+#include "EventMembers.h"
 #include "Field.h"
 #include "FileFrame.h"
 #include "GridSelection.h"
@@ -644,18 +645,9 @@ bool TCompanyDetails::AddToEvent()
     const QVariantList ids = SelectedOrFocusedIds(*list, *companies, u"id"_s);
     // One command, one transaction: a refused row leaves none of the others in the campaign.
     try {
-        morvane::db::Transaction transaction(dmConnection->ADOConnection());
-        for (const QVariant &id : std::as_const(ids)) {
-            cdEventMember->append();
-            cdEventMember->field(u"Company_id"_s).setValue(id);
-            cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
-            cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
-            cdEventMember->post();
-        }
-        transaction.commit();
+        AddEventMembers(dmConnection->ADOConnection(), *cdEventMember, u"Company_id"_s, ids, eventId,
+                        answer == mrYes);
     } catch (...) {
-        if (cdEventMember->state() != morvane::db::DataSetState::Browse)
-            cdEventMember->cancel();
         m_section.RefreshDetails();
         UpdateButtons();
         throw;

@@ -1,4 +1,5 @@
 #include "CompanyFrame.h"
+#include "GroupCountDelegate.h"
 
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
@@ -73,48 +74,6 @@ bool flagSet(const QVariant &value)
 {
     return !value.isNull() && value.toInt() == 1;
 }
-
-// The tree's cells as the grid paints them, then a group's member count in blue beside its name.
-class TGroupCountDelegateImpl : public QStyledItemDelegate
-{
-public:
-    TGroupCountDelegateImpl(QAbstractItemDelegate *base,
-                            std::function<QVariantList(const QModelIndex &)> info, QObject *parent)
-        : QStyledItemDelegate(parent), m_base(base), m_info(std::move(info))
-    {}
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        m_base->paint(painter, option, index);
-        // info: name, private, root, member count; empty for a cell that shows no count.
-        const QVariantList info = m_info(index);
-        if (info.size() != 4 || flagSet(info[2]) || info[3].toInt() <= 0)
-            return;
-        QFont bold = option.font;
-        bold.setBold(flagSet(info[1]));
-        QStyleOptionViewItem text(option);
-        initStyleOption(&text, index);
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &text, widget);
-        const int x = textRect.left() + 2 + QFontMetrics(bold).horizontalAdvance(info[0].toString()) + 5;
-        QFont plain = option.font;
-        plain.setBold(false);
-        painter->save();
-        painter->setFont(plain);
-        painter->setPen(QColor(0, 0, 255));
-        painter->drawText(QRect(x, option.rect.top() + 1, option.rect.right() - x, option.rect.height() - 1),
-                          Qt::AlignLeft | Qt::AlignVCenter, u"("_s + info[3].toString() + u")"_s);
-        painter->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        return m_base->sizeHint(option, index);
-    }
-
-private:
-    QAbstractItemDelegate *m_base;
-    std::function<QVariantList(const QModelIndex &)> m_info;
-};
 
 } // namespace
 
@@ -214,20 +173,7 @@ TfmCompany::TfmCompany(QWidget *owner, TfrmCompanyEdit *dialog, TfrmEditTemplate
                 style.font.setBold(true);
             }
         });
-    tlGroup->view()->setItemDelegate(new TGroupCountDelegateImpl(
-        tlGroup->view()->itemDelegate(),
-        [this](const QModelIndex &index) -> QVariantList {
-            const DataSet *groups = tlGroup->dataSet();
-            const int row = tlGroup->sourceRowOf(index);
-            if (!groups || row < 0 ||
-                tlGroup->fieldNameOfColumn(index.column()).compare(u"Name"_s, Qt::CaseInsensitive))
-                return {};
-            const auto value = [&](const QString &name) {
-                return groups->valueAt(row, groups->field(name).index());
-            };
-            return {value(u"Name"_s), value(u"IsPrivate"_s), value(u"IsRoot"_s), value(u"MemCount"_s)};
-        },
-        tlGroup));
+    ShowGroupMemberCounts(tlGroup);
 
     // The list's menu.
     miGotoResponsible = pmGrid->addAction(QString(), this, [this] {

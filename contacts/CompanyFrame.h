@@ -154,5 +154,4 @@ private:
     morvane::db::Params m_lastParams;
     QWidget *m_chart = nullptr;
     bool m_columnsShown = false;
-    friend class TGroupCountDelegate;
 };

@@ -9,6 +9,7 @@
 #include "DataModuleLists.h"
 #include "DataSet.h"
 #include "Error.h"
+#include "EventMembers.h"
 #include "Field.h"
 #include "GridSelection.h"
 #include "ListColumns.h"
@@ -182,18 +183,9 @@ bool TfmContact::AddToEvent()
     const QVariantList ids = SelectedOrFocusedIds(*grdData, *contacts, u"id"_s);
     // One command, one transaction: a refused row leaves none of the others in the campaign.
     try {
-        morvane::db::Transaction transaction(dmConnection->ADOConnection());
-        for (const QVariant &id : std::as_const(ids)) {
-            cdEventMember->append();
-            cdEventMember->field(u"Contact_id"_s).setValue(id);
-            cdEventMember->field(u"MarketingEvent_id"_s).setValue(eventId);
-            cdEventMember->field(u"HasResponse"_s).setValue(answer == mrYes ? 1 : 0);
-            cdEventMember->post();
-        }
-        transaction.commit();
+        AddEventMembers(dmConnection->ADOConnection(), *cdEventMember, u"Contact_id"_s, ids, eventId,
+                        answer == mrYes);
     } catch (...) {
-        if (cdEventMember->state() != morvane::db::DataSetState::Browse)
-            cdEventMember->cancel();
         RefreshDetails();
         throw;
     }
