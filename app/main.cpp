@@ -168,7 +168,8 @@ int main(int argc, char **argv)
         frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
         frmOptions->LoadSettings();
     };
-    RegisterStartupLookups(*frmMain, dataModules.main, dataModules.addInfo);
+    RegisterStartupLookups(*frmMain, {dataModules.main, dataModules.addInfo, dataModules.sales,
+                                      dataModules.task, dataModules.invoice, dataModules.marketing});
     dmPlugin->MainWindow = frmMain;
     dmPlugin->Connector = &PluginConnector();
     // The task timer in the tray works on the task rows of the tasks module.
