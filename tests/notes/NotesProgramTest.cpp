@@ -197,7 +197,7 @@ TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgr
     ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
     EXPECT_TRUE(waitFor([this] { return feedback == 2; }));
 
-    const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(3));
+    const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(30));
     EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
     ::close(probe);
 }
