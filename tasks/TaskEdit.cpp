@@ -142,6 +142,8 @@ TfrmTaskEdit::TfrmTaskEdit(QWidget *parent, morvane::db::Connection *connection)
     edtResultDetails->installEventFilter(this);
     lblCompleted = new QLabel(pnlControls);
     lblCompleted->setObjectName(u"lblCompleted"_s);
+    // The stamp's room is kept from the start, so finishing a task does not widen the dialog.
+    lblCompleted->setFixedWidth(lblCompleted->fontMetrics().horizontalAdvance(u"00.00.0000 00:00"_s) + 4);
     edtDonePecent = BoundEditor<TDBSpinEdit>("edtDonePecent", "DonePercent");
     edtDonePecent->setRange(0, 100);
     edtDonePecent->setDecimals(0);

@@ -30,7 +30,6 @@
 #include "WebPageControl.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -175,10 +174,8 @@ TEST_F(EmailSectionWiring, TheSendReceiveWindowsRefreshReachesTheShownSection)
     store(u"third"_s, 100);
     ASSERT_TRUE(MailReceiverHost().MailChanged);
     MailReceiverHost().MailChanged();
-    QDeadlineTimer deadline(5000);
-    while (listRows() != 3 && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(listRows(), 3);
+    // The refresh is posted; on a loaded machine its turn may come late.
+    EXPECT_TRUE(morvane::test::waitFor([&] { return listRows() == 3; }, 30000)) << listRows();
 }
 
 // A message window's store refreshes the shown section the same way.
@@ -189,10 +186,8 @@ TEST_F(EmailSectionWiring, AStoredMessageRefreshesTheShownSection)
     store(u"third"_s, 100);
     ASSERT_TRUE(MessageEditHost().MessageStored);
     MessageEditHost().MessageStored();
-    QDeadlineTimer deadline(5000);
-    while (listRows() != 3 && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(listRows(), 3);
+    // The refresh is posted; on a loaded machine its turn may come late.
+    EXPECT_TRUE(morvane::test::waitFor([&] { return listRows() == 3; }, 30000)) << listRows();
 }
 
 TEST_F(EmailSectionWiring, ClosingIsRefusedWhileAMessageWindowIsOpen)

@@ -335,7 +335,7 @@ QJsonObject TProgram::ask(const QByteArray &request)
         return {};
     QLocalSocket socket;
     socket.connectToServer(m_socket);
-    if (!socket.waitForConnected(2000))
+    if (!socket.waitForConnected(stepTimeoutMs()))
         return {};
     socket.write(request + '\n');
     socket.flush();

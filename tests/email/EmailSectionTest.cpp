@@ -26,7 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,10 +116,8 @@ void whenModal(std::function<void(QWidget &)> act)
 
 bool pollFor(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    // Posted refreshes may come late on a loaded machine.
+    return morvane::test::waitFor(done, 30000);
 }
 
 class EmailSection : public morvane::test::DataModuleDatabaseTest

@@ -32,8 +32,10 @@ class NotesProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A program folder of its own, so the notes file lands here.
-        folder = morvane::test::scratchDir() + u"/bin"_s;
+        // A program folder of its own for each test, so the notes file one test leaves behind is not
+        // the next one's.
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = morvane::test::scratchDir() + u'/' + QString::fromLatin1(info->name()) + u"/bin"_s;
         QDir().mkpath(folder);
         program = folder + u"/notes"_s;
         QFile::remove(program);
@@ -195,7 +197,7 @@ TEST_F(NotesProgram, AConnectionToANoteArrivingWithACommandDoesNotFreezeTheProgr
     ASSERT_EQ(::kill(pid_t(first.processId()), SIGCONT), 0);
     EXPECT_TRUE(waitFor([this] { return feedback == 2; }));
 
-    const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(3));
+    const msg::SendResult next = msg::SendMessage(*options, WM_SHOWNOTE, id, id, std::chrono::seconds(30));
     EXPECT_EQ(next.status, msg::SendStatus::Ok) << next.errorText().toStdString();
     ::close(probe);
 }

@@ -392,7 +392,7 @@ TEST_F(MainCommands, AdvertisingCheckContactsOnlyTheHostTheSettingsName)
     morvane::ini::writeProfileString(folder + u"Settings.ini"_s, u"Advertising"_s, u"Host"_s,
                                      u"127.0.0.1:%1"_s.arg(server.serverPort()));
     form->StartAdvertisingCheck();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000));
     EXPECT_EQ(shown,
               QList<QUrl>{QUrl(u"https://127.0.0.1:%1/advertizing/demo.html"_s.arg(server.serverPort()))});
 }

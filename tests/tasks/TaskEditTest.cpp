@@ -521,3 +521,40 @@ TEST_F(TaskEditTest, TheContactDialogNamesTheChosenContactAndRole)
 }
 
 } // namespace
+
+TEST_F(TaskEditTest, FinishingWithALongStepAndResultKeepsTheDialogsWidth)
+{
+    const QString longName = u"MEETING WITH THE WAREHOUSE AND CARRIERS"_s;
+    db().exec(u"UPDATE xr_TaskResult SET Name = :n WHERE id = :id"_s,
+              {{u"n"_s, longName}, {u"id"_s, agreed}});
+    processWithStep(true);
+    db().exec(u"UPDATE xr_ProcessItem SET Name = :n WHERE id = :id"_s, {{u"n"_s, longName}, {u"id"_s, step}});
+    tasks.Open(*tasks.cdProcess);
+    openTask(0);
+    dialog->LoadEditors();
+    dialog->show();
+    QCoreApplication::processEvents();
+    const int width = dialog->width();
+    QWidget *completedRow = dialog->lblCompleted->parentWidget();
+    const int completedRowWidth = completedRow->sizeHint().width();
+
+    tasks.cdTask->field(u"Process_id"_s).setValue(process);
+    dialog->edtProcessChange();
+    tasks.cdTask->field(u"ProcessItem_id"_s).setValue(step);
+    dialog->edtProcessItemChange();
+    tasks.cdTask->field(u"TaskState_ID"_s).setValue(done);
+    dialog->edtTaskStateChange(true);
+    tasks.cdTask->field(u"Result_id"_s).setValue(agreed);
+    dialog->edtResult->activated(dialog->edtResult->currentIndex());
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(dialog->edtResult->currentText(), u"MEETING WITH THE WAREHOUSE AND CARRIERS"_s);
+    EXPECT_EQ(dialog->edtProcessItem_id->currentText(), u"MEETING WITH THE WAREHOUSE AND CARRIERS"_s);
+    // The completion stamp had its room from the start and shows in full.
+    EXPECT_EQ(dialog->lblCompleted->text(), u"05.03.2026 21:30"_s);
+    EXPECT_GE(dialog->lblCompleted->width(),
+              dialog->lblCompleted->fontMetrics().horizontalAdvance(u"05.03.2026 21:30"_s));
+    EXPECT_EQ(completedRow->sizeHint().width(), completedRowWidth);
+    EXPECT_EQ(dialog->width(), width);
+}

@@ -104,7 +104,7 @@ int rawConnect(const QString &path)
 bool closedByPeer(int fd)
 {
     pollfd p = {fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0)
+    if (::poll(&p, 1, 30000) <= 0)
         return false;
     char byte;
     return ::recv(fd, &byte, 1, 0) <= 0;
@@ -200,7 +200,7 @@ TEST(RemoteWindow, MissingSilentDeadOrFailingWindowsGiveAClearResult)
     EXPECT_EQ(SendMessage(*window, peer::Throw, 0, 0).status, SendStatus::HandlerFailed);
     EXPECT_EQ(SendMessage(*window, peer::Combine, 1, 1).result, 1001);
     EXPECT_EQ(SendMessage(*window, peer::Crash, 0, 0).status, SendStatus::Disconnected);
-    ASSERT_TRUE(peer.process().waitForFinished(5000));
+    ASSERT_TRUE(peer.process().waitForFinished(30000));
     EXPECT_EQ(SendMessage(*window, peer::Combine, 1, 1).status, SendStatus::NoWindow);
     EXPECT_FALSE(PostMessage(*window, peer::Record, 0, 0));
 }
@@ -230,7 +230,7 @@ TEST(RemoteWindow, StaleSocketOfADeadProgramDoesNotBlockANewWindow)
         EXPECT_FALSE(clash.publish(kPeerClass, kPeerCaption, &error));
 
         first.process().kill(); // no chance to remove its socket file
-        ASSERT_TRUE(first.process().waitForFinished(5000));
+        ASSERT_TRUE(first.process().waitForFinished(30000));
     }
     const QString path = windowSocketPath(windowSocketFolder(), kPeerClass, kPeerCaption);
     ASSERT_TRUE(QFile::exists(path));

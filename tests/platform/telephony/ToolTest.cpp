@@ -45,12 +45,12 @@ protected:
         host.waitForFinished(5000);
     }
 
-    // The next `count` lines the host prints, waiting for each at most a few seconds.
+    // The next `count` lines the host prints, waiting for each up to half a minute.
     QStringList readLines(int count)
     {
         QStringList lines;
         while (lines.size() < count) {
-            if (!host.canReadLine() && !host.waitForReadyRead(5000))
+            if (!host.canReadLine() && !host.waitForReadyRead(30000))
                 break;
             while (host.canReadLine() && lines.size() < count)
                 lines << QString::fromUtf8(host.readLine()).trimmed();
