@@ -19,6 +19,7 @@
 #include "SectionRegistry.h"
 #include "ServiceRoutines.h"
 #include "ServiceTaskRoutines.h"
+#include "SharedSettings.h"
 #include "TaskDataModule.h"
 #include "TaskEdit.h"
 #include "TaskFrame.h"
@@ -98,6 +99,8 @@ TfmTask *createTaskFrame(TfrmMain &main, QWidget *host)
 {
     TTaskDialog made = makeTaskDialog(main);
     made.dialog->dsMainEdit->setDataSet(dmTask->cdTask);
+    // The shared settings name the task fields a user must fill before the dialog may store.
+    MarkObligatoryFields(*dmTask->cdTask, SharedSettings.ObligatoryTaskFields);
     for (morvane::db::DataSet *list : {dmTask->cdTaskRole, dmTask->cdTaskState, dmTask->cdTaskType,
                                        dmTask->cdTaskResult, dmTask->cdTaskPriority, dmTask->cdProcess})
         if (!list->isActive())

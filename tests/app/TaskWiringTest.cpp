@@ -268,6 +268,23 @@ TEST_F(TaskWiring, CreateTaskOfTheNewMenuAsksNothingBeforeTheDialog)
     EXPECT_EQ(query(u"SELECT COUNT(*) FROM xr_Task WHERE Name = 'Call back'"_s), u"1"_s);
 }
 
+TEST_F(TaskWiring, TheTaskFieldsTheSettingsNameAreRequiredInTheSectionsDialog)
+{
+    const TSharedSettings saved = SharedSettings;
+    const auto restore = qScopeGuard([saved] { SharedSettings = saved; });
+    SharedSettings.ObligatoryTaskFields = u"#name#Priority_id#NoSuchField#"_s;
+    TTaskDialogFiller filler([](DataSet &) {});
+    EXPECT_TRUE(form->NewRecord(u"Create Task"_s));
+    DataSet &task = *dmTask->cdTask;
+    const struct
+    {
+        const char *field;
+        bool required;
+    } cases[] = {{"Name", true}, {"Priority_id", true}, {"Company_id", false}, {"Sale_id", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(task.field(QString::fromLatin1(c.field)).required(), c.required) << c.field;
+}
+
 TEST_F(TaskWiring, GoToTaskOfACompanyOpensTheSectionAtTheTaskForItsResponsibleInItsPeriod)
 {
     db().execScript(uR"(
