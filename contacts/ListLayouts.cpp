@@ -79,7 +79,7 @@ TListLayout CompanyTabLayout(const QString &grid)
                           {u"StartDate", u"Start date"},
                           {u"CloseByDate", u"Close date"},
                           {u"Probability", u"Probability"},
-                          {u"Amount1", u"Amount"},
+                          {u"Amount1", u"Amount", TColumnShow::Money},
                           {u"StateName", u"State"},
                           {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"color", u"isFinish"};
