@@ -215,6 +215,9 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     qrInvoiceInCompany = query("qrInvoiceInCompany");
     qrProductInCompany = query("qrProductInCompany");
     qrEventMember = query("qrEventMember");
+    // Dates are stored as text: typed, the tabs show them as every other list does.
+    for (const QString &name : {u"StartDate"_s, u"CloseByDate"_s})
+        qrSaleInCompany->addField(name, morvane::db::FieldType::DateTime);
     PrepareQueries();
     // The detail pages of the company plug-ins follow the section's own.
     if (dmPlugin)

@@ -112,6 +112,8 @@ void TfmContact::buildDetails()
     grdSales = listTab(tsProject, "grdSales", u"\\Software\\Morvane\\CRM\\fmContact\\grdSales"_s, cdSale);
     grdInvoice =
         listTab(tsInvoices, "grdInvoice", u"\\Software\\Morvane\\CRM\\fmSales\\grdInvoice"_s, cdInvoice);
+    // Dates are stored as text: typed, the tabs show them as every other list does.
+    cdSale->addField(u"StartDate"_s, morvane::db::FieldType::DateTime);
     buildGroupsTab();
     buildEventsTab();
     buildDatesTab();

@@ -79,7 +79,7 @@ TListLayout CompanyTabLayout(const QString &grid)
                           {u"StartDate", u"Start date"},
                           {u"CloseByDate", u"Close date"},
                           {u"Probability", u"Probability"},
-                          {u"Amount1", u"Amount"},
+                          {u"Amount1", u"Amount", TColumnShow::Money},
                           {u"StateName", u"State"},
                           {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"color", u"isFinish"};
@@ -142,9 +142,12 @@ TListLayout ContactTabLayout(const QString &grid)
         layout.inner = {u"isFinish", u"isStart", u"Color"};
     } else if (grid == u"grdSales"_s) {
         // The amount a user may not read is not in the list: Amount1 says "no access" for it.
-        layout.columns = {{u"Name", u"Sale"},           {u"StartDate", u"Start date"},
-                          {u"Amount1", u"Amount"},      {u"CompanyName", u"Company"},
-                          {u"SaleStateName", u"State"}, {u"ResponsibleName", u"Responsible person"}};
+        layout.columns = {{u"Name", u"Sale"},
+                          {u"StartDate", u"Start date"},
+                          {u"Amount1", u"Amount", TColumnShow::Money},
+                          {u"CompanyName", u"Company"},
+                          {u"SaleStateName", u"State"},
+                          {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"IsFinish", u"Color"};
     } else if (grid == u"grdInvoice"_s) {
         layout.columns = {{u"InvoiceNumber", u"Invoice number"}, {u"InvoiceDate", u"Invoice date"},

@@ -3,6 +3,7 @@
 #include "AddInfoInnerFrame.h"
 #include "AdminDataModule.h"
 #include "CallCenterDm.h"
+#include "CellText.h"
 #include "CheckerDataModule.h"
 #include "CompanyDetails.h"
 #include "CompanyDict.h"
@@ -1200,6 +1201,55 @@ INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, CanRead) VALUES (81,
                        sales.valueAt(row, sales.field(u"Amount1"_s).index()).toString();
     amounts.sort();
     EXPECT_EQ(amounts, (QStringList{u"Hidden no access"_s, u"Open 100.0"_s}));
+}
+
+namespace {
+
+// The text the grid paints in the named columns, one line per row, sorted.
+QStringList shownRows(const morvane::grid::DataGrid &grid, const QStringList &fields)
+{
+    QStringList rows;
+    for (int row = 0; row < grid.dataModel()->rowCount(); ++row) {
+        QStringList cells;
+        for (const QString &field : fields)
+            cells << morvane::grid::cellText(grid.dataModel()->index(row, grid.columnOfField(field)).data());
+        rows << cells.join(u" | "_s);
+    }
+    rows.sort();
+    return rows;
+}
+
+// Sets the default locale for one test and puts the previous one back.
+struct DefaultLocale
+{
+    QLocale previous;
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous); }
+};
+
+} // namespace
+
+TEST_F(CompanySectionTest, SalesTabShowsDatesAndAmountsInTheLocaleAndNoAccessForAnUnreadableSale)
+{
+    db().execScript(uR"(
+INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Direct');
+INSERT INTO xr_Sale (id, Name, Company_id, StartDate, CloseByDate, Amount, SaleType_id, CurrencyRate) VALUES
+  (31, 'Open', 1, '2026-12-28 00:00:00', '2027-01-15', 4537, 1, 1),
+  (32, 'Hidden', 1, '2026-02-01', NULL, 1234567.5, 1, 1),
+  (33, 'Small', 1, '2026-03-09 14:05:09', NULL, -0.5, 1, 1);
+INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead) VALUES (31, 2, 1), (33, 2, 1);
+)"_s);
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    SharedSettings.ShowAllSalesInDetail = true;
+    useUser(2, false);
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    f.Details->pcDetail->SetActivePage(f.Details->tsSaleInCompany);
+    const QStringList fields = {u"Name"_s, u"StartDate"_s, u"CloseByDate"_s, u"Amount1"_s};
+    EXPECT_EQ(
+        shownRows(*f.Details->grdSales, fields),
+        (QStringList{u"Hidden | 01.02.2026 |  | no access"_s, u"Open | 28.12.2026 | 15.01.2027 | 4.537,00"_s,
+                     u"Small | 09.03.2026 14:05:09 |  | -0,50"_s}));
 }
 
 namespace {

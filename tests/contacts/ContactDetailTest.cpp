@@ -1,3 +1,4 @@
+#include "CellText.h"
 #include "ContactDates.h"
 #include "ContactPersonDict.h"
 #include "ContactPersonFrame.h"
@@ -385,6 +386,35 @@ TEST_F(ContactDetailTest, SalesTabShowsNoAccessInTheAmountColumn)
     EXPECT_EQ(amounts, (QStringList{u"100.0"_s, u"no access"_s}));
     EXPECT_EQ(frame->cdSale->field(u"Amount1"_s).displayLabel(), u"Amount"_s);
     SharedSettings = saved;
+}
+
+TEST_F(ContactDetailTest, SalesTabShowsDatesAndAmountsInTheLocale)
+{
+    db().execScript(
+        u"INSERT INTO xr_SaleType (id, Name) VALUES (1, 'Retail');"
+        u"INSERT INTO xr_Sale (id, Name, StartDate, Responsible_id, SaleType_id, CurrencyRate, Amount) "
+        u"VALUES "
+        u"(1, 'Open', '2026-12-28 00:00:00', 10, 1, 1, 4537), (2, 'Hidden', '2026-01-02', 10, 1, 1, 200), "
+        u"(3, 'Small', '2026-03-09 14:05:09', 10, 1, 1, 1234567.5);"
+        u"INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 2, 1, 0), (3, 2, 1, 0);"_s);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const TSharedSettings saved = SharedSettings;
+    SharedSettings.ShowAllSalesInDetail = true;
+    showTab(frame->tsProject, 10);
+    const morvane::grid::DataGrid &grid = *frame->grdSales;
+    QStringList rows;
+    for (int row = 0; row < grid.dataModel()->rowCount(); ++row) {
+        QStringList cells;
+        for (const QString &field : {u"Name"_s, u"StartDate"_s, u"Amount1"_s})
+            cells << morvane::grid::cellText(grid.dataModel()->index(row, grid.columnOfField(field)).data());
+        rows << cells.join(u" | "_s);
+    }
+    rows.sort();
+    SharedSettings = saved;
+    QLocale::setDefault(previous);
+    EXPECT_EQ(rows, (QStringList{u"Hidden | 02.01.2026 | no access"_s, u"Open | 28.12.2026 | 4.537,00"_s,
+                                 u"Small | 09.03.2026 14:05:09 | 1.234.567,50"_s}));
 }
 
 TEST_F(ContactDetailTest, NoTabShowsAnythingOfARecordTheUserMayNotRead)
