@@ -48,6 +48,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
 using morvane::db::DataSetState;
@@ -216,8 +218,14 @@ TCompanyDetails::TCompanyDetails(TfmCompany &section, QWidget *parent) : QWidget
     qrProductInCompany = query("qrProductInCompany");
     qrEventMember = query("qrEventMember");
     // Dates are stored as text: typed, the tabs show them as every other list does.
-    for (const QString &name : {u"StartDate"_s, u"CloseByDate"_s})
-        qrSaleInCompany->addField(name, morvane::db::FieldType::DateTime);
+    const auto dates = [](DataSet *ds, std::initializer_list<QString> names) {
+        for (const QString &name : names)
+            ds->addField(name, morvane::db::FieldType::DateTime);
+    };
+    dates(qrTaskInCompany, {u"StartDateTime"_s, u"EndDateTime"_s, u"CompletedDateTime"_s});
+    dates(qrSaleInCompany, {u"StartDate"_s, u"CloseByDate"_s});
+    dates(qrInvoiceInCompany, {u"InvoiceDate"_s, u"PaymentDate"_s});
+    dates(qrProductInCompany, {u"PaymentDate"_s, u"LoadedDate"_s});
     PrepareQueries();
     // The detail pages of the company plug-ins follow the section's own.
     if (dmPlugin)

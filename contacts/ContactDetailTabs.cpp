@@ -113,7 +113,11 @@ void TfmContact::buildDetails()
     grdInvoice =
         listTab(tsInvoices, "grdInvoice", u"\\Software\\Morvane\\CRM\\fmSales\\grdInvoice"_s, cdInvoice);
     // Dates are stored as text: typed, the tabs show them as every other list does.
+    for (const QString &name : {u"StartDateTime"_s, u"EndDateTime"_s})
+        cdTask->addField(name, morvane::db::FieldType::DateTime);
     cdSale->addField(u"StartDate"_s, morvane::db::FieldType::DateTime);
+    for (const QString &name : {u"InvoiceDate"_s, u"PaymentDate"_s})
+        cdInvoice->addField(name, morvane::db::FieldType::DateTime);
     buildGroupsTab();
     buildEventsTab();
     buildDatesTab();

@@ -1252,6 +1252,50 @@ INSERT INTO xr_admSaleRight (Subj_id, Contact_id, CanRead) VALUES (31, 2, 1), (3
                      u"Small | 09.03.2026 14:05:09 |  | -0,50"_s}));
 }
 
+TEST_F(CompanySectionTest, TasksInvoicesAndProductsTabsShowTheirDatesInTheLocale)
+{
+    db().execScript(uR"(
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');
+INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, EndDateTime, CompletedDateTime, Company_id) VALUES
+  (41, 'Call', 1, 1, 1, 3, '2026-12-28 09:30:00', '2026-12-29', '2027-01-02 00:00:00', 1);
+INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'Rouble', 'RUB');
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, PaymentDate, Amount, Currency_id, Company_id, InvoiceNumber) VALUES
+  (51, 1, '2026-12-28 00:00:00', '2027-01-15', 10, 1, 1, 'A-1');
+INSERT INTO xr_Product (id, Name) VALUES (61, 'Widget');
+INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, AmountInCurrency, CurrencyRate, LoadedDate) VALUES
+  (51, 61, 1, 0, 0, 1, '2026-12-30 17:45:01');
+)"_s);
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(main.cdCompany->locate(u"id"_s, 1));
+    TCompanyDetails &d = *f.Details;
+    struct Case
+    {
+        TWebTabSheet *page;
+        morvane::grid::DataGrid *grid;
+        QStringList fields;
+        QStringList shown;
+    } cases[] = {
+        {d.tsTask,
+         d.grdTask,
+         {u"StartDateTime"_s, u"EndDateTime"_s, u"CompletedDateTime"_s},
+         {u"28.12.2026 09:30:00 | 29.12.2026 | 02.01.2027"_s}},
+        {d.tsInvoice, d.grdInvoice, {u"InvoiceDate"_s, u"PaymentDate"_s}, {u"28.12.2026 | 15.01.2027"_s}},
+        {d.tsProduct,
+         d.grdProducts,
+         {u"PaymentDate"_s, u"LoadedDate"_s},
+         {u"15.01.2027 | 30.12.2026 17:45:01"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grid->objectName().toStdString());
+        d.pcDetail->SetActivePage(c.page);
+        EXPECT_EQ(shownRows(*c.grid, c.fields), c.shown);
+    }
+}
+
 namespace {
 
 // The headings a user sees, in their order; with hidden ones, what the column chooser offers.

@@ -417,6 +417,51 @@ TEST_F(ContactDetailTest, SalesTabShowsDatesAndAmountsInTheLocale)
                                  u"Small | 09.03.2026 14:05:09 | 1.234.567,50"_s}));
 }
 
+TEST_F(ContactDetailTest, TasksAndInvoicesTabsShowTheirDatesInTheLocale)
+{
+    db().execScript(
+        u"INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');"
+        u"INSERT INTO xr_TaskState (ID, Name) VALUES (1, 'Open');"
+        u"INSERT INTO xr_TaskPriority (ID, Name, OrderNumber) VALUES (1, 'Normal', 1);"
+        u"INSERT INTO xr_Task (ID, Name, Type_id, TaskState_ID, Priority_id, Manager_ID, StartDateTime, "
+        u"EndDateTime) VALUES (1, 'Call', 1, 1, 1, 10, '2026-12-28 09:30:00', '2026-12-29 00:00:00');"
+        u"INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 2, 1, 0);"
+        u"INSERT INTO xr_Currency (id, Name, Code) VALUES (1, 'RUB', 'RUB');"
+        u"INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');"
+        u"INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, PaymentDate, Amount, Currency_id, "
+        u"Contact_id, InvoiceNumber) VALUES (1, 1, '2026-12-28', '2027-01-15 00:00:00', 10, 1, 10, 'A-1');"
+        u"INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 2, 1, 0);"_s);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    struct Case
+    {
+        TWebTabSheet *page;
+        morvane::grid::DataGrid *grid;
+        QStringList fields;
+        const char16_t *shown;
+    } cases[] = {
+        {frame->tsTask,
+         frame->grdTask,
+         {u"StartDateTime"_s, u"EndDateTime"_s},
+         u"28.12.2026 09:30:00 | 29.12.2026"},
+        {frame->tsInvoices,
+         frame->grdInvoice,
+         {u"InvoiceDate"_s, u"PaymentDate"_s},
+         u"28.12.2026 | 15.01.2027"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grid->objectName().toStdString());
+        showTab(c.page, 10);
+        EXPECT_EQ(c.grid->dataModel()->rowCount(), 1);
+        QStringList cells;
+        for (const QString &field : c.fields)
+            cells << morvane::grid::cellText(
+                c.grid->dataModel()->index(0, c.grid->columnOfField(field)).data());
+        EXPECT_EQ(cells.join(u" | "_s), QString::fromUtf16(c.shown));
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST_F(ContactDetailTest, NoTabShowsAnythingOfARecordTheUserMayNotRead)
 {
     // Anna's records Uma may not read, marked in every column a tab could show; the sale is
