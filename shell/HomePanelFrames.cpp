@@ -23,9 +23,12 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using morvane::db::FieldType;
@@ -538,8 +541,20 @@ TfmHPSced::TfmHPSced(QWidget *parent, morvane::db::Connection &db)
     layout->setSpacing(0);
     cbScale = new QComboBox(wpMain->content());
     cbScale->setObjectName(u"cbScale"_s);
-    morvane::i18n::translatedItems(cbScale, {u"5 minutes"_s, u"6 minutes"_s, u"10 minutes"_s, u"15 minutes"_s,
-                                             u"30 minutes"_s, u"1 hour"_s});
+    const QStringList scales{u"5 minutes"_s,  u"6 minutes"_s,  u"10 minutes"_s,
+                             u"15 minutes"_s, u"30 minutes"_s, u"1 hour"_s};
+    morvane::i18n::translatedItems(cbScale, scales);
+    // As wide as its longest choice in either language: a switch of language clips none.
+    int widest = 0;
+    for (const QString &key : scales)
+        for (const QString &text : morvane::i18n::translator().texts(key))
+            widest = std::max(widest, cbScale->fontMetrics().horizontalAdvance(text));
+    QStyleOptionComboBox option;
+    option.initFrom(cbScale);
+    cbScale->setMinimumWidth(cbScale->style()
+                                 ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                    QSize(widest, cbScale->fontMetrics().height()), cbScale)
+                                 .width());
     auto *strip = new QHBoxLayout;
     strip->setContentsMargins(4, 2, 2, 2);
     strip->addStretch();

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -62,6 +63,27 @@ quint16 VirtualKey(const QKeyEvent &event)
         return 65;
     return 0;
 }
+
+// Ticks a check box when its separate caption is clicked.
+class TCaptionClick : public QObject
+{
+public:
+    TCaptionClick(QCheckBox *box, QObject *parent) : QObject(parent), m_box(box) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_box->isEnabled()) {
+            m_box->click();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QCheckBox *m_box;
+};
 
 QString firstNonBlank(std::initializer_list<QString> texts)
 {
@@ -123,10 +145,18 @@ TfmCallDetails::TfmCallDetails(TWebTabSheet *sheet) : TfmExtraTemplate(sheet)
     pnlAddPhone->setObjectName(u"pnlAddPhone"_s);
     auto *addPhoneLayout = new QHBoxLayout(pnlAddPhone);
     addPhoneLayout->setContentsMargins(0, 0, 0, 0);
-    chkAddPhone = translatedText(new QCheckBox(pnlAddPhone), u"Add phone to contacts, if not added"_s);
+    chkAddPhone = new QCheckBox(pnlAddPhone);
     chkAddPhone->setObjectName(u"chkAddPhone"_s);
     chkAddPhone->setChecked(true);
-    addPhoneLayout->addWidget(chkAddPhone);
+    // The caption wraps onto a second line in the narrow panel instead of being cut off; a click on it
+    // ticks the box as the box's own caption would.
+    lblAddPhone = translatedText(new QLabel(pnlAddPhone), u"Add phone to contacts, if not added"_s);
+    lblAddPhone->setObjectName(u"lblAddPhone"_s);
+    lblAddPhone->setWordWrap(true);
+    lblAddPhone->setBuddy(chkAddPhone);
+    lblAddPhone->installEventFilter(new TCaptionClick(chkAddPhone, lblAddPhone));
+    addPhoneLayout->addWidget(chkAddPhone, 0, Qt::AlignTop);
+    addPhoneLayout->addWidget(lblAddPhone, 1);
 
     auto *pnlButtons = new QWidget(this);
     pnlButtons->setObjectName(u"pnlButtons"_s);
@@ -361,7 +391,6 @@ void TfmCallDetails::SetNumber(const QString &number)
     lblPhoneNumber->setText(known ? Number : msg(u"Not detected"_s));
     lblPhoneNumber->setStyleSheet(known ? u"color: #008000"_s : u"color: #800000"_s);
     pnlAddPhone->setVisible(known);
-    chkAddPhone->setVisible(known);
     LoadByNumber(edtContact, 0);
     LoadByNumber(edtCompany, 1);
     UpdateControls();

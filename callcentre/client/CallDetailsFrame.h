@@ -76,6 +76,7 @@ public:
 
     QWidget *pnlAddPhone;
     QCheckBox *chkAddPhone;
+    QLabel *lblAddPhone;
     QToolButton *btnConnect, *btnCompleteAndCreate, *btnHold, *btnTransfer, *btnComplete;
     QLabel *lblPhoneNumber;
     TCallPickBox *edtContact, *edtCompany;

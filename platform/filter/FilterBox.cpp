@@ -172,8 +172,13 @@ QWidget *FilterBox::makeRow(int index)
     row->setProperty("conditionRow", index);
     row->setAutoFillBackground(true);
     row->installEventFilter(this);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(2 + kIndentWidth * c.level, 1, 2, 1);
+    // The value goes on a line of its own under field and operator: in the panel's narrow default
+    // width the three side by side push the value out of sight.
+    auto *lines = new QVBoxLayout(row);
+    lines->setContentsMargins(2 + kIndentWidth * c.level, 1, 2, 1);
+    lines->setSpacing(1);
+    auto *h = new QHBoxLayout;
+    lines->addLayout(h);
 
     auto *join = new QComboBox;
     join->addItem(m_joinCaptions.value(0));
@@ -227,6 +232,14 @@ QWidget *FilterBox::makeRow(int index)
     });
     h->addWidget(op);
 
+    // Long captions shorten rather than widen the row past the panel.
+    for (QComboBox *box : {field, op}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+        box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
+    }
+    h = new QHBoxLayout;
+    lines->addLayout(h);
     const int arity = operatorArity(c.op);
     if (arity < 0) {
         h->addWidget(makeListEditor(index, *f), 1);

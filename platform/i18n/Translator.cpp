@@ -99,6 +99,16 @@ QString Translator::text(const QString &key) const
     return m_language == Language::English ? it->english : it->russian;
 }
 
+QStringList Translator::texts(const QString &key) const
+{
+    auto it = m_table.texts.constFind(key);
+    if (it == m_table.texts.constEnd())
+        it = m_table.texts.constFind(key.trimmed());
+    if (it == m_table.texts.constEnd())
+        return {key};
+    return {it->russian, it->english};
+}
+
 bool Translator::sameMessage(const QString &a, const QString &b) const
 {
     if (a == b)

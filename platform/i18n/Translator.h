@@ -34,6 +34,8 @@ public:
 
     // The key's text in the current language; a key the dictionary lacks shows as itself.
     QString text(const QString &key) const;
+    // The key's texts in both languages, Russian first; a key the dictionary lacks gives itself.
+    QStringList texts(const QString &key) const;
     bool contains(const QString &key) const
     {
         return m_table.texts.contains(key) || m_table.texts.contains(key.trimmed());

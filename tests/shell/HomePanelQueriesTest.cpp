@@ -424,4 +424,29 @@ TEST_F(HomePanelQueries, TheScheduleShowsTodaysAppointmentsAndOpensTheirTask)
     EXPECT_EQ(calls, QStringList{u"task 7 101 15:00 16:00"_s});
 }
 
+// Made in Russian, the period box still shows each of its choices whole after a switch to English
+// and back: it is at least as wide as a box made in that language with the same choices.
+TEST_F(HomePanelQueries, ThePeriodBoxFitsItsChoicesInBothLanguages)
+{
+    using morvane::i18n::Language;
+    morvane::i18n::translator().setLanguage(Language::Russian);
+    const auto restore = qScopeGuard([] { morvane::i18n::translator().setLanguage(Language::English); });
+    TfmHPSced panel(nullptr, db());
+    panel.resize(600, 400);
+    panel.show();
+    struct Case
+    {
+        Language language;
+        const char *tenMinutes;
+    };
+    for (const Case &c : {Case{Language::English, "10 minutes"}, Case{Language::Russian, "10 минут"}}) {
+        morvane::i18n::translator().setLanguage(c.language);
+        ASSERT_EQ(panel.cbScale->itemText(2), QString::fromUtf8(c.tenMinutes));
+        QComboBox fresh;
+        for (int i = 0; i < panel.cbScale->count(); ++i)
+            fresh.addItem(panel.cbScale->itemText(i));
+        EXPECT_GE(panel.cbScale->width(), fresh.sizeHint().width()) << c.tenMinutes;
+    }
+}
+
 } // namespace

@@ -13,9 +13,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -747,14 +749,49 @@ TEST_F(CallHandlingTest, OpenTabsFollowAChangeOfLanguage)
     CallHandling().OpenDialFrame(0, 0, -1, u"5550000"_s, -1);
     TfmCallCenterDial *dial = TfmCallCenterDial::Current();
     ASSERT_TRUE(dial);
-    EXPECT_EQ(tab->chkAddPhone->text(), u"Add phone to contacts, if not added"_s);
+    EXPECT_EQ(tab->lblAddPhone->text(), u"Add phone to contacts, if not added"_s);
     EXPECT_EQ(dial->btnDial->text(), u"Dial"_s);
 
     translator.setLanguage(morvane::i18n::Language::Russian);
     EXPECT_EQ(dial->btnDial->text(), u"Набрать"_s);
-    EXPECT_EQ(tab->chkAddPhone->text(), u"Добавить телефон в контакты, если его нет"_s);
+    EXPECT_EQ(tab->lblAddPhone->text(), u"Добавить телефон в контакты, если его нет"_s);
     translator.setLanguage(morvane::i18n::Language::English);
     EXPECT_EQ(dial->btnDial->text(), u"Dial"_s);
+}
+
+// At the extra panel's default width, and narrowed below it, the add-phone caption shows whole, on
+// a second line where it needs one, in either language; a click on it unticks the box.
+TEST_F(CallHandlingTest, TheAddPhoneCaptionShowsWholeInTheExtraPanel)
+{
+    auto &translator = morvane::i18n::translator();
+    ASSERT_TRUE(translator.load(morvane::test::binDir() + u"/MorvaneCRM.mld"_s));
+    const auto restore = qScopeGuard([&] { translator.setLanguage(morvane::i18n::Language::English); });
+    pages.resize(300, 700);
+    pages.show();
+    StartConnected();
+    server->ring(u"5551234"_s);
+    ASSERT_TRUE(waitFor([&] { return VisibleTabs().size() == 1; }));
+    TfmCallDetails *tab = VisibleTabs().first();
+    for (const int width : {300, 200})
+        for (const auto language : {morvane::i18n::Language::Russian, morvane::i18n::Language::English}) {
+            translator.setLanguage(language);
+            pages.resize(width, 700);
+            QCoreApplication::sendPostedEvents();
+            tab->layout()->activate();
+            QLabel *caption = tab->lblAddPhone;
+            const QRect inside = caption->contentsRect();
+            const QRect needed = caption->fontMetrics().boundingRect(
+                inside, int(Qt::AlignLeft | Qt::AlignTop) | (caption->wordWrap() ? int(Qt::TextWordWrap) : 0),
+                caption->text());
+            const std::string name = caption->text().toStdString() + " at " + std::to_string(width);
+            EXPECT_TRUE(inside.contains(needed)) << name;
+            EXPECT_TRUE(pages.rect().contains(QRect(caption->mapTo(&pages, QPoint(0, 0)), caption->size())))
+                << name;
+        }
+    EXPECT_EQ(tab->lblAddPhone->text(), u"Add phone to contacts, if not added"_s);
+    ASSERT_TRUE(tab->chkAddPhone->isChecked());
+    QTest::mouseClick(tab->lblAddPhone, Qt::LeftButton);
+    EXPECT_FALSE(tab->chkAddPhone->isChecked());
 }
 
 TEST_F(CallHandlingTest, OptionsEnabling)

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -139,3 +140,27 @@ TEST_F(BoxTest, AddLineAddsAConditionOnTheFirstField)
 }
 
 } // namespace
+
+// In a narrow panel the value editors of a second condition stay in sight beside field and
+// operator captions of some length: they go on a line of their own.
+TEST_F(BoxTest, ValuesStayInSightInANarrowPanel)
+{
+    Field modified = field(u"modified", Category::Date);
+    modified.caption = u"Дата последнего изменения записи"_s;
+    builder.addField(modified);
+    FilterBox box(builder);
+    builder.conditions = {Condition{u"text"_s, O::Contains, {u"a"_s}},
+                          Condition{u"modified"_s, O::Between, {QDate(2027, 1, 5), QDate(2027, 2, 5)}}};
+    box.rebuild();
+    box.resize(260, 300);
+    box.show();
+    box.widget()->layout()->activate();
+    const QList<QWidget *> values = box.widget()->findChildren<QWidget *>(u"value1"_s);
+    ASSERT_EQ(values.size(), 1);
+    for (const char16_t *name : {u"value0", u"value1"})
+        for (QWidget *editor : box.widget()->findChildren<QWidget *>(QString::fromUtf16(name))) {
+            const QRect shown(editor->mapTo(box.viewport(), QPoint(0, 0)), editor->size());
+            EXPECT_TRUE(box.viewport()->rect().contains(shown)) << editor->metaObject()->className();
+            EXPECT_GE(editor->width(), 40) << editor->metaObject()->className();
+        }
+}

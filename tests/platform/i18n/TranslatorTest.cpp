@@ -98,3 +98,13 @@ TEST(Translator, SameMessageMatchesAcrossLanguages)
     EXPECT_FALSE(translator.sameMessage(u"Привет"_s, u"Rows: %d"_s));
     EXPECT_FALSE(translator.sameMessage(u"Hello"_s, u"hello"_s));
 }
+
+TEST(Translator, TextsGivesBothLanguagesWhateverIsShown)
+{
+    Translator translator;
+    translator.setTable(sampleTable());
+    translator.setLanguage(Language::English);
+    EXPECT_EQ(translator.texts(u"msgHello"_s), (QStringList{u"Привет"_s, u"Hello"_s}));
+    EXPECT_EQ(translator.texts(u" msgHello "_s), (QStringList{u"Привет"_s, u"Hello"_s}));
+    EXPECT_EQ(translator.texts(u"msgMissing"_s), QStringList{u"msgMissing"_s});
+}
