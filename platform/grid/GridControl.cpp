@@ -211,13 +211,7 @@ QString GridControl::focusedFieldName() const
 {
     // Without a focused cell (an empty list, a row just appended) or on a hidden column the focused
     // column is the first one shown, so an edit dialog still knows which editor to focus.
-    const QHeaderView *header = m_view->header();
-    int column = m_view->currentIndex().column();
-    for (int visual = 0; (column < 0 || header->isSectionHidden(column)) && visual < header->count();
-         ++visual)
-        if (!header->isSectionHidden(header->logicalIndex(visual)))
-            column = header->logicalIndex(visual);
-    return fieldNameOfColumn(column);
+    return fieldNameOfColumn(focusColumn());
 }
 
 QModelIndexList GridControl::selectedNodes() const
