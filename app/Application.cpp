@@ -1,15 +1,15 @@
 #include "Application.h"
 
-#include "DeferredIconStyle.h"
 #include "Error.h"
 #include "LocalizedDialogs.h"
 #include "MainForm.h"
+#include "ProgramStyle.h"
 
 #include <QStyleFactory>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setStyle(new TDeferredIconStyle(QStyleFactory::create(style()->name())));
+    setStyle(new TProgramStyle(QStyleFactory::create(style()->name())));
     morvane::setErrorReporter([](const QString &text) {
         if (frmMain)
             frmMain->AppException(text);

@@ -64,12 +64,14 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
 
 // The global data modules, created in dependency order (each takes the ones it uses) and
-// freed in reverse when the program ends.
+// freed in reverse when the program ends. The connect and the login use the first three; the
+// rest are made while the login waits for the user.
 struct TDataModules
 {
     TDataModules()
@@ -77,33 +79,10 @@ struct TDataModules
         dmConnection = &connection;
         dmModify = &modify;
         dmAdmin = &admin;
-        dmMain = &main;
-        dmAddInfo = &addInfo;
-        dmSales = &sales;
-        dmTask = &task;
-        dmEmail = &email;
-        dmChecker = &checker;
-        dmInvoice = &invoice;
-        dmMarketing = &marketing;
-        dmPlugin = &plugin;
-        dmDuplicate = &duplicate;
-        dmCallCenter = &callCenter;
-        dmReport = &report;
     }
     ~TDataModules()
     {
-        dmReport = nullptr;
-        dmCallCenter = nullptr;
-        dmDuplicate = nullptr;
-        dmPlugin = nullptr;
-        dmMarketing = nullptr;
-        dmInvoice = nullptr;
-        dmChecker = nullptr;
-        dmEmail = nullptr;
-        dmTask = nullptr;
-        dmSales = nullptr;
-        dmAddInfo = nullptr;
-        dmMain = nullptr;
+        rest.reset();
         dmAdmin = nullptr;
         dmModify = nullptr;
         dmConnection = nullptr;
@@ -111,21 +90,65 @@ struct TDataModules
     TDataModules(const TDataModules &) = delete;
     TDataModules &operator=(const TDataModules &) = delete;
 
+    struct TRest
+    {
+        TRest(TdmConnection &connection, TdmModify &modify, TdmAdmin &admin)
+            : main{connection, modify, admin}, addInfo{connection, modify}, sales{connection, modify, admin},
+              task{connection, modify, admin, sales}, email{connection, modify, admin}, checker{connection},
+              invoice{connection, modify, nullptr, &admin}, marketing{connection, modify, nullptr, &admin},
+              plugin{connection, modify}, duplicate{connection, modify, admin},
+              callCenter{connection, modify}, report{connection, modify}
+        {
+            dmMain = &main;
+            dmAddInfo = &addInfo;
+            dmSales = &sales;
+            dmTask = &task;
+            dmEmail = &email;
+            dmChecker = &checker;
+            dmInvoice = &invoice;
+            dmMarketing = &marketing;
+            dmPlugin = &plugin;
+            dmDuplicate = &duplicate;
+            dmCallCenter = &callCenter;
+            dmReport = &report;
+        }
+        ~TRest()
+        {
+            dmReport = nullptr;
+            dmCallCenter = nullptr;
+            dmDuplicate = nullptr;
+            dmPlugin = nullptr;
+            dmMarketing = nullptr;
+            dmInvoice = nullptr;
+            dmChecker = nullptr;
+            dmEmail = nullptr;
+            dmTask = nullptr;
+            dmSales = nullptr;
+            dmAddInfo = nullptr;
+            dmMain = nullptr;
+        }
+        TRest(const TRest &) = delete;
+        TRest &operator=(const TRest &) = delete;
+
+        TdmMain main;
+        TdmAddInfo addInfo;
+        TdmSales sales;
+        TdmTask task;
+        TdmEmail email;
+        TdmChecker checker;
+        TdmInvoice invoice;
+        TdmMarketing marketing;
+        TdmPlugin plugin;
+        TdmDuplicate duplicate;
+        TdmCallCenter callCenter;
+        TdmReport report;
+    };
+    TRest &MakeRest() { return rest.emplace(connection, modify, admin); }
+
     TdmConnection connection;
     TdmModify modify{connection};
     TdmAdmin admin{connection, modify};
-    TdmMain main{connection, modify, admin};
-    TdmAddInfo addInfo{connection, modify};
-    TdmSales sales{connection, modify, admin};
-    TdmTask task{connection, modify, admin, sales};
-    TdmEmail email{connection, modify, admin};
-    TdmChecker checker{connection};
-    TdmInvoice invoice{connection, modify, nullptr, &admin};
-    TdmMarketing marketing{connection, modify, nullptr, &admin};
-    TdmPlugin plugin{connection, modify};
-    TdmDuplicate duplicate{connection, modify, admin};
-    TdmCallCenter callCenter{connection, modify};
-    TdmReport report{connection, modify};
+    std::optional<TRest> rest;
 };
 
 } // namespace
@@ -168,39 +191,42 @@ int main(int argc, char **argv)
         frmOptions->SetPhoneTypeList(dmMain->cdPhoneType);
         frmOptions->LoadSettings();
     };
-    RegisterStartupLookups(*frmMain, {dataModules.main, dataModules.addInfo, dataModules.sales,
-                                      dataModules.task, dataModules.invoice, dataModules.marketing});
-    dmPlugin->MainWindow = frmMain;
-    dmPlugin->Connector = &PluginConnector();
-    // The task timer in the tray works on the task rows of the tasks module.
-    TTaskTray *taskTray = nullptr;
-    TTaskTrayMenu trayMenu(*frmMain->TaskTray, [&](const TTrayTaskItem &item) {
-        try {
-            taskTray->ToggleTask(item);
-        } catch (const morvane::db::Abort &) {
-            return; // the writer has already said why
-        } catch (const std::exception &e) {
-            frmMain->AppException(morvane::errorText(e));
-        }
-    });
-    TTaskTray tray(
-        *dmTask, trayMenu, [] { return QDateTime::currentDateTime(); },
-        [](qint64 taskId, const QVariant &userId, const QDateTime &from, const QDateTime &to) {
-            ShowTaskFromTray(*frmMain, taskId, userId, from, to);
-        });
-    taskTray = &tray;
-    frmMain->OnTaskTrayPressed = [&] {
-        try {
-            tray.ShowTaskTrayMenu();
-        } catch (const std::exception &e) {
-            frmMain->AppException(morvane::errorText(e));
-        }
-    };
-    frmMain->OnTaskTrayRefresh = [&] { tray.Refresh(); };
+    std::unique_ptr<TTaskTrayMenu> trayMenu;
+    std::unique_ptr<TTaskTray> tray;
     std::unique_ptr<TReminderWiring> reminders;
     std::unique_ptr<TEmailWiring> mail;
     std::unique_ptr<TMailComposerWiring> composer;
     frmMain->OnBuilt = [&] {
+        TDataModules::TRest &rest = dataModules.MakeRest();
+        RegisterStartupLookups(
+            *frmMain, {rest.main, rest.addInfo, rest.sales, rest.task, rest.invoice, rest.marketing});
+        dmPlugin->MainWindow = frmMain;
+        dmPlugin->Connector = &PluginConnector();
+        // The duplicate check asks the main window to show a found record.
+        dmChecker->MainWindow = frmMain->PublishedWindow();
+        // The task timer in the tray works on the task rows of the tasks module.
+        trayMenu = std::make_unique<TTaskTrayMenu>(*frmMain->TaskTray, [&](const TTrayTaskItem &item) {
+            try {
+                tray->ToggleTask(item);
+            } catch (const morvane::db::Abort &) {
+                return; // the writer has already said why
+            } catch (const std::exception &e) {
+                frmMain->AppException(morvane::errorText(e));
+            }
+        });
+        tray = std::make_unique<TTaskTray>(
+            rest.task, *trayMenu, [] { return QDateTime::currentDateTime(); },
+            [](qint64 taskId, const QVariant &userId, const QDateTime &from, const QDateTime &to) {
+                ShowTaskFromTray(*frmMain, taskId, userId, from, to);
+            });
+        frmMain->OnTaskTrayPressed = [&] {
+            try {
+                tray->ShowTaskTrayMenu();
+            } catch (const std::exception &e) {
+                frmMain->AppException(morvane::errorText(e));
+            }
+        };
+        frmMain->OnTaskTrayRefresh = [&] { tray->Refresh(); };
         // Every folder registers the dictionaries of its lists; the system dictionary table reads them.
         SetDictionaryOwner(frmMain);
         RegisterCoreDictionaries();
@@ -218,15 +244,13 @@ int main(int argc, char **argv)
         RegisterContactSection();
         RegisterProductDetailPages();
         // The report filter pages offer the data modules' lists by name.
-        RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin,
-                               [&dataModules](const QString &name) {
-                                   for (QObject *module : std::initializer_list<QObject *>{
-                                            &dataModules.main, &dataModules.sales, &dataModules.task,
-                                            &dataModules.invoice, &dataModules.marketing})
-                                       if (auto *list = module->findChild<morvane::db::DataSet *>(name))
-                                           return list;
-                                   return static_cast<morvane::db::DataSet *>(nullptr);
-                               });
+        RegisterReportSections(*frmMain, *dmConnection, *dmReport, *dmAdmin, [&rest](const QString &name) {
+            for (QObject *module : std::initializer_list<QObject *>{&rest.main, &rest.sales, &rest.task,
+                                                                    &rest.invoice, &rest.marketing})
+                if (auto *list = module->findChild<morvane::db::DataSet *>(name))
+                    return list;
+            return static_cast<morvane::db::DataSet *>(nullptr);
+        });
         RegisterNotesSection(ProgramFolder());
         RegisterHomeSection(*dmConnection);
         RegisterSiteSection(ProgramFolder());
@@ -256,8 +280,6 @@ int main(int argc, char **argv)
     if (published || !TfrmMain::ShowRunningProgram()) {
         if (!published)
             qWarning("%s", qUtf8Printable(publishError));
-        // The duplicate check asks the main window to show a found record.
-        dmChecker->MainWindow = frmMain->PublishedWindow();
         frmProgress->show();
         QTimer::singleShot(0, frmMain, &TfrmMain::StartAndShow);
         const int result = QApplication::exec();
@@ -268,6 +290,8 @@ int main(int argc, char **argv)
     composer.reset();
     mail.reset();
     reminders.reset();
+    tray.reset();
+    trayMenu.reset();
     FreeDictionaryWindows();
     ClearLookupList();
     // What the windows stored on their way out goes as well.

@@ -678,13 +678,21 @@ const QStringList &TfrmMain::StartupStepKeys()
     return keys;
 }
 
-void TfrmMain::ShowStartupStep(const QString &text)
+void TfrmMain::ShowStartupStep(const QString &text, TStepPaint paint)
 {
     if (frmProgress) {
         frmProgress->lblStatus->setText(text);
-        frmProgress->ProgressBar->setValue(frmProgress->ProgressBar->value() + 1);
+        // The bar repaints itself on every change; a step painted later paints it with its text.
+        QProgressBar *bar = frmProgress->ProgressBar;
+        const bool later = paint == TStepPaint::WithNextWindow && bar->updatesEnabled();
+        if (later)
+            bar->setUpdatesEnabled(false);
+        bar->setValue(bar->value() + 1);
+        if (later)
+            bar->setUpdatesEnabled(true);
     }
-    QCoreApplication::processEvents();
+    if (paint == TStepPaint::Now)
+        QCoreApplication::processEvents();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -717,7 +725,10 @@ void TfrmMain::FormShow()
         frmProgress->ProgressBar->setRange(0, StartupStepCount);
         frmProgress->ProgressBar->setValue(0);
     }
-    ShowStartupStep(msg(QStringLiteral("Connect to Database...")));
+    // The embedded database is opened while the windows are made: when it is open already, the
+    // connect does not wait and its step is painted with the login.
+    ShowStartupStep(msg(QStringLiteral("Connect to Database...")),
+                    dmConnection->ConnectMayWait() ? TStepPaint::Now : TStepPaint::WithNextWindow);
     try {
         dmConnection->ConnectFromSettings(m_folder);
     } catch (const std::exception &e) {
@@ -726,7 +737,7 @@ void TfrmMain::FormShow()
         FailStart();
         return;
     }
-    ShowStartupStep(msg(QStringLiteral("Login...")));
+    ShowStartupStep(msg(QStringLiteral("Login...")), TStepPaint::WithNextWindow);
     if (!Login()) {
         QTimer::singleShot(0, this, &QWidget::close); // a choice, not a failure
         return;

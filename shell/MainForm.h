@@ -55,8 +55,10 @@ public:
                       TBuild build = TBuild::AtOnce);
     ~TfrmMain() override;
 
-    // Puts a step's text into the progress window and advances its bar.
-    void ShowStartupStep(const QString &text);
+    // Puts a step's text into the progress window and advances its bar, painted at once or, when
+    // nothing after it waits, with the next window's first paint.
+    enum class TStepPaint { Now, WithNextWindow };
+    void ShowStartupStep(const QString &text, TStepPaint paint = TStepPaint::Now);
 
     // The start-up sequence before the window is mapped, so that the user sees the progress
     // window and the login first; the window comes up with its home page, or the program ends.

@@ -67,7 +67,7 @@ QString settingsConnectionString(const QString &iniPath)
 TConnectionAhead::TConnectionAhead(const QString &programFolder)
 {
     QThread *caller = QThread::currentThread();
-    m_opened = std::async(std::launch::async, [programFolder, caller] {
+    m_opened = std::async(std::launch::async, [this, programFolder, caller] {
         Opened opened;
         try {
             const QString connectionString = settingsConnectionString(
@@ -82,6 +82,7 @@ TConnectionAhead::TConnectionAhead(const QString &programFolder)
             opened.connectionString = ResolveConnectionString(connectionString, programFolder);
             opened.connection = std::make_unique<morvane::db::Connection>(opened.connectionString);
             opened.connection->moveToThread(caller);
+            m_ready = true;
         } catch (const std::exception &e) {
             // The connect opens it again and reports what fails.
             qCInfo(lcConnectionModule) << "The database was not opened ahead:" << e.what();
@@ -102,6 +103,7 @@ std::unique_ptr<morvane::db::Connection> TConnectionAhead::Take(const QString &r
     if (!m_opened.valid())
         return nullptr;
     Opened opened = m_opened.get();
+    m_ready = false;
     if (!opened.connection || opened.connectionString != resolvedConnectionString)
         return nullptr;
     return std::move(opened.connection);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -24,6 +25,8 @@ public:
     // The connection opened for this connection string (as resolved against the program folder),
     // now the calling thread's; null when none was opened for it. Once only.
     std::unique_ptr<morvane::db::Connection> Take(const QString &resolvedConnectionString);
+    // Whether a connection has been opened and waits to be taken.
+    bool Ready() const { return m_ready.load(); }
 
 private:
     struct Opened
@@ -32,6 +35,7 @@ private:
         std::unique_ptr<morvane::db::Connection> connection;
     };
     std::future<Opened> m_opened;
+    std::atomic<bool> m_ready{false};
 };
 
 // Owns the program's one database connection, checks the database's kind and version when it
@@ -52,6 +56,8 @@ public:
     // std::runtime_error with the text to show on failure.
     void ConnectFromSettings(const QString &programFolder);
     void SetConnectionAhead(TConnectionAhead *ahead) { m_ahead = ahead; }
+    // Whether ConnectFromSettings may wait on the database: not when it was opened ahead already.
+    bool ConnectMayWait() const { return !m_ahead || !m_ahead->Ready(); }
     // Opens a connection string; runs the version check.
     void Open(const QString &connectionString, const QString &baseFolder = {});
     void Close();

@@ -52,7 +52,6 @@ TfrmLogin::TfrmLogin(DataSet *users, QWidget *parent, TPasswordVault *vault, QSt
     edtPassword = new QLineEdit(pnlControls);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     edtPassword->setMaxLength(kPasswordLength);
     chSavePassword = new QCheckBox(pnlControls);
     chSavePassword->setObjectName(QStringLiteral("chSavePassword"));

@@ -5,6 +5,7 @@
 #include "ServiceRoutines.h"
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -163,11 +164,18 @@ TEST_F(ConnectionTest, DatabaseWithoutVersionRowIsRefusedAndForeignFileIsNotRebu
 TEST_F(ConnectionTest, TheConnectTakesTheEmbeddedDatabaseOpenedAhead)
 {
     writeConnectionString(QStringLiteral("Provider=SQLite;Data Source=crm.db"));
+    EXPECT_TRUE(connection.ConnectMayWait());
     TConnectionAhead ahead(folder);
     connection.SetConnectionAhead(&ahead);
+    // Once open, the connect is known not to wait on it.
+    QDeadlineTimer deadline(30000);
+    while (connection.ConnectMayWait() && !deadline.hasExpired())
+        QThread::msleep(2);
+    EXPECT_FALSE(connection.ConnectMayWait());
     ASSERT_EQ(connectError(), "");
     EXPECT_TRUE(connection.Connected());
     EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(connection.ConnectMayWait());
     // Taken: nothing is left to take, and the connection is this thread's.
     EXPECT_EQ(
         ahead.Take(ResolveConnectionString(QStringLiteral("Provider=SQLite;Data Source=crm.db"), folder)),

@@ -1,4 +1,4 @@
-#include "DeferredIconStyle.h"
+#include "ProgramStyle.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -67,10 +67,10 @@ private:
 
 } // namespace
 
-TDeferredIconStyle::TDeferredIconStyle(QStyle *base) : QProxyStyle(base) {}
+TProgramStyle::TProgramStyle(QStyle *base) : QProxyStyle(base) {}
 
-QIcon TDeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
-                                       const QWidget *widget) const
+QIcon TProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option,
+                                  const QWidget *widget) const
 {
     if (standardIcon != SP_ToolBarHorizontalExtensionButton &&
         standardIcon != SP_ToolBarVerticalExtensionButton)
@@ -84,4 +84,12 @@ QIcon TDeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyle
     return QIcon(new TDeferredIconEngine([base, standardIcon, direction] {
         return base ? base->standardIcon(standardIcon, &direction) : QIcon();
     }));
+}
+
+int TProgramStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                             QStyleHintReturn *returnData) const
+{
+    if (hint == SH_LineEdit_PasswordCharacter)
+        return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }

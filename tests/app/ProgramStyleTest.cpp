@@ -1,8 +1,10 @@
-// The application's style draws the toolbars' overflow arrows as the style it wraps does.
-#include "DeferredIconStyle.h"
+// The application's style draws the toolbars' overflow arrows as the style it wraps does, and
+// password fields' asterisks.
+#include "ProgramStyle.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -13,10 +15,10 @@
 
 #include <memory>
 
-TEST(DeferredIconStyle, OverflowArrowsAreTheBaseStylesInEachDirection)
+TEST(ProgramStyle, OverflowArrowsAreTheBaseStylesInEachDirection)
 {
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
-    TDeferredIconStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
+    TProgramStyle style(QStyleFactory::create(QStringLiteral("Fusion")));
     const struct
     {
         QStyle::StandardPixmap arrow;
@@ -54,9 +56,9 @@ TEST(DeferredIconStyle, OverflowArrowsAreTheBaseStylesInEachDirection)
 }
 
 // A toolbar made under the application's style shows the arrow once it overflows.
-TEST(DeferredIconStyle, AnOverflowingToolbarShowsTheArrow)
+TEST(ProgramStyle, AnOverflowingToolbarShowsTheArrow)
 {
-    QApplication::setStyle(new TDeferredIconStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QApplication::setStyle(new TProgramStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     const auto restore =
         qScopeGuard([] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); });
     QToolBar bar;
@@ -70,4 +72,23 @@ TEST(DeferredIconStyle, AnOverflowingToolbarShowsTheArrow)
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
     EXPECT_EQ(extension->icon().pixmap(16, 16).toImage(),
               plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16, 16).toImage());
+}
+
+// Password fields made under the application's style, and those made before it was set, show
+// asterisks; the base style's own character is another.
+TEST(ProgramStyle, PasswordFieldsShowAsterisks)
+{
+    QLineEdit before;
+    before.setEchoMode(QLineEdit::Password);
+    before.setText(QStringLiteral("pw1"));
+    QApplication::setStyle(new TProgramStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    const auto restore =
+        qScopeGuard([] { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); });
+    QLineEdit after;
+    after.setEchoMode(QLineEdit::Password);
+    after.setText(QStringLiteral("secret"));
+    EXPECT_EQ(after.displayText(), QStringLiteral("******"));
+    EXPECT_EQ(before.displayText(), QStringLiteral("***"));
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Fusion")));
+    EXPECT_NE(plain->styleHint(QStyle::SH_LineEdit_PasswordCharacter), '*');
 }
