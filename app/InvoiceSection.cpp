@@ -16,6 +16,7 @@
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
 #include "ServiceDictionaryRoutines.h"
+#include "SharedSettings.h"
 #include "Translator.h"
 
 #include <QDebug>
@@ -114,6 +115,12 @@ void RegisterInvoiceSection(TfrmMain &main)
     def.NewRecords << create;
     Sections().Register(std::move(def));
     main.UpdateSectionCommands();
+    // Invoices are edited in the section's list and in a sale's.
+    main.RequiredFieldHooks.push_back([] {
+        MarkObligatoryFields(*dmInvoice->cdInvoiceInSale, SharedSettings.ObligatoryOrderFields);
+        if (dmSales)
+            MarkObligatoryFields(*dmSales->cdInvoiceInSale, SharedSettings.ObligatoryOrderFields);
+    });
 
     // The company filter's order fields choose from these; the filter reads them when it needs them.
     QMap<QString, morvane::db::DataSet *> &lists = TfmCompanyFilter::OtherLists();

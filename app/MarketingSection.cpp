@@ -22,6 +22,7 @@
 #include "SectionRegistry.h"
 #include "ServiceDictionaryRoutines.h"
 #include "ServiceRoutines.h"
+#include "SharedSettings.h"
 #include "TaskDataModule.h"
 
 #include <QDebug>
@@ -205,6 +206,9 @@ void RegisterMarketingSection(TfrmMain &main)
     def.NewRecords << create;
     Sections().Register(std::move(def));
     main.UpdateSectionCommands();
+    main.RequiredFieldHooks.push_back([] {
+        MarkObligatoryFields(*dmMarketing->cdMarketingEvent, SharedSettings.ObligatoryMarketingFields);
+    });
 
     // An audience changed in the companies or contacts section is recounted by its campaign.
     ContactEventRecountHook() = [](qint64 eventId) {

@@ -71,7 +71,8 @@ public:
     // Reads the shared settings, makes the fields their Obligatory lists name required and warns
     // when product prices include a tax while no tax is the default one.
     void LoadSystemSettings();
-    // Marks the fields of the contact, company and sale lists that their Obligatory lists name.
+    // Marks the fields of the contact, company and sale lists that their Obligatory lists name, then
+    // runs RequiredFieldHooks.
     void MarkRequiredFields();
 
     // Brings a registered section (and, when given, one of its records) to the front by the
@@ -206,6 +207,9 @@ public:
     std::vector<std::function<void(const QString &key)>> StartupStepHooks;
     // Asked before the program closes, after the sections; false (having shown why) keeps it running.
     std::vector<std::function<bool()>> CloseChecks;
+    // Mark the fields of the sections' own lists that their Obligatory lists name, once the shared
+    // settings are read.
+    std::vector<std::function<void()>> RequiredFieldHooks;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -35,11 +35,12 @@ void TfrmMain::LoadSystemSettings()
 
 void TfrmMain::MarkRequiredFields()
 {
-    // The task, invoice and campaign lists come with their sections.
     if (dmMain) {
         MarkObligatoryFields(*dmMain->cdContact, SharedSettings.ObligatoryContactFields);
         MarkObligatoryFields(*dmMain->cdCompany, SharedSettings.ObligatoryCompanyFields);
     }
     if (dmSales)
         MarkObligatoryFields(*dmSales->cdSale, SharedSettings.ObligatoryOpportunityFields);
+    for (const auto &hook : RequiredFieldHooks)
+        hook();
 }

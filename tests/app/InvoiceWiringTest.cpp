@@ -20,6 +20,7 @@
 #include "OptionValues.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
+#include "SharedSettings.h"
 #include "WebButton.h"
 #include "WebPageControl.h"
 #include "WebPanel.h"
@@ -349,6 +350,26 @@ INSERT INTO xr_admInvoiceInSaleRight (Subj_id, Contact_id, CanRead, CanWrite) VA
         EXPECT_EQ(*amountEnabled, c.editable);
     }
     EXPECT_EQ(query(u"SELECT InvoiceNumber FROM xr_InvoiceInSale WHERE id = 5"_s), u"B-5"_s);
+}
+
+// Read with the shared settings: the invoice fields the order list names are required in the
+// section's list and in a sale's, whatever their case; a name of no field changes nothing.
+TEST_F(InvoiceWiring, TheInvoiceFieldsTheSettingsNameAreRequiredInBothLists)
+{
+    db().exec(u"INSERT INTO xr_SysInfo (Code, FieldDataType, StringValue) "
+              u"VALUES ('ObligatoryOrderFields', 1, '#description#MarketingEvent_id#NoSuchField#')"_s);
+    const TSharedSettings saved = SharedSettings;
+    const auto restore = qScopeGuard([saved] { SharedSettings = saved; });
+    form->LoadSystemSettings();
+    const struct
+    {
+        const char *field;
+        bool required;
+    } cases[] = {{"Description", true}, {"MarketingEvent_id", true}, {"Amount", true}, {"Contact_id", false}};
+    for (DataSet *list : {invoices.cdInvoiceInSale, sales.cdInvoiceInSale})
+        for (const auto &c : cases)
+            EXPECT_EQ(list->field(QString::fromLatin1(c.field)).required(), c.required)
+                << list->objectName().toStdString() << " " << c.field;
 }
 
 TEST_F(InvoiceWiring, TheLinesNameTheQuantityApartFromTheUnit)

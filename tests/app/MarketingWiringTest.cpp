@@ -26,6 +26,7 @@
 #include "RegistryRoutines.h"
 #include "SalesDataModule.h"
 #include "SectionRegistry.h"
+#include "SharedSettings.h"
 #include "TaskDataModule.h"
 #include "WebButton.h"
 #include "WebLabel.h"
@@ -36,6 +37,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 
@@ -149,6 +151,23 @@ TEST_F(MarketingWiring, TheSectionOpensAtACampaignOutsideItsGroupAndKeepsTheGrou
     ASSERT_NE(def, nullptr);
     def->Close(section);
     EXPECT_EQ(ReadRegistryInteger(u"Marketing\\LastGroup"_s, u"Group_id"_s, -1), 1);
+}
+
+// The campaign fields the shared settings name are required once they are marked after the login.
+TEST_F(MarketingWiring, TheCampaignFieldsTheSettingsNameAreRequired)
+{
+    const TSharedSettings saved = SharedSettings;
+    const auto restore = qScopeGuard([saved] { SharedSettings = saved; });
+    SharedSettings.ObligatoryMarketingFields = u"#NAME#code#PlanningAmount#NoSuchField#"_s;
+    form->MarkRequiredFields();
+    const struct
+    {
+        const char *field;
+        bool required;
+    } cases[] = {{"Name", true}, {"Code", true}, {"PlanningAmount", true}, {"Target", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(marketing.cdMarketingEvent->field(QString::fromLatin1(c.field)).required(), c.required)
+            << c.field;
 }
 
 TEST_F(MarketingWiring, ACompanysCampaignsTabRecountsTheCampaign)
