@@ -53,6 +53,8 @@ TEST(NotesSettings, AutostartEntryStartsTheProgramByItsQuotedPath)
 {
     const QString program = u"/opt/my \"crm\"/bin/notes"_s;
     EXPECT_TRUE(autostart::entryPath(program).endsWith(u"/autostart/notes.desktop"_s));
+    // The program's own tests may have turned it on in this user's folder.
+    QFile::remove(autostart::entryPath(program));
     EXPECT_FALSE(autostart::isEnabled(program));
     autostart::setEnabled(program, true);
     ASSERT_TRUE(autostart::isEnabled(program));
