@@ -251,6 +251,14 @@ void InitCallCenter(int serverType, const QString &serverName, CallCenterConnect
         failure = error.text();
     } catch (const PortableServer::POA::ObjectNotActive &) {
         failure = u"Call Centre server not started."_s;
+    } catch (const CORBA::INITIALIZE &error) {
+        failure = CorbaFailureText(error);
+        // In local mode the ORB is the library's: when it could not start (another program on
+        // this computer serves its port, say), there is no server in this process.
+        if (serverType == 0) {
+            CallCenterLogError(u"InitCallCenter : %1"_s.arg(failure));
+            failure = u"Call Centre server not started."_s;
+        }
     } catch (const CORBA::Exception &error) {
         failure = CorbaFailureText(error);
     }

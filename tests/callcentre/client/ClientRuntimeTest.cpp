@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,34 @@ TEST(ClientRuntime, LocalModeStartsTheLibraryInProcess)
     EXPECT_EQ(connection.environment->GetServerType(), Local);
     DoneCallCenter(connection);
     EXPECT_TRUE(CORBA::is_nil(connection.environment));
+}
+
+// Another program on this computer serves the local port: the server cannot start in this one.
+TEST(ClientRuntime, LocalModeOnATakenPortSaysTheServerDidNotStart)
+{
+    ServerConfiguration server;
+    qputenv("MORVANE_TELEPHONY_DEVICES", server.devices.toLocal8Bit());
+    qputenv("MORVANE_TELEPHONY_CONTROL", server.control.toLocal8Bit());
+    SetCallCenterLibraryFolder(binDir);
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any));
+    CallCenterPorts[0] = QString::number(taken.serverPort());
+    const auto restore = qScopeGuard([] { CallCenterPorts[0] = u"0"_s; });
+
+    CallCenterConnection &connection = CallCenter();
+    try {
+        InitCallCenter(0, u"this"_s, connection);
+        FAIL() << "started on a taken port";
+    } catch (const CallCenterError &error) {
+        EXPECT_EQ(error.text(), u"Call Centre server not started."_s) << error.what();
+    }
+    EXPECT_TRUE(CORBA::is_nil(connection.environment));
+    // With the port free the next connect of the run starts it.
+    CallCenterPorts[0] = u"0"_s;
+    InitCallCenter(0, u"this"_s, connection);
+    ASSERT_FALSE(CORBA::is_nil(connection.environment));
+    EXPECT_EQ(connection.environment->GetServerType(), Local);
+    DoneCallCenter(connection);
 }
 
 TEST(ClientRuntime, LocalModeLeavesTheProgramsOwnDatabaseConnectionWorking)
