@@ -986,8 +986,10 @@ int OpenTransactionCount()
 
 void Connection::begin()
 {
-    d->raw(d->depth == 0 ? QStringLiteral("BEGIN")
-                         : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
+    // SQLite: a deferred transaction that reads first cannot take the write lock while another
+    // program commits, and fails at once without waiting; taking it up front makes it wait.
+    const QString outer = d->sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    d->raw(d->depth == 0 ? outer : QStringLiteral("SAVEPOINT morvane_level_%1").arg(d->depth));
     if (++d->depth == 1)
         ++openTransactions;
 }

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -339,6 +341,44 @@ TEST(Connection, TransactionsRollBackUnlessCommittedAndNest)
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(c->scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture WHERE Name = 'inner'")).toInt(), 0);
     EXPECT_THROW(c->commit(), DbError);
+}
+
+// Two programs saving at once: a save that reads before it writes must wait for the other
+// program's commit instead of failing on the lock the other one holds.
+TEST(Connection, ASaveThatReadsFirstWaitsForAnotherProgramsCommit)
+{
+    const QString path = freshDatabasePath();
+    Connection first(QStringLiteral("Data Source=") + path);
+    std::atomic<bool> otherWrote{false};
+    QString otherFailure;
+    std::thread other;
+    {
+        Transaction save(first);
+        EXPECT_EQ(first.scalar(QStringLiteral("SELECT count(*) FROM xr_Fixture")).toInt(), 1);
+        other = std::thread([&] {
+            try {
+                Connection second(QStringLiteral("Data Source=") + path);
+                Transaction t(second);
+                second.exec(QStringLiteral("INSERT INTO xr_Fixture (Name) VALUES ('other')"));
+                otherWrote = true;
+                t.commit();
+            } catch (const DbError &e) {
+                otherFailure = e.message();
+            }
+        });
+        // The other program writes at once unless this save already holds the file for writing.
+        for (QDeadlineTimer wait(1000); !otherWrote && !wait.hasExpired();)
+            std::this_thread::yield();
+        EXPECT_NO_THROW(first.exec(QStringLiteral("INSERT INTO xr_Fixture (Name) VALUES ('mine')")));
+        EXPECT_NO_THROW(save.commit());
+    }
+    other.join();
+    EXPECT_EQ(otherFailure, QString());
+    EXPECT_EQ(first
+                  .scalar(QStringLiteral("SELECT group_concat(Name, ',') FROM (SELECT Name FROM xr_Fixture "
+                                         "WHERE Name IN ('mine', 'other') ORDER BY Name)"))
+                  .toString(),
+              QStringLiteral("mine,other"));
 }
 
 TEST(Connection, ColumnsHaveTypesFromTheirDeclaration)
