@@ -15,13 +15,14 @@ QChar dateSeparator(const QLocale &locale)
 }
 
 // The locale that names days and months: the C locale has no language of its own and would name
-// them in English whatever the interface language, so the interface language names them instead.
+// them in English whatever the interface language, so the interface language names them instead
+// (before any is chosen the texts are Russian, and so are the names).
 QLocale namesLocale(const QLocale &locale)
 {
     if (locale.language() != QLocale::C)
         return locale;
-    return translator().language() == Language::Russian ? QLocale(QLocale::Russian, QLocale::Russia)
-                                                        : QLocale(QLocale::English, QLocale::UnitedStates);
+    return translator().language() == Language::English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                        : QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 qsizetype runLength(const QString &mask, qsizetype from)

@@ -106,6 +106,8 @@ TEST(FormatDateInTheCLocale, NamesFollowTheInterfaceLanguage)
     } cases[] = {
         {morvane::i18n::Language::Russian, u"понедельник 28 декабря 2026, 28.12.26"},
         {morvane::i18n::Language::English, u"Monday 28 December 2026, 28/12/26"},
+        // No language chosen yet (Settings.ini names an unknown one): the texts are Russian.
+        {morvane::i18n::Language::Initial, u"понедельник 28 декабря 2026, 28.12.26"},
     };
     for (const auto &c : cases) {
         translator.setLanguage(c.language);
