@@ -376,7 +376,7 @@ void TfmInvoice::Retranslate()
     m_goToProduct->setText(msg(m_goToProduct->objectName()));
     if (m_listLaidOut)
         HeadListColumns(*grdData, invoiceLayout());
-    if (m_linesLaidOut)
+    if (m_linesHeaded)
         HeadListColumns(*grdProductInInvoice, productLayout());
     if (m_constructed)
         RefreshDetails();
@@ -560,9 +560,12 @@ void TfmInvoice::RefreshDetails()
         }
         if (grdProductInInvoice->dataSet() != &lines)
             grdProductInInvoice->setDataSet(&lines);
-        if (lines.isActive() && !m_linesLaidOut) {
+        // Headed before the first invoice too, and again at the first opening, which brings the
+        // query's own columns.
+        if (!m_linesHeaded || (lines.isActive() && !m_linesLaidOut)) {
+            m_linesHeaded = true;
+            m_linesLaidOut = lines.isActive();
             ShowListColumns(*grdProductInInvoice, productLayout());
-            m_linesLaidOut = true;
         }
     } else if (page == tsFile) {
         if (!fmFile) {

@@ -118,7 +118,7 @@ private:
     bool m_periodGuard = false;
     bool m_optionsReady = false;
     bool m_constructed = false;
-    bool m_listLaidOut = false, m_linesLaidOut = false;
+    bool m_listLaidOut = false, m_linesLaidOut = false, m_linesHeaded = false;
     QList<QAction *> m_goTo;
     QAction *m_goToProduct = nullptr;
 };

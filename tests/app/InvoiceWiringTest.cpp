@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeView>
@@ -397,4 +398,34 @@ TEST_F(InvoiceWiring, AnEmptyListStillHeadsTheDetailsWithHistory)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(invoices.cdInvoiceInSale->isEmpty());
     EXPECT_EQ(frame->wpDetail->caption(), u" History: "_s);
+}
+
+TEST_F(InvoiceWiring, TheLinesAreHeadedBeforeAnyInvoiceAndAfter)
+{
+    const auto headings = [](morvane::grid::DataGrid &grid) {
+        QStringList shown;
+        const QHeaderView *header = grid.view()->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        return shown.mid(0, 4);
+    };
+    const QStringList first{u"Product"_s, u"Quantity"_s, u"Unit"_s, u"Currency"_s};
+    // Out of the section's first period: the list opens empty.
+    db().exec(
+        u"UPDATE xr_InvoiceInSale SET InvoiceDate = '2001-01-01 00:00:00', PaymentDate = '2001-01-02 00:00:00'"_s);
+    form->ShowSection(SectionId::Invoices, QVariant());
+    TfmInvoice *frame = InvoiceFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(invoices.cdInvoiceInSale->isEmpty());
+    frame->pcDetail->SetActivePage(frame->tsProduct);
+    frame->RefreshDetails();
+    EXPECT_FALSE(invoices.cdProductInInvoice->isActive());
+    EXPECT_EQ(headings(*frame->grdProductInInvoice), first);
+
+    atInvoice5();
+    ASSERT_TRUE(invoices.cdProductInInvoice->isActive());
+    EXPECT_EQ(headings(*frame->grdProductInInvoice), first);
 }
