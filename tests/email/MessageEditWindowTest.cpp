@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -504,6 +505,16 @@ TEST_F(MessageEditWindowTest, TheNextWindowOpensWithTheToolbarsAndSizeTheLastOne
     EXPECT_TRUE(second->barFormatting->isHidden());
     EXPECT_FALSE(second->barGeneral->isHidden());
     EXPECT_EQ(second->size(), QSize(700, 500));
+}
+
+TEST_F(MessageEditWindowTest, AFirstWindowFitsTheScreen)
+{
+    answer = mrNo;
+    QPointer<TfrmEmailMessageEdit> window = open(0, emOpen);
+    const QRect room = window->screen()->availableGeometry();
+    ASSERT_LT(room.width(), 1100); // the test screen is smaller than the window would be
+    EXPECT_LE(window->frameGeometry().width(), room.width());
+    EXPECT_LE(window->height(), room.height());
 }
 
 // As the composer runs it: the call returns once the window is closed, and the caller frees it.

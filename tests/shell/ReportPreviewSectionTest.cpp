@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -379,6 +380,28 @@ TEST_F(ReportSectionsWiring, TheDesignerSavesTheBodyAndSaysSo)
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(errors.texts.size(), 1);
     EXPECT_EQ(morvane::report::loadTemplate(report.ReportById(id)->body, u"x"_s), t);
+}
+
+TEST_F(ReportSectionsWiring, TheDesignerAndItsPreviewFitTheScreen)
+{
+    ASSERT_TRUE(form->ShowSection(SectionId::Reports));
+    auto *designer = form->EnsureSectionFrame(SectionId::Reports)->findChild<TfrmReportDesigner *>();
+    ASSERT_NE(designer, nullptr);
+    const QSize room = designer->screen()->availableGeometry().size();
+    ASSERT_LT(room.width(), 900); // the test screen is narrower than either window would be
+    EXPECT_LE(designer->width(), room.width());
+    EXPECT_LE(designer->height(), room.height());
+
+    designer->Open(addReport({}), u"Report list"_s, {});
+    emit designer->Designer->previewRequested();
+    QWidget *preview = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->findChild<ReportPreview *>() && w != form.get())
+            preview = w;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_LE(preview->width(), room.width());
+    EXPECT_LE(preview->height(), room.height());
+    delete preview;
 }
 
 } // namespace

@@ -150,6 +150,26 @@ TEST(MessageTable, BuildPutsADictionaryBesideTheProgram)
     EXPECT_TRUE(translator.load(path, &error)) << error.toStdString();
 }
 
+TEST(MessageTable, TheProgramsEnglishTextsAreSpelledRightWhereTheirKeysAreNot)
+{
+    QString bin = morvane::test::binDir();
+    if (bin.isEmpty())
+        bin = QStringLiteral(MORVANE_BUILD_BIN_DIR);
+    Translator translator;
+    ASSERT_TRUE(translator.load(bin + u"/MorvaneCRM.mld"_s));
+    translator.setLanguage(Language::English);
+    const struct
+    {
+        const char *key, *english;
+    } cases[] = {
+        {"Role in capaign", "Role in campaign"},
+        {"Auto complete cals", "Auto complete calls"},
+        {"Todays schedule", " Today's schedule"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(translator.text(QString::fromUtf8(c.key)), QString::fromUtf8(c.english)) << c.key;
+}
+
 TEST(MessageTable, DictionaryWithoutHeaderIsRefusedAndTheLoadedOneStays)
 {
     Translator translator;
