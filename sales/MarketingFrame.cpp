@@ -418,6 +418,11 @@ TfmMarketing::TfmMarketing(QWidget *owner, TfmFilterTemplate *filter, Clock cloc
     qrInvoiceInEvent = new DataSet(this);
     qrInvoiceInEvent->setObjectName(u"qrInvoiceInEvent"_s);
     qrInvoiceInEvent->setReadOnly(true);
+    // Dates are stored as text: typed, the tabs show them as every other list does.
+    for (const QString &name : {u"StartDateTime"_s, u"EndDateTime"_s})
+        qrTaskByEvent->addField(name, morvane::db::FieldType::DateTime);
+    for (const QString &name : {u"InvoiceDate"_s, u"PaymentDate"_s})
+        qrInvoiceInEvent->addField(name, morvane::db::FieldType::DateTime);
 
     // The go-to menus.
     miGotoResponsible = pmGrid->addAction(QString(), this, [this] {

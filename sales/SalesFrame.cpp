@@ -433,6 +433,11 @@ TfmSales::TfmSales(QWidget *owner, TfmFilterTemplate *filter, Clock clock)
     qrPurchaiseBySale = new DataSet(this);
     qrPurchaiseBySale->setObjectName(u"qrPurchaiseBySale"_s);
     qrPurchaiseBySale->setReadOnly(true);
+    // Dates are stored as text: typed, the tabs show them as every other list does.
+    for (const QString &name : {u"StartDateTime"_s, u"EndDateTime"_s, u"CompletedDateTime"_s})
+        qrTaskBySale->addField(name, morvane::db::FieldType::DateTime);
+    for (const QString &name : {u"InvoiceDate"_s, u"PaymentDate"_s, u"LoadedDate"_s})
+        qrPurchaiseBySale->addField(name, morvane::db::FieldType::DateTime);
     // The order lines wait for their table.
     const bool orderLines = dmConnection && dmConnection->ADOConnection().database().tables().contains(
                                                 u"xr_ProductInInvoice"_s, Qt::CaseInsensitive);

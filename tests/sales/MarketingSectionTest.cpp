@@ -420,6 +420,45 @@ TEST_F(MarketingSectionTest, ResponsesAndCoverageAreRecountedAfterEveryChange)
     EXPECT_DOUBLE_EQ(eventValue(2, "RealRespPercent").toDouble(), 1.5);
 }
 
+TEST_F(MarketingSectionTest, TheTasksAndInvoicesTabsReadTheirDatesAsDates)
+{
+    db().execScript(uR"(
+INSERT INTO xr_TaskState (ID, Name, Color, isFinish, isStart) VALUES (1, 'Open', 255, 0, 1);
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_TaskPriority (id, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_Task (ID, Name, Type_id, Priority_id, TaskState_ID, Manager_ID, StartDateTime, EndDateTime,
+  MarketingEvent_id, isTask) VALUES (1, 'Call', 1, 1, 1, 2, '2026-03-11 09:00:00', '2026-03-11 10:30:00', 1, 1);
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_Currency (id, Name, Code, isDefault) VALUES (1, 'Rouble', 'RUB', 1);
+INSERT INTO xr_InvoiceInSale (id, InvoiceType_id, InvoiceDate, Amount, Currency_id, PaymentDate, MarketingEvent_id)
+  VALUES (1, 1, '2026-03-12 00:00:00', 100, 1, '2026-03-20 00:00:00', 1);
+)"_s);
+    TfmMarketing &f = makeFrame();
+    ASSERT_TRUE(f.LocateEvent(1));
+    struct Case
+    {
+        TWebTabSheet *tab;
+        DataSet *list;
+        QString field;
+        QDateTime value;
+    };
+    const Case cases[] = {
+        {f.tsTask, f.qrTaskByEvent, u"StartDateTime"_s, QDateTime(QDate(2026, 3, 11), QTime(9, 0))},
+        {f.tsTask, f.qrTaskByEvent, u"EndDateTime"_s, QDateTime(QDate(2026, 3, 11), QTime(10, 30))},
+        {f.tsInvoice, f.qrInvoiceInEvent, u"InvoiceDate"_s, QDateTime(QDate(2026, 3, 12), QTime(0, 0))},
+        {f.tsInvoice, f.qrInvoiceInEvent, u"PaymentDate"_s, QDateTime(QDate(2026, 3, 20), QTime(0, 0))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        f.pcDetail->SetActivePage(c.tab);
+        f.RefreshDetails();
+        ASSERT_EQ(c.list->recordCount(), 1);
+        const QVariant shown = c.list->valueAt(0, c.list->field(c.field).index());
+        EXPECT_EQ(shown.typeId(), QMetaType::QDateTime);
+        EXPECT_EQ(shown.toDateTime(), c.value);
+    }
+}
+
 TEST_F(MarketingSectionTest, AResponseNeedsTheWriteRight)
 {
     addMember(2, 5, QVariant());

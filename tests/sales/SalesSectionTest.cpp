@@ -204,6 +204,32 @@ INSERT INTO xr_admTaskRight (Subj_id, Contact_id, CanRead, CanWrite) VALUES (1, 
     }
 }
 
+TEST_F(SalesSectionTest, TheTasksTabReadsItsDatesAsDates)
+{
+    db().execScript(uR"(
+INSERT INTO xr_TaskState (ID, Name, Color, isFinish, isStart) VALUES (1, 'Open', 255, 0, 1);
+INSERT INTO xr_TaskType (ID, Name) VALUES (1, 'Call');
+INSERT INTO xr_TaskPriority (id, Name, OrderNumber) VALUES (1, 'Normal', 1);
+INSERT INTO xr_Task (ID, Name, Type_id, Priority_id, TaskState_ID, Manager_ID, StartDateTime, EndDateTime,
+  CompletedDateTime, Sale_id, isTask) VALUES
+  (1, 'Call', 1, 1, 1, 2, '2026-03-11 09:00:00', '2026-03-11 10:30:00', '2026-03-11 11:15:00', 1, 1);
+)"_s);
+    useUser(1, true);
+    TfmSales &f = makeFrame();
+    ASSERT_TRUE(f.LocateSale(1));
+    f.pcDetail->SetActivePage(f.tsTask);
+    ASSERT_EQ(f.qrTaskBySale->recordCount(), 1);
+    for (const auto &[field, value] :
+         {std::pair{u"StartDateTime"_s, QDateTime(QDate(2026, 3, 11), QTime(9, 0))},
+          std::pair{u"EndDateTime"_s, QDateTime(QDate(2026, 3, 11), QTime(10, 30))},
+          std::pair{u"CompletedDateTime"_s, QDateTime(QDate(2026, 3, 11), QTime(11, 15))}}) {
+        SCOPED_TRACE(field.toStdString());
+        const QVariant shown = f.qrTaskBySale->valueAt(0, f.qrTaskBySale->field(field).index());
+        EXPECT_EQ(shown.typeId(), QMetaType::QDateTime);
+        EXPECT_EQ(shown.toDateTime(), value);
+    }
+}
+
 TEST_F(SalesSectionTest, TheProductTabsNameTheQuantityAsTheLineDialogDoes)
 {
     db().execScript(uR"(
