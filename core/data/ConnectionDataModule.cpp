@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cmath>
@@ -69,6 +70,7 @@ TConnectionAhead::TConnectionAhead(const QString &programFolder)
     QThread *caller = QThread::currentThread();
     m_opened = std::async(std::launch::async, [this, programFolder, caller] {
         Opened opened;
+        const auto finished = qScopeGuard([this] { m_finished = true; });
         try {
             const QString connectionString = settingsConnectionString(
                 QDir(programFolder).absoluteFilePath(QStringLiteral("Settings.ini")));
@@ -84,9 +86,10 @@ TConnectionAhead::TConnectionAhead(const QString &programFolder)
             opened.connection->moveToThread(caller);
             m_ready = true;
         } catch (const std::exception &e) {
-            // The connect opens it again and reports what fails.
+            // The connect reports it; opening again would wait on a locked file a second time.
             qCInfo(lcConnectionModule) << "The database was not opened ahead:" << e.what();
             opened.connection.reset();
+            opened.failure = QString::fromUtf8(e.what());
         }
         return opened;
     });
@@ -98,14 +101,17 @@ TConnectionAhead::~TConnectionAhead()
         m_opened.get();
 }
 
-std::unique_ptr<morvane::db::Connection> TConnectionAhead::Take(const QString &resolvedConnectionString)
+std::unique_ptr<morvane::db::Connection> TConnectionAhead::Take(const QString &resolvedConnectionString,
+                                                                QString *failure)
 {
     if (!m_opened.valid())
         return nullptr;
     Opened opened = m_opened.get();
     m_ready = false;
-    if (!opened.connection || opened.connectionString != resolvedConnectionString)
+    if (opened.connectionString != resolvedConnectionString)
         return nullptr;
+    if (!opened.connection && failure)
+        *failure = opened.failure;
     return std::move(opened.connection);
 }
 
@@ -116,8 +122,9 @@ void TdmConnection::ConnectFromSettings(const QString &programFolder)
     QString connectionString = settingsConnectionString(iniPath);
     if (TConnectionAhead *ahead = std::exchange(m_ahead, nullptr)) {
         std::unique_ptr<morvane::db::Connection> opened;
+        QString failure;
         try {
-            opened = ahead->Take(ResolveConnectionString(connectionString, programFolder));
+            opened = ahead->Take(ResolveConnectionString(connectionString, programFolder), &failure);
         } catch (const morvane::db::DbError &e) {
             // A string that does not parse is reported by the open below.
             qCInfo(lcConnectionModule) << "No database was opened ahead for the settings:" << e.message();
@@ -126,6 +133,9 @@ void TdmConnection::ConnectFromSettings(const QString &programFolder)
             Adopt(std::move(opened));
             return;
         }
+        // The database is opened once per run: what failed ahead is what the user is told.
+        if (!failure.isEmpty())
+            throw morvane::db::DbError(failure);
     }
     if (connectionString.toUpper() == QLatin1String("SECURED"))
         connectionString = ReadSecuredConnectionFile(programFolder, ProcessRsaKeyPair());

@@ -23,19 +23,25 @@ public:
     TConnectionAhead &operator=(const TConnectionAhead &) = delete;
 
     // The connection opened for this connection string (as resolved against the program folder),
-    // now the calling thread's; null when none was opened for it. Once only.
-    std::unique_ptr<morvane::db::Connection> Take(const QString &resolvedConnectionString);
+    // now the calling thread's; null when none was opened for it. Once only. When the open of
+    // that string failed, failure (if given) gets the reason.
+    std::unique_ptr<morvane::db::Connection> Take(const QString &resolvedConnectionString,
+                                                  QString *failure = nullptr);
     // Whether a connection has been opened and waits to be taken.
     bool Ready() const { return m_ready.load(); }
+    // Whether the open ahead has ended, opened or not.
+    bool Finished() const { return m_finished.load(); }
 
 private:
     struct Opened
     {
         QString connectionString;
         std::unique_ptr<morvane::db::Connection> connection;
+        QString failure;
     };
     std::future<Opened> m_opened;
     std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_finished{false};
 };
 
 // Owns the program's one database connection, checks the database's kind and version when it

@@ -227,6 +227,29 @@ TEST_F(ConnectionTest, WhatIsNotOpenedAheadIsOpenedAndReportedByTheConnectAsBefo
     EXPECT_FALSE(connection.Connected());
 }
 
+// The database is opened once per run: a failed open ahead is reported as it failed, not tried
+// again (a file another program holds locked would keep the start waiting twice as long).
+TEST_F(ConnectionTest, TheConnectReportsWhatFailedAheadWithoutOpeningAgain)
+{
+    const QString file = folder + QStringLiteral("/crm.db");
+    QFile foreign(file);
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a database at all, just some text");
+    foreign.close();
+    writeConnectionString(QStringLiteral("Provider=SQLite;Data Source=crm.db"));
+    TConnectionAhead ahead(folder);
+    connection.SetConnectionAhead(&ahead);
+    QDeadlineTimer deadline(30000);
+    while (!ahead.Finished() && !deadline.hasExpired())
+        QThread::msleep(2);
+    ASSERT_TRUE(ahead.Finished());
+    // A usable database in its place by now is not opened behind the user's back.
+    ASSERT_TRUE(QFile::remove(file));
+    makeDatabase(QStringLiteral("3.1"), 1);
+    EXPECT_EQ(connectError(), QDir::toNativeSeparators(file).toStdString() + " is not a database file");
+    EXPECT_FALSE(connection.Connected());
+}
+
 TEST_F(ConnectionTest, IdentityIsStableWithoutAnInsert)
 {
     connection.Open(databaseString());
