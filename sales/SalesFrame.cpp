@@ -1003,8 +1003,13 @@ void TfmSales::reopenDetail(DataSet *ds, DataGrid *grid, qint64 id)
     }
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    if (ds->isActive() && m_laidOut.insert(grid).second)
+    if (ds->isActive()) {
+        if (m_laidOut.insert(grid).second)
+            ShowListColumns(*grid, layoutOf(grid));
+    } else if (!m_laidOut.count(grid) && ds->fieldCount() > 0) {
+        // A list not opened yet (no sale) shows its columns as they will be, not its raw fields.
         ShowListColumns(*grid, layoutOf(grid));
+    }
 }
 
 void TfmSales::fillDetailPage(qint64 id)

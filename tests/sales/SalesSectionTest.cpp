@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 
 using namespace sales_test;
 namespace flt = morvane::filter;
@@ -227,6 +228,37 @@ INSERT INTO xr_Task (ID, Name, Type_id, Priority_id, TaskState_ID, Manager_ID, S
         const QVariant shown = f.qrTaskBySale->valueAt(0, f.qrTaskBySale->field(field).index());
         EXPECT_EQ(shown.typeId(), QMetaType::QDateTime);
         EXPECT_EQ(shown.toDateTime(), value);
+    }
+}
+
+TEST_F(SalesSectionTest, AnEmptyListHeadsTheTabsAsTheyWillBe)
+{
+    const auto headings = [](morvane::grid::DataGrid *grid) {
+        QStringList shown;
+        const QHeaderView *header = grid->view()->header();
+        for (int visual = 0; visual < header->count() && shown.size() < 3; ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        return shown;
+    };
+    useUser(3, false);
+    TfmSales &f = makeFrame();
+    ASSERT_TRUE(listed().empty());
+    const struct
+    {
+        TWebTabSheet *tab;
+        morvane::grid::DataGrid *grid;
+        QStringList first;
+    } cases[] = {
+        {f.tsPersonInSale, f.grdContacts, {u"Contact"_s, u"Role"_s, u"Phone"_s}},
+        {f.tsProductInSale, f.grdProducts, {u"Product"_s, u"Quantity"_s, u"Currency"_s}},
+        {f.tsInvoiceInSale, f.grdInvoice, {u"Invoice number"_s, u"Type"_s, u"Invoice date"_s}},
+    };
+    for (const auto &c : cases) {
+        f.pcDetail->SetActivePage(c.tab);
+        EXPECT_EQ(headings(c.grid), c.first) << c.grid->objectName().toStdString();
     }
 }
 
