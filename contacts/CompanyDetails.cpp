@@ -429,8 +429,18 @@ void TCompanyDetails::reopen(DataSet *ds, DataGrid *grid)
     ds->enableControls();
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    if (ds->isActive() && m_laidOut.insert(grid).second)
+    layOut(ds, grid);
+}
+
+void TCompanyDetails::layOut(DataSet *ds, DataGrid *grid)
+{
+    if (ds->isActive()) {
+        if (m_laidOut.insert(grid).second)
+            ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
+    } else if (!m_laidOut.count(grid) && ds->fieldCount() > 0) {
+        // A list not opened yet (no company) shows its columns as they will be, not its raw fields.
         ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
+    }
 }
 
 void TCompanyDetails::fill(TWebTabSheet *page)
@@ -471,8 +481,7 @@ void TCompanyDetails::fill(TWebTabSheet *page)
         ds->enableControls();
         if (grid->dataSet() != ds)
             grid->setDataSet(ds);
-        if (ds->isActive() && m_laidOut.insert(grid).second)
-            ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
+        layOut(ds, grid);
     } else if (page == tsDescription) {
         if (CompanyId > 0)
             ShowDescriptionTab(tsDescription, u"xr_company"_s, CompanyId);

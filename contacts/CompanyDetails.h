@@ -110,6 +110,7 @@ private:
     void reopen(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
     // The sheets of tabs over tables no schema has laid out stay hidden.
     void offerLaidOutTabs();
+    void layOut(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
     void buildGoToMenus();
 
     TfmCompany &m_section;

@@ -1145,6 +1145,39 @@ INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, Group_id, CanRead) V
     EXPECT_EQ(f.Details->lblCaption->text(), u" History: Alpha"_s);
 }
 
+TEST_F(CompanySectionTest, AnEmptyListHeadsTheTabsAsTheyWillBe)
+{
+    const auto headings = [](morvane::grid::DataGrid *grid) {
+        QStringList shown;
+        const QHeaderView *header = grid->view()->header();
+        for (int visual = 0; visual < header->count() && shown.size() < 2; ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        return shown;
+    };
+    useUser(3, false); // Bob reads no company
+    TfmCompany &f = makeFrame();
+    ASSERT_TRUE(dmMain->cdCompany->isEmpty());
+    TCompanyDetails &d = *f.Details;
+    const struct
+    {
+        TWebTabSheet *tab;
+        morvane::grid::DataGrid *grid;
+        QStringList first;
+    } cases[] = {
+        {d.tsTask, d.grdTask, {u"Start time"_s, u"End time"_s}},
+        {d.tsActivity, d.grdIndustry, {u"Description"_s, u"Industry"_s}},
+        {d.tsGroup, d.grdGroup, {u"Group"_s, u"Private group"_s}},
+        {d.tsMarketingEvent, d.grdMarketingEvent, {u"Response"_s, u"Campaign"_s}},
+    };
+    for (const auto &c : cases) {
+        d.pcDetail->SetActivePage(c.tab);
+        EXPECT_EQ(headings(c.grid), c.first) << c.grid->objectName().toStdString();
+    }
+}
+
 TEST_F(CompanySectionTest, NoTabShowsAnythingOfARecordTheUserMayNotRead)
 {
     // Alpha's records Ann may not read, each marked in every column a tab could show; the sale
