@@ -35,6 +35,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +50,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using morvane::i18n::msg;
 using morvane::i18n::msgFormat;
@@ -691,8 +693,19 @@ void TfrmMain::ShowStartupStep(const QString &text, TStepPaint paint)
         if (later)
             bar->setUpdatesEnabled(true);
     }
-    if (paint == TStepPaint::Now)
+    if (paint == TStepPaint::Now) {
         QCoreApplication::processEvents();
+        // What follows may keep this thread busy for long (a locked or distant database), so the
+        // step must be on the screen first: the window system maps a new window in its own time.
+        if (frmProgress && frmProgress->isVisible())
+            if (QWindow *window = frmProgress->windowHandle()) {
+                const QDeadlineTimer deadline(1000);
+                while (!window->isExposed() && !deadline.hasExpired()) {
+                    QThread::msleep(2);
+                    QCoreApplication::processEvents();
+                }
+            }
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
