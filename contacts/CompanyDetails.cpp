@@ -288,7 +288,7 @@ void TCompanyDetails::showCaption()
 
 void TCompanyDetails::RetitleColumns()
 {
-    for (DataGrid *grid : m_laidOut)
+    for (DataGrid *grid : m_tabColumns.Headed())
         HeadListColumns(*grid, CompanyTabLayout(grid->objectName()));
 }
 
@@ -429,8 +429,7 @@ void TCompanyDetails::reopen(DataSet *ds, DataGrid *grid)
     ds->enableControls();
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    if (ds->isActive() && m_laidOut.insert(grid).second)
-        ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
+    m_tabColumns.Show(*grid, CompanyTabLayout(grid->objectName()));
 }
 
 void TCompanyDetails::fill(TWebTabSheet *page)
@@ -471,8 +470,7 @@ void TCompanyDetails::fill(TWebTabSheet *page)
         ds->enableControls();
         if (grid->dataSet() != ds)
             grid->setDataSet(ds);
-        if (ds->isActive() && m_laidOut.insert(grid).second)
-            ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
+        m_tabColumns.Show(*grid, CompanyTabLayout(grid->objectName()));
     } else if (page == tsDescription) {
         if (CompanyId > 0)
             ShowDescriptionTab(tsDescription, u"xr_company"_s, CompanyId);

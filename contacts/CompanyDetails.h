@@ -3,6 +3,8 @@
 // The records related to the current company, one tab per kind under the companies list; only
 // the active tab is loaded.
 
+#include "ListColumns.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -114,5 +116,5 @@ private:
 
     TfmCompany &m_section;
     QPointer<TfrmCompanyActivityEdit> m_activityDialog;
-    std::set<morvane::grid::DataGrid *> m_laidOut;
+    TDetailColumns m_tabColumns;
 };
