@@ -84,10 +84,14 @@ TListLayout CompanyTabLayout(const QString &grid)
                           {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"color", u"isFinish"};
     } else if (grid == u"grdInvoice"_s) {
-        layout.columns = {{u"InvoiceNumber", u"Invoice number"}, {u"InvoiceDate", u"Invoice date"},
-                          {u"PaymentDate", u"Payment date"},     {u"Amount", u"Amount"},
-                          {u"PaymentAmount", u"Paid amount"},    {u"InvoiceTypeName", u"Invoice type"},
-                          {u"CurrencyName", u"Currency"},        {u"StateName", u"State"}};
+        layout.columns = {{u"InvoiceNumber", u"Invoice number"},
+                          {u"InvoiceDate", u"Invoice date"},
+                          {u"PaymentDate", u"Payment date"},
+                          {u"Amount", u"Amount", TColumnShow::Money},
+                          {u"PaymentAmount", u"Paid amount", TColumnShow::Money},
+                          {u"InvoiceTypeName", u"Invoice type"},
+                          {u"CurrencyName", u"Currency"},
+                          {u"StateName", u"State"}};
         layout.inner = {u"color", u"isFinish"};
     } else if (grid == u"grdProducts"_s) {
         layout.columns = {{u"ProductName", u"Product"},
@@ -150,9 +154,12 @@ TListLayout ContactTabLayout(const QString &grid)
                           {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"IsFinish", u"Color"};
     } else if (grid == u"grdInvoice"_s) {
-        layout.columns = {{u"InvoiceNumber", u"Invoice number"}, {u"InvoiceDate", u"Invoice date"},
-                          {u"PaymentDate", u"Payment date"},     {u"Amount", u"Amount"},
-                          {u"PaymentAmount", u"Paid amount"},    {u"CompanyName", u"Company"}};
+        layout.columns = {{u"InvoiceNumber", u"Invoice number"},
+                          {u"InvoiceDate", u"Invoice date"},
+                          {u"PaymentDate", u"Payment date"},
+                          {u"Amount", u"Amount", TColumnShow::Money},
+                          {u"PaymentAmount", u"Paid amount", TColumnShow::Money},
+                          {u"CompanyName", u"Company"}};
     } else if (grid == u"grdGroup"_s) {
         layout.columns = {{u"Name", u"GroupName"}, {u"IsPrivate", u"ePrivateGroup", TColumnShow::Flag}};
         layout.shownAtFirst = [](const QString &field) { return field == u"Name"_s; };

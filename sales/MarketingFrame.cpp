@@ -164,9 +164,9 @@ const TListLayout &layoutOf(const DataGrid *grid)
                                                    {u"InvoiceNumber", u"InvoiceNumber"},
                                                    {u"InvoiceDate", u"InvoiceDate"},
                                                    {u"CurrencyName", u"Currency"},
-                                                   {u"Amount", u"Amount"},
+                                                   {u"Amount", u"Amount", TColumnShow::Money},
                                                    {u"PaymentDate", u"PaymentDate"},
-                                                   {u"PaymentAmount", u"PaymentAmount"},
+                                                   {u"PaymentAmount", u"PaymentAmount", TColumnShow::Money},
                                                    {u"Description", u"Description"}},
                                                   {u"Color", u"IsFinish", u"IsStart"});
     static const TListLayout memberships =

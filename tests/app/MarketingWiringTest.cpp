@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QTimer>
@@ -340,4 +341,54 @@ INSERT INTO xr_Group (id, Name, IsRoot, IsPrivate, IsFiltered) VALUES (40, 'Smit
               u"10,11"_s);
     EXPECT_EQ(eventValue(2, "PlanningCoverage").toInt(), 2);
     EXPECT_EQ(marketing.cdEventMember->recordCount(), 2);
+}
+
+TEST_F(MarketingWiring, TheInvoiceTabsShowTheirAmountsAsMoney)
+{
+    db().execScript(uR"(
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_Currency (id, Name, Code, isDefault) VALUES (1, 'Rouble', 'RUB', 1);
+INSERT INTO xr_InvoiceInSale (id, InvoiceNumber, InvoiceType_id, InvoiceDate, Amount, PaymentAmount, Currency_id,
+                              MarketingEvent_id, Company_id, Contact_id)
+  VALUES (1, 'A-1', 1, '2026-03-12 00:00:00', 1234.5, 100, 1, 1, 20, 10);
+)"_s);
+    const auto expectMoney = [](morvane::grid::DataGrid &grid) {
+        const QAbstractItemModel *model = grid.view()->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        const auto shown = [&](const QString &field) {
+            return model->data(model->index(0, grid.columnOfField(field))).toString();
+        };
+        EXPECT_EQ(shown(u"Amount"_s), u"1,234.50"_s);
+        EXPECT_EQ(shown(u"PaymentAmount"_s), u"100.00"_s);
+    };
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns, 1));
+    TfmMarketing *campaigns = MarketingFrame();
+    ASSERT_NE(campaigns, nullptr);
+    campaigns->pcDetail->SetActivePage(campaigns->tsInvoice);
+    campaigns->RefreshDetails();
+    {
+        SCOPED_TRACE("campaign");
+        expectMoney(*campaigns->grdInvoice);
+    }
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    companies->Details->pcDetail->SetActivePage(companies->Details->tsInvoice);
+    companies->RefreshDetails();
+    {
+        SCOPED_TRACE("company");
+        expectMoney(*companies->Details->grdInvoice);
+    }
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, 10));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    contacts->pcDetails->SetActivePage(contacts->tsInvoices);
+    contacts->RefreshDetails();
+    {
+        SCOPED_TRACE("contact");
+        expectMoney(*contacts->grdInvoice);
+    }
 }
