@@ -288,7 +288,7 @@ void TCompanyDetails::showCaption()
 
 void TCompanyDetails::RetitleColumns()
 {
-    for (DataGrid *grid : m_laidOut)
+    for (DataGrid *grid : m_tabColumns.Headed())
         HeadListColumns(*grid, CompanyTabLayout(grid->objectName()));
 }
 
@@ -429,18 +429,7 @@ void TCompanyDetails::reopen(DataSet *ds, DataGrid *grid)
     ds->enableControls();
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    layOut(ds, grid);
-}
-
-void TCompanyDetails::layOut(DataSet *ds, DataGrid *grid)
-{
-    if (ds->isActive()) {
-        if (m_laidOut.insert(grid).second)
-            ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
-    } else if (!m_laidOut.count(grid) && ds->fieldCount() > 0) {
-        // A list not opened yet (no company) shows its columns as they will be, not its raw fields.
-        ShowListColumns(*grid, CompanyTabLayout(grid->objectName()));
-    }
+    m_tabColumns.Show(*grid, CompanyTabLayout(grid->objectName()));
 }
 
 void TCompanyDetails::fill(TWebTabSheet *page)
@@ -481,7 +470,7 @@ void TCompanyDetails::fill(TWebTabSheet *page)
         ds->enableControls();
         if (grid->dataSet() != ds)
             grid->setDataSet(ds);
-        layOut(ds, grid);
+        m_tabColumns.Show(*grid, CompanyTabLayout(grid->objectName()));
     } else if (page == tsDescription) {
         if (CompanyId > 0)
             ShowDescriptionTab(tsDescription, u"xr_company"_s, CompanyId);

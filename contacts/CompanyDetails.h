@@ -3,6 +3,8 @@
 // The records related to the current company, one tab per kind under the companies list; only
 // the active tab is loaded.
 
+#include "ListColumns.h"
+
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -110,10 +112,9 @@ private:
     void reopen(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
     // The sheets of tabs over tables no schema has laid out stay hidden.
     void offerLaidOutTabs();
-    void layOut(morvane::db::DataSet *ds, morvane::grid::DataGrid *grid);
     void buildGoToMenus();
 
     TfmCompany &m_section;
     QPointer<TfrmCompanyActivityEdit> m_activityDialog;
-    std::set<morvane::grid::DataGrid *> m_laidOut;
+    TDetailColumns m_tabColumns;
 };

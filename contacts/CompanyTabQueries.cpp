@@ -117,12 +117,16 @@ QString InvoicesSql(bool restricted)
 QString ProductsSql(bool restricted)
 {
     return withRights(
-        u"SELECT xr_ProductInInvoice.*, xr_Product.Name AS ProductName, xr_InvoiceInSale.InvoiceNumber, "
+        u"SELECT xr_ProductInInvoice.*, xr_Product.Name AS ProductName, xr_Unit.Name AS UnitName, "
+        u"xr_Currency.Name AS CurrencyName, xr_Tax.Name AS TaxName, xr_InvoiceInSale.InvoiceNumber, "
         u"xr_InvoiceInSale.PaymentDate, xr_InvoiceInSale.Company_id, xr_InvoiceInSale.SupplierCompany_id, "
         u"xr_InvoiceInSale.Responsible_id, xr_InvoiceInSale.Contact_id, xr_InvoiceInSale.MarketingEvent_id, "
-        u"xr_InvoiceInSale.Sale_id FROM (xr_ProductInInvoice INNER JOIN xr_InvoiceInSale ON "
+        u"xr_InvoiceInSale.Sale_id FROM ((((xr_ProductInInvoice INNER JOIN xr_InvoiceInSale ON "
         u"xr_ProductInInvoice.Invoice_id = xr_InvoiceInSale.id) LEFT OUTER JOIN xr_Product ON "
-        u"xr_ProductInInvoice.Product_id = xr_Product.id "
+        u"xr_ProductInInvoice.Product_id = xr_Product.id) LEFT OUTER JOIN xr_Unit ON "
+        u"xr_ProductInInvoice.Unit_id = xr_Unit.id) LEFT OUTER JOIN xr_Currency ON "
+        u"xr_ProductInInvoice.Currency_id = xr_Currency.id) LEFT OUTER JOIN xr_Tax ON "
+        u"xr_ProductInInvoice.Tax_id = xr_Tax.id "
         u"WHERE ((xr_InvoiceInSale.Company_id = :company_id) OR (xr_InvoiceInSale.SupplierCompany_id = "
         u":company_id))"_s,
         restricted, u"xr_InvoiceInSale"_s, u"xr_admInvoiceInSaleRight"_s);

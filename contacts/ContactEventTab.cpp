@@ -132,11 +132,9 @@ void TfmContact::refreshEvents(qint64 contactId)
         OpenList(*dmConnection, *cdEventMember);
     }
     cdEventMember->enableControls();
-    if (grdMarketingEvent->dataSet() != cdEventMember) {
+    if (grdMarketingEvent->dataSet() != cdEventMember)
         grdMarketingEvent->setDataSet(cdEventMember);
-        if (cdEventMember->isActive())
-            ShowListColumns(*grdMarketingEvent, eventLayout());
-    }
+    m_eventColumns.Show(*grdMarketingEvent, eventLayout());
 }
 
 void TfmContact::updateEventButtons()

@@ -6,6 +6,7 @@
 #include "ContactDates.h"
 #include "ContactList.h"
 #include "InnerFrameTemplate.h"
+#include "ListColumns.h"
 
 #include <QMap>
 #include <QStringList>
@@ -240,6 +241,7 @@ private:
     void refreshEvents(qint64 contactId);
     void updateEventButtons();
     void retranslateEventsTab();
+    TDetailColumns m_eventColumns;
     morvane::grid::DataGrid *listTab(TWebTabSheet *sheet, const char *gridName, const QString &layoutKey,
                                      morvane::db::DataSet *&list);
     void buildDatesTab();

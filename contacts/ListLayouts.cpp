@@ -84,15 +84,38 @@ TListLayout CompanyTabLayout(const QString &grid)
                           {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"color", u"isFinish"};
     } else if (grid == u"grdInvoice"_s) {
-        layout.columns = {{u"InvoiceNumber", u"Invoice number"}, {u"InvoiceDate", u"Invoice date"},
-                          {u"PaymentDate", u"Payment date"},     {u"Amount", u"Amount"},
-                          {u"PaymentAmount", u"Paid amount"},    {u"InvoiceTypeName", u"Invoice type"},
-                          {u"CurrencyName", u"Currency"},        {u"StateName", u"State"}};
+        layout.columns = {{u"InvoiceNumber", u"Invoice number"},
+                          {u"InvoiceDate", u"Invoice date"},
+                          {u"PaymentDate", u"Payment date"},
+                          {u"Amount", u"Amount", TColumnShow::Money},
+                          {u"PaymentAmount", u"Paid amount", TColumnShow::Money},
+                          {u"InvoiceTypeName", u"Invoice type"},
+                          {u"CurrencyName", u"Currency"},
+                          {u"StateName", u"State"}};
         layout.inner = {u"color", u"isFinish"};
     } else if (grid == u"grdProducts"_s) {
         layout.columns = {{u"ProductName", u"Product"},
                           {u"InvoiceNumber", u"Invoice number"},
-                          {u"PaymentDate", u"Payment date"}};
+                          {u"PaymentDate", u"Payment date"},
+                          {u"Units", u"Quantity"},
+                          {u"UnitName", u"Unit"},
+                          {u"CurrencyName", u"Currency"},
+                          {u"SerialNumber", u"Serial number"},
+                          {u"PriceInCurrency", u"PriceInCurrency", TColumnShow::Money},
+                          {u"CurrencyRate", u"Rate", TColumnShow::Rate},
+                          {u"Loaded", u"Loaded"},
+                          {u"Description", u"Description"},
+                          {u"LoadedDate", u"Loaded date"},
+                          {u"AmountInCurrency", u"AmountInCurrency", TColumnShow::Money},
+                          {u"Price", u"Price", TColumnShow::Money},
+                          {u"PriceWithTax", u"PriceWithTax", TColumnShow::Money},
+                          {u"TaxName", u"Tax"},
+                          {u"Amount", u"Amount", TColumnShow::Money},
+                          {u"TaxAmount", u"Tax amount", TColumnShow::Money},
+                          {u"AmountWithTax", u"Amount with tax", TColumnShow::Money},
+                          {u"DiscountPercent", u"DiscountPercent", TColumnShow::Money},
+                          {u"DiscountAmount", u"Discount amount", TColumnShow::Money}};
+        layout.inListedOrder = true;
     } else if (grid == u"grdMarketingEvent"_s) {
         layout.columns = {{u"EventName", u"Campaign"}, {u"HasResponse", u"Response", TColumnShow::Flag}};
     } else if (grid == u"grdGroup"_s) {
@@ -150,9 +173,12 @@ TListLayout ContactTabLayout(const QString &grid)
                           {u"ResponsibleName", u"Responsible person"}};
         layout.inner = {u"Amount", u"CanRead", u"IsFinish", u"Color"};
     } else if (grid == u"grdInvoice"_s) {
-        layout.columns = {{u"InvoiceNumber", u"Invoice number"}, {u"InvoiceDate", u"Invoice date"},
-                          {u"PaymentDate", u"Payment date"},     {u"Amount", u"Amount"},
-                          {u"PaymentAmount", u"Paid amount"},    {u"CompanyName", u"Company"}};
+        layout.columns = {{u"InvoiceNumber", u"Invoice number"},
+                          {u"InvoiceDate", u"Invoice date"},
+                          {u"PaymentDate", u"Payment date"},
+                          {u"Amount", u"Amount", TColumnShow::Money},
+                          {u"PaymentAmount", u"Paid amount", TColumnShow::Money},
+                          {u"CompanyName", u"Company"}};
     } else if (grid == u"grdGroup"_s) {
         layout.columns = {{u"Name", u"GroupName"}, {u"IsPrivate", u"ePrivateGroup", TColumnShow::Flag}};
         layout.shownAtFirst = [](const QString &field) { return field == u"Name"_s; };

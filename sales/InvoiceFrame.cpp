@@ -376,7 +376,7 @@ void TfmInvoice::Retranslate()
     m_goToProduct->setText(msg(m_goToProduct->objectName()));
     if (m_listLaidOut)
         HeadListColumns(*grdData, invoiceLayout());
-    if (m_linesHeaded)
+    if (m_lineColumns.Headed().count(grdProductInInvoice))
         HeadListColumns(*grdProductInInvoice, productLayout());
     if (m_constructed)
         RefreshDetails();
@@ -560,13 +560,7 @@ void TfmInvoice::RefreshDetails()
         }
         if (grdProductInInvoice->dataSet() != &lines)
             grdProductInInvoice->setDataSet(&lines);
-        // Headed before the first invoice too, and again at the first opening, which brings the
-        // query's own columns.
-        if (!m_linesHeaded || (lines.isActive() && !m_linesLaidOut)) {
-            m_linesHeaded = true;
-            m_linesLaidOut = lines.isActive();
-            ShowListColumns(*grdProductInInvoice, productLayout());
-        }
+        m_lineColumns.Show(*grdProductInInvoice, productLayout());
     } else if (page == tsFile) {
         if (!fmFile) {
             fmFile = new TfmFile(dmConnection->ADOConnection(), *dmModify, tsFile);

@@ -5,6 +5,7 @@
 // commands on them.
 
 #include "InnerFrameTemplate.h"
+#include "ListColumns.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -118,7 +119,8 @@ private:
     bool m_periodGuard = false;
     bool m_optionsReady = false;
     bool m_constructed = false;
-    bool m_listLaidOut = false, m_linesLaidOut = false, m_linesHeaded = false;
+    bool m_listLaidOut = false;
+    TDetailColumns m_lineColumns;
     QList<QAction *> m_goTo;
     QAction *m_goToProduct = nullptr;
 };

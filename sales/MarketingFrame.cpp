@@ -164,9 +164,9 @@ const TListLayout &layoutOf(const DataGrid *grid)
                                                    {u"InvoiceNumber", u"InvoiceNumber"},
                                                    {u"InvoiceDate", u"InvoiceDate"},
                                                    {u"CurrencyName", u"Currency"},
-                                                   {u"Amount", u"Amount"},
+                                                   {u"Amount", u"Amount", TColumnShow::Money},
                                                    {u"PaymentDate", u"PaymentDate"},
-                                                   {u"PaymentAmount", u"PaymentAmount"},
+                                                   {u"PaymentAmount", u"PaymentAmount", TColumnShow::Money},
                                                    {u"Description", u"Description"}},
                                                   {u"Color", u"IsFinish", u"IsStart"});
     static const TListLayout memberships =
@@ -577,7 +577,7 @@ TfmMarketing::~TfmMarketing()
     } catch (const std::exception &e) {
         qWarning() << "last campaign group not stored:" << e.what();
     }
-    for (DataGrid *grid : m_laidOut) {
+    for (DataGrid *grid : m_tabColumns.Opened()) {
         try {
             grid->storeLayout();
         } catch (const std::exception &e) {
@@ -670,7 +670,7 @@ void TfmMarketing::Retranslate()
             label->setText(msg(QString::fromUtf16(text)));
     if (m_listLaidOut)
         HeadListColumns(*grdData, eventListLayout());
-    for (DataGrid *grid : m_laidOut)
+    for (DataGrid *grid : m_tabColumns.Headed())
         HeadListColumns(*grid, layoutOf(grid));
 }
 
@@ -993,11 +993,5 @@ void TfmMarketing::reopenDetail(DataSet *ds, DataGrid *grid, qint64 id)
     }
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    if (ds->isActive()) {
-        if (m_laidOut.insert(grid).second)
-            ShowListColumns(*grid, layoutOf(grid));
-    } else if (!m_laidOut.count(grid) && ds->fieldCount() > 0) {
-        // A list not opened yet (no campaign) shows its columns as they will be, not its raw fields.
-        ShowListColumns(*grid, layoutOf(grid));
-    }
+    m_tabColumns.Show(*grid, layoutOf(grid));
 }

@@ -6,6 +6,7 @@
 // stage generation and mass e-mail of its service panel.
 
 #include "InnerFrameTemplate.h"
+#include "ListColumns.h"
 #include "MarketingAudience.h"
 
 #include <QDateTime>
@@ -202,7 +203,7 @@ private:
     bool m_constructed = false;
     bool m_listLaidOut = false;
     bool m_groupsReady = false;
-    std::set<morvane::grid::DataGrid *> m_laidOut;
+    TDetailColumns m_tabColumns;
 };
 
 // The section once made; null before.

@@ -123,11 +123,8 @@ void TfmMarketing::fillDetailPage(qint64 id)
         LoadEventGroups(id);
         if (grdGroup->dataSet() != dmMarketing->cdEventInGroup)
             grdGroup->setDataSet(dmMarketing->cdEventInGroup);
-        if (m_laidOut.insert(grdGroup).second)
-            ShowListColumns(*grdGroup, [] {
-                static const TListLayout layout{{{u"Name", u"Group"}}, {u"IsPrivate"}, {}, true};
-                return layout;
-            }());
+        static const TListLayout groups{{{u"Name", u"Group"}}, {u"IsPrivate"}, {}, true};
+        m_tabColumns.Show(*grdGroup, groups);
     } else if (page == tsDescription) {
         if (id > 0)
             ShowDescriptionTab(tsDescription, u"xr_MarketingEvent"_s, id);

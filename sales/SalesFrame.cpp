@@ -617,7 +617,7 @@ TfmSales::~TfmSales()
     }
     for (DataGrid *grid : {grdTask, grdContacts, grdProducts, grdPurchaise, grdInvoice, grdStage}) {
         try {
-            if (m_laidOut.count(grid))
+            if (m_tabColumns.Opened().count(grid))
                 grid->storeLayout();
         } catch (const std::exception &e) {
             qWarning() << "tab grid layout not stored:" << e.what();
@@ -726,7 +726,7 @@ void TfmSales::Retranslate()
                     action->setText(msg(QString::fromUtf16(key)));
     if (m_loaded)
         HeadListColumns(*grdData, saleListLayout());
-    for (DataGrid *grid : m_laidOut)
+    for (DataGrid *grid : m_tabColumns.Headed())
         HeadListColumns(*grid, layoutOf(grid));
     if (m_constructed)
         morvane::runGuarded([this] { RefreshDetails(); });
@@ -1003,13 +1003,7 @@ void TfmSales::reopenDetail(DataSet *ds, DataGrid *grid, qint64 id)
     }
     if (grid->dataSet() != ds)
         grid->setDataSet(ds);
-    if (ds->isActive()) {
-        if (m_laidOut.insert(grid).second)
-            ShowListColumns(*grid, layoutOf(grid));
-    } else if (!m_laidOut.count(grid) && ds->fieldCount() > 0) {
-        // A list not opened yet (no sale) shows its columns as they will be, not its raw fields.
-        ShowListColumns(*grid, layoutOf(grid));
-    }
+    m_tabColumns.Show(*grid, layoutOf(grid));
 }
 
 void TfmSales::fillDetailPage(qint64 id)

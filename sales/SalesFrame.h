@@ -6,6 +6,7 @@
 // notification mail from the sale.
 
 #include "InnerFrameTemplate.h"
+#include "ListColumns.h"
 #include "SaleListQuery.h"
 #include "Types.h"
 
@@ -209,7 +210,7 @@ private:
     bool m_lastShowAll = false;
     bool m_loaded = false;
     bool m_constructed = false;
-    std::set<morvane::grid::DataGrid *> m_laidOut;
+    TDetailColumns m_tabColumns;
 };
 
 // The section once made; null before.

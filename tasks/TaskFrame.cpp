@@ -682,7 +682,7 @@ void TfmTask::Retranslate()
     miGotoProcess->setText(msg(u"Go to process..."_s));
     if (m_columnsShown)
         HeadListColumns(*grdData, taskListLayout());
-    if (m_contactColumnsShown)
+    if (m_contactColumns.Headed().count(grdContactInTask))
         HeadListColumns(*grdContactInTask, contactListLayout());
     if (Constructed)
         RefreshDetails();
@@ -994,13 +994,7 @@ void TfmTask::fillDetailPage(qint64 id)
             }
             if (grdContactInTask->dataSet() != contacts)
                 grdContactInTask->setDataSet(contacts);
-            // Headed before the first task too, and again at the first opening, which brings the
-            // query's own columns.
-            if (!m_contactColumnsShown || (contacts->isActive() && !m_contactColumnsOpened)) {
-                m_contactColumnsShown = true;
-                m_contactColumnsOpened = contacts->isActive();
-                ShowListColumns(*grdContactInTask, contactListLayout());
-            }
+            m_contactColumns.Show(*grdContactInTask, contactListLayout());
         } else if (page == tsDescription) {
             if (id > 0)
                 ShowDescriptionTab(tsDescription, u"xr_task"_s, id);

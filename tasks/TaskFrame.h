@@ -5,6 +5,7 @@
 // It is also the program's one task factory: every other section creates tasks through it.
 
 #include "InnerFrameTemplate.h"
+#include "ListColumns.h"
 #include "TaskListQuery.h"
 
 #include <QDateTime>
@@ -232,8 +233,7 @@ private:
     QList<TWebStyleLabel *> m_statusLinks;
     int m_scale = 5;
     bool m_columnsShown = false;
-    bool m_contactColumnsShown = false;
-    bool m_contactColumnsOpened = false;
+    TDetailColumns m_contactColumns;
 };
 
 // The notification mail of a task row: the plain text and the HTML, every value escaped there.

@@ -191,6 +191,20 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout)
     grid.restoreLayout();
 }
 
+void TDetailColumns::Show(morvane::grid::DataGrid &grid, const TListLayout &layout)
+{
+    const morvane::db::DataSet *list = grid.dataSet();
+    if (!list)
+        return;
+    const bool open = list->isActive();
+    if (m_headed.count(&grid) && (!open || m_opened.count(&grid)))
+        return;
+    m_headed.insert(&grid);
+    if (open)
+        m_opened.insert(&grid);
+    ShowListColumns(grid, layout);
+}
+
 QPixmap GranteeImage(int imageIndex)
 {
     static std::array<QPixmap, 3> images;

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace morvane::db {
@@ -68,6 +69,23 @@ void ShowListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout);
 
 // Only the captions again, in the language of the moment: the columns and their layout stay.
 void HeadListColumns(morvane::grid::DataGrid &grid, const TListLayout &layout);
+
+// The columns of detail tabs' grids: headed as they will be before a list first opens (its
+// declared fields are all it has then), and laid out again at that opening, which brings the
+// query's own columns.
+class TDetailColumns
+{
+public:
+    // Needs the grid's dataset; does nothing once the grid's opened list was laid out.
+    void Show(morvane::grid::DataGrid &grid, const TListLayout &layout);
+    // Grids headed so far, to head again at a switch of language.
+    const std::set<morvane::grid::DataGrid *> &Headed() const { return m_headed; }
+    // Grids laid out over an opened list: only their layout is the user's to keep.
+    const std::set<morvane::grid::DataGrid *> &Opened() const { return m_opened; }
+
+private:
+    std::set<morvane::grid::DataGrid *> m_headed, m_opened;
+};
 
 // The pictures of the users-and-groups lists by their ImageIndex: 0 a public group, 1 a private
 // group, 2 a user.

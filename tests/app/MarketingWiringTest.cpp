@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QTimer>
@@ -340,4 +341,102 @@ INSERT INTO xr_Group (id, Name, IsRoot, IsPrivate, IsFiltered) VALUES (40, 'Smit
               u"10,11"_s);
     EXPECT_EQ(eventValue(2, "PlanningCoverage").toInt(), 2);
     EXPECT_EQ(marketing.cdEventMember->recordCount(), 2);
+}
+
+TEST_F(MarketingWiring, TheInvoiceTabsShowTheirAmountsAsMoney)
+{
+    db().execScript(uR"(
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_Currency (id, Name, Code, isDefault) VALUES (1, 'Rouble', 'RUB', 1);
+INSERT INTO xr_InvoiceInSale (id, InvoiceNumber, InvoiceType_id, InvoiceDate, Amount, PaymentAmount, Currency_id,
+                              MarketingEvent_id, Company_id, Contact_id)
+  VALUES (1, 'A-1', 1, '2026-03-12 00:00:00', 1234.5, 100, 1, 1, 20, 10);
+)"_s);
+    const auto expectMoney = [](morvane::grid::DataGrid &grid) {
+        const QAbstractItemModel *model = grid.view()->model();
+        ASSERT_EQ(model->rowCount(), 1);
+        const auto shown = [&](const QString &field) {
+            return model->data(model->index(0, grid.columnOfField(field))).toString();
+        };
+        EXPECT_EQ(shown(u"Amount"_s), u"1,234.50"_s);
+        EXPECT_EQ(shown(u"PaymentAmount"_s), u"100.00"_s);
+    };
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Campaigns, 1));
+    TfmMarketing *campaigns = MarketingFrame();
+    ASSERT_NE(campaigns, nullptr);
+    campaigns->pcDetail->SetActivePage(campaigns->tsInvoice);
+    campaigns->RefreshDetails();
+    {
+        SCOPED_TRACE("campaign");
+        expectMoney(*campaigns->grdInvoice);
+    }
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    companies->Details->pcDetail->SetActivePage(companies->Details->tsInvoice);
+    companies->RefreshDetails();
+    {
+        SCOPED_TRACE("company");
+        expectMoney(*companies->Details->grdInvoice);
+    }
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Contacts, 10));
+    TfmContact *contacts = ContactFrame();
+    ASSERT_NE(contacts, nullptr);
+    contacts->pcDetails->SetActivePage(contacts->tsInvoices);
+    contacts->RefreshDetails();
+    {
+        SCOPED_TRACE("contact");
+        expectMoney(*contacts->grdInvoice);
+    }
+}
+
+TEST_F(MarketingWiring, ACompanysProductTabHeadsAndFormatsTheInvoiceLines)
+{
+    db().execScript(uR"(
+INSERT INTO xr_InvoiceType (id, Name) VALUES (1, 'Bill');
+INSERT INTO xr_Currency (id, Name, Code, isDefault) VALUES (1, 'Rouble', 'RUB', 1);
+INSERT INTO xr_Unit (id, Name, Code) VALUES (1, 'pcs', '796');
+INSERT INTO xr_Tax (id, Name) VALUES (1, 'VAT');
+INSERT INTO xr_Product (id, Name) VALUES (1, 'Boiler');
+INSERT INTO xr_InvoiceInSale (id, InvoiceNumber, InvoiceType_id, InvoiceDate, PaymentDate, Amount, Currency_id,
+                              Company_id)
+  VALUES (1, 'A-1', 1, '2026-03-12 00:00:00', '2026-03-20 00:00:00', 2469, 1, 20);
+INSERT INTO xr_ProductInInvoice (Invoice_id, Product_id, Units, Price, Amount, AmountInCurrency, CurrencyRate,
+                                 Unit_id, Currency_id, Tax_id)
+  VALUES (1, 1, 2, 1234.5, 2469, 2469, 1, 1, 1, 1);
+)"_s);
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies, 20));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    TCompanyDetails &details = *companies->Details;
+    details.pcDetail->SetActivePage(details.tsProduct);
+    companies->RefreshDetails();
+    morvane::grid::DataGrid &grid = *details.grdProducts;
+    const QAbstractItemModel *model = grid.view()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    QStringList headings;
+    const QHeaderView *header = grid.view()->header();
+    for (int visual = 0; visual < header->count() && headings.size() < 6; ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            headings << model->headerData(logical, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(headings, (QStringList{u"Product"_s, u"Invoice number"_s, u"Payment date"_s, u"Quantity"_s,
+                                     u"Unit"_s, u"Currency"_s}));
+    const struct
+    {
+        const char16_t *field;
+        QString text;
+    } cells[] = {
+        {u"UnitName", u"pcs"_s},    {u"TaxName", u"VAT"_s},         {u"Price", u"1,234.50"_s},
+        {u"Amount", u"2,469.00"_s}, {u"CurrencyRate", u"1.0000"_s},
+    };
+    for (const auto &cell : cells) {
+        const QString field = QString::fromUtf16(cell.field);
+        EXPECT_EQ(model->data(model->index(0, grid.columnOfField(field))).toString(), cell.text)
+            << field.toStdString();
+    }
 }

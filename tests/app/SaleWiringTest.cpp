@@ -2,6 +2,7 @@
 // company's "Create sale", the home page's and the companies' ways to a sale.
 #include "AdminDataModule.h"
 #include "ChartPages.h"
+#include "CompanyDetails.h"
 #include "CompanyFrame.h"
 #include "CompanySection.h"
 #include "ContactSection.h"
@@ -42,8 +43,10 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 using morvane::db::DataSet;
@@ -383,4 +386,67 @@ INSERT INTO xr_InvoicePaymentType (id, Name) VALUES (1, 'Transfer');
     EXPECT_TRUE(SalesFrame()->CreateOrder());
     EXPECT_EQ(shownSale, u"New deal"_s);
     EXPECT_EQ(dmInvoice->cdInvoiceInSale->field(u"SaleName"_s).asString(), u"New deal"_s);
+}
+
+namespace {
+
+// The first `count` headings a grid shows, in their order; hidden columns are left out.
+QStringList shownHeadings(morvane::grid::DataGrid &grid, qsizetype count)
+{
+    QStringList shown;
+    const QHeaderView *header = grid.view()->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return shown.mid(0, count);
+}
+
+struct TTabHeadings
+{
+    TWebTabSheet *page;
+    morvane::grid::DataGrid *grid;
+    QStringList headings;
+};
+
+} // namespace
+
+TEST_F(SaleWiring, TheDetailTabsAreHeadedBeforeTheFirstRecord)
+{
+    // Empty sections: the tabs' lists stay closed, with only their declared fields, the dates.
+    db().execScript(u"DELETE FROM xr_Sale; DELETE FROM xr_Company;"_s);
+    ASSERT_TRUE(form->ShowSection(SectionId::Sales));
+    TfmSales *sales = SalesFrame();
+    ASSERT_NE(sales, nullptr);
+    ASSERT_TRUE(sales->grdData->dataSet()->isEmpty());
+    const std::vector<TTabHeadings> saleTabs{
+        {sales->tsPersonInSale, sales->grdContacts, {u"Contact"_s, u"Role"_s}},
+        {sales->tsProductInSale, sales->grdProducts, {u"Product"_s, u"Quantity"_s}},
+        {sales->tsInvoiceInSale, sales->grdInvoice, {u"Invoice number"_s, u"Type"_s}},
+        {sales->tsStage, sales->grdStage, {u"Project stage"_s, u"Start date"_s}},
+    };
+    for (const TTabHeadings &tab : saleTabs) {
+        sales->pcDetail->SetActivePage(tab.page);
+        sales->RefreshDetails();
+        EXPECT_EQ(shownHeadings(*tab.grid, tab.headings.size()), tab.headings)
+            << tab.grid->objectName().toStdString();
+    }
+
+    ASSERT_TRUE(form->ShowSection(SectionId::Companies));
+    TfmCompany *companies = CompanySection();
+    ASSERT_NE(companies, nullptr);
+    TCompanyDetails &details = *companies->Details;
+    const std::vector<TTabHeadings> companyTabs{
+        {details.tsSaleInCompany, details.grdSales, {u"Start date"_s, u"Close date"_s}},
+        {details.tsInvoice, details.grdInvoice, {u"Invoice date"_s, u"Payment date"_s}},
+        {details.tsProduct, details.grdProducts, {u"Payment date"_s}},
+        {details.tsActivity, details.grdIndustry, {u"Description"_s, u"Industry"_s}},
+    };
+    for (const TTabHeadings &tab : companyTabs) {
+        details.pcDetail->SetActivePage(tab.page);
+        companies->RefreshDetails();
+        EXPECT_EQ(shownHeadings(*tab.grid, tab.headings.size()), tab.headings)
+            << tab.grid->objectName().toStdString();
+    }
 }
