@@ -96,25 +96,9 @@ TListLayout CompanyTabLayout(const QString &grid)
     } else if (grid == u"grdProducts"_s) {
         layout.columns = {{u"ProductName", u"Product"},
                           {u"InvoiceNumber", u"Invoice number"},
-                          {u"PaymentDate", u"Payment date"},
-                          {u"Units", u"Quantity"},
-                          {u"UnitName", u"Unit"},
-                          {u"CurrencyName", u"Currency"},
-                          {u"SerialNumber", u"Serial number"},
-                          {u"PriceInCurrency", u"PriceInCurrency", TColumnShow::Money},
-                          {u"CurrencyRate", u"Rate", TColumnShow::Rate},
-                          {u"Loaded", u"Loaded"},
-                          {u"Description", u"Description"},
-                          {u"LoadedDate", u"Loaded date"},
-                          {u"AmountInCurrency", u"AmountInCurrency", TColumnShow::Money},
-                          {u"Price", u"Price", TColumnShow::Money},
-                          {u"PriceWithTax", u"PriceWithTax", TColumnShow::Money},
-                          {u"TaxName", u"Tax"},
-                          {u"Amount", u"Amount", TColumnShow::Money},
-                          {u"TaxAmount", u"Tax amount", TColumnShow::Money},
-                          {u"AmountWithTax", u"Amount with tax", TColumnShow::Money},
-                          {u"DiscountPercent", u"DiscountPercent", TColumnShow::Money},
-                          {u"DiscountAmount", u"Discount amount", TColumnShow::Money}};
+                          {u"PaymentDate", u"Payment date"}};
+        const std::vector<TListColumn> lines = InvoiceLineColumns();
+        layout.columns.insert(layout.columns.end(), lines.begin(), lines.end());
         layout.inListedOrder = true;
     } else if (grid == u"grdMarketingEvent"_s) {
         layout.columns = {{u"EventName", u"Campaign"}, {u"HasResponse", u"Response", TColumnShow::Flag}};
@@ -184,4 +168,26 @@ TListLayout ContactTabLayout(const QString &grid)
         layout.shownAtFirst = [](const QString &field) { return field == u"Name"_s; };
     }
     return layout;
+}
+
+std::vector<TListColumn> InvoiceLineColumns()
+{
+    return {{u"Units", u"Quantity"},
+            {u"UnitName", u"Unit"},
+            {u"CurrencyName", u"Currency"},
+            {u"SerialNumber", u"Serial number"},
+            {u"PriceInCurrency", u"PriceInCurrency", TColumnShow::Money},
+            {u"CurrencyRate", u"Rate", TColumnShow::Rate},
+            {u"Loaded", u"Loaded"},
+            {u"Description", u"Description"},
+            {u"LoadedDate", u"Loaded date"},
+            {u"AmountInCurrency", u"AmountInCurrency", TColumnShow::Money},
+            {u"Price", u"Price", TColumnShow::Money},
+            {u"PriceWithTax", u"PriceWithTax", TColumnShow::Money},
+            {u"TaxName", u"Tax"},
+            {u"Amount", u"Amount", TColumnShow::Money},
+            {u"TaxAmount", u"Tax amount", TColumnShow::Money},
+            {u"AmountWithTax", u"Amount with tax", TColumnShow::Money},
+            {u"DiscountPercent", u"DiscountPercent", TColumnShow::Money},
+            {u"DiscountAmount", u"Discount amount", TColumnShow::Money}};
 }

@@ -10,3 +10,6 @@ TListLayout ContactListLayout();
 // A detail tab's grid, by the grid's object name; an empty layout for another grid.
 TListLayout CompanyTabLayout(const QString &grid);
 TListLayout ContactTabLayout(const QString &grid);
+// An invoice's product lines from the quantity on, as the invoice's lines and a company's
+// products show them.
+std::vector<TListColumn> InvoiceLineColumns();

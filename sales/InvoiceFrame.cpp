@@ -16,6 +16,7 @@
 #include "InvoiceCommands.h"
 #include "InvoiceDataModule.h"
 #include "ListColumns.h"
+#include "ListLayouts.h"
 #include "LocalizedDialogs.h"
 #include "ModifyDataModule.h"
 #include "OptionValues.h"
@@ -105,26 +106,12 @@ const TListLayout &invoiceLayout()
 
 const TListLayout &productLayout()
 {
-    static const TListLayout layout =
-        shownLayout({{u"ProductName", u"ProductName"},
-                     {u"Units", u"Quantity"},
-                     {u"UnitName", u"Unit"},
-                     {u"CurrencyName", u"Currency"},
-                     {u"SerialNumber", u"Serial number"},
-                     {u"PriceInCurrency", u"PriceInCurrency", TColumnShow::Money},
-                     {u"CurrencyRate", u"Rate", TColumnShow::Rate},
-                     {u"Loaded", u"Loaded"},
-                     {u"Description", u"Description"},
-                     {u"LoadedDate", u"Loaded date"},
-                     {u"AmountInCurrency", u"AmountInCurrency", TColumnShow::Money},
-                     {u"Price", u"Price", TColumnShow::Money},
-                     {u"PriceWithTax", u"PriceWithTax", TColumnShow::Money},
-                     {u"TaxName", u"Tax"},
-                     {u"Amount", u"Amount", TColumnShow::Money},
-                     {u"TaxAmount", u"Tax amount", TColumnShow::Money},
-                     {u"AmountWithTax", u"Amount with tax", TColumnShow::Money},
-                     {u"DiscountPercent", u"DiscountPercent", TColumnShow::Money},
-                     {u"DiscountAmount", u"Discount amount", TColumnShow::Money}});
+    static const TListLayout layout = [] {
+        std::vector<TListColumn> columns{{u"ProductName", u"ProductName"}};
+        const std::vector<TListColumn> lines = InvoiceLineColumns();
+        columns.insert(columns.end(), lines.begin(), lines.end());
+        return shownLayout(std::move(columns));
+    }();
     return layout;
 }
 
