@@ -8,6 +8,7 @@
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
 #include "FilterBuilder.h"
+#include "GridHeadings.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
 #include "InvoiceDataModule.h"
@@ -402,16 +403,6 @@ TEST_F(InvoiceWiring, AnEmptyListStillHeadsTheDetailsWithHistory)
 
 TEST_F(InvoiceWiring, TheLinesAreHeadedBeforeAnyInvoiceAndAfter)
 {
-    const auto headings = [](morvane::grid::DataGrid &grid) {
-        QStringList shown;
-        const QHeaderView *header = grid.view()->header();
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical))
-                shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
-        }
-        return shown.mid(0, 4);
-    };
     const QStringList first{u"Product"_s, u"Quantity"_s, u"Unit"_s, u"Currency"_s};
     // Out of the section's first period: the list opens empty.
     db().exec(
@@ -423,9 +414,9 @@ TEST_F(InvoiceWiring, TheLinesAreHeadedBeforeAnyInvoiceAndAfter)
     frame->pcDetail->SetActivePage(frame->tsProduct);
     frame->RefreshDetails();
     EXPECT_FALSE(invoices.cdProductInInvoice->isActive());
-    EXPECT_EQ(headings(*frame->grdProductInInvoice), first);
+    EXPECT_EQ(morvane::test::ShownHeadings(*frame->grdProductInInvoice, 4), first);
 
     atInvoice5();
     ASSERT_TRUE(invoices.cdProductInInvoice->isActive());
-    EXPECT_EQ(headings(*frame->grdProductInInvoice), first);
+    EXPECT_EQ(morvane::test::ShownHeadings(*frame->grdProductInInvoice, 4), first);
 }

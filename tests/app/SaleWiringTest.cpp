@@ -11,6 +11,7 @@
 #include "DataModuleTestSupport.h"
 #include "EditTemplate.h"
 #include "EmailDataModule.h"
+#include "GridHeadings.h"
 #include "HomeFrame.h"
 #include "HomePanelFrames.h"
 #include "InvoiceDataModule.h"
@@ -390,19 +391,6 @@ INSERT INTO xr_InvoicePaymentType (id, Name) VALUES (1, 'Transfer');
 
 namespace {
 
-// The first `count` headings a grid shows, in their order; hidden columns are left out.
-QStringList shownHeadings(morvane::grid::DataGrid &grid, qsizetype count)
-{
-    QStringList shown;
-    const QHeaderView *header = grid.view()->header();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical))
-            shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
-    }
-    return shown.mid(0, count);
-}
-
 struct TTabHeadings
 {
     TWebTabSheet *page;
@@ -429,7 +417,7 @@ TEST_F(SaleWiring, TheDetailTabsAreHeadedBeforeTheFirstRecord)
     for (const TTabHeadings &tab : saleTabs) {
         sales->pcDetail->SetActivePage(tab.page);
         sales->RefreshDetails();
-        EXPECT_EQ(shownHeadings(*tab.grid, tab.headings.size()), tab.headings)
+        EXPECT_EQ(morvane::test::ShownHeadings(*tab.grid, tab.headings.size()), tab.headings)
             << tab.grid->objectName().toStdString();
     }
 
@@ -446,7 +434,7 @@ TEST_F(SaleWiring, TheDetailTabsAreHeadedBeforeTheFirstRecord)
     for (const TTabHeadings &tab : companyTabs) {
         details.pcDetail->SetActivePage(tab.page);
         companies->RefreshDetails();
-        EXPECT_EQ(shownHeadings(*tab.grid, tab.headings.size()), tab.headings)
+        EXPECT_EQ(morvane::test::ShownHeadings(*tab.grid, tab.headings.size()), tab.headings)
             << tab.grid->objectName().toStdString();
     }
 }

@@ -21,6 +21,7 @@
 #include "Field.h"
 #include "FileFrame.h"
 #include "FilterBox.h"
+#include "GridHeadings.h"
 #include "GroupEdit.h"
 #include "InterfaceTexts.h"
 #include "MainDataModule.h"
@@ -1147,16 +1148,6 @@ INSERT INTO xr_admMarketingEventRight (Subj_id, Contact_id, Group_id, CanRead) V
 
 TEST_F(CompanySectionTest, AnEmptyListHeadsTheTabsAsTheyWillBe)
 {
-    const auto headings = [](morvane::grid::DataGrid *grid) {
-        QStringList shown;
-        const QHeaderView *header = grid->view()->header();
-        for (int visual = 0; visual < header->count() && shown.size() < 2; ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical))
-                shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
-        }
-        return shown;
-    };
     useUser(3, false); // Bob reads no company
     TfmCompany &f = makeFrame();
     ASSERT_TRUE(dmMain->cdCompany->isEmpty());
@@ -1174,7 +1165,7 @@ TEST_F(CompanySectionTest, AnEmptyListHeadsTheTabsAsTheyWillBe)
     };
     for (const auto &c : cases) {
         d.pcDetail->SetActivePage(c.tab);
-        EXPECT_EQ(headings(c.grid), c.first) << c.grid->objectName().toStdString();
+        EXPECT_EQ(morvane::test::ShownHeadings(*c.grid, 2), c.first) << c.grid->objectName().toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 // The sales section's list: which sales a period shows to whom, with the open sales, the rights
 // and the filter; when it reloads; the period presets; the section's tab rules.
+#include "GridHeadings.h"
 #include "SalesSectionFixture.h"
 
 #include "FilterBuilder.h"
@@ -233,16 +234,6 @@ INSERT INTO xr_Task (ID, Name, Type_id, Priority_id, TaskState_ID, Manager_ID, S
 
 TEST_F(SalesSectionTest, AnEmptyListHeadsTheTabsAsTheyWillBe)
 {
-    const auto headings = [](morvane::grid::DataGrid *grid) {
-        QStringList shown;
-        const QHeaderView *header = grid->view()->header();
-        for (int visual = 0; visual < header->count() && shown.size() < 3; ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical))
-                shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
-        }
-        return shown;
-    };
     useUser(3, false);
     TfmSales &f = makeFrame();
     ASSERT_TRUE(listed().empty());
@@ -258,7 +249,7 @@ TEST_F(SalesSectionTest, AnEmptyListHeadsTheTabsAsTheyWillBe)
     };
     for (const auto &c : cases) {
         f.pcDetail->SetActivePage(c.tab);
-        EXPECT_EQ(headings(c.grid), c.first) << c.grid->objectName().toStdString();
+        EXPECT_EQ(morvane::test::ShownHeadings(*c.grid, 3), c.first) << c.grid->objectName().toStdString();
     }
 }
 

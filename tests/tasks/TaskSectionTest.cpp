@@ -1,5 +1,6 @@
 // The tasks section over a small database: which tasks a period lists for whom, the period
 // presets, the timer, status and schedule commands, and the task factory.
+#include "GridHeadings.h"
 #include "TaskFrame.h"
 
 #include "AdminDataModule.h"
@@ -295,23 +296,13 @@ INSERT INTO xr_admContactRight (Subj_id, Group_id, CanRead, CanWrite) VALUES (3,
 
 TEST_F(TaskSectionTest, TheContactsTabIsHeadedBeforeAnyTaskAndAfter)
 {
-    const auto headings = [](morvane::grid::DataGrid &grid) {
-        QStringList shown;
-        const QHeaderView *header = grid.view()->header();
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical))
-                shown << grid.view()->model()->headerData(logical, Qt::Horizontal).toString();
-        }
-        return shown;
-    };
     const QStringList columns{u"Contact"_s,  u"Role"_s,  u"Description"_s, u"Company"_s,
                               u"Employee"_s, u"Phone"_s, u"E-mail"_s};
     TfmTask &f = makeFrame(); // no task in the period
     f.pcDetails->SetActivePage(f.tsContacts);
     f.RefreshDetails();
     EXPECT_FALSE(tasks.cdContactInTask->isActive());
-    EXPECT_EQ(headings(*f.grdContactInTask), columns);
+    EXPECT_EQ(morvane::test::ShownHeadings(*f.grdContactInTask), columns);
 
     addTask(1, 1, "2026-03-04 09:00:00", "2026-03-04 10:00:00");
     db().exec(u"INSERT INTO xr_ContactInTask (Contact_id, Task_id) VALUES (5, 1)"_s);
@@ -319,7 +310,7 @@ TEST_F(TaskSectionTest, TheContactsTabIsHeadedBeforeAnyTaskAndAfter)
     ASSERT_TRUE(f.LocateTask(1));
     f.RefreshDetails();
     ASSERT_TRUE(tasks.cdContactInTask->isActive());
-    EXPECT_EQ(headings(*f.grdContactInTask), columns);
+    EXPECT_EQ(morvane::test::ShownHeadings(*f.grdContactInTask), columns);
 }
 
 TEST_F(TaskSectionTest, PeriodPresetsFollowTheClock)
