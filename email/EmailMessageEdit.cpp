@@ -29,7 +29,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
@@ -146,9 +145,7 @@ TfrmEmailMessageEdit::TfrmEmailMessageEdit(QWidget *parent) : QMainWindow(parent
     // Its own top-level window, so it stays usable beside the main window.
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
-    // A small screen gets a window that fits it, frame and all.
-    const QSize room = screen()->availableGeometry().size() - QSize(16, 40);
-    resize(QSize(1100, 700).boundedTo(room));
+    resize(ScreenFittedSize(*this, QSize(1100, 700)));
     buildBars();
     buildFields();
     retranslate();

@@ -16,13 +16,13 @@
 #include "ReportPreviewFrame.h"
 #include "ReportRunner.h"
 #include "SectionRegistry.h"
+#include "StorageLib.h"
 #include "Translator.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -44,12 +44,6 @@ QPointer<TfrmReportFilter> &filterDialog()
     return dialog;
 }
 
-// A window no larger than the screen it opens on, frame and all.
-QSize fitted(const QWidget *window, QSize wanted)
-{
-    return wanted.boundedTo(window->screen()->availableGeometry().size() - QSize(16, 40));
-}
-
 // Shows a prepared report in a window of its own (the designer's preview).
 void showInWindow(QWidget *parent, const morvane::report::PreparedReport &prepared)
 {
@@ -61,7 +55,7 @@ void showInWindow(QWidget *parent, const morvane::report::PreparedReport &prepar
     auto *preview = new ReportPreview(window);
     preview->setReport(prepared);
     layout->addWidget(preview);
-    window->resize(fitted(window, QSize(900, 700)));
+    window->resize(ScreenFittedSize(*window, QSize(900, 700)));
     window->show();
 }
 
@@ -82,7 +76,7 @@ TfrmReportDesigner::TfrmReportDesigner(TdmReport &report, QWidget *parent)
             morvane::runGuarded(
                 [this] { Preview(m_name, morvane::report::saveTemplate(Designer->reportTemplate())); });
     });
-    resize(fitted(this, QSize(1000, 720)));
+    resize(ScreenFittedSize(*this, QSize(1000, 720)));
 }
 
 void TfrmReportDesigner::Open(qint64 reportId, const QString &name, const QByteArray &body)

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTreeView>
 #include <QWidget>
 
@@ -138,4 +139,10 @@ TStorage *GetStorage()
 {
     static TStorage storage;
     return &storage;
+}
+
+QSize ScreenFittedSize(const QWidget &window, QSize wanted)
+{
+    // Room for the window manager's frame and title bar.
+    return wanted.boundedTo(window.screen()->availableGeometry().size() - QSize(16, 40));
 }

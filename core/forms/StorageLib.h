@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 class QTreeView;
@@ -26,3 +27,6 @@ public:
 
 // The storage, created on the first call.
 TStorage *GetStorage();
+
+// A window's first size: wanted, but no larger than the screen it opens on, frame and all.
+QSize ScreenFittedSize(const QWidget &window, QSize wanted);
